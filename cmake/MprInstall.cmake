@@ -1,0 +1,29 @@
+# cmake --install: headers under include/mpr, the libraries, a CMake package
+# (find_package(mpr) -> mpr::mpr) and a pkg-config file.
+include(CMakePackageConfigHelpers)
+
+set(MPR_INSTALL_CMAKEDIR ${CMAKE_INSTALL_LIBDIR}/cmake/mpr)
+set(MPR_INSTALL_TARGETS mpr mprplatform)
+if(TARGET metamatrix)
+  list(APPEND MPR_INSTALL_TARGETS metamatrix)
+endif()
+
+install(TARGETS ${MPR_INSTALL_TARGETS} EXPORT mprTargets
+        RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
+        LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
+        ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
+install(FILES ${MPR_PUBLIC_HEADERS} ${MPR_PLATFORM_HEADERS} ${MPR_MATRIX_HEADERS}
+        DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/mpr)
+install(EXPORT mprTargets NAMESPACE mpr:: DESTINATION ${MPR_INSTALL_CMAKEDIR})
+
+configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/mprConfig.cmake.in
+                              ${CMAKE_CURRENT_BINARY_DIR}/mprConfig.cmake INSTALL_DESTINATION ${MPR_INSTALL_CMAKEDIR})
+write_basic_package_version_file(${CMAKE_CURRENT_BINARY_DIR}/mprConfigVersion.cmake
+                                 COMPATIBILITY SameMajorVersion)
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/mprConfig.cmake ${CMAKE_CURRENT_BINARY_DIR}/mprConfigVersion.cmake
+        DESTINATION ${MPR_INSTALL_CMAKEDIR})
+
+list(TRANSFORM MPR_INSTALL_TARGETS PREPEND "-l" OUTPUT_VARIABLE MPR_PC_LIBS)
+list(JOIN MPR_PC_LIBS " " MPR_PC_LIBS)
+configure_file(${CMAKE_CURRENT_LIST_DIR}/mpr.pc.in ${CMAKE_CURRENT_BINARY_DIR}/mpr.pc @ONLY)
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/mpr.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)

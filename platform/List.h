@@ -1,0 +1,145 @@
+// CList<TYPE, ARG_TYPE>: an ordered list of values, appended at the tail and
+// walked from the head with a POSITION cursor. Nodes come from blocks of
+// nBlockSize nodes, so a list of small values does not pay one allocation per
+// element; all blocks are released when the list is emptied.
+#pragma once
+
+#include <cstddef>
+#include <new>
+#include <utility>
+
+#include "Diagnostics.h"
+#include "WinTypes.h"
+
+struct tagPOSITION;
+// Opaque cursor into a list; null past the end.
+typedef tagPOSITION* POSITION;
+
+template <class TYPE, class ARG_TYPE = const TYPE&>
+class CList {
+ public:
+  explicit CList(INT_PTR nBlockSize = 10) : m_nBlockSize(nBlockSize > 0 ? nBlockSize : 10) {}
+  ~CList() { RemoveAll(); }
+
+  // Copying would have to duplicate node blocks and, for lists of owning
+  // pointers, make two owners; the platform's list forbids it too.
+  CList(const CList&) = delete;
+  CList& operator=(const CList&) = delete;
+
+  INT_PTR GetCount() const { return m_nCount; }
+  INT_PTR GetSize() const { return m_nCount; }
+  BOOL IsEmpty() const { return m_nCount == 0; }
+
+  POSITION AddTail(ARG_TYPE newElement) {
+    CNode* pNode = NewNode(m_pNodeTail, nullptr, newElement);
+    if (m_pNodeTail != nullptr) {
+      m_pNodeTail->pNext = pNode;
+    } else {
+      m_pNodeHead = pNode;
+    }
+    m_pNodeTail = pNode;
+    return reinterpret_cast<POSITION>(pNode);
+  }
+
+  POSITION GetHeadPosition() const { return reinterpret_cast<POSITION>(m_pNodeHead); }
+  POSITION GetTailPosition() const { return reinterpret_cast<POSITION>(m_pNodeTail); }
+
+  // Returns the element at rPosition and moves rPosition to the next one.
+  TYPE& GetNext(POSITION& rPosition) {
+    CNode* pNode = reinterpret_cast<CNode*>(rPosition);
+    ASSERT(pNode != nullptr);
+    rPosition = reinterpret_cast<POSITION>(pNode->pNext);
+    return pNode->data;
+  }
+  const TYPE& GetNext(POSITION& rPosition) const {
+    const CNode* pNode = reinterpret_cast<const CNode*>(rPosition);
+    ASSERT(pNode != nullptr);
+    rPosition = reinterpret_cast<POSITION>(pNode->pNext);
+    return pNode->data;
+  }
+
+  TYPE& GetAt(POSITION position) {
+    CNode* pNode = reinterpret_cast<CNode*>(position);
+    ASSERT(pNode != nullptr);
+    return pNode->data;
+  }
+  const TYPE& GetAt(POSITION position) const {
+    const CNode* pNode = reinterpret_cast<const CNode*>(position);
+    ASSERT(pNode != nullptr);
+    return pNode->data;
+  }
+
+  TYPE& GetHead() {
+    ASSERT(m_pNodeHead != nullptr);
+    return m_pNodeHead->data;
+  }
+  TYPE& GetTail() {
+    ASSERT(m_pNodeTail != nullptr);
+    return m_pNodeTail->data;
+  }
+
+  // Destroys every element and releases every node block.
+  void RemoveAll() {
+    for (CNode* pNode = m_pNodeHead; pNode != nullptr; pNode = pNode->pNext) {
+      pNode->data.~TYPE();
+    }
+    while (m_pBlocks != nullptr) {
+      CBlock* pNext = m_pBlocks->pNext;
+      ::operator delete(m_pBlocks);
+      m_pBlocks = pNext;
+    }
+    m_pNodeHead = m_pNodeTail = m_pNodeFree = nullptr;
+    m_nCount = 0;
+  }
+
+ private:
+  struct CNode {
+    CNode* pNext;
+    CNode* pPrev;
+    TYPE data;
+  };
+  // A block header followed by m_nBlockSize node slots.
+  struct CBlock {
+    CBlock* pNext;
+  };
+
+  static std::size_t SlotOffset() {
+    const std::size_t nAlign = alignof(CNode);
+    return (sizeof(CBlock) + nAlign - 1) / nAlign * nAlign;
+  }
+
+  void GrowFreeList() {
+    const std::size_t nBytes = SlotOffset() + sizeof(CNode) * static_cast<std::size_t>(m_nBlockSize);
+    CBlock* pBlock = static_cast<CBlock*>(::operator new(nBytes));
+    pBlock->pNext = m_pBlocks;
+    m_pBlocks = pBlock;
+    unsigned char* pSlots = reinterpret_cast<unsigned char*>(pBlock) + SlotOffset();
+    // Thread the slots onto the free list through their pNext field.
+    for (INT_PTR i = m_nBlockSize - 1; i >= 0; --i) {
+      CNode* pSlot = reinterpret_cast<CNode*>(pSlots + sizeof(CNode) * static_cast<std::size_t>(i));
+      pSlot->pNext = m_pNodeFree;
+      m_pNodeFree = pSlot;
+    }
+  }
+
+  CNode* NewNode(CNode* pPrev, CNode* pNext, ARG_TYPE value) {
+    if (m_pNodeFree == nullptr) {
+      GrowFreeList();
+    }
+    CNode* pNode = m_pNodeFree;
+    CNode* pFreeNext = pNode->pNext;
+    ::new (static_cast<void*>(&pNode->data)) TYPE(value);
+    m_pNodeFree = pFreeNext;
+    pNode->pNext = pNext;
+    pNode->pPrev = pPrev;
+    ++m_nCount;
+    return pNode;
+  }
+
+  CNode* m_pNodeHead = nullptr;
+  CNode* m_pNodeTail = nullptr;
+  CNode* m_pNodeFree = nullptr;
+  CBlock* m_pBlocks = nullptr;
+  INT_PTR m_nCount = 0;
+  INT_PTR m_nBlockSize;
+};

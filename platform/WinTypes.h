@@ -1,0 +1,20 @@
+// The handful of Win32 scalar types and constants that calling code written
+// against the platform expects to find.
+#pragma once
+
+#include <cstdint>
+
+typedef int BOOL;
+typedef unsigned int UINT;
+typedef std::intptr_t INT_PTR;
+
+#ifndef TRUE
+#define TRUE 1
+#endif
+#ifndef FALSE
+#define FALSE 0
+#endif
+
+// Message box styles and results.
+#define MB_OK 0x00000000U
+#define IDOK 1

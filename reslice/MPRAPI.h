@@ -1,0 +1,146 @@
+// libmpr: reformatted section images of a stack of parallel slices.
+//
+// A viewer creates one CMPR per thread and calls its members. Coordinates are
+// slice pixels: x the column, y the row. Pixel blocks are row-major with a row
+// stride of the slice width. Buffers a member returns are new[] arrays owned by
+// the caller, except LineMPR16's result, which the object keeps.
+#pragma once
+
+#include <vector>
+
+#include "List.h"
+#include "MprExport.h"
+#include "Point.h"
+#include "PtrList.h"
+#include "line.h"
+
+class MetaMatrix;
+template <class TYPE>
+class Array;
+
+// Interpolation between slice rows for MPRRebuild.
+enum B_Style { B_Line = 0, B_Beizier = 1 };
+
+// One curve sample: ptPos.x the output column, ptPos.y the position along the
+// stack in output rows, nColor the grey value.
+struct tagPT_COLOR {
+  CPoint ptPos;
+  int nColor;
+};
+
+// One slice interval of one column in the linear reslice.
+struct tagLINE_SLOPE {
+  int nBase;      // upper slice's grey value
+  int nStartRow;  // output row of the upper slice
+  double dSlope;  // grey-value change per output row
+};
+
+// Element of m_LineLst, a list kept for callers; the library never fills it.
+struct tagLINE_ITEM {
+  CPoint ptStart;
+  CPoint ptEnd;
+};
+
+class MPR_API CMPR {
+ public:
+  CMPR();
+  ~CMPR();
+
+  // The object owns its lists, path and 16-bit buffer; a copy would free them twice.
+  CMPR(const CMPR&) = delete;
+  CMPR& operator=(const CMPR&) = delete;
+
+  // The 8-bit reslice of a CPtrList stack: checks the request, then runs the
+  // linear (B_Line) or Bezier (B_Beizier) fill. Returns a new
+  // m_nWidth x m_nHeight image, or null (changing no member) when the request
+  // is rejected: nCount < 2, a non-positive or non-finite dSpacing, a null
+  // list, an end point outside [0, nWidth) x [0, nHeight), a row step of 0,
+  // an output too large for an int-sized buffer, or an unknown style.
+  unsigned char* MPRRebuild(CPoint ptStart, CPoint ptEnd, int nCount, double dSpacing, CPtrList* pSliceLst,
+                            int nWidth, int nHeight, B_Style nStyle);
+
+  // Output size: m_nWidth = floor(|ptEnd - ptStart|) + 1,
+  // m_nHeight = floor((nCount - 1) * dSpacing / dPixelSize) + 1. A size that
+  // cannot be represented leaves that member -1.
+  void SetWH(CPoint ptStart, CPoint ptEnd, int nCount, double dSpacing, double dPixelSize);
+
+  // Samples slice r of pSliceLst at path point c of m_pLine into element
+  // r * m_nWidth + c of a new nCount x m_nWidth block (unset columns read
+  // pixel (0, 0); missing slices stay 0). ptStart and ptEnd are not read.
+  // Returns null, allocating nothing, when m_pLine is null, holds more than
+  // m_nWidth points or a point with x outside [0, nWidth) or y < 0, or when
+  // m_nWidth < 1.
+  unsigned char* GetSectionLine(CPoint ptStart, CPoint ptEnd, int nCount, CPtrList* pSliceLst, int nWidth);
+
+  // Linear reslice of a CPtrList stack at the fixed row pitch 0.60546875 (in
+  // the unit of dSpacing). Sets m_nWidth, m_nHeight and the section path from
+  // ptStart to ptEnd. Returns a new image, or null (changing no member) for
+  // nCount < 2, a row step of 0, a null list, an end point outside the slice
+  // width or above row 0, or an output too large for an int-sized buffer.
+  unsigned char* LineMPR(CPoint ptStart, CPoint ptEnd, int nCount, double dSpacing, CPtrList* pSliceLst,
+                         int nWidth);
+
+  // Bezier reslice of a CPtrList stack; same geometry and refusals as LineMPR.
+  unsigned char* BeizierMPR(CPoint ptStart, CPoint ptEnd, int nCount, double dSpacing, CPtrList* pSliceLst,
+                            int nWidth);
+
+  // Matrix-stack counterparts of GetSectionLine: one row per matrix, 8-bit or
+  // 16-bit samples copied unchanged. Null for a null array or path, a path
+  // longer than m_nWidth or outside a matrix, or m_nWidth < 1.
+  unsigned char* GetSectionLine(CPoint ptStart, CPoint ptEnd, int nWidth, Array<MetaMatrix*>* pMatrixArray);
+  unsigned short* GetSectionLine16(CPoint ptStart, CPoint ptEnd, int nWidth,
+                                   Array<MetaMatrix*>* pMatrixArray);
+
+  // Linear reslice of an 8-bit matrix stack; as the list form otherwise.
+  unsigned char* LineMPR(CPoint ptStart, CPoint ptEnd, double dSpacing, int nWidth,
+                         Array<MetaMatrix*>* pMatrixArray);
+
+  // Trilinear reslice of a 16-bit matrix stack (at least four matrices of
+  // nWidth x nHeight), dPixelSize apart across the stack. The result is kept
+  // in m_pBuffer16 until the next accepted call; null when rejected, leaving
+  // the previous result and sizes in place.
+  unsigned short* LineMPR16(CPoint ptStart, CPoint ptEnd, double dSpacing, double dPixelSize, int nWidth,
+                            int nHeight, Array<MetaMatrix*>* pMatrixArray);
+
+  // Sample list of the curve interpolations.
+  void AddSimplePoint(tagPT_COLOR ptColor);
+  int GetColorSampleCount();
+  std::vector<tagPT_COLOR> GetColorSampleLst();
+  void ClearSampleLst();
+
+  // Bezier chain through the sample list, flattened into m_AllLineLst.
+  void BrizerRevert();
+  void Beizier(double x0, double y0, double x1, double y1, double x2, double y2, double x3, double y3);
+
+  // Kink-free parabola chains through the sample list, into m_AllPtClrLst.
+  void SettleEquation3Pt(int* pX, int* pY, double* pA, double* pB, double* pC);
+  void SettleEquation2PtAndTangent(int* pX, int* pY, double dPrevA, double dPrevB, double* pA, double* pB,
+                                   double* pC);
+  void AddPtClrToAllLst(double dA, double dB, double dC, int nFrom, int nTo);
+  void EquationRevert();
+  void ClearAllPtClr();
+
+  // Deletes every CLine of m_AllLineLst and empties it.
+  void ClearAllLine();
+  void ClearLineLst();
+
+  int m_nWidth;
+  int m_nHeight;
+  unsigned short* m_pBuffer16;
+  CLine* m_pLine;
+  std::vector<tagPT_COLOR> m_ColorSampleLst;
+  CList<tagLINE_ITEM, tagLINE_ITEM&> m_LineLst;
+  CList<CLine*, CLine*> m_AllLineLst;
+  CList<CPoint, CPoint&> m_AllPtClrLst;
+};
+
+// Module services.
+MPR_API int GetSoftwareVersion();
+MPR_API const char* GetSoftwareVersionString();
+// Logging hooks: they accept any arguments, a null text included, and do nothing.
+MPR_API void _debug(const char* lpszText, ...);    // NOLINT(bugprone-reserved-identifier)
+MPR_API void _fdebug(const char* lpszText);        // NOLINT(bugprone-reserved-identifier)
+MPR_API void _info(const char* lpszText, ...);     // NOLINT(bugprone-reserved-identifier)
+MPR_API void _warning(const char* lpszText, ...);  // NOLINT(bugprone-reserved-identifier)
+MPR_API void _error(const char* lpszText, ...);    // NOLINT(bugprone-reserved-identifier)
+MPR_API void _fatal(const char* lpszText, ...);    // NOLINT(bugprone-reserved-identifier)

@@ -1,0 +1,50 @@
+// Output geometry of a reslice and the section path, computed without
+// touching a CMPR so that a call can be checked before it changes anything.
+#pragma once
+
+#include "MPRAPI.h"
+
+namespace mpr {
+
+// The fixed distance between output rows of the 8-bit reslices, in the unit
+// of the slice spacing.
+constexpr double kRowPitch8 = 0.60546875;
+
+// floor(|ptEnd - ptStart|) + 1, or -1 when that exceeds the int range.
+int SectionWidth(CPoint ptStart, CPoint ptEnd);
+
+// floor((nCount - 1) * dSpacing / dPixelSize) + 1, or -1 when the quotient is
+// not finite or its truncation plus one is outside the int range.
+int SectionHeight(int nCount, double dSpacing, double dPixelSize);
+
+// True when nA * nB elements fit in an int-sized buffer (both non-negative).
+bool FitsIntBuffer(int nA, int nB);
+
+// A new path of nColumns points spread evenly from ptStart to ptEnd, both
+// included; point c is ptStart + (ptEnd - ptStart) * c / (nColumns - 1),
+// rounded. One point, ptStart, when nColumns is 1.
+CLine* NewSectionPath(CPoint ptStart, CPoint ptEnd, int nColumns);
+
+// Puts pPath into m_pLine, deleting the path it replaces.
+void ReplaceSectionPath(CMPR& mpr, CLine* pPath);
+
+// The checked geometry of an 8-bit reslice at the fixed row pitch.
+struct tagRESLICE_PLAN {
+  int nWidth;    // output columns
+  int nHeight;   // output rows
+  int nRowStep;  // output rows per slice interval
+};
+
+// Checks what the 8-bit reslices need before they change any member: at
+// least two slices, a representable output no larger than an int-sized
+// buffer (section block included), a row step of at least 1 and both end
+// points on the slice's columns [0, nSliceWidth) at a row of 0 or more (the
+// path between them then stays there too). Fills *pPlan when it returns true.
+bool PlanFixedPitchReslice(CPoint ptStart, CPoint ptEnd, int nCount, double dSpacing, int nSliceWidth,
+                           tagRESLICE_PLAN* pPlan);
+
+// Sets m_nWidth/m_nHeight for an accepted plan and lays the section path from
+// ptStart to ptEnd into m_pLine.
+void ApplyFixedPitchReslice(CMPR& mpr, CPoint ptStart, CPoint ptEnd, int nCount, double dSpacing);
+
+}  // namespace mpr

@@ -1,0 +1,54 @@
+#include <cstring>
+
+#include "MPRAPI.h"
+#include "MprInternal.h"
+#include "SectionGeometry.h"
+
+unsigned char* CMPR::GetSectionLine(CPoint /*ptStart*/, CPoint /*ptEnd*/, int nCount, CPtrList* pSliceLst,
+                                    int nWidth) {
+  if (m_pLine == nullptr || m_nWidth < 1 || nCount < 0 || m_pLine->GetPtCount() > m_nWidth ||
+      !mpr::FitsIntBuffer(m_nWidth, nCount)) {
+    return nullptr;
+  }
+  // The path is checked whole before anything is allocated, so a refused call
+  // leaves nothing behind.
+  POSITION pos = m_pLine->m_PtLst.GetHeadPosition();
+  while (pos != nullptr) {
+    const CPoint& pt = m_pLine->m_PtLst.GetNext(pos);
+    if (pt.x < 0 || pt.x >= nWidth || pt.y < 0) {
+      return nullptr;
+    }
+  }
+
+  // Offsets in ptrdiff_t: y * nWidth may exceed the int range on tall slices.
+  std::ptrdiff_t* pOffset = MPR_NEW std::ptrdiff_t[m_nWidth];
+  std::memset(pOffset, 0, sizeof(std::ptrdiff_t) * static_cast<std::size_t>(m_nWidth));
+  int c = 0;
+  pos = m_pLine->m_PtLst.GetHeadPosition();
+  while (pos != nullptr) {
+    const CPoint& pt = m_pLine->m_PtLst.GetNext(pos);
+    pOffset[c++] = static_cast<std::ptrdiff_t>(pt.y) * nWidth + pt.x;
+  }
+
+  const std::size_t nBlock = static_cast<std::size_t>(m_nWidth) * static_cast<std::size_t>(nCount);
+  unsigned char* pSection = MPR_NEW unsigned char[nBlock > 0 ? nBlock : 1];
+  std::memset(pSection, 0, nBlock > 0 ? nBlock : 1);
+
+  if (pSliceLst != nullptr) {
+    int r = 0;
+    pos = pSliceLst->GetHeadPosition();
+    // Slices past nCount have no row; a null slice leaves its row zero.
+    while (pos != nullptr && r < nCount) {
+      const unsigned char* pSlice = static_cast<const unsigned char*>(pSliceLst->GetNext(pos));
+      if (pSlice != nullptr) {
+        unsigned char* pRow = pSection + static_cast<std::size_t>(r) * static_cast<std::size_t>(m_nWidth);
+        for (int i = 0; i < m_nWidth; ++i) {
+          pRow[i] = pSlice[pOffset[i]];
+        }
+      }
+      ++r;
+    }
+  }
+  delete[] pOffset;
+  return pSection;
+}
