@@ -10,10 +10,10 @@ namespace mpr {
 namespace {
 
 // Halving depth at which a piece is drawn by its chord even if it is not yet
-// flat. The pieces of a reslice column (grey values 0 to 255, rising
-// positions) are flat by depth 8 at the latest; the limit only stops pieces
-// that never flatten (beyond the double range's reach) after at most 2^16
-// parts instead of recursing for ever.
+// flat. The pieces a reslice forms (grey values 0 to 255, rising positions)
+// stay within a few hundred units of their chord and are flat after about 8
+// halvings; the limit only stops pieces that would not flatten for a very long
+// time (coordinates far beyond the pixel range) after at most 2^16 parts.
 constexpr int kMaxBezierDepth = 16;
 
 struct tagBEZIER_PT {
