@@ -47,9 +47,9 @@ bool IsFlatByChord(const tagBEZIER_PT* pPt) {
 // Every point within one unit of the start. The chord test cannot decide such
 // a piece when its chord has no length (all four points equal, or halves that
 // keep start and end together), and halving it again would not help; drawn by
-// its chord it covers at most the pixel of its start. For a chord of any
+// its chord it reaches at most one pixel beyond its start. For a chord of any
 // length the distance to the chord is at most the distance to the start, so
-// the chord test has already accepted such a piece.
+// the chord test has already accepted such a piece, rounding aside.
 bool LiesWithinUnitOfStart(const tagBEZIER_PT* pPt) {
   for (int i = 1; i < 4; ++i) {
     const double dx = pPt[i].x - pPt[0].x;
