@@ -44,7 +44,8 @@ TEST(GetSectionLine, ShortPathShortListAndLongList) {
   CMPR mpr;
   mpr.m_nWidth = 3;
   mpr.m_pLine = NewPath({CPoint(2, 2)});
-  std::unique_ptr<unsigned char[]> pFive(mpr.GetSectionLine(CPoint(0, 0), CPoint(0, 0), 5, stack.GetList(), 8));
+  std::unique_ptr<unsigned char[]> pFive(
+      mpr.GetSectionLine(CPoint(0, 0), CPoint(0, 0), 5, stack.GetList(), 8));
   ASSERT_NE(pFive, nullptr);
   for (int r = 0; r < 4; ++r) {
     EXPECT_EQ(pFive[r * 3 + 0], 10 * r + 5);
@@ -54,7 +55,8 @@ TEST(GetSectionLine, ShortPathShortListAndLongList) {
   for (int c = 0; c < 3; ++c) {
     EXPECT_EQ(pFive[4 * 3 + c], 0);
   }
-  std::unique_ptr<unsigned char[]> pTwo(mpr.GetSectionLine(CPoint(0, 0), CPoint(0, 0), 2, stack.GetList(), 8));
+  std::unique_ptr<unsigned char[]> pTwo(
+      mpr.GetSectionLine(CPoint(0, 0), CPoint(0, 0), 2, stack.GetList(), 8));
   ASSERT_NE(pTwo, nullptr);
   EXPECT_EQ(pTwo[3], 15);
 
