@@ -29,7 +29,12 @@ class Array {
   int GetCount() const { return static_cast<int>(m_Elements.size()); }
 
   // The first element, or TYPE() (null for pointers) when the array is empty.
-  TYPE GetFirst() const { return m_Elements.empty() ? TYPE() : m_Elements.front(); }
+  TYPE GetFirst() const {
+    if (m_Elements.empty()) {
+      return TYPE();
+    }
+    return m_Elements.front();
+  }
 
  private:
   friend class ArrayIterator<TYPE>;

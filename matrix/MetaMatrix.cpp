@@ -13,22 +13,18 @@ int CheckedBits(int nBitsAllocated) {
 }
 
 // Width x height x bytes per sample, checked before it is computed: every
-// factor comes from the caller.
+// factor comes from the caller. Two ints multiply exactly in 64 bits, so
+// only the last factor needs a division test.
 std::size_t BlockSize(int nWidth, int nHeight, int nBitsAllocated) {
   if (nWidth < 0 || nHeight < 0) {
     throw std::invalid_argument("MetaMatrix: negative size");
   }
-  const std::uintmax_t nLimit = PTRDIFF_MAX;
-  const std::uintmax_t nBytes = static_cast<std::uintmax_t>(CheckedBits(nBitsAllocated) / 8);
-  const std::uintmax_t nW = static_cast<std::uintmax_t>(nWidth);
-  const std::uintmax_t nH = static_cast<std::uintmax_t>(nHeight);
-  if (nW != 0 && nH > nLimit / nW) {
+  const std::uint64_t nBytes = static_cast<std::uint64_t>(CheckedBits(nBitsAllocated) / 8);
+  const std::uint64_t nSamples = static_cast<std::uint64_t>(nWidth) * static_cast<std::uint64_t>(nHeight);
+  if (nSamples > static_cast<std::uint64_t>(PTRDIFF_MAX) / nBytes) {
     throw std::length_error("MetaMatrix: pixel block too large");
   }
-  if (nW * nH > nLimit / nBytes) {
-    throw std::length_error("MetaMatrix: pixel block too large");
-  }
-  return static_cast<std::size_t>(nW * nH * nBytes);
+  return static_cast<std::size_t>(nSamples * nBytes);
 }
 
 }  // namespace
