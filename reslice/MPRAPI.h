@@ -85,13 +85,17 @@ class MPR_API CMPR {
                             int nWidth);
 
   // Matrix-stack counterparts of GetSectionLine: one row per matrix, 8-bit or
-  // 16-bit samples copied unchanged. Null for a null array or path, a path
-  // longer than m_nWidth or outside a matrix, or m_nWidth < 1.
+  // 16-bit samples copied unchanged; a null matrix leaves its row 0. Null,
+  // allocating nothing, for a null array or path, m_nWidth < 1, a path longer
+  // than m_nWidth, a point with x outside [0, nWidth) or y < 0 or outside a
+  // matrix's own size, or a matrix with fewer bits than the read.
   unsigned char* GetSectionLine(CPoint ptStart, CPoint ptEnd, int nWidth, Array<MetaMatrix*>* pMatrixArray);
   unsigned short* GetSectionLine16(CPoint ptStart, CPoint ptEnd, int nWidth,
                                    Array<MetaMatrix*>* pMatrixArray);
 
-  // Linear reslice of an 8-bit matrix stack; as the list form otherwise.
+  // Linear reslice of an 8-bit matrix stack; as the list form otherwise, and
+  // also null (changing no member) for a null array or a line that leaves a
+  // matrix.
   unsigned char* LineMPR(CPoint ptStart, CPoint ptEnd, double dSpacing, int nWidth,
                          Array<MetaMatrix*>* pMatrixArray);
 
