@@ -102,7 +102,11 @@ class MPR_API CMPR {
   // Trilinear reslice of a 16-bit matrix stack (at least four matrices of
   // nWidth x nHeight), dPixelSize apart across the stack. The result is kept
   // in m_pBuffer16 until the next accepted call; null when rejected, leaving
-  // the previous result and sizes in place.
+  // the previous result and sizes in place. Fewer than four matrices are
+  // reported through _error; silently rejected are a null array, an end point
+  // off the slice, a spacing or pitch that is not finite and positive, a null,
+  // differently sized or not 16-bit matrix, and an output too large for an
+  // int-sized buffer.
   unsigned short* LineMPR16(CPoint ptStart, CPoint ptEnd, double dSpacing, double dPixelSize, int nWidth,
                             int nHeight, Array<MetaMatrix*>* pMatrixArray);
 
