@@ -52,7 +52,7 @@ class MatrixSampling : public ::testing::Test {
                                                      : (r * 13001 + y * 97 + x));
   }
   // m_nWidth columns over the given path.
-  void SetUp(int nColumns, const std::vector<CPoint>& path) {
+  void UsePath(int nColumns, const std::vector<CPoint>& path) {
     m_Mpr.m_nWidth = nColumns;
     SetPath(m_Mpr, path);
   }
@@ -73,7 +73,7 @@ TYPED_TEST_SUITE(MatrixSampling, ElementTypes);
 TYPED_TEST(MatrixSampling, RowsFollowMatricesAndColumnsFollowThePath) {
   const std::vector<CPoint> path = {CPoint(8, 6), CPoint(0, 0), CPoint(3, 5),
                                     CPoint(8, 0), CPoint(0, 6), CPoint(4, 4)};
-  this->SetUp(static_cast<int>(path.size()), path);
+  this->UsePath(static_cast<int>(path.size()), path);
   TypeParam* pBlock = this->Run();
   ASSERT_NE(pBlock, nullptr);
   for (int r = 0; r < kSlices; ++r) {
@@ -92,7 +92,7 @@ TYPED_TEST(MatrixSampling, RowsFollowMatricesAndColumnsFollowThePath) {
 
 // Columns the path does not reach read each slice's pixel (0, 0).
 TYPED_TEST(MatrixSampling, ColumnsBeyondAShortPathRepeatPixelZeroZero) {
-  this->SetUp(5, {CPoint(2, 3), CPoint(7, 1)});
+  this->UsePath(5, {CPoint(2, 3), CPoint(7, 1)});
   TypeParam* pBlock = this->Run();
   ASSERT_NE(pBlock, nullptr);
   for (int r = 0; r < kSlices; ++r) {
@@ -107,7 +107,7 @@ TYPED_TEST(MatrixSampling, ColumnsBeyondAShortPathRepeatPixelZeroZero) {
 
 // An empty array still gives a valid block, of no rows.
 TYPED_TEST(MatrixSampling, EmptyArrayGivesAValidEmptyBlock) {
-  this->SetUp(3, {CPoint(1, 1), CPoint(2, 2), CPoint(3, 3)});
+  this->UsePath(3, {CPoint(1, 1), CPoint(2, 2), CPoint(3, 3)});
   Array<MetaMatrix*> empty;
   TypeParam* pBlock = Sample<TypeParam>(this->m_Mpr, CPoint(1, 1), CPoint(3, 3), kWidth, &empty);
   EXPECT_NE(pBlock, nullptr);
@@ -121,7 +121,7 @@ TYPED_TEST(MatrixSampling, NullMatrixLeavesItsRowZero) {
   stack.Append(kWidth, kHeight, this->kBits).GetPixelData()[0] = 7;
   stack.AppendNull();
   stack.Append(kWidth, kHeight, this->kBits).GetPixelData()[0] = 9;
-  this->SetUp(2, {});
+  this->UsePath(2, {});
   TypeParam* pBlock = Sample<TypeParam>(this->m_Mpr, CPoint(0, 0), CPoint(0, 0), kWidth, stack.Get());
   ASSERT_NE(pBlock, nullptr);
   const std::vector<TypeParam> expected = {7, 7, 0, 0, 9, 9};
@@ -217,7 +217,7 @@ TYPED_TEST(MatrixSampling, RefusesWhatWouldReadOutsideABlock) {
 
 // A stride narrower than the matrices is sound: every read stays inside.
 TYPED_TEST(MatrixSampling, StrideNarrowerThanTheMatrixReadsAtThatStride) {
-  this->SetUp(1, {CPoint(2, 3)});
+  this->UsePath(1, {CPoint(2, 3)});
   TypeParam* pBlock = this->Run(4);
   ASSERT_NE(pBlock, nullptr);
   for (int r = 0; r < kSlices; ++r) {
