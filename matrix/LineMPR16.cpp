@@ -9,7 +9,7 @@
 #include "MetaMatrix.h"
 #include "MprInternal.h"
 #include "SectionGeometry.h"
-#include "TrilinearAxis.h"
+#include "TrilinearFill.h"
 
 namespace {
 
@@ -45,58 +45,6 @@ bool CollectBlocks(Array<MetaMatrix*>* pMatrixArray, int nCount, int nWidth, int
     }
   }
   return k == nCount;
-}
-
-// The trilinear walk over blocks of SAMPLE (std::uint16_t or std::int16_t).
-template <class SAMPLE>
-void FillTrilinear(const char* const* ppBlock, int nCount, int nWidth, int nHeight, CPoint ptStart,
-                   CPoint ptEnd, double dSpacing, double dPixelSize, int nOutWidth, int nOutHeight,
-                   unsigned short* pOut) {
-  // The result is defined to the bit by this arithmetic: steps computed in
-  // double and stored as float, positions accumulated by float addition (not
-  // recomputed from the index), weights in float, every product formed in
-  // double left to right and summed in the order written, then + 0.5 and
-  // truncation toward zero. Do not reorder, fuse or widen any of it.
-  const float fStepX = static_cast<float>(static_cast<double>(ptEnd.x - ptStart.x) / nOutWidth);
-  const float fStepY = static_cast<float>(static_cast<double>(ptEnd.y - ptStart.y) / nOutWidth);
-  const float fStepZ = static_cast<float>(dPixelSize / dSpacing);
-  float z = 0.0f;
-  for (int r = 0; r < nOutHeight; ++r) {
-    const mpr::tagAXIS_NEIGHBOURS zAxis = mpr::AxisNeighbours(z, nCount);
-    const float fz = zAxis.fFraction;
-    const float wz = 1.0f - fz;
-    const char* pBlock0 = ppBlock[zAxis.n0];
-    const char* pBlock1 = ppBlock[zAxis.n1];
-    unsigned short* pRow = pOut + static_cast<std::size_t>(r) * static_cast<std::size_t>(nOutWidth);
-    float x = static_cast<float>(ptStart.x);
-    float y = static_cast<float>(ptStart.y);
-    for (int c = 0; c < nOutWidth; ++c) {
-      const mpr::tagAXIS_NEIGHBOURS xAxis = mpr::AxisNeighbours(x, nWidth);
-      const mpr::tagAXIS_NEIGHBOURS yAxis = mpr::AxisNeighbours(y, nHeight);
-      const float fx = xAxis.fFraction;
-      const float fy = yAxis.fFraction;
-      const float wx = 1.0f - fx;
-      const float wy = 1.0f - fy;
-      const std::ptrdiff_t n00 = static_cast<std::ptrdiff_t>(yAxis.n0) * nWidth + xAxis.n0;
-      const std::ptrdiff_t n01 = static_cast<std::ptrdiff_t>(yAxis.n0) * nWidth + xAxis.n1;
-      const std::ptrdiff_t n10 = static_cast<std::ptrdiff_t>(yAxis.n1) * nWidth + xAxis.n0;
-      const std::ptrdiff_t n11 = static_cast<std::ptrdiff_t>(yAxis.n1) * nWidth + xAxis.n1;
-      const double v = static_cast<double>(mpr::LoadElement<SAMPLE>(pBlock0, n00)) * wx * wy * wz +
-                       static_cast<double>(mpr::LoadElement<SAMPLE>(pBlock0, n01)) * fx * wy * wz +
-                       static_cast<double>(mpr::LoadElement<SAMPLE>(pBlock0, n10)) * wx * fy * wz +
-                       static_cast<double>(mpr::LoadElement<SAMPLE>(pBlock0, n11)) * fx * fy * wz +
-                       static_cast<double>(mpr::LoadElement<SAMPLE>(pBlock1, n00)) * wx * wy * fz +
-                       static_cast<double>(mpr::LoadElement<SAMPLE>(pBlock1, n01)) * fx * wy * fz +
-                       static_cast<double>(mpr::LoadElement<SAMPLE>(pBlock1, n10)) * wx * fy * fz +
-                       static_cast<double>(mpr::LoadElement<SAMPLE>(pBlock1, n11)) * fx * fy * fz + 0.5;
-      // Truncation toward zero, then the low 16 bits: signed results keep
-      // their two's-complement pattern, and nothing is clamped.
-      pRow[c] = static_cast<unsigned short>(static_cast<long long>(v) & 0xFFFF);
-      x += fStepX;
-      y += fStepY;
-    }
-    z += fStepZ;
-  }
 }
 
 }  // namespace
@@ -138,11 +86,11 @@ unsigned short* CMPR::LineMPR16(CPoint ptStart, CPoint ptEnd, double dSpacing, d
 
   // Signedness is the first matrix's word for the whole stack.
   if (pMatrixArray->GetFirst()->GetData()->PixelRepresentation == 0) {
-    FillTrilinear<std::uint16_t>(ppBlock, nCount, nWidth, nHeight, ptStart, ptEnd, dSpacing, dPixelSize,
-                                 m_nWidth, m_nHeight, m_pBuffer16);
+    mpr::FillTrilinear<std::uint16_t>(ppBlock, nCount, nWidth, nHeight, ptStart, ptEnd, dSpacing, dPixelSize,
+                                      m_nWidth, m_nHeight, m_pBuffer16);
   } else {
-    FillTrilinear<std::int16_t>(ppBlock, nCount, nWidth, nHeight, ptStart, ptEnd, dSpacing, dPixelSize,
-                                m_nWidth, m_nHeight, m_pBuffer16);
+    mpr::FillTrilinear<std::int16_t>(ppBlock, nCount, nWidth, nHeight, ptStart, ptEnd, dSpacing, dPixelSize,
+                                     m_nWidth, m_nHeight, m_pBuffer16);
   }
   delete[] ppBlock;
   return m_pBuffer16;

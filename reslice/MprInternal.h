@@ -2,8 +2,14 @@
 // this is exported.
 #pragma once
 
+#include <cstddef>
+
 #include "MPRAPI.h"
 #include "TrackingNew.h"
+
+#if defined(_MSC_VER) && (defined(_M_IX86) || defined(_M_X64))
+#include <xmmintrin.h>
+#endif
 
 namespace mpr {
 
@@ -15,3 +21,36 @@ constexpr const char kTrackedFile[] = "MPRAPI.cpp";
 
 #define MPR_NEW new (mpr::kTrackedFile, __LINE__)
 #define MPR_ASSERT(f) ASSERT_IN_FILE(f, mpr::kTrackedFile)
+
+namespace mpr {
+
+// A working array of one call from the tracking allocator, released when the
+// holder leaves scope, so that a later allocation that throws leaks nothing.
+// Elements are default-initialised (left unset for plain types).
+template <class TYPE>
+class CWorkArray {
+ public:
+  explicit CWorkArray(std::size_t nCount) : m_pData(MPR_NEW TYPE[nCount > 0 ? nCount : 1]) {}
+  ~CWorkArray() { delete[] m_pData; }
+  CWorkArray(const CWorkArray&) = delete;
+  CWorkArray& operator=(const CWorkArray&) = delete;
+
+  TYPE* Get() const { return m_pData; }
+
+ private:
+  TYPE* m_pData;
+};
+
+// Asks the cache for the line holding p ahead of its use. Only a hint: it
+// changes no result, and compilers without one compile it to nothing.
+inline void PrefetchForRead(const void* p) {
+#if defined(__GNUC__) || defined(__clang__)
+  __builtin_prefetch(p, 0, 3);
+#elif defined(_MSC_VER) && (defined(_M_IX86) || defined(_M_X64))
+  _mm_prefetch(static_cast<const char*>(p), _MM_HINT_T0);
+#else
+  static_cast<void>(p);
+#endif
+}
+
+}  // namespace mpr
