@@ -51,8 +51,21 @@ ELEMENT* SampleMatrixSection(CMPR& mpr, int nStride, Array<MetaMatrix*>* pMatrix
     }
     const char* pPixels = pMatrix->GetPixelData();
     ELEMENT* pRow = pSection + static_cast<std::size_t>(r) * static_cast<std::size_t>(nColumns);
-    for (int c = 0; c < nColumns; ++c) {
-      pRow[c] = mpr::LoadElement<ELEMENT>(pPixels, pOffset[c]);
+    // The next matrix's samples are asked for while this one is read (see
+    // the list form of GetSectionLine).
+    ArrayIterator<MetaMatrix*> itNext(it);
+    itNext++;  // cppcheck-suppress postfixOperator
+    MetaMatrix* pNextMatrix = r + 1 < nCount && itNext.IsValid() ? *itNext.GetCurrent() : nullptr;
+    const char* pNextPixels = pNextMatrix != nullptr ? pNextMatrix->GetPixelData() : nullptr;
+    if (pNextPixels != nullptr) {
+      for (int c = 0; c < nColumns; ++c) {
+        mpr::PrefetchForRead(pNextPixels + pOffset[c] * static_cast<std::ptrdiff_t>(sizeof(ELEMENT)));
+        pRow[c] = mpr::LoadElement<ELEMENT>(pPixels, pOffset[c]);
+      }
+    } else {
+      for (int c = 0; c < nColumns; ++c) {
+        pRow[c] = mpr::LoadElement<ELEMENT>(pPixels, pOffset[c]);
+      }
     }
   }
   delete[] pOffset;

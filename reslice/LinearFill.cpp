@@ -1,7 +1,7 @@
 #include "LinearFill.h"
 
-#include <algorithm>
 #include <cstddef>
+#include <cstring>
 
 #include "MPRAPI.h"
 #include "MprInternal.h"
@@ -11,36 +11,53 @@ namespace mpr {
 void FillLinearRows(const unsigned char* pSection, int nCount, int nColumns, int nOutWidth, int nOutHeight,
                     int nRowStep, unsigned char* pOut) {
   const std::size_t nStride = static_cast<std::size_t>(nOutWidth);
-  const int nLastRow = (nCount - 1) * nRowStep;
-  tagLINE_SLOPE* pSlope = MPR_NEW tagLINE_SLOPE[nCount];
-
-  for (int c = 0; c < nColumns; ++c) {
-    std::fill(pSlope, pSlope + nCount, tagLINE_SLOPE{0, 0, 0.0});
-    for (int i = 0; i + 1 < nCount; ++i) {
-      const int p = pSection[static_cast<std::size_t>(i) * nStride + c];
-      const int q = pSection[static_cast<std::size_t>(i + 1) * nStride + c];
-      pSlope[i].nBase = p;
-      pSlope[i].nStartRow = i * nRowStep;
+  const std::size_t nFill = static_cast<std::size_t>(nColumns);
+  // The ramp of interval i at column c is the record (nBase p, nStartRow
+  // i * nRowStep, dSlope (q - p) / nRowStep) of the column-by-column form;
+  // the output is written row by row, so the records of one interval are
+  // held for all columns at once, as doubles, and every row below the
+  // interval's first reads them in turn.
+  CWorkArray<double> slopes(nFill);
+  CWorkArray<double> bases(nFill);
+  double* pSlope = slopes.Get();
+  double* pBase = bases.Get();
+  for (int i = 0; i + 1 < nCount; ++i) {
+    const int nStartRow = i * nRowStep;
+    if (nStartRow >= nOutHeight) {
+      break;
+    }
+    const unsigned char* pUpper = pSection + static_cast<std::size_t>(i) * nStride;
+    const unsigned char* pLower = pUpper + nStride;
+    for (std::size_t c = 0; c < nFill; ++c) {
+      const int p = pUpper[c];
+      const int q = pLower[c];
       // The ramp starts at p on slice i's row and would reach q on the next
       // slice's row, nRowStep rows further down.
-      pSlope[i].dSlope = static_cast<double>(q - p) / nRowStep;
+      pSlope[c] = static_cast<double>(q - p) / nRowStep;
+      pBase[c] = p;
     }
-    for (int r = 0; r < nOutHeight; ++r) {
-      const int k = r / nRowStep;
-      unsigned char nValue = 0;
-      if (k < nCount - 1) {
-        const tagLINE_SLOPE& slope = pSlope[k];
+    const int nEndRow = nStartRow + nRowStep < nOutHeight ? nStartRow + nRowStep : nOutHeight;
+    for (int r = nStartRow; r < nEndRow; ++r) {
+      const double dOffset = r - nStartRow;
+      unsigned char* pRow = pOut + static_cast<std::size_t>(r) * nStride;
+      for (std::size_t c = 0; c < nFill; ++c) {
         // (offset * slope) + base, truncated: stays between p and q, so the
         // conversion is always defined.
-        const double dValue = (r - slope.nStartRow) * slope.dSlope + slope.nBase;
-        nValue = static_cast<unsigned char>(static_cast<int>(dValue) & 0xFF);
-      } else if (r == nLastRow) {
-        nValue = pSection[static_cast<std::size_t>(nCount - 1) * nStride + c];
+        pRow[c] = static_cast<unsigned char>(static_cast<int>(dOffset * pSlope[c] + pBase[c]) & 0xFF);
       }
-      pOut[static_cast<std::size_t>(r) * nStride + c] = nValue;
     }
   }
-  delete[] pSlope;
+  // The last slice's own row, when inside the image, holds its bytes; the
+  // rows after it stay 0.
+  const int nLastRow = (nCount - 1) * nRowStep;
+  for (int r = nLastRow > 0 ? nLastRow : 0; r < nOutHeight; ++r) {
+    unsigned char* pRow = pOut + static_cast<std::size_t>(r) * nStride;
+    if (r == nLastRow) {
+      std::memcpy(pRow, pSection + static_cast<std::size_t>(nCount - 1) * nStride, nFill);
+    } else {
+      std::memset(pRow, 0, nFill);
+    }
+  }
 }
 
 }  // namespace mpr

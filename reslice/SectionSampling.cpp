@@ -40,10 +40,24 @@ unsigned char* CMPR::GetSectionLine(CPoint /*ptStart*/, CPoint /*ptEnd*/, int nC
     // Slices past nCount have no row; a null slice leaves its row zero.
     while (pos != nullptr && r < nCount) {
       const unsigned char* pSlice = static_cast<const unsigned char*>(pSliceLst->GetNext(pos));
+      // The next slice's bytes are asked for while this one is read: the
+      // path crosses a row per pixel or so, and the reads would otherwise
+      // wait for memory a few lines at a time.
+      POSITION posNext = pos;
+      const unsigned char* pNext = posNext != nullptr && r + 1 < nCount
+                                       ? static_cast<const unsigned char*>(pSliceLst->GetNext(posNext))
+                                       : nullptr;
       if (pSlice != nullptr) {
         unsigned char* pRow = pSection + static_cast<std::size_t>(r) * static_cast<std::size_t>(m_nWidth);
-        for (int i = 0; i < m_nWidth; ++i) {
-          pRow[i] = pSlice[pOffset[i]];
+        if (pNext != nullptr) {
+          for (int i = 0; i < m_nWidth; ++i) {
+            mpr::PrefetchForRead(pNext + pOffset[i]);
+            pRow[i] = pSlice[pOffset[i]];
+          }
+        } else {
+          for (int i = 0; i < m_nWidth; ++i) {
+            pRow[i] = pSlice[pOffset[i]];
+          }
         }
       }
       ++r;
