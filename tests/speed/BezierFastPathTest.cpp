@@ -1,0 +1,126 @@
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstddef>
+#include <memory>
+#include <random>
+#include <vector>
+
+#include "MPRAPI.h"
+#include "MprInternal.h"
+#include "PlainReslice.h"
+#include "SliceStack.h"
+
+namespace {
+
+using Image = std::unique_ptr<unsigned char[]>;
+
+// Slice content that gives the chain smooth stretches, steps, plateaus,
+// noise and full-range jumps.
+int Content(int nKind, int x, int y, int k, std::mt19937& rng) {
+  switch (nKind) {
+    case 0:
+      return std::uniform_int_distribution<int>(0, 255)(rng);
+    case 1:
+      return (k % 2 == 0) ? 0 : 255;
+    case 2:
+      return 100;
+    case 3:
+      return (3 * x + 5 * y + 17 * k) % 256;
+    default:
+      return 128 + (k * 7 + x) % 9 - 4 + std::uniform_int_distribution<int>(-2, 2)(rng);
+  }
+}
+
+// The section block of mpr.m_pLine over the slices, gathered plainly.
+std::vector<unsigned char> PlainSection(const CMPR& mpr, CSliceStack& stack) {
+  std::vector<unsigned char> vSection(static_cast<std::size_t>(mpr.m_nWidth) * stack.GetCount(), 0);
+  for (int r = 0; r < stack.GetCount(); ++r) {
+    int c = 0;
+    POSITION pos = mpr.m_pLine->m_PtLst.GetHeadPosition();
+    while (pos != nullptr) {
+      const CPoint& pt = mpr.m_pLine->m_PtLst.GetNext(pos);
+      vSection[static_cast<std::size_t>(r) * mpr.m_nWidth + c++] = stack.At(pt.x, pt.y, r);
+    }
+  }
+  return vSection;
+}
+
+void ExpectSameSamples(const std::vector<tagPT_COLOR>& vGot, const std::vector<tagPT_COLOR>& vExpected) {
+  ASSERT_EQ(vGot.size(), vExpected.size());
+  for (std::size_t i = 0; i < vGot.size(); ++i) {
+    EXPECT_EQ(vGot[i].ptPos.x, vExpected[i].ptPos.x) << "sample " << i;
+    EXPECT_EQ(vGot[i].ptPos.y, vExpected[i].ptPos.y) << "sample " << i;
+    EXPECT_EQ(vGot[i].nColor, vExpected[i].nColor) << "sample " << i;
+  }
+}
+
+}  // namespace
+
+// For random stacks, lines and spacings (row steps 1 to 6, every mend count,
+// images narrower and wider than the drawing tiles) the Bezier reslice that
+// draws its parts straight into the image gives the plain form's image, and
+// leaves the last column's mended samples and an empty path list, as the
+// plain form does.
+TEST(BezierFastPath, MatchesThePlainFormAndItsListStates) {
+  std::mt19937 rng(2718);
+  for (int nCase = 0; nCase < 80; ++nCase) {
+    const int nWidth = std::uniform_int_distribution<int>(1, 60)(rng);
+    const int nHeight = std::uniform_int_distribution<int>(1, 40)(rng);
+    const int nCount = std::uniform_int_distribution<int>(2, 24)(rng);
+    const double dSpacing = std::uniform_real_distribution<double>(0.61, 4.0)(rng);
+    const int nKind = nCase % 5;
+    std::uniform_int_distribution<int> x(0, nWidth - 1);
+    std::uniform_int_distribution<int> y(0, nHeight - 1);
+    const CPoint ptStart(x(rng), y(rng));
+    const CPoint ptEnd(x(rng), y(rng));
+    SCOPED_TRACE(::testing::Message() << nCount << " slices of " << nWidth << " x " << nHeight << ", spacing "
+                                      << dSpacing << ", content " << nKind);
+    CSliceStack stack(nWidth, nHeight, nCount,
+                      [&](int px, int py, int k) { return Content(nKind, px, py, k, rng); });
+
+    CMPR mpr;
+    // Samples a caller left behind are replaced.
+    mpr.AddSimplePoint(tagPT_COLOR{CPoint(7, 7), 7});
+    Image image(mpr.BeizierMPR(ptStart, ptEnd, nCount, dSpacing, stack.GetList(), nWidth));
+    ASSERT_NE(image, nullptr);
+    const std::vector<unsigned char> vSection = PlainSection(mpr, stack);
+    const plain::tagBEZIER_RESULT expected = plain::BezierReslice(
+        vSection.data(), nCount, mpr.m_nWidth, mpr.m_nHeight, mpr.m_nHeight / (nCount - 1), {});
+    EXPECT_TRUE(std::vector<unsigned char>(image.get(), image.get() + expected.vImage.size()) ==
+                expected.vImage);
+    ExpectSameSamples(mpr.m_ColorSampleLst, expected.vSamples);
+    EXPECT_EQ(mpr.m_AllLineLst.GetCount(), 0);
+  }
+}
+
+// Paths a caller left in m_AllLineLst (a null entry among them, points above,
+// below and inside the image) are drawn into column 0 before its chain and
+// deleted, as in the plain form; a wide image, so column 0 shares its tile.
+TEST(BezierFastPath, LeftoverPathsMatchThePlainForm) {
+  std::mt19937 rng(99);
+  CSliceStack stack(40, 3, 30,
+                    [&](int, int, int) { return std::uniform_int_distribution<int>(0, 255)(rng); });
+  const std::vector<std::vector<CPoint>> vLeftovers = {
+      {CPoint(-1, 9), CPoint(0, 77), CPoint(5, 300), CPoint(48, 12)},
+      {CPoint(60, 1), CPoint(INT_MAX / 2, 9), CPoint(INT_MIN, 9), CPoint(47, -3)},
+  };
+  CMPR mpr;
+  mpr.m_AllLineLst.AddTail(nullptr);
+  for (const std::vector<CPoint>& vPoints : vLeftovers) {
+    CLine* pLine = MPR_NEW CLine;
+    for (CPoint pt : vPoints) {
+      pLine->m_PtLst.AddTail(pt);
+    }
+    mpr.m_AllLineLst.AddTail(pLine);
+  }
+  Image image(mpr.BeizierMPR(CPoint(0, 1), CPoint(39, 2), 30, 1.0, stack.GetList(), 40));
+  ASSERT_NE(image, nullptr);
+  const std::vector<unsigned char> vSection = PlainSection(mpr, stack);
+  const plain::tagBEZIER_RESULT expected =
+      plain::BezierReslice(vSection.data(), 30, mpr.m_nWidth, mpr.m_nHeight, mpr.m_nHeight / 29, vLeftovers);
+  EXPECT_TRUE(std::vector<unsigned char>(image.get(), image.get() + expected.vImage.size()) ==
+              expected.vImage);
+  ExpectSameSamples(mpr.m_ColorSampleLst, expected.vSamples);
+  EXPECT_EQ(mpr.m_AllLineLst.GetCount(), 0);
+}
