@@ -1,0 +1,436 @@
+// Times every reslice entry of the library on the benchmark cases, next to
+// vtkImageReslice (where VTK was found) and the in-house baselines, and prints
+// the ratios of the medians, the goals and the working memory of each call.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Baselines.h"
+#include "BenchStack.h"
+#include "MPRAPI.h"
+#include "PeakMemory.h"
+#include "PlainTrilinear.h"
+#include "TrackingNew.h"
+#if MPR_BENCH_HAVE_VTK
+#include "VtkReslice16.h"
+#endif
+
+namespace {
+
+const tagBENCH_CASE kCases[] = {
+    {"big", 512, 512, 300, CPoint(20, 30), CPoint(490, 470), 1.25, 0.6},
+    {"small", 256, 256, 64, CPoint(10, 15), CPoint(245, 235), 1.25, 0.6},
+};
+
+const char kRebuildLine[] = "MPRRebuild B_Line";
+const char kRebuildBezier[] = "MPRRebuild B_Beizier";
+const char kMatrixLine[] = "LineMPR (matrix)";
+const char kLine16[] = "LineMPR16";
+const char kVtk[] = "vtkImageReslice";
+const char kPlain16[] = "plain 16-bit per pixel";
+const char kBound16[] = "read-once bound 16";
+const char kPlainRead16[] = "plain read-once 16";
+const char kGather8[] = "plain gather 8-bit";
+
+struct tagCASE_DATA {
+  std::unique_ptr<CBenchStack> pStack;
+  std::unique_ptr<CPlainGather8> pGather;
+  std::unique_ptr<CReadOnceBound16> pBound;
+#if MPR_BENCH_HAVE_VTK
+  std::unique_ptr<CVtkReslice16> pVtk;
+#endif
+  std::vector<unsigned short> vPlainOut;
+};
+
+std::string EntryName(const char* pszEntry, const tagBENCH_CASE& c) {
+  return std::string(pszEntry) + "/" + c.pszName;
+}
+
+// Collects the median real time (ms) of every benchmark while the console
+// reporter prints as usual.
+class CMedianReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& vReports) override {
+    for (const Run& run : vReports) {
+      if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median" && !run.error_occurred) {
+        m_Medians[run.run_name.function_name] = run.GetAdjustedRealTime();
+      }
+    }
+    ConsoleReporter::ReportRuns(vReports);
+  }
+  // Median in ms, or a negative value when the entry did not run.
+  double Median(const std::string& strName) const {
+    const auto it = m_Medians.find(strName);
+    return it == m_Medians.end() ? -1.0 : it->second;
+  }
+
+ private:
+  std::map<std::string, double> m_Medians;
+};
+
+void Register(const std::string& strName, std::function<void(benchmark::State&)> fn) {
+  benchmark::RegisterBenchmark(strName.c_str(), [fn](benchmark::State& state) { fn(state); })
+      ->Unit(benchmark::kMillisecond)
+      ->UseRealTime();
+}
+
+void RegisterCase(tagCASE_DATA& data) {
+  CBenchStack* pStack = data.pStack.get();
+  const tagBENCH_CASE& c = pStack->Case();
+  Register(EntryName(kRebuildLine, c), [pStack, &c](benchmark::State& state) {
+    CMPR mpr;
+    for (auto _ : state) {
+      unsigned char* p = mpr.MPRRebuild(c.ptStart, c.ptEnd, c.nCount, c.dSpacing, pStack->Slices8(), c.nWidth,
+                                        c.nHeight, B_Line);
+      benchmark::DoNotOptimize(p);
+      delete[] p;
+    }
+  });
+  Register(EntryName(kRebuildBezier, c), [pStack, &c](benchmark::State& state) {
+    CMPR mpr;
+    for (auto _ : state) {
+      unsigned char* p = mpr.MPRRebuild(c.ptStart, c.ptEnd, c.nCount, c.dSpacing, pStack->Slices8(), c.nWidth,
+                                        c.nHeight, B_Beizier);
+      benchmark::DoNotOptimize(p);
+      delete[] p;
+    }
+  });
+  Register(EntryName(kMatrixLine, c), [pStack, &c](benchmark::State& state) {
+    CMPR mpr;
+    for (auto _ : state) {
+      unsigned char* p = mpr.LineMPR(c.ptStart, c.ptEnd, c.dSpacing, c.nWidth, pStack->Matrices8());
+      benchmark::DoNotOptimize(p);
+      delete[] p;
+    }
+  });
+  Register(EntryName(kLine16, c), [pStack, &c](benchmark::State& state) {
+    CMPR mpr;
+    for (auto _ : state) {
+      unsigned short* p = mpr.LineMPR16(c.ptStart, c.ptEnd, c.dSpacing, c.dPixelSize, c.nWidth, c.nHeight,
+                                        pStack->Matrices16());
+      benchmark::DoNotOptimize(p);
+      benchmark::ClobberMemory();
+    }
+  });
+#if MPR_BENCH_HAVE_VTK
+  CVtkReslice16* pVtk = data.pVtk.get();
+  Register(EntryName(kVtk, c), [pVtk](benchmark::State& state) {
+    for (auto _ : state) {
+      pVtk->Run();
+      benchmark::DoNotOptimize(pVtk->Output());
+      benchmark::ClobberMemory();
+    }
+  });
+#endif
+  std::vector<unsigned short>* pPlainOut = &data.vPlainOut;
+  Register(EntryName(kPlain16, c), [pStack, pPlainOut, &c](benchmark::State& state) {
+    CMPR mpr;
+    mpr.SetWH(c.ptStart, c.ptEnd, c.nCount, c.dSpacing, c.dPixelSize);
+    pPlainOut->assign(static_cast<std::size_t>(mpr.m_nWidth) * mpr.m_nHeight, 0);
+    for (auto _ : state) {
+      PlainTrilinear16<std::int16_t>(pStack->Blocks16(), c.nCount, c.nWidth, c.nHeight, c.ptStart, c.ptEnd,
+                                     c.dSpacing, c.dPixelSize, mpr.m_nWidth, mpr.m_nHeight,
+                                     pPlainOut->data());
+      benchmark::ClobberMemory();
+    }
+  });
+  CReadOnceBound16* pBound = data.pBound.get();
+  Register(EntryName(kBound16, c), [pBound](benchmark::State& state) {
+    for (auto _ : state) {
+      benchmark::DoNotOptimize(pBound->Run());
+    }
+  });
+  Register(EntryName(kPlainRead16, c), [pBound](benchmark::State& state) {
+    for (auto _ : state) {
+      benchmark::DoNotOptimize(pBound->RunPlain());
+    }
+  });
+  CPlainGather8* pGather = data.pGather.get();
+  Register(EntryName(kGather8, c), [pGather](benchmark::State& state) {
+    for (auto _ : state) {
+      pGather->Run();
+      benchmark::ClobberMemory();
+    }
+  });
+}
+
+#if MPR_BENCH_HAVE_VTK
+// How far vtkImageReslice's section is from LineMPR16's on one case. The two
+// round differently: LineMPR16 adds 0.5 and truncates toward zero, so a
+// negative value moves up by up to 1.5 (-2.3 gives -1), while VTK rounds to
+// nearest; the short outputs can therefore differ by 2 where a negative value
+// and LineMPR16's float positions meet. The check compares LineMPR16 with
+// VTK's interpolated (double) values rounded by LineMPR16's own rule; true
+// when every pixel is within one grey level.
+bool PrintVtkAgreement(tagCASE_DATA& data) {
+  const tagBENCH_CASE& c = data.pStack->Case();
+  CMPR mpr;
+  const unsigned short* pOurs = mpr.LineMPR16(c.ptStart, c.ptEnd, c.dSpacing, c.dPixelSize, c.nWidth,
+                                              c.nHeight, data.pStack->Matrices16());
+  if (pOurs == nullptr || mpr.m_nWidth != data.pVtk->OutputWidth() ||
+      mpr.m_nHeight != data.pVtk->OutputHeight()) {
+    std::printf("vtkImageReslice agreement, %s: sizes differ, FAILED\n", c.pszName);
+    return false;
+  }
+  const std::vector<double> vInterpolated = data.pVtk->Interpolated();
+  data.pVtk->Run();
+  const short* pVtkOut = data.pVtk->Output();
+  const std::size_t nPixels = static_cast<std::size_t>(mpr.m_nWidth) * mpr.m_nHeight;
+  int nWorstShort = 0;
+  int nWorstRule = 0;
+  std::size_t nShortOff = 0;
+  std::size_t nRuleOff = 0;
+  for (std::size_t i = 0; i < nPixels; ++i) {
+    const int nOurs = static_cast<std::int16_t>(pOurs[i]);
+    const int nShortDiff = std::abs(nOurs - pVtkOut[i]);
+    // LineMPR16's rounding: + 0.5, then toward zero.
+    const int nRule = static_cast<int>(vInterpolated[i] + 0.5);  // NOLINT(bugprone-incorrect-roundings)
+    const int nRuleDiff = std::abs(nOurs - nRule);
+    nWorstShort = std::max(nWorstShort, nShortDiff);
+    nWorstRule = std::max(nWorstRule, nRuleDiff);
+    nShortOff += nShortDiff > 1 ? 1 : 0;
+    nRuleOff += nRuleDiff != 0 ? 1 : 0;
+  }
+  std::printf(
+      "vtkImageReslice agreement, %s (%d x %d section): with VTK's values rounded as LineMPR16 rounds, "
+      "%zu of %zu pixels differ, by at most %d: %s; VTK's own short output differs by at most %d (by "
+      "more than 1 on %zu pixels)\n",
+      c.pszName, mpr.m_nWidth, mpr.m_nHeight, nRuleOff, nPixels, nWorstRule,
+      nWorstRule <= 1 ? "within one grey level" : "FAILED", nWorstShort, nShortOff);
+  return nWorstRule <= 1;
+}
+#endif
+
+std::size_t g_nTrackedBytes = 0;
+void CountTracked(std::size_t nSize, const char*, int) { g_nTrackedBytes += nSize; }
+
+// Peak heap above what was live before, over one call made on a fresh
+// object and released afterwards; and the bytes the library's tracked
+// allocator handed out during it.
+template <class FN>
+void PrintCallMemory(const char* pszEntry, std::size_t nOutBytes, std::size_t nSectionBytes, FN fnCall) {
+  const std::size_t nBefore = LiveHeapBytes();
+  ResetPeakHeap();
+  g_nTrackedBytes = 0;
+  MPR_ALLOC_OBSERVER pfnPrevious = MprSetAllocationObserver(CountTracked);
+  fnCall();
+  MprSetAllocationObserver(pfnPrevious);
+  const std::size_t nPeak = PeakHeapBytes() - nBefore;
+  const double dKiB = 1024.0;
+  std::printf(
+      "  %-22s peak %8.1f KiB = output %7.1f + section %6.1f + %6.1f KiB tables/path; tracked new %8.1f "
+      "KiB\n",
+      pszEntry, nPeak / dKiB, nOutBytes / dKiB, nSectionBytes / dKiB,
+      (static_cast<double>(nPeak) - nOutBytes - nSectionBytes) / dKiB, g_nTrackedBytes / dKiB);
+}
+
+void PrintMemory(tagCASE_DATA& data) {
+  if (!PeakMemoryAvailable()) {
+    std::printf("working memory: not measured on this platform\n");
+    return;
+  }
+  CBenchStack& stack = *data.pStack;
+  const tagBENCH_CASE& c = stack.Case();
+  CMPR geometry;
+  geometry.SetWH(c.ptStart, c.ptEnd, c.nCount, c.dSpacing, 0.60546875);
+  const std::size_t nOut8 = static_cast<std::size_t>(geometry.m_nWidth) * geometry.m_nHeight;
+  const std::size_t nSection8 = static_cast<std::size_t>(geometry.m_nWidth) * c.nCount;
+  geometry.SetWH(c.ptStart, c.ptEnd, c.nCount, c.dSpacing, c.dPixelSize);
+  const std::size_t nOut16 = static_cast<std::size_t>(geometry.m_nWidth) * geometry.m_nHeight * 2;
+  std::printf("working memory of one call, %s case (peak heap during the call, result included):\n",
+              c.pszName);
+  for (B_Style nStyle : {B_Line, B_Beizier}) {
+    PrintCallMemory(nStyle == B_Line ? kRebuildLine : kRebuildBezier, nOut8, nSection8, [&] {
+      CMPR mpr;
+      delete[] mpr.MPRRebuild(c.ptStart, c.ptEnd, c.nCount, c.dSpacing, stack.Slices8(), c.nWidth, c.nHeight,
+                              nStyle);
+    });
+  }
+  PrintCallMemory(kMatrixLine, nOut8, nSection8, [&] {
+    CMPR mpr;
+    delete[] mpr.LineMPR(c.ptStart, c.ptEnd, c.dSpacing, c.nWidth, stack.Matrices8());
+  });
+  PrintCallMemory(kLine16, nOut16, 0, [&] {
+    CMPR mpr;
+    mpr.LineMPR16(c.ptStart, c.ptEnd, c.dSpacing, c.dPixelSize, c.nWidth, c.nHeight, stack.Matrices16());
+  });
+}
+
+std::string MachineName() {
+  std::ifstream cpuinfo("/proc/cpuinfo");
+  std::string strLine;
+  while (std::getline(cpuinfo, strLine)) {
+    if (strLine.rfind("model name", 0) == 0) {
+      const std::size_t nColon = strLine.find(':');
+      return nColon == std::string::npos ? strLine : strLine.substr(nColon + 2);
+    }
+  }
+  return "unknown CPU";
+}
+
+// "12.34" or "-" when either time is missing.
+std::string Ratio(double dTime, double dReference) {
+  if (dTime <= 0.0 || dReference <= 0.0) {
+    return "-";
+  }
+  char szText[32];
+  std::snprintf(szText, sizeof szText, "%.2f", dTime / dReference);
+  return szText;
+}
+
+void PrintTable(const CMedianReporter& reporter) {
+  std::printf(
+      "\nMedian real time of the repetitions, ms, and its ratio to each reference (time / reference):\n");
+  std::printf("machine: %s, one thread\n", MachineName().c_str());
+  for (const tagBENCH_CASE& c : kCases) {
+    const double dVtk = reporter.Median(EntryName(kVtk, c));
+    const double dPlain16 = reporter.Median(EntryName(kPlain16, c));
+    const double dBound16 = reporter.Median(EntryName(kBound16, c));
+    const double dGather8 = reporter.Median(EntryName(kGather8, c));
+    const double dLine8 = reporter.Median(EntryName(kRebuildLine, c));
+    std::printf("\n%s case\n", c.pszName);
+    std::printf("| %-24s | %9s | %8s | %8s | %8s | %8s | %8s |\n", "entry", "median ms", "/ VTK", "/ plain16",
+                "/ bound16", "/ gather8", "/ B_Line");
+    std::printf("|%s|%s|%s|%s|%s|%s|%s|\n", std::string(26, '-').c_str(),
+                std::string(10, '-').append(":").c_str(), std::string(9, '-').append(":").c_str(),
+                std::string(9, '-').append(":").c_str(), std::string(9, '-').append(":").c_str(),
+                std::string(9, '-').append(":").c_str(), std::string(9, '-').append(":").c_str());
+    for (const char* pszEntry : {kLine16, kRebuildLine, kRebuildBezier, kMatrixLine, kVtk, kPlain16, kBound16,
+                                 kPlainRead16, kGather8}) {
+      const double d = reporter.Median(EntryName(pszEntry, c));
+      if (d < 0.0) {
+        continue;
+      }
+      std::printf("| %-24s | %9.3f | %8s | %8s | %8s | %8s | %8s |\n", pszEntry, d, Ratio(d, dVtk).c_str(),
+                  Ratio(d, dPlain16).c_str(), Ratio(d, dBound16).c_str(), Ratio(d, dGather8).c_str(),
+                  Ratio(d, dLine8).c_str());
+    }
+  }
+}
+
+enum eGOAL { GOAL_MET, GOAL_MISSED, GOAL_NOT_MEASURED };
+
+// Prints one goal and how it came out.
+eGOAL PrintGoal(const char* pszWhat, double dRatio, double dLimit, bool bAtLeast) {
+  if (dRatio <= 0.0) {
+    std::printf("  %-58s not measured\n", pszWhat);
+    return GOAL_NOT_MEASURED;
+  }
+  const bool bMet = bAtLeast ? dRatio >= dLimit : dRatio <= dLimit;
+  std::printf("  %-58s %6.2f (goal %s %.1f): %s\n", pszWhat, dRatio, bAtLeast ? ">=" : "<=", dLimit,
+              bMet ? "met" : "MISSED");
+  return bMet ? GOAL_MET : GOAL_MISSED;
+}
+
+double Quotient(double dA, double dB) { return (dA > 0.0 && dB > 0.0) ? dA / dB : -1.0; }
+
+// "all met", "not all met" or "not all measured".
+const char* PrintGoals(const CMedianReporter& reporter) {
+  const tagBENCH_CASE& big = kCases[0];
+  const double dLine16 = reporter.Median(EntryName(kLine16, big));
+  std::vector<eGOAL> vGoals;
+  std::printf("\nGoals, big case:\n");
+  vGoals.push_back(PrintGoal("vtkImageReslice / LineMPR16 (speed-up)",
+                             Quotient(reporter.Median(EntryName(kVtk, big)), dLine16), 8.0, true));
+  vGoals.push_back(PrintGoal("LineMPR16 / read-once bound",
+                             Quotient(dLine16, reporter.Median(EntryName(kBound16, big))), 1.5, false));
+  vGoals.push_back(PrintGoal(
+      "MPRRebuild B_Line / plain gather",
+      Quotient(reporter.Median(EntryName(kRebuildLine, big)), reporter.Median(EntryName(kGather8, big))), 1.5,
+      false));
+  for (const tagBENCH_CASE& c : kCases) {
+    const std::string strWhat = std::string("MPRRebuild B_Beizier / B_Line, ") + c.pszName;
+    vGoals.push_back(PrintGoal(
+        strWhat.c_str(),
+        Quotient(reporter.Median(EntryName(kRebuildBezier, c)), reporter.Median(EntryName(kRebuildLine, c))),
+        3.0, false));
+  }
+  if (std::find(vGoals.begin(), vGoals.end(), GOAL_MISSED) != vGoals.end()) {
+    return "not all met";
+  }
+  if (std::find(vGoals.begin(), vGoals.end(), GOAL_NOT_MEASURED) != vGoals.end()) {
+    return "not all measured";
+  }
+  return "all met";
+}
+
+// Google Benchmark's flags, with this program's defaults for the ones the
+// caller did not give.
+std::vector<char*> WithDefaults(int argc, char** argv, std::vector<std::string>& vStorage) {
+  const char* const kDefaults[] = {"--benchmark_repetitions=9", "--benchmark_report_aggregates_only=true",
+                                   "--benchmark_min_time=0.2"};
+  std::vector<char*> vArgs(argv, argv + argc);
+  for (const char* pszDefault : kDefaults) {
+    const std::string strKey(pszDefault, std::strchr(pszDefault, '=') + 1);
+    const bool bGiven = std::any_of(vArgs.begin(), vArgs.end(), [&](const char* psz) {
+      return std::strncmp(psz, strKey.c_str(), strKey.size()) == 0;
+    });
+    if (!bGiven) {
+      vStorage.emplace_back(pszDefault);
+    }
+  }
+  for (std::string& str : vStorage) {
+    vArgs.push_back(&str[0]);
+  }
+  return vArgs;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> vStorage;
+  vStorage.reserve(8);
+  std::vector<char*> vArgs = WithDefaults(argc, argv, vStorage);
+  int nArgs = static_cast<int>(vArgs.size());
+  vArgs.push_back(nullptr);
+  benchmark::Initialize(&nArgs, vArgs.data());
+  if (benchmark::ReportUnrecognizedArguments(nArgs, vArgs.data())) {
+    return 2;
+  }
+
+  bool bAgree = true;
+  std::vector<tagCASE_DATA> vData(sizeof kCases / sizeof kCases[0]);
+  for (std::size_t i = 0; i < vData.size(); ++i) {
+    tagCASE_DATA& data = vData[i];
+    data.pStack = std::make_unique<CBenchStack>(kCases[i]);
+    data.pGather = std::make_unique<CPlainGather8>(*data.pStack);
+    data.pBound = std::make_unique<CReadOnceBound16>(*data.pStack);
+    std::printf("case %s; the 16-bit reslice reads %d slices\n", data.pStack->Describe().c_str(),
+                data.pBound->NeededSlices());
+#if MPR_BENCH_HAVE_VTK
+    data.pVtk = std::make_unique<CVtkReslice16>(*data.pStack);
+    bAgree &= PrintVtkAgreement(data);
+#endif
+  }
+#if !MPR_BENCH_HAVE_VTK
+  std::printf("VTK was not found when this program was built: no vtkImageReslice comparison\n");
+#endif
+  PrintMemory(vData[0]);
+  std::fflush(stdout);
+
+  for (tagCASE_DATA& data : vData) {
+    RegisterCase(data);
+  }
+  CMedianReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  PrintTable(reporter);
+  const char* pszGoals = PrintGoals(reporter);
+#if MPR_BENCH_HAVE_VTK
+  std::printf("\nvtkImageReslice agreement within one grey level: %s; goals: %s\n", bAgree ? "yes" : "NO",
+              pszGoals);
+#else
+  std::printf("\nno vtkImageReslice comparison in this build; goals: %s\n", pszGoals);
+#endif
+  return bAgree ? 0 : 1;
+}
