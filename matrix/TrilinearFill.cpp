@@ -91,20 +91,20 @@ MPR_INLINE_KERNEL void TileProducts(const tagTRILINEAR_WALK& walk, int nSlice, i
   SAMPLE nSample[4][kTileColumns];
   if (bPairs) {
     SAMPLE nPair[2][2 * kTileColumns];
-    for (int c = 0; c < nTile; ++c) {
+    for (std::size_t c = 0; c < static_cast<std::size_t>(nTile); ++c) {
       std::memcpy(&nPair[0][2 * c], pBlock + pOffset[4 * c] * static_cast<std::ptrdiff_t>(sizeof(SAMPLE)),
                   2 * sizeof(SAMPLE));
       std::memcpy(&nPair[1][2 * c], pBlock + pOffset[4 * c + 2] * static_cast<std::ptrdiff_t>(sizeof(SAMPLE)),
                   2 * sizeof(SAMPLE));
     }
-    for (int c = 0; c < nTile; ++c) {
+    for (std::size_t c = 0; c < static_cast<std::size_t>(nTile); ++c) {
       nSample[0][c] = nPair[0][2 * c];
       nSample[1][c] = nPair[0][2 * c + 1];
       nSample[2][c] = nPair[1][2 * c];
       nSample[3][c] = nPair[1][2 * c + 1];
     }
   } else {
-    for (int c = 0; c < nTile; ++c) {
+    for (std::size_t c = 0; c < static_cast<std::size_t>(nTile); ++c) {
       nSample[0][c] = LoadElement<SAMPLE>(pBlock, pOffset[4 * c]);
       nSample[1][c] = LoadElement<SAMPLE>(pBlock, pOffset[4 * c + 1]);
       nSample[2][c] = LoadElement<SAMPLE>(pBlock, pOffset[4 * c + 2]);
