@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "Kernels.h"
 #include "MatrixAccess.h"
 #include "MprInternal.h"
 #include "TrilinearAxis.h"
@@ -26,20 +27,6 @@
 // The image is filled in tiles of kTileColumns columns, all rows of a tile
 // before the next, so that the products of the two slices a row needs stay
 // in the first-level cache; each slice pixel is still read once.
-
-#if (defined(__GNUC__) || defined(__clang__)) && (defined(__x86_64__) || defined(__i386__)) && \
-    !defined(_WIN32)
-// A second copy of the kernels for processors with AVX2, chosen at run time.
-// Only IEEE additions, multiplications and conversions are involved, which
-// round the same in every instruction set, and AVX2 brings no fused
-// multiply-add, so both copies give the same bits. Left out on Windows,
-// where GCC does not keep the stack aligned for 32-byte spills.
-#define MPR_TRILINEAR_AVX2 1
-#define MPR_INLINE_KERNEL inline __attribute__((always_inline))
-#else
-#define MPR_TRILINEAR_AVX2 0
-#define MPR_INLINE_KERNEL inline
-#endif
 
 namespace mpr {
 namespace {
@@ -180,35 +167,19 @@ void FillTilesPortable(const tagTRILINEAR_WALK& walk) {
   FillTiles<SAMPLE>(walk);
 }
 
-#if MPR_TRILINEAR_AVX2
+#if MPR_AVX2_KERNELS
 template <class SAMPLE>
-__attribute__((target("avx2"))) void FillTilesAvx2(const tagTRILINEAR_WALK& walk) {
+MPR_TARGET_AVX2 void FillTilesAvx2(const tagTRILINEAR_WALK& walk) {
   FillTiles<SAMPLE>(walk);
 }
 #endif
 
 }  // namespace
 
-bool TrilinearKernelAvailable(eTRILINEAR_KERNEL nKernel) {
-  switch (nKernel) {
-    case eTRILINEAR_KERNEL::Portable:
-      return true;
-    case eTRILINEAR_KERNEL::Avx2:
-#if MPR_TRILINEAR_AVX2
-      return __builtin_cpu_supports("avx2") != 0;
-#else
-      return false;
-#endif
-    case eTRILINEAR_KERNEL::Best:
-      return true;
-  }
-  return false;
-}
-
 template <class SAMPLE>
 void FillTrilinear(const char* const* ppBlock, int nCount, int nWidth, int nHeight, CPoint ptStart,
                    CPoint ptEnd, double dSpacing, double dPixelSize, int nOutWidth, int nOutHeight,
-                   unsigned short* pOut, eTRILINEAR_KERNEL nKernel) {
+                   unsigned short* pOut, eKERNEL nKernel) {
   const float fStepX = static_cast<float>(static_cast<double>(ptEnd.x - ptStart.x) / nOutWidth);
   const float fStepY = static_cast<float>(static_cast<double>(ptEnd.y - ptStart.y) / nOutWidth);
   const float fStepZ = static_cast<float>(dPixelSize / dSpacing);
@@ -275,8 +246,8 @@ void FillTrilinear(const char* const* ppBlock, int nCount, int nWidth, int nHeig
 
   const tagTRILINEAR_WALK walk = {ppBlock,       offsets.Get(), pWx,       pFx,        pWy, pFy,
                                   rowAxes.Get(), pPrefetch,     nOutWidth, nOutHeight, pOut};
-#if MPR_TRILINEAR_AVX2
-  if (nKernel != eTRILINEAR_KERNEL::Portable && __builtin_cpu_supports("avx2")) {
+#if MPR_AVX2_KERNELS
+  if (UseAvx2(nKernel)) {
     FillTilesAvx2<SAMPLE>(walk);
     return;
   }
@@ -285,8 +256,8 @@ void FillTrilinear(const char* const* ppBlock, int nCount, int nWidth, int nHeig
 }
 
 template void FillTrilinear<std::uint16_t>(const char* const*, int, int, int, CPoint, CPoint, double, double,
-                                           int, int, unsigned short*, eTRILINEAR_KERNEL);
+                                           int, int, unsigned short*, eKERNEL);
 template void FillTrilinear<std::int16_t>(const char* const*, int, int, int, CPoint, CPoint, double, double,
-                                          int, int, unsigned short*, eTRILINEAR_KERNEL);
+                                          int, int, unsigned short*, eKERNEL);
 
 }  // namespace mpr

@@ -33,11 +33,15 @@ std::vector<unsigned char> PlainSection(const CMPR& mpr, CSliceStack& stack) {
 }  // namespace
 
 // On random section blocks the row-by-row fill writes what the column-by-
-// column fill writes: ramps, the last slice's row, zeros after it (also when
-// more rows follow than one interval holds), and nothing in the columns past
-// nColumns.
+// column fill writes, with every kernel this build and processor run: ramps,
+// the last slice's row, zeros after it (also when more rows follow than one
+// interval holds), and nothing in the columns past nColumns.
 TEST(LinearFastPath, RowFillMatchesTheColumnFill) {
   std::mt19937 rng(31337);
+  std::vector<mpr::eKERNEL> vKernels = {mpr::eKERNEL::Portable};
+  if (mpr::KernelAvailable(mpr::eKERNEL::Avx2)) {
+    vKernels.push_back(mpr::eKERNEL::Avx2);
+  }
   std::uniform_int_distribution<int> grey(0, 255);
   for (int nCase = 0; nCase < 300; ++nCase) {
     const int nCount = std::uniform_int_distribution<int>(2, 30)(rng);
@@ -54,10 +58,14 @@ TEST(LinearFastPath, RowFillMatchesTheColumnFill) {
     }
     // Untouched pixels keep whatever was there before.
     std::vector<unsigned char> vPlain(static_cast<std::size_t>(nOutWidth) * nOutHeight, 0xA5);
-    std::vector<unsigned char> vFast = vPlain;
+    const std::vector<unsigned char> vBefore = vPlain;
     plain::FillLinearRows(vSection.data(), nCount, nColumns, nOutWidth, nOutHeight, nRowStep, vPlain.data());
-    mpr::FillLinearRows(vSection.data(), nCount, nColumns, nOutWidth, nOutHeight, nRowStep, vFast.data());
-    ASSERT_TRUE(vFast == vPlain);
+    for (mpr::eKERNEL nKernel : vKernels) {
+      std::vector<unsigned char> vFast = vBefore;
+      mpr::FillLinearRows(vSection.data(), nCount, nColumns, nOutWidth, nOutHeight, nRowStep, vFast.data(),
+                          nKernel);
+      ASSERT_TRUE(vFast == vPlain) << "kernel " << static_cast<int>(nKernel);
+    }
   }
 }
 

@@ -79,9 +79,9 @@ std::vector<std::vector<std::uint16_t>> RandomBlocks(const tagTRILINEAR_CASE& c,
 // form with every kernel this build and processor run.
 TEST(TrilinearFastPath, EveryKernelMatchesThePlainForm) {
   std::mt19937 rng(8086);
-  std::vector<mpr::eTRILINEAR_KERNEL> vKernels = {mpr::eTRILINEAR_KERNEL::Portable};
-  if (mpr::TrilinearKernelAvailable(mpr::eTRILINEAR_KERNEL::Avx2)) {
-    vKernels.push_back(mpr::eTRILINEAR_KERNEL::Avx2);
+  std::vector<mpr::eKERNEL> vKernels = {mpr::eKERNEL::Portable};
+  if (mpr::KernelAvailable(mpr::eKERNEL::Avx2)) {
+    vKernels.push_back(mpr::eKERNEL::Avx2);
   }
   for (int nCase = 0; nCase < 120; ++nCase) {
     const tagTRILINEAR_CASE c = RandomCase(rng);
@@ -105,7 +105,7 @@ TEST(TrilinearFastPath, EveryKernelMatchesThePlainForm) {
                                         c.dSpacing, c.dPixelSize, geometry.m_nWidth, geometry.m_nHeight,
                                         vPlain.data());
       }
-      for (mpr::eTRILINEAR_KERNEL nKernel : vKernels) {
+      for (mpr::eKERNEL nKernel : vKernels) {
         SCOPED_TRACE(::testing::Message()
                      << (bSigned ? "signed" : "unsigned") << ", kernel " << static_cast<int>(nKernel));
         std::vector<unsigned short> vFast(nOut, 0xBEEF);
