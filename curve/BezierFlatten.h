@@ -99,18 +99,46 @@ inline void EmitFlatPart(FN& fnPart, const tagBEZIER_PT& ptFrom, const tagBEZIER
 // stay in that range, every part passes EmitFlatPart's checks and fnPart
 // gets its unrounded ends (tagBEZIER_PT) to round itself.
 template <bool bBOUNDED, class FN>
-void FlattenPiece(FN& fnPart, const tagBEZIER_PT* pPt, int nDepth) {
-  // A NaN would make every flatness test fail and an infinity survives every
-  // halving: such a piece has no drawable shape.
+void FlattenPiece(FN& fnPart, const tagBEZIER_PT* pPt, int nDepth);
+
+// Whether pPt, at halving depth nDepth, is drawn as one part rather than
+// halved again.
+inline bool IsFinalPiece(const tagBEZIER_PT* pPt, int nDepth) {
+  return IsFlatByChord(pPt) || LiesWithinUnitOfStart(pPt) || nDepth >= kMaxBezierDepth;
+}
+
+template <bool bBOUNDED, class FN>
+inline void EmitPart(FN& fnPart, const tagBEZIER_PT* pPt) {
+  if constexpr (bBOUNDED) {
+    fnPart(pPt[0], pPt[3]);
+  } else {
+    EmitFlatPart(fnPart, pPt[0], pPt[3]);
+  }
+}
+
+// A half from FlattenPiece: drawn here when it is final, so that most halves
+// cost no call, otherwise flattened further. A NaN would make every flatness
+// test fail and an infinity survives every halving: such a piece has no
+// drawable shape.
+template <bool bBOUNDED, class FN>
+inline void FlattenHalf(FN& fnPart, const tagBEZIER_PT* pPt, int nDepth) {
   if (!bBOUNDED && !IsFinitePiece(pPt)) {
     return;
   }
-  if (IsFlatByChord(pPt) || LiesWithinUnitOfStart(pPt) || nDepth >= kMaxBezierDepth) {
-    if constexpr (bBOUNDED) {
-      fnPart(pPt[0], pPt[3]);
-    } else {
-      EmitFlatPart(fnPart, pPt[0], pPt[3]);
-    }
+  if (IsFinalPiece(pPt, nDepth)) {
+    EmitPart<bBOUNDED>(fnPart, pPt);
+  } else {
+    FlattenPiece<bBOUNDED>(fnPart, pPt, nDepth);
+  }
+}
+
+template <bool bBOUNDED, class FN>
+void FlattenPiece(FN& fnPart, const tagBEZIER_PT* pPt, int nDepth) {
+  if (!bBOUNDED && !IsFinitePiece(pPt)) {
+    return;
+  }
+  if (IsFinalPiece(pPt, nDepth)) {
+    EmitPart<bBOUNDED>(fnPart, pPt);
     return;
   }
   // De Casteljau at t = 1/2. Each sum is rounded to double as it is formed and
@@ -133,8 +161,8 @@ void FlattenPiece(FN& fnPart, const tagBEZIER_PT* pPt, int nDepth) {
   const tagBEZIER_PT left[4] = {pPt[0], {s01.x / 2, s01.y / 2}, {s012.x / 4, s012.y / 4}, ptMid};
   const tagBEZIER_PT right[4] = {ptMid, {s123.x / 4, s123.y / 4}, {s23.x / 2, s23.y / 2}, pPt[3]};
   // Left first, so the parts reach fnPart in order along the curve.
-  FlattenPiece<bBOUNDED>(fnPart, left, nDepth + 1);
-  FlattenPiece<bBOUNDED>(fnPart, right, nDepth + 1);
+  FlattenHalf<bBOUNDED>(fnPart, left, nDepth + 1);
+  FlattenHalf<bBOUNDED>(fnPart, right, nDepth + 1);
 }
 
 // The number of copies of the last sample that mend n samples to 3k + 1
