@@ -108,28 +108,29 @@ class CList {
     return (sizeof(CBlock) + nAlign - 1) / nAlign * nAlign;
   }
 
-  void GrowFreeList() {
-    const std::size_t nBytes = SlotOffset() + sizeof(CNode) * static_cast<std::size_t>(m_nBlockSize);
-    CBlock* pBlock = static_cast<CBlock*>(::operator new(nBytes));
+  // Allocates a block, threads all but its first slot onto the free list
+  // and returns the first.
+  CNode* GrowFreeList() {
+    const std::size_t nSlots = static_cast<std::size_t>(m_nBlockSize);
+    CBlock* pBlock = static_cast<CBlock*>(::operator new(SlotOffset() + sizeof(CNode) * nSlots));
     pBlock->pNext = m_pBlocks;
     m_pBlocks = pBlock;
-    unsigned char* pSlots = reinterpret_cast<unsigned char*>(pBlock) + SlotOffset();
-    // Thread the slots onto the free list through their pNext field.
-    for (INT_PTR i = m_nBlockSize - 1; i >= 0; --i) {
-      CNode* pSlot = reinterpret_cast<CNode*>(pSlots + sizeof(CNode) * static_cast<std::size_t>(i));
-      pSlot->pNext = m_pNodeFree;
-      m_pNodeFree = pSlot;
+    CNode* pSlots = reinterpret_cast<CNode*>(reinterpret_cast<unsigned char*>(pBlock) + SlotOffset());
+    for (std::size_t i = nSlots - 1; i > 0; --i) {
+      pSlots[i].pNext = m_pNodeFree;
+      m_pNodeFree = &pSlots[i];
     }
+    return &pSlots[0];
   }
 
   CNode* NewNode(CNode* pPrev, CNode* pNext, ARG_TYPE value) {
-    if (m_pNodeFree == nullptr) {
-      GrowFreeList();
-    }
     CNode* pNode = m_pNodeFree;
-    CNode* pFreeNext = pNode->pNext;
+    if (pNode != nullptr) {
+      m_pNodeFree = pNode->pNext;
+    } else {
+      pNode = GrowFreeList();
+    }
     ::new (static_cast<void*>(&pNode->data)) TYPE(value);
-    m_pNodeFree = pFreeNext;
     pNode->pNext = pNext;
     pNode->pPrev = pPrev;
     ++m_nCount;

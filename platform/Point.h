@@ -12,8 +12,11 @@ class CPoint : public tagPOINT {
  public:
   // Leaves x and y unset, as the platform's point does: callers that build
   // records field by field rely on it costing nothing.
-  CPoint() = default;
-  CPoint(std::int32_t nX, std::int32_t nY) : tagPOINT{nX, nY} {}
+  CPoint() = default;  // cppcheck-suppress uninitDerivedMemberVar
+  CPoint(std::int32_t nX, std::int32_t nY) {
+    x = nX;
+    y = nY;
+  }
 
   bool operator==(const CPoint& pt) const { return x == pt.x && y == pt.y; }
   bool operator!=(const CPoint& pt) const { return !(*this == pt); }

@@ -21,8 +21,8 @@ MPR_PLATFORM_API BOOL PtInRect(const tagRECT* pRect, tagPOINT pt);
 
 class CRect : public tagRECT {
  public:
-  CRect() : tagRECT{0, 0, 0, 0} {}
-  CRect(int l, int t, int r, int b) : tagRECT{l, t, r, b} {}
+  CRect() { ::SetRect(this, 0, 0, 0, 0); }
+  CRect(int l, int t, int r, int b) { ::SetRect(this, l, t, r, b); }
 
   void SetRect(int x1, int y1, int x2, int y2) { ::SetRect(this, x1, y1, x2, y2); }
   BOOL PtInRect(CPoint pt) const { return ::PtInRect(this, pt); }

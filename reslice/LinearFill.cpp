@@ -1,7 +1,7 @@
 #include "LinearFill.h"
 
+#include <algorithm>
 #include <cstddef>
-#include <cstring>
 
 #include "MPRAPI.h"
 #include "MprInternal.h"
@@ -15,7 +15,7 @@ void FillLinearRows(const unsigned char* pSection, int nCount, int nColumns, int
   tagLINE_SLOPE* pSlope = MPR_NEW tagLINE_SLOPE[nCount];
 
   for (int c = 0; c < nColumns; ++c) {
-    std::memset(pSlope, 0, sizeof(tagLINE_SLOPE) * static_cast<std::size_t>(nCount));
+    std::fill(pSlope, pSlope + nCount, tagLINE_SLOPE{0, 0, 0.0});
     for (int i = 0; i + 1 < nCount; ++i) {
       const int p = pSection[static_cast<std::size_t>(i) * nStride + c];
       const int q = pSection[static_cast<std::size_t>(i + 1) * nStride + c];

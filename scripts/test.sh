@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# Builds and runs every test: a Release build with warnings as errors, then a
+# Debug build under AddressSanitizer and UndefinedBehaviorSanitizer that stops
+# at the first report (LeakSanitizer included).
+set -euo pipefail
+src=$(cd "$(dirname "$0")/.." && pwd)
+out=${MPR_BUILD_ROOT:-$src/build}
+jobs=$(nproc 2>/dev/null || echo 2)
+
+echo "== Release build, -Werror"
+"$src/scripts/build.sh" "$out/release" -DCMAKE_BUILD_TYPE=Release -DMPR_WERROR=ON
+ctest --test-dir "$out/release" --output-on-failure --parallel "$jobs"
+
+echo "== Debug build, AddressSanitizer + UndefinedBehaviorSanitizer"
+"$src/scripts/build.sh" "$out/asan" -DCMAKE_BUILD_TYPE=Debug -DMPR_WERROR=ON -DMPR_SANITIZE=ON
+ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:abort_on_error=0 \
+UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+  ctest --test-dir "$out/asan" --output-on-failure --parallel "$jobs"
