@@ -24,4 +24,8 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 find_program(MPR_WINE NAMES wine)
 if(MPR_WINE)
   set(CMAKE_CROSSCOMPILING_EMULATOR env WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml= ${MPR_WINE})
+else()
+  # Without Wine the build still succeeds; the tests are listed when CTest
+  # runs them (on Windows, say) instead of right after linking.
+  set(CMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE PRE_TEST)
 endif()
