@@ -41,8 +41,10 @@ wineserver --persistent </dev/null >/dev/null 2>&1
 wineboot --init </dev/null >/dev/null 2>&1
 echo "test-windows.sh: wine prefix ready in $(($(date +%s) - start)) s"
 
+# The command-line tools read DICOM with the host's GDCM and are not part of
+# the Windows build.
 cmake -S "$root" -B "$build" --toolchain "$root/cmake/toolchain-mingw32.cmake" \
-  -DCMAKE_BUILD_TYPE="$build_type" -DMPR_WERROR=ON
+  -DCMAKE_BUILD_TYPE="$build_type" -DMPR_WERROR=ON -DMPR_BUILD_TOOLS=OFF
 cmake --build "$build" --parallel "$jobs"
 ctest --test-dir "$build" --output-on-failure --parallel "$jobs" --timeout 300 </dev/null
 echo "test-windows.sh: Windows build and tests took $(($(date +%s) - start)) s"
