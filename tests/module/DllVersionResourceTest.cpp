@@ -69,6 +69,12 @@ TEST_F(DllVersionResource, FixedInfoIsVersion1710Dll) {
   EXPECT_EQ(pInfo->dwProductVersionLS, 0x00010000u);
   EXPECT_EQ(pInfo->dwFileType, static_cast<DWORD>(VFT_DLL));
   EXPECT_EQ(pInfo->dwFileOS, static_cast<DWORD>(VOS__WINDOWS32));
+  // A debug build of the DLL says so; the test is built in the same configuration.
+#ifdef NDEBUG
+  EXPECT_EQ(pInfo->dwFileFlags & static_cast<DWORD>(VS_FF_DEBUG), 0u);
+#else
+  EXPECT_NE(pInfo->dwFileFlags & static_cast<DWORD>(VS_FF_DEBUG), 0u);
+#endif
 }
 
 // One translation: Chinese (PRC) with Unicode strings.
