@@ -4,9 +4,13 @@
 
 #include <cstdint>
 
+#include "SystemHeaders.h"
+
+#ifndef _WIN32
 typedef int BOOL;
 typedef unsigned int UINT;
 typedef std::intptr_t INT_PTR;
+#endif
 
 #ifndef TRUE
 #define TRUE 1
