@@ -1,0 +1,299 @@
+#include "DicomReading.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <gdcmDataSet.h>
+#include <gdcmImage.h>
+#include <gdcmImageReader.h>
+#include <gdcmReader.h>
+#include <gdcmTrace.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+#include "DicomValues.h"
+#include "Text.h"
+
+namespace mprtool {
+namespace {
+
+namespace fs = std::filesystem;
+
+// GDCM and the codecs under it print warnings about odd files on their own;
+// the tool's only message is its own one line. Standard error is pointed at
+// /dev/null while a file is read and given back afterwards.
+class CQuietStandardError {
+ public:
+  CQuietStandardError() {
+    std::fflush(stderr);
+    m_nSaved = ::dup(STDERR_FILENO);
+    const int nNull = ::open("/dev/null", O_WRONLY);
+    if (m_nSaved >= 0 && nNull >= 0) {
+      ::dup2(nNull, STDERR_FILENO);
+    }
+    if (nNull >= 0) {
+      ::close(nNull);
+    }
+  }
+  ~CQuietStandardError() {
+    std::fflush(stderr);
+    if (m_nSaved >= 0) {
+      ::dup2(m_nSaved, STDERR_FILENO);
+      ::close(m_nSaved);
+    }
+  }
+  CQuietStandardError(const CQuietStandardError&) = delete;
+  CQuietStandardError& operator=(const CQuietStandardError&) = delete;
+
+ private:
+  int m_nSaved = -1;
+};
+
+const gdcm::ByteValue* FindValue(const gdcm::DataSet& ds, std::uint16_t nGroup, std::uint16_t nElement) {
+  const gdcm::Tag tag(nGroup, nElement);
+  if (!ds.FindDataElement(tag)) {
+    return nullptr;
+  }
+  return ds.GetDataElement(tag).GetByteValue();
+}
+
+std::string ReadText(const gdcm::DataSet& ds, std::uint16_t nGroup, std::uint16_t nElement) {
+  const gdcm::ByteValue* pValue = FindValue(ds, nGroup, nElement);
+  if (pValue == nullptr) {
+    return std::string();
+  }
+  return TrimValue(pValue->GetPointer(), pValue->GetLength());
+}
+
+// True when the attribute is there and holds nCount well-formed numbers.
+bool ReadDecimals(const gdcm::DataSet& ds, std::uint16_t nGroup, std::uint16_t nElement, double* pValues,
+                  std::size_t nCount) {
+  const gdcm::ByteValue* pValue = FindValue(ds, nGroup, nElement);
+  if (pValue == nullptr) {
+    return false;
+  }
+  return ParseDecimals(pValue->GetPointer(), pValue->GetLength(), pValues, nCount);
+}
+
+void ReadHeader(const gdcm::Image& image, const gdcm::DataSet& ds, tagSliceHeader* pHeader) {
+  tagSliceHeader& h = *pHeader;
+  const unsigned int nDimensions = image.GetNumberOfDimensions();
+  h.nColumns = static_cast<int>(std::min<unsigned int>(image.GetDimension(0), INT_MAX));
+  h.nRows = static_cast<int>(std::min<unsigned int>(image.GetDimension(1), INT_MAX));
+  h.nFrames = nDimensions >= 3 ? static_cast<int>(std::min<unsigned int>(image.GetDimension(2), INT_MAX)) : 1;
+  const gdcm::PixelFormat& format = image.GetPixelFormat();
+  h.nSamplesPerPixel = format.GetSamplesPerPixel();
+  h.nBitsAllocated = format.GetBitsAllocated();
+  h.nBitsStored = format.GetBitsStored();
+  h.nPixelRepresentation = format.GetPixelRepresentation();
+
+  h.strSeriesUid = ReadText(ds, 0x0020, 0x000E);
+  h.strPhotometric = ReadText(ds, 0x0028, 0x0004);
+  if (h.strPhotometric.empty()) {
+    // Old ACR-NEMA files name none; they are greyscale, low values dark.
+    h.strPhotometric = "MONOCHROME2";
+  }
+  h.bHasPosition = ReadDecimals(ds, 0x0020, 0x0032, h.adPosition, 3);
+  h.bHasOrientation = ReadDecimals(ds, 0x0020, 0x0037, h.adOrientation, 6);
+  h.bHasPixelSpacing = ReadDecimals(ds, 0x0028, 0x0030, h.adPixelSpacing, 2);
+  if (FindValue(ds, 0x0028, 0x1053) != nullptr && !ReadDecimals(ds, 0x0028, 0x1053, &h.dSlope, 1)) {
+    h.dSlope = std::nan("");
+  }
+  if (FindValue(ds, 0x0028, 0x1052) != nullptr && !ReadDecimals(ds, 0x0028, 0x1052, &h.dIntercept, 1)) {
+    h.dIntercept = std::nan("");
+  }
+  h.bHasWindow = ReadDecimals(ds, 0x0028, 0x1050, &h.dWindowCenter, 1) &&
+                 ReadDecimals(ds, 0x0028, 0x1051, &h.dWindowWidth, 1);
+}
+
+// Keeps only the stored bits: what lies above them may hold overlays or
+// noise, and signed values are extended from their own top bit.
+std::uint16_t StoredValue(std::uint16_t nRaw, int nBitsStored, bool bSigned) {
+  if (nBitsStored >= 16) {
+    return nRaw;
+  }
+  const std::uint16_t nMask = static_cast<std::uint16_t>((1u << nBitsStored) - 1u);
+  std::uint16_t nValue = nRaw & nMask;
+  if (bSigned && (nValue & (1u << (nBitsStored - 1))) != 0) {
+    nValue = static_cast<std::uint16_t>(nValue | ~nMask);
+  }
+  return nValue;
+}
+
+bool DecodePixels(const gdcm::Image& image, const std::string& strName, tagSlice* pSlice,
+                  std::string* pError) {
+  const tagSliceHeader& h = pSlice->header;
+  const long long nPixels = static_cast<long long>(h.nColumns) * h.nRows;
+  if (nPixels > kMaxSlicePixels) {
+    *pError =
+        FormatText("%s is %d x %d pixels, more than the tool takes", strName.c_str(), h.nColumns, h.nRows);
+    return false;
+  }
+  const std::size_t nBytesPerPixel = static_cast<std::size_t>(h.nBitsAllocated / 8);
+  const std::size_t nExpected = static_cast<std::size_t>(nPixels) * nBytesPerPixel;
+  if (image.GetBufferLength() != nExpected) {
+    *pError = FormatText("%s: its pixel data decode to %lu bytes, not the %zu of a %d x %d image",
+                         strName.c_str(), image.GetBufferLength(), nExpected, h.nColumns, h.nRows);
+    return false;
+  }
+  std::vector<char> vecBuffer(nExpected);
+  if (!image.GetBuffer(vecBuffer.data())) {
+    *pError = FormatText("%s: its pixel data cannot be decoded (damaged, or an encoding GDCM does not read)",
+                         strName.c_str());
+    return false;
+  }
+  const bool bSigned = h.nPixelRepresentation != 0;
+  pSlice->vecPixels.resize(static_cast<std::size_t>(nPixels));
+  for (std::size_t i = 0; i < pSlice->vecPixels.size(); ++i) {
+    std::uint16_t nRaw;
+    if (nBytesPerPixel == 1) {
+      const auto nByte = static_cast<std::uint8_t>(vecBuffer[i]);
+      nRaw = bSigned ? static_cast<std::uint16_t>(static_cast<std::int16_t>(static_cast<std::int8_t>(nByte)))
+                     : nByte;
+      if (h.nBitsStored < 8) {
+        nRaw = StoredValue(nByte, h.nBitsStored, bSigned);
+      }
+    } else {
+      // GDCM hands out decoded samples in little-endian order.
+      nRaw = static_cast<std::uint16_t>(static_cast<std::uint8_t>(vecBuffer[2 * i]) |
+                                        static_cast<std::uint8_t>(vecBuffer[2 * i + 1]) << 8);
+      nRaw = StoredValue(nRaw, h.nBitsStored, bSigned);
+    }
+    pSlice->vecPixels[i] = nRaw;
+  }
+  return true;
+}
+
+bool HasPart10Preamble(const fs::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  char acHead[132];
+  if (!file.read(acHead, sizeof(acHead))) {
+    return false;
+  }
+  return std::memcmp(acHead + 128, "DICM", 4) == 0;
+}
+
+enum EFileKind { FILE_SLICE, FILE_SKIPPED, FILE_FAILED };
+
+EFileKind ReadFile(const fs::path& path, tagSlice* pSlice, std::string* pError) {
+  const std::string strName = path.filename().string();
+  {
+    std::ifstream probe(path, std::ios::binary);
+    if (!probe) {
+      *pError = FormatText("cannot open %s: %s", path.string().c_str(), std::strerror(errno));
+      return FILE_FAILED;
+    }
+  }
+  CQuietStandardError quiet;
+  gdcm::ImageReader reader;
+  reader.SetFileName(path.string().c_str());
+  if (!reader.Read()) {
+    // A file that does not even start as DICOM is something else the folder
+    // holds. A DICOM file without pixel data is a report, a DICOMDIR...;
+    // one with pixel data that GDCM cannot take is a damaged slice, which
+    // must not silently leave a gap.
+    if (!HasPart10Preamble(path)) {
+      return FILE_SKIPPED;
+    }
+    gdcm::Reader plain;
+    plain.SetFileName(path.string().c_str());
+    if (plain.Read() && !plain.GetFile().GetDataSet().FindDataElement(gdcm::Tag(0x7FE0, 0x0010))) {
+      return FILE_SKIPPED;
+    }
+    *pError = FormatText(
+        "%s is a DICOM file whose image cannot be read (damaged, or an encoding GDCM does not read)",
+        strName.c_str());
+    return FILE_FAILED;
+  }
+  tagSliceHeader& h = pSlice->header;
+  h.strSource = strName;
+  ReadHeader(reader.GetImage(), reader.GetFile().GetDataSet(), &h);
+  // Kinds the series checks refuse are not decoded: their size could be
+  // anything.
+  if (h.nFrames != 1 || h.nSamplesPerPixel != 1 || (h.nBitsAllocated != 8 && h.nBitsAllocated != 16) ||
+      h.nBitsStored < 1 || h.nBitsStored > h.nBitsAllocated || h.nColumns < 1 || h.nRows < 1) {
+    return FILE_SLICE;
+  }
+  return DecodePixels(reader.GetImage(), strName, pSlice, pError) ? FILE_SLICE : FILE_FAILED;
+}
+
+}  // namespace
+
+bool ReadFolder(const std::string& strFolder, std::vector<tagSlice>* pSlices, tagFolderReport* pReport,
+                std::string* pError) {
+  gdcm::Trace::SetDebug(false);
+  gdcm::Trace::SetWarning(false);
+  gdcm::Trace::SetError(false);
+
+  const fs::path folder(strFolder);
+  std::error_code ec;
+  const fs::file_status status = fs::status(folder, ec);
+  if (!fs::exists(status)) {
+    *pError = FormatText("the folder %s does not exist", strFolder.c_str());
+    return false;
+  }
+  if (!fs::is_directory(status)) {
+    *pError = FormatText("%s is not a folder", strFolder.c_str());
+    return false;
+  }
+  std::vector<fs::path> vecFiles;
+  fs::directory_iterator it(folder, ec);
+  if (ec) {
+    *pError = FormatText("cannot read the folder %s: %s", strFolder.c_str(), ec.message().c_str());
+    return false;
+  }
+  for (; it != fs::directory_iterator(); it.increment(ec)) {
+    std::error_code ecEntry;
+    if (it->is_regular_file(ecEntry)) {
+      vecFiles.push_back(it->path());
+    }
+  }
+  if (ec) {
+    *pError = FormatText("cannot read the folder %s: %s", strFolder.c_str(), ec.message().c_str());
+    return false;
+  }
+  std::sort(vecFiles.begin(), vecFiles.end());
+
+  std::vector<tagSlice> vecSlices;
+  tagFolderReport report;
+  for (const fs::path& path : vecFiles) {
+    tagSlice slice;
+    std::string strError;
+    EFileKind nKind;
+    try {
+      nKind = ReadFile(path, &slice, &strError);
+    } catch (const std::bad_alloc&) {
+      throw;
+    } catch (const std::exception& e) {
+      strError = FormatText("%s cannot be read: %s", path.filename().string().c_str(), e.what());
+      nKind = FILE_FAILED;
+    }
+    if (nKind == FILE_FAILED) {
+      *pError = strError;
+      return false;
+    }
+    if (nKind == FILE_SKIPPED) {
+      ++report.nSkipped;
+      continue;
+    }
+    vecSlices.push_back(std::move(slice));
+  }
+  if (vecSlices.empty()) {
+    *pError = report.nSkipped > 0
+                  ? FormatText("no DICOM images in the folder %s (%d other files)", strFolder.c_str(),
+                               report.nSkipped)
+                  : FormatText("no DICOM images in the folder %s (it is empty)", strFolder.c_str());
+    return false;
+  }
+  *pSlices = std::move(vecSlices);
+  *pReport = report;
+  return true;
+}
+
+}  // namespace mprtool
