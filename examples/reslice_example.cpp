@@ -25,7 +25,7 @@ int main(int argc, char** argv) {
 
   CMPR mpr;
   unsigned char* pSection =
-      mpr.LineMPR(CPoint(10, 10), CPoint(117, 117), nCount, dSpacing, &sliceLst, nWidth);
+      mpr.MPRRebuild(CPoint(10, 10), CPoint(117, 117), nCount, dSpacing, &sliceLst, nWidth, nHeight, B_Line);
   if (pSection == nullptr) {
     std::fprintf(stderr, "reslice refused\n");
     return 1;

@@ -80,7 +80,12 @@ class MPR_API CMPR {
   unsigned char* LineMPR(CPoint ptStart, CPoint ptEnd, int nCount, double dSpacing, CPtrList* pSliceLst,
                          int nWidth);
 
-  // Bezier reslice of a CPtrList stack; same geometry and refusals as LineMPR.
+  // Bezier reslice of a CPtrList stack; same geometry, section path and
+  // refusals as LineMPR. Column j is drawn from the Bezier chain of its slice
+  // values (slice i at row i * row step): row 0 starts with the first slice's
+  // byte, chain points overwrite in path order, and points outside the image
+  // rows are dropped. Leaves the last column's samples in m_ColorSampleLst and
+  // m_AllLineLst empty (paths already in it are drawn into column 0).
   unsigned char* BeizierMPR(CPoint ptStart, CPoint ptEnd, int nCount, double dSpacing, CPtrList* pSliceLst,
                             int nWidth);
 
@@ -108,15 +113,30 @@ class MPR_API CMPR {
   std::vector<tagPT_COLOR> GetColorSampleLst();
   void ClearSampleLst();
 
-  // Bezier chain through the sample list, flattened into m_AllLineLst.
+  // Mends the sample list to 3k + 1 samples with copies of the last one and
+  // flattens each cubic piece of four samples (ptPos.y, nColor) with Beizier.
   void BrizerRevert();
+  // Appends the flat parts of the cubic P0..P3 to m_AllLineLst as CLine
+  // paths between rounded curve points, in curve order. Pieces that halving
+  // cannot flatten end too: points within one unit of P0 make one part, a
+  // non-finite coordinate draws nothing, halving stops at depth 16, and a part
+  // with an end outside the int range or longer than INT_MAX steps is left out.
   void Beizier(double x0, double y0, double x1, double y1, double x2, double y2, double x3, double y3);
 
-  // Kink-free parabola chains through the sample list, into m_AllPtClrLst.
+  // Kink-free parabola chains y = a*x^2 + b*x + c through the sample list, into
+  // m_AllPtClrLst. The solvers read three (two) positions pX and grey values
+  // pY; on equal positions they show a message box and leave the outputs.
   void SettleEquation3Pt(int* pX, int* pY, double* pA, double* pB, double* pC);
+  // Through (pX[0], pY[0]) and (pX[1], pY[1]) with the slope of the parabola
+  // (dPrevA, dPrevB) at pX[0].
   void SettleEquation2PtAndTangent(int* pX, int* pY, double dPrevA, double dPrevB, double* pA, double* pB,
                                    double* pC);
+  // Appends (x, value) for x in [nFrom, nTo), rounded and clamped to 0..255;
+  // a range that does not run forward appends nothing (a failed check in
+  // debug builds).
   void AddPtClrToAllLst(double dA, double dB, double dC, int nFrom, int nTo);
+  // Fits the chain through every sample (at least three, rising positions)
+  // and appends each row from the first sample's up to the last one's.
   void EquationRevert();
   void ClearAllPtClr();
 

@@ -21,7 +21,7 @@ int Ramp(int /*x*/, int /*y*/, int k) { return 20 * k + 5; }
 TEST(LineMPR, ElevenSlicesFiveApart) {
   CSliceStack stack(32, 8, 11, Ramp);
   CMPR mpr;
-  Image pOut(mpr.LineMPR(CPoint(0, 3), CPoint(20, 3), 11, 5.0, stack.List(), 32));
+  Image pOut(mpr.LineMPR(CPoint(0, 3), CPoint(20, 3), 11, 5.0, stack.GetList(), 32));
   ASSERT_NE(pOut, nullptr);
   ASSERT_EQ(mpr.m_nWidth, 21);
   ASSERT_EQ(mpr.m_nHeight, 83);
@@ -43,7 +43,7 @@ TEST(LineMPR, ElevenSlicesFiveApart) {
 TEST(LineMPR, TwoSlicesRampOverEveryRow) {
   CSliceStack stack(4, 4, 2, [](int, int, int k) { return k == 0 ? 200 : 10; });
   CMPR mpr;
-  Image pOut(mpr.LineMPR(CPoint(0, 0), CPoint(0, 0), 2, 5.0, stack.List(), 4));
+  Image pOut(mpr.LineMPR(CPoint(0, 0), CPoint(0, 0), 2, 5.0, stack.GetList(), 4));
   ASSERT_NE(pOut, nullptr);
   ASSERT_EQ(mpr.m_nWidth, 1);
   ASSERT_EQ(mpr.m_nHeight, 9);
@@ -57,7 +57,7 @@ TEST(LineMPR, TwoSlicesRampOverEveryRow) {
 TEST(LineMPR, RowsPastTheLastSliceAreZero) {
   CSliceStack stack(4, 4, 11, Ramp);
   CMPR mpr;
-  Image pOut(mpr.LineMPR(CPoint(1, 1), CPoint(2, 1), 11, 1.0, stack.List(), 4));
+  Image pOut(mpr.LineMPR(CPoint(1, 1), CPoint(2, 1), 11, 1.0, stack.GetList(), 4));
   ASSERT_NE(pOut, nullptr);
   ASSERT_EQ(mpr.m_nHeight, 17);
   for (int c = 0; c < mpr.m_nWidth; ++c) {
@@ -76,7 +76,7 @@ TEST(LineMPR, DiagonalSectionSamplesEveryColumnAlongTheLine) {
   CSliceStack stack(64, 64, 3, [](int x, int y, int k) { return (x * 3 + y * 5 + k) & 0xFF; });
   CMPR mpr;
   const CPoint ptStart(2, 60), ptEnd(32, 20);
-  Image pOut(mpr.LineMPR(ptStart, ptEnd, 3, 2.0, stack.List(), 64));
+  Image pOut(mpr.LineMPR(ptStart, ptEnd, 3, 2.0, stack.GetList(), 64));
   ASSERT_NE(pOut, nullptr);
   ASSERT_EQ(mpr.m_nWidth, 51);
   ASSERT_NE(mpr.m_pLine, nullptr);
@@ -94,7 +94,7 @@ TEST(LineMPR, DiagonalSectionSamplesEveryColumnAlongTheLine) {
 TEST(LineMPR, ConstantStackGivesConstantImage) {
   CSliceStack stack(16, 16, 5, [](int, int, int) { return 77; });
   CMPR mpr;
-  Image pOut(mpr.LineMPR(CPoint(15, 0), CPoint(0, 15), 5, 1.7, stack.List(), 16));
+  Image pOut(mpr.LineMPR(CPoint(15, 0), CPoint(0, 15), 5, 1.7, stack.GetList(), 16));
   ASSERT_NE(pOut, nullptr);
   const int nRowStep = mpr.m_nHeight / 4;
   for (int r = 0; r <= 4 * nRowStep && r < mpr.m_nHeight; ++r) {
@@ -121,11 +121,11 @@ TEST_P(LineMPRRejects, ReturnsNullAndChangesNothing) {
   const RejectCase& c = GetParam();
   CSliceStack stack(8, 8, 10, Ramp);
   CMPR mpr;
-  Image pFirst(mpr.LineMPR(CPoint(0, 0), CPoint(7, 7), 10, 1.0, stack.List(), 8));
+  Image pFirst(mpr.LineMPR(CPoint(0, 0), CPoint(7, 7), 10, 1.0, stack.GetList(), 8));
   ASSERT_NE(pFirst, nullptr);
   const int nWidth = mpr.m_nWidth, nHeight = mpr.m_nHeight;
   const CLine* pPath = mpr.m_pLine;
-  EXPECT_EQ(mpr.LineMPR(c.ptStart, c.ptEnd, c.nCount, c.dSpacing, c.bNullList ? nullptr : stack.List(), 8),
+  EXPECT_EQ(mpr.LineMPR(c.ptStart, c.ptEnd, c.nCount, c.dSpacing, c.bNullList ? nullptr : stack.GetList(), 8),
             nullptr)
       << c.what;
   EXPECT_EQ(mpr.m_nWidth, nWidth);
@@ -149,8 +149,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(LineMPR, ReturnsAFreshImageEachCall) {
   CSliceStack stack(8, 8, 3, Ramp);
   CMPR mpr;
-  Image pA(mpr.LineMPR(CPoint(0, 0), CPoint(7, 0), 3, 1.0, stack.List(), 8));
-  Image pB(mpr.LineMPR(CPoint(0, 0), CPoint(7, 0), 3, 1.0, stack.List(), 8));
+  Image pA(mpr.LineMPR(CPoint(0, 0), CPoint(7, 0), 3, 1.0, stack.GetList(), 8));
+  Image pB(mpr.LineMPR(CPoint(0, 0), CPoint(7, 0), 3, 1.0, stack.GetList(), 8));
   ASSERT_NE(pA, nullptr);
   ASSERT_NE(pB, nullptr);
   EXPECT_NE(pA.get(), pB.get());

@@ -27,7 +27,7 @@ TEST(GetSectionLine, GathersEachSliceAlongThePath) {
   mpr.m_nWidth = 4;
   mpr.m_pLine = NewPath({CPoint(5, 1), CPoint(0, 11), CPoint(15, 0), CPoint(3, 3)});
   std::unique_ptr<unsigned char[]> pBlock(
-      mpr.GetSectionLine(CPoint(99, 99), CPoint(-5, 7), 3, stack.List(), 16));
+      mpr.GetSectionLine(CPoint(99, 99), CPoint(-5, 7), 3, stack.GetList(), 16));
   ASSERT_NE(pBlock, nullptr);
   const CPoint path[] = {CPoint(5, 1), CPoint(0, 11), CPoint(15, 0), CPoint(3, 3)};
   for (int r = 0; r < 3; ++r) {
@@ -44,7 +44,8 @@ TEST(GetSectionLine, ShortPathShortListAndLongList) {
   CMPR mpr;
   mpr.m_nWidth = 3;
   mpr.m_pLine = NewPath({CPoint(2, 2)});
-  std::unique_ptr<unsigned char[]> pFive(mpr.GetSectionLine(CPoint(0, 0), CPoint(0, 0), 5, stack.List(), 8));
+  std::unique_ptr<unsigned char[]> pFive(
+      mpr.GetSectionLine(CPoint(0, 0), CPoint(0, 0), 5, stack.GetList(), 8));
   ASSERT_NE(pFive, nullptr);
   for (int r = 0; r < 4; ++r) {
     EXPECT_EQ(pFive[r * 3 + 0], 10 * r + 5);
@@ -54,7 +55,8 @@ TEST(GetSectionLine, ShortPathShortListAndLongList) {
   for (int c = 0; c < 3; ++c) {
     EXPECT_EQ(pFive[4 * 3 + c], 0);
   }
-  std::unique_ptr<unsigned char[]> pTwo(mpr.GetSectionLine(CPoint(0, 0), CPoint(0, 0), 2, stack.List(), 8));
+  std::unique_ptr<unsigned char[]> pTwo(
+      mpr.GetSectionLine(CPoint(0, 0), CPoint(0, 0), 2, stack.GetList(), 8));
   ASSERT_NE(pTwo, nullptr);
   EXPECT_EQ(pTwo[3], 15);
 
@@ -87,7 +89,7 @@ TEST_P(GetSectionLineRefusal, ReturnsNull) {
       mpr.m_pLine->m_PtLst.AddTail(pt);
     }
   }
-  EXPECT_EQ(mpr.GetSectionLine(CPoint(0, 0), CPoint(0, 0), 2, stack.List(), 8), nullptr) << c.what;
+  EXPECT_EQ(mpr.GetSectionLine(CPoint(0, 0), CPoint(0, 0), 2, stack.GetList(), 8), nullptr) << c.what;
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, GetSectionLineRefusal,

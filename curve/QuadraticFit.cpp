@@ -1,0 +1,111 @@
+#include <cstddef>
+
+#include "Diagnostics.h"
+#include "MPRAPI.h"
+#include "MprInternal.h"
+
+// The products below are formed left to right as written and squares as
+// double(x) * double(x): the coefficients are defined to the bit by that order,
+// and an int square would overflow beyond 46340.
+
+void CMPR::SettleEquation3Pt(int* pX, int* pY, double* pA, double* pB, double* pC) {
+  const double x1 = pX[0], x2 = pX[1], x3 = pX[2];
+  const double y1 = pY[0], y2 = pY[1], y3 = pY[2];
+  const double dx12 = x1 - x2;
+  const double dx23 = x2 - x3;
+  const double dy12 = y1 - y2;
+  const double dy23 = y2 - y3;
+  const double s12 = x1 * x1 - x2 * x2;
+  const double s23 = x2 * x2 - x3 * x3;
+  // (x1 - x2)(x2 - x3)(x1 - x3): exactly 0 whenever two positions are equal,
+  // since the two products then cancel exactly.
+  const double D = dx23 * s12 - dx12 * s23;
+  if (D == 0) {
+    // "求a值错误" (error in finding a), in GBK.
+    AfxMessageBox("\xC7\xF3\x61\xD6\xB5\xB4\xED\xCE\xF3", MB_OK);
+    return;
+  }
+  const double a = (dy12 * dx23 - dy23 * dx12) / D;
+  // The denominator is -D, formed from the same two products.
+  const double b = (dy12 * s23 - dy23 * s12) / (dx12 * s23 - dx23 * s12);
+  const double c = (y1 - a * (x1 * x1)) - b * x1;
+  *pA = a;
+  *pB = b;
+  *pC = c;
+}
+
+void CMPR::SettleEquation2PtAndTangent(int* pX, int* pY, double dPrevA, double dPrevB, double* pA, double* pB,
+                                       double* pC) {
+  const double x1 = pX[0], x2 = pX[1];
+  const double y1 = pY[0], y2 = pY[1];
+  const double dx = x1 - x2;
+  const double dy = y1 - y2;
+  // -(x1 - x2)^2, exactly 0 when the positions are equal.
+  const double D = (x1 * x1 - x2 * x2) - 2 * x1 * dx;
+  if (D == 0) {
+    // "方程2求a错误" (equation 2: error in finding a), in GBK.
+    AfxMessageBox("\xB7\xBD\xB3\xCC\x32\xC7\xF3\x61\xB4\xED\xCE\xF3", MB_OK);
+    return;
+  }
+  const double a = (dy - 2 * dPrevA * x1 * dx - dPrevB * dx) / D;
+  // The new slope at x1, 2*a*x1 + b, equals the previous one, 2*ap*x1 + bp.
+  const double b = (2 * dPrevA * x1 + dPrevB) - 2 * a * x1;
+  const double c = (y1 - a * (x1 * x1)) - b * x1;
+  *pA = a;
+  *pB = b;
+  *pC = c;
+}
+
+void CMPR::AddPtClrToAllLst(double dA, double dB, double dC, int nFrom, int nTo) {
+  MPR_ASSERT(nTo > nFrom);
+  for (int x = nFrom; x < nTo; ++x) {
+    const double dX = x;
+    // ((a*x)*x + b*x) + c, then halves away from zero.
+    int nValue = Round((dA * dX * dX + dB * dX) + dC);
+    if (nValue > 255) {
+      nValue = 255;
+    } else if (nValue < 0) {
+      nValue = 0;
+    }
+    CPoint pt(x, nValue);
+    m_AllPtClrLst.AddTail(pt);
+  }
+}
+
+void CMPR::EquationRevert() {
+  const int nSamples = GetColorSampleCount();
+  if (nSamples < 3) {
+    return;
+  }
+  // y: row positions, c: grey values of the current piece.
+  int y[3];
+  int c[3];
+  // Zero, so that a piece whose solve failed is the zero parabola over its
+  // range and hands a slope of 0 on, instead of whatever the stack held.
+  double a1 = 0, b1 = 0, c1 = 0;
+  double a2 = 0, b2 = 0, c2 = 0;
+
+  for (int i = 0; i < 3; ++i) {
+    y[i] = m_ColorSampleLst[static_cast<std::size_t>(i)].ptPos.y;
+    c[i] = m_ColorSampleLst[static_cast<std::size_t>(i)].nColor;
+  }
+  // The first parabola spans the first two gaps.
+  SettleEquation3Pt(y, c, &a1, &b1, &c1);
+  AddPtClrToAllLst(a1, b1, c1, y[0], y[2]);
+
+  // Each further parabola joins the previous one with its slope.
+  for (int k = 2; k <= nSamples - 2; ++k) {
+    const tagPT_COLOR& ptFrom = m_ColorSampleLst[static_cast<std::size_t>(k)];
+    const tagPT_COLOR& ptTo = m_ColorSampleLst[static_cast<std::size_t>(k) + 1];
+    y[0] = ptFrom.ptPos.y;
+    y[1] = ptTo.ptPos.y;
+    c[0] = ptFrom.nColor;
+    c[1] = ptTo.nColor;
+    SettleEquation2PtAndTangent(y, c, a1, b1, &a2, &b2, &c2);
+    AddPtClrToAllLst(a2, b2, c2, y[0], y[1]);
+    a1 = a2;
+    b1 = b2;
+  }
+}
+
+void CMPR::ClearAllPtClr() { m_AllPtClrLst.RemoveAll(); }
