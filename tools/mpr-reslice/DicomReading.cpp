@@ -1,6 +1,7 @@
 #include "DicomReading.h"
 
 #include <fcntl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gdcmDataSet.h>
@@ -16,44 +17,16 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 #include "DicomValues.h"
+#include "SliceWire.h"
 #include "Text.h"
 
 namespace mprtool {
 namespace {
 
 namespace fs = std::filesystem;
-
-// GDCM and the codecs under it print warnings about odd files on their own;
-// the tool's only message is its own one line. Standard error is pointed at
-// /dev/null while a file is read and given back afterwards.
-class CQuietStandardError {
- public:
-  CQuietStandardError() {
-    std::fflush(stderr);
-    m_nSaved = ::dup(STDERR_FILENO);
-    const int nNull = ::open("/dev/null", O_WRONLY);
-    if (m_nSaved >= 0 && nNull >= 0) {
-      ::dup2(nNull, STDERR_FILENO);
-    }
-    if (nNull >= 0) {
-      ::close(nNull);
-    }
-  }
-  ~CQuietStandardError() {
-    std::fflush(stderr);
-    if (m_nSaved >= 0) {
-      ::dup2(m_nSaved, STDERR_FILENO);
-      ::close(m_nSaved);
-    }
-  }
-  CQuietStandardError(const CQuietStandardError&) = delete;
-  CQuietStandardError& operator=(const CQuietStandardError&) = delete;
-
- private:
-  int m_nSaved = -1;
-};
 
 const gdcm::ByteValue* FindValue(const gdcm::DataSet& ds, std::uint16_t nGroup, std::uint16_t nElement) {
   const gdcm::Tag tag(nGroup, nElement);
@@ -190,10 +163,24 @@ EFileKind ReadFile(const fs::path& path, tagSlice* pSlice, std::string* pError) 
       return FILE_FAILED;
     }
   }
-  CQuietStandardError quiet;
+  gdcm::Trace::SetDebug(false);
+  gdcm::Trace::SetError(false);
+  // GDCM reads a file whose pixel data end early as if they were complete
+  // and only says so in a warning; that warning is the one sign of a slice
+  // cut short, which must not pass for a picture.
+  static std::ostringstream s_warnings;
+  s_warnings.str(std::string());
+  gdcm::Trace::SetWarningStream(s_warnings);
+  gdcm::Trace::SetWarning(true);
   gdcm::ImageReader reader;
   reader.SetFileName(path.string().c_str());
-  if (!reader.Read()) {
+  const bool bRead = reader.Read();
+  gdcm::Trace::SetWarning(false);
+  if (bRead && s_warnings.str().find("Incomplete Pixel Data") != std::string::npos) {
+    *pError = FormatText("%s is cut short: its pixel data end before the image does", strName.c_str());
+    return FILE_FAILED;
+  }
+  if (!bRead) {
     // A file that does not even start as DICOM is something else the folder
     // holds. A DICOM file without pixel data is a report, a DICOMDIR...;
     // one with pixel data that GDCM cannot take is a damaged slice, which
@@ -223,14 +210,210 @@ EFileKind ReadFile(const fs::path& path, tagSlice* pSlice, std::string* pError) 
   return DecodePixels(reader.GetImage(), strName, pSlice, pError) ? FILE_SLICE : FILE_FAILED;
 }
 
+// ReadFile with GDCM's exceptions turned into a reason.
+EFileKind ReadFileSafely(const fs::path& path, tagSlice* pSlice, std::string* pError) {
+  try {
+    return ReadFile(path, pSlice, pError);
+  } catch (const std::bad_alloc&) {
+    throw;
+  } catch (const std::exception& e) {
+    *pError = FormatText("%s cannot be read: %s", path.filename().string().c_str(), e.what());
+  } catch (...) {
+    *pError = FormatText("%s cannot be read", path.filename().string().c_str());
+  }
+  return FILE_FAILED;
+}
+
+// What the reading process sends, one record per step: a type byte, a
+// payload length and the payload.
+enum ERecord : char {
+  RECORD_BEGIN = 'B',    // payload: the index of the file about to be read
+  RECORD_SLICE = 'S',    // payload: EncodeSlice
+  RECORD_SKIPPED = 'K',  // no payload
+  RECORD_FAILED = 'F',   // payload: the reason
+  RECORD_MEMORY = 'M',   // no payload: the reader ran out of memory
+  RECORD_END = 'E',      // no payload: every file was read
+};
+
+bool WriteAll(int nFd, const char* p, std::size_t nLength) {
+  while (nLength > 0) {
+    const ssize_t nWritten = ::write(nFd, p, nLength);
+    if (nWritten < 0 && errno == EINTR) {
+      continue;
+    }
+    if (nWritten <= 0) {
+      return false;
+    }
+    p += nWritten;
+    nLength -= static_cast<std::size_t>(nWritten);
+  }
+  return true;
+}
+
+bool ReadAll(int nFd, char* p, std::size_t nLength) {
+  while (nLength > 0) {
+    const ssize_t nRead = ::read(nFd, p, nLength);
+    if (nRead < 0 && errno == EINTR) {
+      continue;
+    }
+    if (nRead <= 0) {
+      return false;
+    }
+    p += nRead;
+    nLength -= static_cast<std::size_t>(nRead);
+  }
+  return true;
+}
+
+bool SendRecord(int nFd, ERecord nType, const std::string& strPayload) {
+  std::string strRecord(1, static_cast<char>(nType));
+  const std::uint64_t nLength = strPayload.size();
+  strRecord.append(reinterpret_cast<const char*>(&nLength), sizeof(nLength));
+  strRecord.append(strPayload);
+  return WriteAll(nFd, strRecord.data(), strRecord.size());
+}
+
+// The reading process: reads the files in order, sends what it finds and
+// ends without returning into the tool.
+[[noreturn]] void ReadAndSend(const std::vector<fs::path>& vecFiles, int nFd) {
+  const int nNull = ::open("/dev/null", O_WRONLY);
+  if (nNull >= 0) {
+    ::dup2(nNull, STDERR_FILENO);
+  }
+  bool bSent = true;
+  for (std::size_t i = 0; i < vecFiles.size() && bSent; ++i) {
+    const auto nIndex = static_cast<std::uint64_t>(i);
+    bSent =
+        SendRecord(nFd, RECORD_BEGIN, std::string(reinterpret_cast<const char*>(&nIndex), sizeof(nIndex)));
+    tagSlice slice;
+    std::string strError;
+    EFileKind nKind = FILE_FAILED;
+    try {
+      nKind = ReadFileSafely(vecFiles[i], &slice, &strError);
+      if (nKind == FILE_SLICE) {
+        std::string strBytes;
+        EncodeSlice(slice, &strBytes);
+        bSent = bSent && SendRecord(nFd, RECORD_SLICE, strBytes);
+      }
+    } catch (const std::bad_alloc&) {
+      SendRecord(nFd, RECORD_MEMORY, std::string());
+      ::_exit(0);
+    }
+    if (nKind == FILE_SKIPPED) {
+      bSent = bSent && SendRecord(nFd, RECORD_SKIPPED, std::string());
+    } else if (nKind == FILE_FAILED) {
+      SendRecord(nFd, RECORD_FAILED, strError);
+      ::_exit(0);
+    }
+  }
+  if (bSent) {
+    SendRecord(nFd, RECORD_END, std::string());
+  }
+  ::_exit(0);
+}
+
+// Collects what the reading process sends. False with the reason for a file
+// it refused, or for the file it was reading when it died.
+bool ReceiveSlices(int nFd, const std::vector<fs::path>& vecFiles, std::vector<tagSlice>* pSlices,
+                   tagFolderReport* pReport, std::string* pError) {
+  std::size_t nCurrent = 0;
+  const auto Died = [&]() {
+    *pError =
+        FormatText("%s cannot be read: GDCM gave up on it (a damaged file?)",
+                   nCurrent < vecFiles.size() ? vecFiles[nCurrent].filename().string().c_str() : "a file");
+    return false;
+  };
+  // One slice of the largest size with its header fits; nothing sent is larger.
+  constexpr std::uint64_t kLargestRecord = static_cast<std::uint64_t>(kMaxSlicePixels) * 2 + (1 << 20);
+  for (;;) {
+    char cType = 0;
+    std::uint64_t nLength = 0;
+    if (!ReadAll(nFd, &cType, 1) || !ReadAll(nFd, reinterpret_cast<char*>(&nLength), sizeof(nLength)) ||
+        nLength > kLargestRecord) {
+      return Died();
+    }
+    std::string strPayload(static_cast<std::size_t>(nLength), '\0');
+    if (!ReadAll(nFd, strPayload.data(), strPayload.size())) {
+      return Died();
+    }
+    switch (cType) {
+      case RECORD_BEGIN: {
+        std::uint64_t nIndex = 0;
+        if (strPayload.size() != sizeof(nIndex)) {
+          return Died();
+        }
+        std::memcpy(&nIndex, strPayload.data(), sizeof(nIndex));
+        nCurrent = static_cast<std::size_t>(nIndex);
+        break;
+      }
+      case RECORD_SLICE: {
+        tagSlice slice;
+        if (!DecodeSlice(strPayload.data(), strPayload.size(), &slice)) {
+          return Died();
+        }
+        pSlices->push_back(std::move(slice));
+        break;
+      }
+      case RECORD_SKIPPED:
+        ++pReport->nSkipped;
+        break;
+      case RECORD_FAILED:
+        *pError = strPayload;
+        return false;
+      case RECORD_MEMORY:
+        throw std::bad_alloc();
+      case RECORD_END:
+        return true;
+      default:
+        return Died();
+    }
+  }
+}
+
+// GDCM checks some malformed files with assertions that end the process.
+// The files are therefore read in a child process, so that whatever a file
+// holds ends as a reason naming it, never as a crash of the tool.
+bool ReadFilesApart(const std::vector<fs::path>& vecFiles, std::vector<tagSlice>* pSlices,
+                    tagFolderReport* pReport, std::string* pError) {
+  int anPipe[2];
+  if (::pipe(anPipe) != 0) {
+    *pError = FormatText("cannot start reading: %s", std::strerror(errno));
+    return false;
+  }
+  std::fflush(stdout);
+  std::fflush(stderr);
+  const pid_t nChild = ::fork();
+  if (nChild < 0) {
+    *pError = FormatText("cannot start reading: %s", std::strerror(errno));
+    ::close(anPipe[0]);
+    ::close(anPipe[1]);
+    return false;
+  }
+  if (nChild == 0) {
+    ::close(anPipe[0]);
+    ReadAndSend(vecFiles, anPipe[1]);
+  }
+  ::close(anPipe[1]);
+  bool bRead = false;
+  try {
+    bRead = ReceiveSlices(anPipe[0], vecFiles, pSlices, pReport, pError);
+  } catch (...) {
+    ::close(anPipe[0]);
+    ::waitpid(nChild, nullptr, 0);
+    throw;
+  }
+  // Closing first lets a reader still writing end on a broken pipe.
+  ::close(anPipe[0]);
+  int nStatus = 0;
+  while (::waitpid(nChild, &nStatus, 0) < 0 && errno == EINTR) {
+  }
+  return bRead;
+}
+
 }  // namespace
 
 bool ReadFolder(const std::string& strFolder, std::vector<tagSlice>* pSlices, tagFolderReport* pReport,
                 std::string* pError) {
-  gdcm::Trace::SetDebug(false);
-  gdcm::Trace::SetWarning(false);
-  gdcm::Trace::SetError(false);
-
   const fs::path folder(strFolder);
   std::error_code ec;
   const fs::file_status status = fs::status(folder, ec);
@@ -262,27 +445,8 @@ bool ReadFolder(const std::string& strFolder, std::vector<tagSlice>* pSlices, ta
 
   std::vector<tagSlice> vecSlices;
   tagFolderReport report;
-  for (const fs::path& path : vecFiles) {
-    tagSlice slice;
-    std::string strError;
-    EFileKind nKind;
-    try {
-      nKind = ReadFile(path, &slice, &strError);
-    } catch (const std::bad_alloc&) {
-      throw;
-    } catch (const std::exception& e) {
-      strError = FormatText("%s cannot be read: %s", path.filename().string().c_str(), e.what());
-      nKind = FILE_FAILED;
-    }
-    if (nKind == FILE_FAILED) {
-      *pError = strError;
-      return false;
-    }
-    if (nKind == FILE_SKIPPED) {
-      ++report.nSkipped;
-      continue;
-    }
-    vecSlices.push_back(std::move(slice));
+  if (!vecFiles.empty() && !ReadFilesApart(vecFiles, &vecSlices, &report, pError)) {
+    return false;
   }
   if (vecSlices.empty()) {
     *pError = report.nSkipped > 0

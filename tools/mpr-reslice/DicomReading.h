@@ -24,7 +24,9 @@ struct tagFolderReport {
 // size, a slice larger than kMaxSlicePixels, and a folder with no image.
 // Images of a kind the tool cannot take (colour, multi-frame, other bit
 // depths) are returned with their header and no pixels, for the series
-// checks to name. Nothing GDCM prints reaches standard error.
+// checks to name. The files are read in a child process whose standard
+// error goes nowhere: GDCM's own messages never reach the user, and a file
+// that makes GDCM abort is reported by name.
 bool ReadFolder(const std::string& strFolder, std::vector<tagSlice>* pSlices, tagFolderReport* pReport,
                 std::string* pError);
 

@@ -19,7 +19,7 @@ void Paint(std::vector<std::uint8_t>* pRgb, int nWidth, int nHeight, int nX, int
 
 }  // namespace
 
-int StartMarkRadius(int nWidth, int nHeight) { return std::max(2, std::min(nWidth, nHeight) / 80); }
+int StartMarkRadius(int nWidth, int nHeight) { return std::max(3, std::min(nWidth, nHeight) / 40); }
 
 std::vector<std::uint8_t> DrawOverview(const std::uint8_t* pGrey, int nWidth, int nHeight, int nX0, int nY0,
                                        int nX1, int nY1) {

@@ -52,7 +52,7 @@ TEST(OverviewTest, DrawsLineAndStartOnGreySlice) {
 // A start in the corner clips the disc at the slice's edges; a line of one
 // point is just the disc.
 TEST(OverviewTest, ClipsAtEdges) {
-  std::vector<std::uint8_t> vecGrey(16 * 16, 7);
+  std::vector<std::uint8_t> vecGrey(256, 7);
   const std::vector<std::uint8_t> vecRgb = DrawOverview(vecGrey.data(), 16, 16, 15, 15, 15, 15);
   EXPECT_TRUE(IsColour(vecRgb, 16, 15, 15, kStartRgb));
   EXPECT_TRUE(IsColour(vecRgb, 16, 0, 0, std::vector<std::uint8_t>{7, 7, 7}.data()));

@@ -42,8 +42,8 @@ TEST(WindowToByteTest, IdentityWindowAndMonotonic) {
     EXPECT_EQ(WindowToByte(n, {128, 256}), n);
   }
   int nPrevious = 0;
-  for (double d = -1200; d < 1200; d += 0.37) {
-    const int nGrey = WindowToByte(d, {-300, 1500});
+  for (int n = -12000; n < 12000; n += 37) {
+    const int nGrey = WindowToByte(n / 10.0, {-300, 1500});
     EXPECT_GE(nGrey, nPrevious);
     nPrevious = nGrey;
   }
