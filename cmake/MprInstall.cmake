@@ -8,6 +8,11 @@ if(TARGET metamatrix)
   list(APPEND MPR_INSTALL_TARGETS metamatrix)
 endif()
 
+if(NOT WIN32 AND NOT APPLE)
+  # libmpr needs its sibling libraries wherever the prefix ends up.
+  set_target_properties(${MPR_INSTALL_TARGETS} PROPERTIES INSTALL_RPATH "$ORIGIN")
+endif()
+
 install(TARGETS ${MPR_INSTALL_TARGETS} EXPORT mprTargets
         RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
         LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}

@@ -90,20 +90,28 @@ class MPR_API CMPR {
                             int nWidth);
 
   // Matrix-stack counterparts of GetSectionLine: one row per matrix, 8-bit or
-  // 16-bit samples copied unchanged. Null for a null array or path, a path
-  // longer than m_nWidth or outside a matrix, or m_nWidth < 1.
+  // 16-bit samples copied unchanged; a null matrix leaves its row 0. Null,
+  // allocating nothing, for a null array or path, m_nWidth < 1, a path longer
+  // than m_nWidth, a point with x outside [0, nWidth) or y < 0 or outside a
+  // matrix's own size, or a matrix with fewer bits than the read.
   unsigned char* GetSectionLine(CPoint ptStart, CPoint ptEnd, int nWidth, Array<MetaMatrix*>* pMatrixArray);
   unsigned short* GetSectionLine16(CPoint ptStart, CPoint ptEnd, int nWidth,
                                    Array<MetaMatrix*>* pMatrixArray);
 
-  // Linear reslice of an 8-bit matrix stack; as the list form otherwise.
+  // Linear reslice of an 8-bit matrix stack; as the list form otherwise, and
+  // also null (changing no member) for a null array or a line that leaves a
+  // matrix.
   unsigned char* LineMPR(CPoint ptStart, CPoint ptEnd, double dSpacing, int nWidth,
                          Array<MetaMatrix*>* pMatrixArray);
 
   // Trilinear reslice of a 16-bit matrix stack (at least four matrices of
   // nWidth x nHeight), dPixelSize apart across the stack. The result is kept
   // in m_pBuffer16 until the next accepted call; null when rejected, leaving
-  // the previous result and sizes in place.
+  // the previous result and sizes in place. Fewer than four matrices are
+  // reported through _error; silently rejected are a null array, an end point
+  // off the slice, a spacing or pitch that is not finite and positive, a null,
+  // differently sized or not 16-bit matrix, and an output too large for an
+  // int-sized buffer.
   unsigned short* LineMPR16(CPoint ptStart, CPoint ptEnd, double dSpacing, double dPixelSize, int nWidth,
                             int nHeight, Array<MetaMatrix*>* pMatrixArray);
 
