@@ -313,14 +313,13 @@ bool SendRecord(int nFd, ERecord nType, const std::string& strPayload) {
 }
 
 // Collects what the reading process sends. False with the reason for a file
-// it refused, or for the file it was reading when it died.
+// it refused; false with *pBrokenFile, the name of the file it was reading,
+// when it stopped without a word.
 bool ReceiveSlices(int nFd, const std::vector<fs::path>& vecFiles, std::vector<tagSlice>* pSlices,
-                   tagFolderReport* pReport, std::string* pError) {
+                   tagFolderReport* pReport, std::string* pBrokenFile, std::string* pError) {
   std::size_t nCurrent = 0;
   const auto Died = [&]() {
-    *pError =
-        FormatText("%s cannot be read: GDCM gave up on it (a damaged file?)",
-                   nCurrent < vecFiles.size() ? vecFiles[nCurrent].filename().string().c_str() : "a file");
+    *pBrokenFile = nCurrent < vecFiles.size() ? vecFiles[nCurrent].filename().string() : "a file";
     return false;
   };
   // One slice of the largest size with its header fits; nothing sent is larger.
@@ -395,8 +394,9 @@ bool ReadFilesApart(const std::vector<fs::path>& vecFiles, std::vector<tagSlice>
   }
   ::close(anPipe[1]);
   bool bRead = false;
+  std::string strBrokenFile;
   try {
-    bRead = ReceiveSlices(anPipe[0], vecFiles, pSlices, pReport, pError);
+    bRead = ReceiveSlices(anPipe[0], vecFiles, pSlices, pReport, &strBrokenFile, pError);
   } catch (...) {
     ::close(anPipe[0]);
     ::waitpid(nChild, nullptr, 0);
@@ -406,6 +406,16 @@ bool ReadFilesApart(const std::vector<fs::path>& vecFiles, std::vector<tagSlice>
   ::close(anPipe[0]);
   int nStatus = 0;
   while (::waitpid(nChild, &nStatus, 0) < 0 && errno == EINTR) {
+  }
+  if (!bRead && !strBrokenFile.empty()) {
+    // GDCM's assertions abort; an exit of its own with a status means the
+    // reading code itself failed (a sanitizer's report, say), which the
+    // message must not blame on the file.
+    *pError =
+        WIFEXITED(nStatus) && WEXITSTATUS(nStatus) != 0
+            ? FormatText("%s: the reading process stopped on it with status %d", strBrokenFile.c_str(),
+                         WEXITSTATUS(nStatus))
+            : FormatText("%s cannot be read: GDCM gave up on it (a damaged file?)", strBrokenFile.c_str());
   }
   return bRead;
 }

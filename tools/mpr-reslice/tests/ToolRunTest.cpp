@@ -590,6 +590,7 @@ TEST_F(ToolRunTest, DamagedFilesNeverCrash) {
     ASSERT_TRUE(run.nStatus == 0 || run.nStatus == 2) << "trial " << nTrial << ": " << run.strErr;
     if (run.nStatus == 2) {
       EXPECT_EQ(std::count(run.strErr.begin(), run.strErr.end(), '\n'), 1) << run.strErr;
+      EXPECT_EQ(run.strErr.find("reading process stopped"), std::string::npos) << run.strErr;
       EXPECT_TRUE(OutIsEmpty()) << "trial " << nTrial;
     } else {
       EXPECT_TRUE(fs::exists(m_out / "damaged.png"));
