@@ -15,6 +15,8 @@ struct tagDecimalCase {
   std::vector<double> vecExpected;
 };
 
+void PrintTo(const tagDecimalCase& c, std::ostream* pStream) { *pStream << '"' << c.strValue.c_str() << '"'; }
+
 class ParseDecimalsTest : public ::testing::TestWithParam<tagDecimalCase> {};
 
 // Well-formed DS values give their numbers; anything else is refused whole.
@@ -38,7 +40,8 @@ INSTANTIATE_TEST_SUITE_P(
                       tagDecimalCase{"   ", 1, false, {}}, tagDecimalCase{"1.2.3", 1, false, {}},
                       tagDecimalCase{"12abc", 1, false, {}}, tagDecimalCase{"nan", 1, false, {}},
                       tagDecimalCase{"1e999", 1, false, {}}, tagDecimalCase{"+-1", 1, false, {}},
-                      tagDecimalCase{"0x10", 1, false, {}}));
+                      tagDecimalCase{"0x10", 1, false, {}}),
+    [](const ::testing::TestParamInfo<tagDecimalCase>& info) { return "Case" + std::to_string(info.index); });
 
 // A null value holds no numbers.
 TEST(ParseDecimalsTest, NullValueHoldsNothing) {

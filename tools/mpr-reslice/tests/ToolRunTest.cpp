@@ -236,7 +236,11 @@ TEST_P(SectionMatchesLibraryTest, SameAsLibraryOnSortedStack) {
 INSTANTIATE_TEST_SUITE_P(Modes, SectionMatchesLibraryTest,
                          ::testing::Values(tagModeCase{"linear", false}, tagModeCase{"linear", true},
                                            tagModeCase{"bezier", false}, tagModeCase{"bezier", true},
-                                           tagModeCase{"trilinear", false}, tagModeCase{"trilinear", true}));
+                                           tagModeCase{"trilinear", false}, tagModeCase{"trilinear", true}),
+                         [](const ::testing::TestParamInfo<tagModeCase>& info) {
+                           return std::string(info.param.pszMode) +
+                                  (info.param.bSigned ? "Signed" : "Unsigned");
+                         });
 
 // --raw16 writes LineMPR16's 16-bit result itself, signed values as their
 // two's-complement patterns, rows --pitch apart.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace mprtool {
@@ -12,6 +13,10 @@ struct tagWindowCase {
   double dCenter, dWidth, dValue;
   int nExpected;
 };
+
+void PrintTo(const tagWindowCase& c, std::ostream* pStream) {
+  *pStream << "c=" << c.dCenter << " w=" << c.dWidth << " v=" << c.dValue;
+}
 
 class WindowToByteTest : public ::testing::TestWithParam<tagWindowCase> {};
 
@@ -24,16 +29,19 @@ TEST_P(WindowToByteTest, FollowsLinearFunction) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, WindowToByteTest,
-                         ::testing::Values(tagWindowCase{40, 400, -160, 0},      // lower edge itself is black
-                                           tagWindowCase{40, 400, -159.4, 0},    // 0.38 rounds down
-                                           tagWindowCase{40, 400, -159, 1},      // first grey step
-                                           tagWindowCase{40, 400, 39.5, 128},    // centre - 0.5 is mid-grey
-                                           tagWindowCase{40, 400, 239, 255},     // upper edge itself
-                                           tagWindowCase{40, 400, 239.1, 255},   // above it
-                                           tagWindowCase{40, 400, -3000, 0},     //
-                                           tagWindowCase{0, 1, -0.5, 0},         // width 1: a threshold
-                                           tagWindowCase{0, 1, -0.49, 255},      //
-                                           tagWindowCase{128, 256, 200, 200}));  // the identity window
+                         ::testing::Values(tagWindowCase{40, 400, -160, 0},     // lower edge itself is black
+                                           tagWindowCase{40, 400, -159.4, 0},   // 0.38 rounds down
+                                           tagWindowCase{40, 400, -159, 1},     // first grey step
+                                           tagWindowCase{40, 400, 39.5, 128},   // centre - 0.5 is mid-grey
+                                           tagWindowCase{40, 400, 239, 255},    // upper edge itself
+                                           tagWindowCase{40, 400, 239.1, 255},  // above it
+                                           tagWindowCase{40, 400, -3000, 0},    //
+                                           tagWindowCase{0, 1, -0.5, 0},        // width 1: a threshold
+                                           tagWindowCase{0, 1, -0.49, 255},     //
+                                           tagWindowCase{128, 256, 200, 200}),
+                         [](const ::testing::TestParamInfo<tagWindowCase>& info) {
+                           return "Case" + std::to_string(info.index);
+                         });  // the identity window
 
 // With centre 128 and width 256 every byte value maps to itself, and any
 // window's grey never falls as the value rises.
