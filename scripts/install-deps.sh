@@ -6,6 +6,7 @@ set -euo pipefail
 packages=(
   build-essential cmake pkg-config git
   libgtest-dev googletest
+  libgdcm-dev libgdcm-tools libpng-dev
   g++-mingw-w64-i686
 )
 # Wine runs the 32-bit Windows build's tests; it is installed with its
