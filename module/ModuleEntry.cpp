@@ -5,13 +5,7 @@
 // the Windows DLL is built with this file; a shared object needs no entry
 // point.
 #ifdef _WIN32
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
+#include "SystemHeaders.h"
 
 #include "ModuleState.h"
 

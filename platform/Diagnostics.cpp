@@ -1,14 +1,6 @@
 // <windows.h> goes first: its own message box constants then stand, and the
 // platform's fallbacks in WinTypes.h step aside.
-#ifdef _WIN32
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
-#endif
+#include "SystemHeaders.h"
 
 #include "Diagnostics.h"
 

@@ -1,11 +1,5 @@
 // Loads and unloads libmpr.dll at run time; the program does not import it.
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
+#include "SystemHeaders.h"
 
 #include <gtest/gtest.h>
 

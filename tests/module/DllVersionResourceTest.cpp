@@ -1,11 +1,5 @@
 // Reads the version resource of the libmpr.dll that this program imports.
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
+#include "SystemHeaders.h"
 
 #include <gtest/gtest.h>
 
