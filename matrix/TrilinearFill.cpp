@@ -251,6 +251,8 @@ void FillTrilinear(const char* const* ppBlock, int nCount, int nWidth, int nHeig
     FillTilesAvx2<SAMPLE>(walk);
     return;
   }
+#else
+  static_cast<void>(nKernel);
 #endif
   FillTilesPortable<SAMPLE>(walk);
 }

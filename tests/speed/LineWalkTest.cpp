@@ -66,8 +66,8 @@ TEST(LineWalk, CreateLineMatchesTheDoubleWalk) {
 // of the shortcut and of the int range.
 TEST(LineWalk, RoundMatchesTheGeneralRule) {
   std::mt19937 rng(6);
-  std::uniform_real_distribution<double> wide(-3e9, 3e9);
-  std::uniform_real_distribution<double> near(-300.0, 300.0);
+  std::uniform_real_distribution<double> anyInt(-3e9, 3e9);
+  std::uniform_real_distribution<double> small(-300.0, 300.0);
   std::vector<double> vValues = {0.0,
                                  -0.0,
                                  0.5,
@@ -87,11 +87,11 @@ TEST(LineWalk, RoundMatchesTheGeneralRule) {
                                  -std::numeric_limits<double>::infinity(),
                                  std::numeric_limits<double>::quiet_NaN()};
   for (int i = 0; i < 20000; ++i) {
-    const double v = near(rng);
+    const double v = small(rng);
     vValues.push_back(v);
     vValues.push_back(std::floor(v) + 0.5);
     vValues.push_back(std::nextafter(std::floor(v) + 0.5, 0.0));
-    vValues.push_back(wide(rng));
+    vValues.push_back(anyInt(rng));
   }
   for (double v : vValues) {
     ASSERT_EQ(Round(v), plain::Round(v)) << v;
