@@ -9,8 +9,6 @@
 
 namespace {
 
-constexpr std::size_t kBlockColumns = 16;
-
 // Round for values in (-0.5, INT_MAX + 0.5): there truncation through int is
 // exact and the general form's result is trunc(x), plus one from a fraction
 // of one half on (a negative fraction above -0.5 rounds to 0 either way).
@@ -27,9 +25,8 @@ inline int RoundInPixelRange(double x) {
 // ends at the last image row.
 class CColumnRaster {
  public:
-  // pColumn: the column's nRows rows, contiguous.
-  CColumnRaster(unsigned char* pColumn, int nRows, int nFirstGrey)
-      : m_pColumn(pColumn), m_nRows(nRows), m_ptLast(0, nFirstGrey) {}
+  CColumnRaster(unsigned char* pColumn, std::size_t nStride, int nRows, int nFirstGrey)
+      : m_pColumn(pColumn), m_nStride(nStride), m_nRows(nRows), m_ptLast(0, nFirstGrey) {}
 
   void operator()(const mpr::tagBEZIER_PT& ptFrom, const mpr::tagBEZIER_PT& ptTo) {
     MPR_ASSERT(RoundInPixelRange(ptFrom.x) == m_ptLast.x && RoundInPixelRange(ptFrom.y) == m_ptLast.y);
@@ -42,7 +39,8 @@ class CColumnRaster {
  private:
   void Plot(int nRow, int nGrey) {
     // Low 8 bits of the grey value, as for any int.
-    m_pColumn[nRow] = static_cast<unsigned char>(static_cast<unsigned int>(nGrey));
+    m_pColumn[static_cast<std::size_t>(nRow) * m_nStride] =
+        static_cast<unsigned char>(static_cast<unsigned int>(nGrey));
   }
 
   // mpr::WalkLine(ptFrom, ptTo) with rows ptFrom.x <= ptTo.x, clipped to the
@@ -81,6 +79,7 @@ class CColumnRaster {
   }
 
   unsigned char* m_pColumn;
+  std::size_t m_nStride;
   int m_nRows;
   CPoint m_ptLast;
 };
@@ -119,70 +118,48 @@ unsigned char* CMPR::BeizierMPR(CPoint ptStart, CPoint ptEnd, int nCount, double
     pSample[i].x = static_cast<double>(static_cast<int>(nSlice) * plan.nRowStep);
   }
 
-  // Columns are drawn kBlockColumns at a time into a tile that holds each
-  // column's rows contiguously, and the tile is then copied into the
-  // image's rows: the column walks stay in the first-level cache, and the
-  // section block and the image are read and written a row at a time.
   const int nRows = m_nHeight;
-  const std::size_t nRowCount = static_cast<std::size_t>(nRows);
-  const std::size_t nBlock = nStride < kBlockColumns ? nStride : kBlockColumns;
-  mpr::CWorkArray<unsigned char> tile(nBlock * nRowCount);
-  mpr::CWorkArray<unsigned char> sectionTile(nBlock * static_cast<std::size_t>(nCount));
-  unsigned char* pColumn = tile.Get();
+  unsigned char* pColumn = pOut;
   // What a caller left in m_AllLineLst: points (row, grey value), written
   // where the row is inside the image.
-  auto fnPlot = [&pColumn, nRows](CPoint pt) {
+  auto fnPlot = [&pColumn, nRows, nStride](CPoint pt) {
     if (pt.x >= 0 && pt.x < nRows) {
-      pColumn[pt.x] = static_cast<unsigned char>(static_cast<unsigned int>(pt.y));
+      pColumn[static_cast<std::size_t>(pt.x) * nStride] =
+          static_cast<unsigned char>(static_cast<unsigned int>(pt.y));
     }
   };
 
-  for (std::size_t j0 = 0; j0 < nStride; j0 += nBlock) {
-    const std::size_t nColumns = nStride - j0 < nBlock ? nStride - j0 : nBlock;
+  for (int j = 0; j < m_nWidth; ++j) {
+    pColumn = pOut + j;
     for (int i = 0; i < nCount; ++i) {
-      std::memcpy(sectionTile.Get() + static_cast<std::size_t>(i) * nBlock,
-                  pSection + static_cast<std::size_t>(i) * nStride + j0, nColumns);
+      pSample[i].y = pSection[static_cast<std::size_t>(i) * nStride + static_cast<std::size_t>(j)];
     }
-    std::memset(tile.Get(), 0, nBlock * nRowCount);
-    for (std::size_t b = 0; b < nColumns; ++b) {
-      pColumn = tile.Get() + b * nRowCount;
-      for (int i = 0; i < nCount; ++i) {
-        pSample[i].y = sectionTile.Get()[static_cast<std::size_t>(i) * nBlock + b];
-      }
-      for (std::size_t i = static_cast<std::size_t>(nCount); i < nSamples; ++i) {
-        pSample[i].y = pSample[nCount - 1].y;
-      }
-      // The chain leaves out its own start, the first slice's value on row
-      // 0; chain points that round to row 0 still overwrite it below.
-      const int nFirstGrey = sectionTile.Get()[b];
-      pColumn[0] = static_cast<unsigned char>(nFirstGrey);
-      if (j0 + b == 0 && !m_AllLineLst.IsEmpty()) {
-        // Paths a caller left in the list come first in it, before column
-        // 0's own chain, and are deleted with it.
-        POSITION posLine = m_AllLineLst.GetHeadPosition();
-        while (posLine != nullptr) {
-          CLine* pLine = m_AllLineLst.GetNext(posLine);
-          if (pLine == nullptr) {
-            continue;
-          }
-          POSITION posPt = pLine->m_PtLst.GetHeadPosition();
-          while (posPt != nullptr) {
-            fnPlot(pLine->m_PtLst.GetNext(posPt));
-          }
+    for (std::size_t i = static_cast<std::size_t>(nCount); i < nSamples; ++i) {
+      pSample[i].y = pSample[nCount - 1].y;
+    }
+    // The chain leaves out its own start, the first slice's value on row 0;
+    // chain points that round to row 0 still overwrite it below.
+    pColumn[0] = pSection[j];
+    if (j == 0 && !m_AllLineLst.IsEmpty()) {
+      // Paths a caller left in the list come first in it, before column 0's
+      // own chain, and are deleted with it.
+      POSITION posLine = m_AllLineLst.GetHeadPosition();
+      while (posLine != nullptr) {
+        CLine* pLine = m_AllLineLst.GetNext(posLine);
+        if (pLine == nullptr) {
+          continue;
         }
-        ClearAllLine();
+        POSITION posPt = pLine->m_PtLst.GetHeadPosition();
+        while (posPt != nullptr) {
+          fnPlot(pLine->m_PtLst.GetNext(posPt));
+        }
       }
-      // Positions up to m_nHeight (an int) and grey values 0 to 255: bounded.
-      CColumnRaster raster(pColumn, nRows, nFirstGrey);
-      for (std::size_t i = 0; i + 1 < nSamples; i += 3) {
-        mpr::FlattenPiece<true>(raster, pSample + i, 0);
-      }
+      ClearAllLine();
     }
-    for (std::size_t r = 0; r < nRowCount; ++r) {
-      unsigned char* pRow = pOut + r * nStride + j0;
-      for (std::size_t b = 0; b < nColumns; ++b) {
-        pRow[b] = tile.Get()[b * nRowCount + r];
-      }
+    // Positions up to m_nHeight (an int) and grey values 0 to 255: bounded.
+    CColumnRaster raster(pColumn, nStride, nRows, pSection[j]);
+    for (std::size_t i = 0; i + 1 < nSamples; i += 3) {
+      mpr::FlattenPiece<true>(raster, pSample + i, 0);
     }
   }
 
