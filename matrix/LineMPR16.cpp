@@ -1,7 +1,6 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 
 #include "Array.h"
 #include "MPRAPI.h"
@@ -82,7 +81,7 @@ unsigned short* CMPR::LineMPR16(CPoint ptStart, CPoint ptEnd, double dSpacing, d
   m_pBuffer16 = nullptr;
   const std::size_t nOut = static_cast<std::size_t>(m_nWidth) * static_cast<std::size_t>(m_nHeight);
   m_pBuffer16 = MPR_NEW unsigned short[nOut];
-  std::memset(m_pBuffer16, 0, sizeof(unsigned short) * nOut);
+  // No zero fill: the fill writes every element of the block.
 
   // Signedness is the first matrix's word for the whole stack.
   if (pMatrixArray->GetFirst()->GetData()->PixelRepresentation == 0) {
