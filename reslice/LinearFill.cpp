@@ -19,6 +19,14 @@ namespace {
 MPR_INLINE_KERNEL void FillIntervals(const unsigned char* pSection, int nCount, std::size_t nFill,
                                      std::size_t nStride, int nOutHeight, int nRowStep, double* pSlope,
                                      double* pBase, unsigned char* pOut) {
+  // log2(nRowStep) for a power of two up to 2^16 (where the weighted sums
+  // below stay within 32 bits), otherwise -1.
+  int nShift = -1;
+  for (int k = 0; k <= 16; ++k) {
+    if (nRowStep == 1 << k) {
+      nShift = k;
+    }
+  }
   for (int i = 0; i + 1 < nCount; ++i) {
     const int nStartRow = i * nRowStep;
     if (nStartRow >= nOutHeight) {
@@ -29,6 +37,22 @@ MPR_INLINE_KERNEL void FillIntervals(const unsigned char* pSection, int nCount, 
     std::memcpy(pOut + static_cast<std::size_t>(nStartRow) * nStride, pUpper, nFill);
     const int nEndRow = nStartRow + nRowStep < nOutHeight ? nStartRow + nRowStep : nOutHeight;
     if (nStartRow + 1 >= nEndRow) {
+      continue;
+    }
+    if (nShift >= 0) {
+      // nRowStep = 2^nShift: (q - p) / nRowStep, its product with the offset
+      // and the sum with p are all exact in double, so the truncated value
+      // is the floor of ((nRowStep - offset) * p + offset * q) / nRowStep,
+      // which is never negative: integer arithmetic gives the same byte.
+      for (int r = nStartRow + 1; r < nEndRow; ++r) {
+        const unsigned int nLowerWeight = static_cast<unsigned int>(r - nStartRow);
+        const unsigned int nUpperWeight = static_cast<unsigned int>(nRowStep) - nLowerWeight;
+        unsigned char* pRow = pOut + static_cast<std::size_t>(r) * nStride;
+        for (std::size_t c = 0; c < nFill; ++c) {
+          pRow[c] =
+              static_cast<unsigned char>((nUpperWeight * pUpper[c] + nLowerWeight * pLower[c]) >> nShift);
+        }
+      }
       continue;
     }
     for (std::size_t c = 0; c < nFill; ++c) {

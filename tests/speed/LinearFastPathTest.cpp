@@ -47,7 +47,9 @@ TEST(LinearFastPath, RowFillMatchesTheColumnFill) {
     const int nCount = std::uniform_int_distribution<int>(2, 30)(rng);
     const int nOutWidth = std::uniform_int_distribution<int>(1, 90)(rng);
     const int nColumns = std::uniform_int_distribution<int>(0, nOutWidth)(rng);
-    const int nRowStep = std::uniform_int_distribution<int>(1, 7)(rng);
+    // Row steps of every kind, the powers of two up to 256 among them.
+    const int nRowStep = nCase % 3 == 0 ? 1 << std::uniform_int_distribution<int>(0, 8)(rng)
+                                        : std::uniform_int_distribution<int>(1, 9)(rng);
     const int nOutHeight =
         (nCount - 1) * nRowStep + std::uniform_int_distribution<int>(0, 2 * nRowStep + 3)(rng);
     SCOPED_TRACE(::testing::Message() << nCount << " slices, " << nColumns << " of " << nOutWidth
