@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "Baselines.h"
 #include "BenchStack.h"
 #include "MPRAPI.h"
@@ -60,6 +62,9 @@ std::string EntryName(const char* pszEntry, const tagBENCH_CASE& c) {
 // reporter prints as usual.
 class CMedianReporter : public benchmark::ConsoleReporter {
  public:
+  // Colours only on a terminal, so that logs and the README stay plain.
+  CMedianReporter() : ConsoleReporter(isatty(fileno(stdout)) != 0 ? OO_Defaults : OO_Tabular) {}
+
   void ReportRuns(const std::vector<Run>& vReports) override {
     for (const Run& run : vReports) {
       if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median" && !run.error_occurred) {
