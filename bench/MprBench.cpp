@@ -84,9 +84,13 @@ class CMedianReporter : public benchmark::ConsoleReporter {
 };
 
 void Register(const std::string& strName, std::function<void(benchmark::State&)> fn) {
+  // A warm-up before the timed repetitions: the first calls of an entry pay
+  // for the allocator's first requests to the system and for cold caches,
+  // which a viewer reslicing again and again does not.
   benchmark::RegisterBenchmark(strName.c_str(), [fn](benchmark::State& state) { fn(state); })
       ->Unit(benchmark::kMillisecond)
-      ->UseRealTime();
+      ->UseRealTime()
+      ->MinWarmUpTime(0.1);
 }
 
 void RegisterCase(tagCASE_DATA& data) {
