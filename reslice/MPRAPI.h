@@ -18,8 +18,10 @@ class MetaMatrix;
 template <class TYPE>
 class Array;
 
-// Interpolation between slice rows for MPRRebuild.
-enum B_Style { B_Line = 0, B_Beizier = 1 };
+// Interpolation between slice rows for MPRRebuild. The underlying type is
+// fixed so that every int is a value of the type: MPRRebuild refuses the
+// styles it does not know instead of reading a value the type cannot hold.
+enum B_Style : int { B_Line = 0, B_Beizier = 1 };
 
 // One curve sample: ptPos.x the output column, ptPos.y the position along the
 // stack in output rows, nColor the grey value.
