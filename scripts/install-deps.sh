@@ -6,6 +6,9 @@ set -euo pipefail
 packages=(
   build-essential cmake pkg-config git
   libgtest-dev
+  # scripts/fuzz.sh (clang with libFuzzer and the sanitizer runtimes) and
+  # scripts/valgrind.sh
+  clang libclang-rt-14-dev valgrind
 )
 
 if [ "$(id -u)" -ne 0 ]; then
