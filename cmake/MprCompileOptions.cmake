@@ -24,6 +24,10 @@ if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
   endif()
 elseif(MSVC)
   add_compile_options(/fp:precise /arch:SSE2 /utf-8)
+  # C4251: CMPR is exported member by member and holds its lists by value;
+  # their header-only templates are compiled into each caller and need no
+  # export of their own.
+  add_compile_options(/wd4251)
 endif()
 
 function(mpr_set_compile_options target)

@@ -15,8 +15,8 @@ bool MeasurePath(const CLine& path, int nColumns, int nStride, tagPATH_REACH* pR
     if (pt.x < 0 || pt.x >= nStride || pt.y < 0) {
       return false;
     }
-    reach.nMaxX = std::max(reach.nMaxX, pt.x);
-    reach.nMaxY = std::max(reach.nMaxY, pt.y);
+    reach.nMaxX = std::max<int>(reach.nMaxX, pt.x);
+    reach.nMaxY = std::max<int>(reach.nMaxY, pt.y);
     reach.nMaxOffset = std::max(reach.nMaxOffset, static_cast<long long>(pt.y) * nStride + pt.x);
   }
   *pReach = reach;

@@ -1,7 +1,8 @@
 // The assertion report and the application message box. Both go through a
-// handler that a host program or a test can replace; the defaults write one
-// line to standard error and carry on, so a library call never stops a
-// headless program.
+// handler that a host program or a test can replace. On Windows the defaults
+// are the system's: the report goes to the debugger output and the box is a
+// MessageBoxA. Elsewhere they write one line to standard error and carry on,
+// so a library call never stops a headless program.
 #pragma once
 
 #include "PlatformExport.h"

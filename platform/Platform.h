@@ -3,6 +3,7 @@
 
 #include "Diagnostics.h"
 #include "List.h"
+#include "ModuleState.h"
 #include "PlatformExport.h"
 #include "Point.h"
 #include "PtrList.h"

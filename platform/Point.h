@@ -3,10 +3,14 @@
 
 #include <cstdint>
 
+#include "SystemHeaders.h"
+
+#ifndef _WIN32
 struct tagPOINT {
   std::int32_t x;
   std::int32_t y;
 };
+#endif
 
 class CPoint : public tagPOINT {
  public:

@@ -1,5 +1,7 @@
 #include "Rect.h"
 
+#ifndef _WIN32
+
 BOOL SetRect(tagRECT* pRect, int xLeft, int yTop, int xRight, int yBottom) {
   if (pRect == nullptr) {
     return FALSE;
@@ -17,3 +19,4 @@ BOOL PtInRect(const tagRECT* pRect, tagPOINT pt) {
   }
   return pt.x >= pRect->left && pt.x < pRect->right && pt.y >= pRect->top && pt.y < pRect->bottom;
 }
+#endif

@@ -8,6 +8,8 @@
 #include "Point.h"
 #include "WinTypes.h"
 
+#ifndef _WIN32
+// On Windows these are the system's own (user32).
 struct tagRECT {
   std::int32_t left;
   std::int32_t top;
@@ -18,6 +20,7 @@ struct tagRECT {
 MPR_PLATFORM_API BOOL SetRect(tagRECT* pRect, int xLeft, int yTop, int xRight, int yBottom);
 // TRUE when left <= x < right and top <= y < bottom.
 MPR_PLATFORM_API BOOL PtInRect(const tagRECT* pRect, tagPOINT pt);
+#endif
 
 class CRect : public tagRECT {
  public:

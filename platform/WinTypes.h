@@ -4,9 +4,13 @@
 
 #include <cstdint>
 
+#include "SystemHeaders.h"
+
+#ifndef _WIN32
 typedef int BOOL;
 typedef unsigned int UINT;
 typedef std::intptr_t INT_PTR;
+#endif
 
 #ifndef TRUE
 #define TRUE 1
@@ -15,6 +19,10 @@ typedef std::intptr_t INT_PTR;
 #define FALSE 0
 #endif
 
-// Message box styles and results.
+// Message box styles and results; <windows.h>, where it comes first, has them.
+#ifndef MB_OK
 #define MB_OK 0x00000000U
+#endif
+#ifndef IDOK
 #define IDOK 1
+#endif

@@ -5,6 +5,16 @@
 #include "MPRAPI.h"
 #include "TrackingNew.h"
 
+// Results are defined to the bit. On 32-bit x86 the x87 unit keeps
+// intermediates in extended precision and changes them (the parabola fit
+// differs in its last bits), so the library is only built for SSE2 arithmetic,
+// as the build files ask: -msse2 -mfpmath=sse, or /arch:SSE2 with MSVC.
+#if defined(__i386__) && !defined(__SSE2_MATH__)
+#error "libmpr needs SSE2 floating point on 32-bit x86: compile with -msse2 -mfpmath=sse"
+#elif defined(_MSC_VER) && defined(_M_IX86) && (!defined(_M_IX86_FP) || _M_IX86_FP < 2)
+#error "libmpr needs SSE2 floating point on 32-bit x86: compile with /arch:SSE2"
+#endif
+
 namespace mpr {
 
 // Every allocation of the library is recorded under the name of the file that

@@ -5,15 +5,25 @@ set -euo pipefail
 
 packages=(
   build-essential cmake pkg-config git
-  libgtest-dev
+  libgtest-dev googletest
+  libgdcm-dev libgdcm-tools libpng-dev
+  g++-mingw-w64-i686
   # scripts/fuzz.sh (clang with libFuzzer and the sanitizer runtimes) and
   # scripts/valgrind.sh
   clang libclang-rt-14-dev valgrind
 )
+# Wine runs the 32-bit Windows build's tests; it is installed with its
+# recommended packages, as it was tested.
+wine_packages=(wine wine32:i386)
 
 if [ "$(id -u)" -ne 0 ]; then
   exec sudo "$0" "$@"
 fi
 export DEBIAN_FRONTEND=noninteractive
+# wine32 is an i386 package.
+if ! dpkg --print-foreign-architectures | grep -qx i386; then
+  dpkg --add-architecture i386
+fi
 apt-get update -q
 apt-get install -y -q --no-install-recommends "${packages[@]}"
+apt-get install -y -q "${wine_packages[@]}"

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds and runs every test: a Release build with warnings as errors, then a
 # Debug build under AddressSanitizer and UndefinedBehaviorSanitizer that stops
-# at the first report (LeakSanitizer included).
+# at the first report (LeakSanitizer included), then the 32-bit Windows build
+# under Wine.
 set -euo pipefail
 src=$(cd "$(dirname "$0")/.." && pwd)
 out=${MPR_BUILD_ROOT:-$src/build}
@@ -16,3 +17,6 @@ echo "== Debug build, AddressSanitizer + UndefinedBehaviorSanitizer"
 ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:abort_on_error=0 \
 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
   ctest --test-dir "$out/asan" --output-on-failure --parallel "$jobs"
+
+echo "== 32-bit Windows build under Wine"
+MPR_WINDOWS_BUILD_DIR="$out/windows" bash "$src/scripts/test-windows.sh"

@@ -1,19 +1,68 @@
-# Compares the demangled dynamic symbols that LIBRARY defines with the lines
-# of EXPECTED (one name per line, order free).
-execute_process(COMMAND ${NM} -D --defined-only -C ${LIBRARY} OUTPUT_VARIABLE nm_out RESULT_VARIABLE nm_rc)
-if(NOT nm_rc EQUAL 0)
-  message(FATAL_ERROR "nm failed on ${LIBRARY}")
-endif()
-string(REPLACE "\n" ";" nm_lines "${nm_out}")
-set(actual "")
-foreach(line IN LISTS nm_lines)
-  # "<address> <type> <name>"; absolute version-node symbols carry no code.
-  if(line MATCHES "^[0-9a-fA-F]+ ([A-Za-z]) (.+)$")
-    if(NOT CMAKE_MATCH_1 STREQUAL "A")
-      list(APPEND actual "${CMAKE_MATCH_2}")
-    endif()
+# Compares the demangled names that LIBRARY exports with the lines of EXPECTED
+# (one name per line, order free).
+#   ELF shared object: -DNM=<nm>
+#   Windows DLL:       -DOBJDUMP=<objdump> -DCXXFILT=<c++filt>
+cmake_minimum_required(VERSION 3.25)
+
+if(OBJDUMP)
+  execute_process(COMMAND ${OBJDUMP} -p ${LIBRARY} OUTPUT_VARIABLE dump RESULT_VARIABLE rc)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "objdump failed on ${LIBRARY}")
   endif()
-endforeach()
+  # Square brackets would group lines inside a CMake list; mangled names
+  # never contain them.
+  string(REPLACE "[" "<" dump "${dump}")
+  string(REPLACE "]" ">" dump "${dump}")
+  string(REPLACE "\n" ";" dump_lines "${dump}")
+  set(mangled "")
+  set(n_addresses 0)
+  set(section "")
+  foreach(line IN LISTS dump_lines)
+    if(line MATCHES "^Export Address Table")
+      set(section addresses)
+    elseif(line MATCHES "^<Ordinal/Name Pointer> Table")
+      set(section names)
+    elseif(line STREQUAL "")
+      set(section "")
+    elseif(section STREQUAL "addresses" AND line MATCHES "(Export|Forwarder) RVA")
+      math(EXPR n_addresses "${n_addresses} + 1")
+    elseif(section STREQUAL "names" AND line MATCHES "^[ \t]*< *[0-9]+> (.+)$")
+      list(APPEND mangled "${CMAKE_MATCH_1}")
+    endif()
+  endforeach()
+  list(LENGTH mangled n_names)
+  # An entry without a name is reachable by ordinal, so it is exported too.
+  if(NOT n_addresses EQUAL n_names)
+    message(FATAL_ERROR "${n_addresses} exports but ${n_names} export names in ${LIBRARY}")
+  endif()
+  set(actual "")
+  if(mangled)
+    # Export names carry no leading underscore, which i686 c++filt would
+    # otherwise strip before demangling.
+    execute_process(COMMAND ${CXXFILT} --no-strip-underscore ${mangled} OUTPUT_VARIABLE demangled RESULT_VARIABLE rc
+                    OUTPUT_STRIP_TRAILING_WHITESPACE)
+    if(NOT rc EQUAL 0)
+      message(FATAL_ERROR "c++filt failed")
+    endif()
+    string(REPLACE "\n" ";" actual "${demangled}")
+  endif()
+else()
+  execute_process(COMMAND ${NM} -D --defined-only -C ${LIBRARY} OUTPUT_VARIABLE nm_out RESULT_VARIABLE nm_rc)
+  if(NOT nm_rc EQUAL 0)
+    message(FATAL_ERROR "nm failed on ${LIBRARY}")
+  endif()
+  string(REPLACE "\n" ";" nm_lines "${nm_out}")
+  set(actual "")
+  foreach(line IN LISTS nm_lines)
+    # "<address> <type> <name>"; absolute version-node symbols carry no code.
+    if(line MATCHES "^[0-9a-fA-F]+ ([A-Za-z]) (.+)$")
+      if(NOT CMAKE_MATCH_1 STREQUAL "A")
+        list(APPEND actual "${CMAKE_MATCH_2}")
+      endif()
+    endif()
+  endforeach()
+endif()
+# Complete and base-object constructors (and destructors) demangle alike.
 list(REMOVE_DUPLICATES actual)
 list(SORT actual)
 

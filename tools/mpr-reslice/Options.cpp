@@ -1,0 +1,255 @@
+#include "Options.h"
+
+#include <charconv>
+#include <cmath>
+#include <set>
+
+#include "Text.h"
+
+namespace mprtool {
+namespace {
+
+// Comma-separated numbers, nothing else: no spaces, no empty fields.
+template <class T>
+bool ParseList(const std::string& strText, T* pValues, std::size_t nCount) {
+  const char* p = strText.data();
+  const char* pEnd = p + strText.size();
+  for (std::size_t i = 0; i < nCount; ++i) {
+    if (i > 0) {
+      if (p == pEnd || *p != ',') {
+        return false;
+      }
+      ++p;
+    }
+    // from_chars takes no leading '+' but a person may write one.
+    if (p != pEnd && *p == '+') {
+      ++p;
+      if (p != pEnd && *p == '-') {
+        return false;
+      }
+    }
+    const std::from_chars_result result = std::from_chars(p, pEnd, pValues[i]);
+    if (result.ec != std::errc() || result.ptr == p) {
+      return false;
+    }
+    p = result.ptr;
+  }
+  return p == pEnd;
+}
+
+bool ParseDoubles(const std::string& strText, double* pValues, std::size_t nCount) {
+  if (!ParseList(strText, pValues, nCount)) {
+    return false;
+  }
+  for (std::size_t i = 0; i < nCount; ++i) {
+    if (!std::isfinite(pValues[i])) {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool TakesValue(const std::string& strName) {
+  return strName == "--line" || strName == "--mode" || strName == "--window" || strName == "--pitch" ||
+         strName == "-o" || strName == "--output" || strName == "--overview";
+}
+
+bool IsFlag(const std::string& strName) {
+  return strName == "--raw16" || strName == "-h" || strName == "--help" || strName == "--version";
+}
+
+bool ApplyValue(const std::string& strName, const std::string& strValue, tagOptions* pOptions,
+                std::string* pError) {
+  if (strName == "--line") {
+    if (!ParseList(strValue, pOptions->anLine, 4)) {
+      *pError =
+          FormatText("--line takes four integers X0,Y0,X1,Y1 (slice pixels), not \"%s\"", strValue.c_str());
+      return false;
+    }
+    pOptions->bHasLine = true;
+  } else if (strName == "--mode") {
+    if (strValue == "linear") {
+      pOptions->nMode = MODE_LINEAR;
+    } else if (strValue == "bezier") {
+      pOptions->nMode = MODE_BEZIER;
+    } else if (strValue == "trilinear") {
+      pOptions->nMode = MODE_TRILINEAR;
+    } else {
+      *pError = FormatText("--mode takes linear, bezier or trilinear, not \"%s\"", strValue.c_str());
+      return false;
+    }
+  } else if (strName == "--window") {
+    double adWindow[2];
+    if (!ParseDoubles(strValue, adWindow, 2)) {
+      *pError = FormatText("--window takes two numbers CENTER,WIDTH, not \"%s\"", strValue.c_str());
+      return false;
+    }
+    if (!(adWindow[1] >= 1.0)) {
+      *pError = FormatText("--window width must be at least 1, not %s", FormatNumber(adWindow[1]).c_str());
+      return false;
+    }
+    pOptions->bHasWindow = true;
+    pOptions->dWindowCenter = adWindow[0];
+    pOptions->dWindowWidth = adWindow[1];
+  } else if (strName == "--pitch") {
+    double dPitch;
+    if (!ParseDoubles(strValue, &dPitch, 1) || !(dPitch > 0.0)) {
+      *pError = FormatText("--pitch takes a positive number of millimetres, not \"%s\"", strValue.c_str());
+      return false;
+    }
+    pOptions->bHasPitch = true;
+    pOptions->dPitch = dPitch;
+  } else if (strName == "-o" || strName == "--output" || strName == "--overview") {
+    if (strValue.empty()) {
+      *pError = FormatText("%s needs a file name", strName.c_str());
+      return false;
+    }
+    (strName == "--overview" ? pOptions->strOverview : pOptions->strOutput) = strValue;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool ParseOptions(const std::vector<std::string>& vecArgs, tagOptions* pOptions, std::string* pError) {
+  tagOptions options;
+  std::set<std::string> setSeen;
+  bool bFolderSeen = false;
+  bool bOptionsEnded = false;
+  for (std::size_t i = 0; i < vecArgs.size(); ++i) {
+    const std::string& strArg = vecArgs[i];
+    if (bOptionsEnded || strArg.empty() || strArg[0] != '-' || strArg == "-") {
+      if (bFolderSeen) {
+        *pError =
+            FormatText("one folder only: \"%s\" follows \"%s\"", strArg.c_str(), options.strFolder.c_str());
+        return false;
+      }
+      if (strArg.empty()) {
+        *pError = "the folder name is empty";
+        return false;
+      }
+      options.strFolder = strArg;
+      bFolderSeen = true;
+      continue;
+    }
+    if (strArg == "--") {
+      bOptionsEnded = true;
+      continue;
+    }
+    std::string strName = strArg;
+    std::string strValue;
+    bool bHasInlineValue = false;
+    const std::size_t nEquals = strArg.find('=');
+    if (strArg.compare(0, 2, "--") == 0 && nEquals != std::string::npos) {
+      strName = strArg.substr(0, nEquals);
+      strValue = strArg.substr(nEquals + 1);
+      bHasInlineValue = true;
+    }
+    // -o and --output name one thing, as do -h and --help.
+    const std::string strKey = strName == "-o" ? "--output" : strName == "-h" ? "--help" : strName;
+    if (TakesValue(strName)) {
+      if (!bHasInlineValue) {
+        if (i + 1 >= vecArgs.size()) {
+          *pError = FormatText("%s needs a value", strName.c_str());
+          return false;
+        }
+        strValue = vecArgs[++i];
+      }
+    } else if (IsFlag(strName)) {
+      if (bHasInlineValue) {
+        *pError = FormatText("%s takes no value", strName.c_str());
+        return false;
+      }
+    } else {
+      *pError = FormatText("unknown option \"%s\" (see --help)", strArg.c_str());
+      return false;
+    }
+    if (!setSeen.insert(strKey).second) {
+      *pError = FormatText("%s is given twice", strName.c_str());
+      return false;
+    }
+    if (strKey == "--help") {
+      options.bHelp = true;
+    } else if (strKey == "--version") {
+      options.bVersion = true;
+    } else if (strKey == "--raw16") {
+      options.bRaw16 = true;
+    } else if (!ApplyValue(strName, strValue, &options, pError)) {
+      return false;
+    }
+  }
+  if (!options.bHelp && !options.bVersion) {
+    if (options.bHasPitch && options.nMode != MODE_TRILINEAR) {
+      *pError = "--pitch applies to --mode trilinear only (the 8-bit modes have a fixed row pitch)";
+      return false;
+    }
+    if (options.bRaw16 && options.nMode != MODE_TRILINEAR) {
+      *pError = "--raw16 applies to --mode trilinear only (the 8-bit modes have no 16-bit result)";
+      return false;
+    }
+    if (options.strOverview == options.strOutput) {
+      *pError = FormatText("the section and the overview would both be written to \"%s\"",
+                           options.strOutput.c_str());
+      return false;
+    }
+  }
+  *pOptions = std::move(options);
+  return true;
+}
+
+const char* ModeName(ESectionMode nMode) {
+  switch (nMode) {
+    case MODE_LINEAR:
+      return "linear";
+    case MODE_BEZIER:
+      return "bezier";
+    case MODE_TRILINEAR:
+      return "trilinear";
+  }
+  return "?";
+}
+
+const char* UsageText() {
+  return "Usage: mpr-reslice [FOLDER] [OPTIONS]\n"
+         "\n"
+         "Reslices the DICOM series in FOLDER (or, without FOLDER, a built-in head phantom)\n"
+         "along a line drawn on its slices, and writes the section image as a PNG.\n"
+         "The slices are sorted along their normal (ImagePositionPatient against\n"
+         "ImageOrientationPatient); they must be parallel, evenly spaced and of one size.\n"
+         "\n"
+         "Options:\n"
+         "  --line X0,Y0,X1,Y1  the line on a slice, in pixels (x column, y row), both ends\n"
+         "                      inside the slice; default: the diagonal from the top-left\n"
+         "                      pixel to the bottom-right one\n"
+         "  --mode MODE         linear (default) or bezier: the slices are windowed to 8 bits\n"
+         "                      and filled between with a ramp or a Bezier curve;\n"
+         "                      trilinear: the 16-bit stored values are interpolated\n"
+         "                      trilinearly and the result is windowed\n"
+         "  --window C,W        display window centre and width in rescaled units\n"
+         "                      (RescaleSlope and RescaleIntercept applied, e.g. HU);\n"
+         "                      default: the series' own window, else its value range\n"
+         "  --pitch MM          trilinear only: distance between output rows across the\n"
+         "                      stack; default: the pixel spacing along the line\n"
+         "  --raw16             trilinear only: write the stored 16-bit values, unwindowed,\n"
+         "                      as a 16-bit greyscale PNG (signed series: two's complement)\n"
+         "  -o, --output FILE   the section image (default: section.png)\n"
+         "  --overview FILE     also write the middle slice with the line drawn on it and\n"
+         "                      its start marked\n"
+         "  -h, --help          this text\n"
+         "  --version           the tool's and the library's version\n"
+         "\n"
+         "Each column of the section is one step along the line, from its start; each row\n"
+         "one step across the stack, from the first slice (the one lowest along the slice\n"
+         "normal) at the top. Rows lie as far apart as columns, so the picture has true\n"
+         "proportions: linear and bezier have a fixed row pitch and a whole number of\n"
+         "rows per slice, so the spacing handed to the library is the whole number of\n"
+         "row pitches nearest to the slice spacing over the pixel spacing along the line\n"
+         "(a warning tells when a row then differs from a pixel by more than 5%); for\n"
+         "trilinear, --pitch defaults to that pixel spacing.\n"
+         "\n"
+         "Exit status: 0 written; 2 bad input (options, folder, files, line) or an output\n"
+         "that cannot be written, with one line on standard error and no file left\n"
+         "behind; 1 an internal failure.\n";
+}
+
+}  // namespace mprtool

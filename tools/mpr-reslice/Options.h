@@ -1,0 +1,42 @@
+// The command line of mpr-reslice, parsed into plain values without touching
+// any file, so that every malformed form can be tried directly.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace mprtool {
+
+enum ESectionMode { MODE_LINEAR, MODE_BEZIER, MODE_TRILINEAR };
+
+struct tagOptions {
+  bool bHelp = false;
+  bool bVersion = false;
+  std::string strFolder;  // empty: the built-in phantom
+  bool bHasLine = false;  // false: the slice's diagonal
+  int anLine[4] = {};     // x0, y0, x1, y1 in slice pixels
+  ESectionMode nMode = MODE_LINEAR;
+  bool bHasWindow = false;  // false: the series' own window or its value range
+  double dWindowCenter = 0.0;
+  double dWindowWidth = 0.0;
+  bool bHasPitch = false;  // false: the in-plane pixel spacing along the line
+  double dPitch = 0.0;     // mm between output rows, trilinear only
+  bool bRaw16 = false;
+  std::string strOutput = "section.png";
+  std::string strOverview;  // empty: no overview
+};
+
+// Parses the arguments after the program name. Returns false with a one-line
+// reason in *pError for an unknown option, a missing, malformed or
+// out-of-range value, an option given twice, a second folder, --pitch or
+// --raw16 without --mode trilinear, or the same file for the section and the
+// overview. "--" ends the options; "--name=value" equals "--name value".
+bool ParseOptions(const std::vector<std::string>& vecArgs, tagOptions* pOptions, std::string* pError);
+
+// The --help text.
+const char* UsageText();
+
+// Name of a mode as the command line spells it.
+const char* ModeName(ESectionMode nMode);
+
+}  // namespace mprtool

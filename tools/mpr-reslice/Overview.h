@@ -1,0 +1,25 @@
+// The overview picture: a windowed slice in colour with the section line on
+// it, so that a person sees where the section was taken.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace mprtool {
+
+// Line colour and start mark colour of the overview (RGB).
+constexpr std::uint8_t kLineRgb[3] = {255, 48, 48};
+constexpr std::uint8_t kStartRgb[3] = {48, 255, 48};
+
+// Radius in pixels of the disc that marks the line's start on a slice of
+// nWidth x nHeight: large enough to see, small beside the slice.
+int StartMarkRadius(int nWidth, int nHeight);
+
+// RGB picture (3 bytes per pixel) of the nWidth x nHeight grey slice pGrey
+// with every pixel of the line from (nX0, nY0) to (nX1, nY1) drawn (both
+// ends included) and a disc on the start point. Parts outside the slice are
+// left out.
+std::vector<std::uint8_t> DrawOverview(const std::uint8_t* pGrey, int nWidth, int nHeight, int nX0, int nY0,
+                                       int nX1, int nY1);
+
+}  // namespace mprtool

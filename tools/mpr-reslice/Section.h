@@ -1,0 +1,70 @@
+// The section itself: the series handed to libmpr the way a viewer hands it
+// over, in the mode the user chose.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "Options.h"
+#include "SeriesTypes.h"
+#include "Windowing.h"
+
+namespace mprtool {
+
+// The fixed distance between output rows of libmpr's 8-bit reslices, in the
+// unit of the slice spacing handed to it.
+constexpr double kLibraryRowPitch = 0.60546875;
+
+// The largest section the tool asks for, in pixels.
+constexpr long long kMaxSectionPixels = 1LL << 28;
+
+// In the 8-bit modes a row may stand for this fraction more or less than a
+// pixel along the line before the tool warns that the proportions are off.
+constexpr double kRowTolerance = 0.05;
+
+struct tagSectionRequest {
+  int nX0 = 0, nY0 = 0, nX1 = 0, nY1 = 0;  // the line, slice pixels
+  ESectionMode nMode = MODE_LINEAR;
+  tagWindow window = {0.5, 1.0};
+  bool bHasPitch = false;  // trilinear: false takes the pixel spacing along the line
+  double dPitch = 0.0;
+};
+
+struct tagSection {
+  int nWidth = 0;                     // columns: samples along the line
+  int nHeight = 0;                    // rows: steps across the stack
+  std::vector<std::uint8_t> vecGrey;  // the windowed picture, row-major
+  std::vector<std::uint16_t> vecRaw;  // trilinear: the library's 16-bit result (stored units)
+  double dColumnMm = 0.0;             // distance between neighbouring columns
+  double dRowMm = 0.0;                // distance between neighbouring rows
+  std::string strWarning;             // non-empty: the proportions are off, and why
+};
+
+// Millimetres covered by one pixel of length along the line (the line's
+// direction weighs the row and column spacing); the column spacing for a
+// line of one point.
+double SpacingAlongLine(const tagSeriesLayout& layout, int nX0, int nY0, int nX1, int nY1);
+
+// False with a reason naming the slice size when an end of the line lies
+// outside [0, nWidth) x [0, nHeight).
+bool CheckLine(const tagSeriesLayout& layout, int nX0, int nY0, int nX1, int nY1, std::string* pError);
+
+// Windows the slices to 8 bits (each with its own rescale; MONOCHROME1
+// inverted), in stack order.
+std::vector<std::vector<std::uint8_t>> WindowStack(const tagSeries& series, const tagWindow& window);
+
+// Reslices: for linear and bezier, MPRRebuild over pGreyStack (the windowed
+// slices of WindowStack) with a spacing of the whole number of row pitches
+// nearest to the slice spacing over the pixel spacing along the line, so
+// that each row stands for about one pixel; for trilinear, LineMPR16
+// over the stored values as image matrices, rows dPitch (or the pixel
+// spacing along the line) apart, its result windowed. Fails with a reason
+// for a line outside the slice, fewer slices than the mode needs, slices
+// less than half a pixel apart in the 8-bit modes, differing rescales in
+// trilinear mode, a section larger than kMaxSectionPixels, or a refusal by
+// the library.
+bool ComputeSection(const tagSeries& series, const std::vector<std::vector<std::uint8_t>>* pGreyStack,
+                    const tagSectionRequest& request, tagSection* pSection, std::string* pError);
+
+}  // namespace mprtool

@@ -1,0 +1,30 @@
+// Writes small DICOM slices with GDCM, for the tests to read back with the tool.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct tagTestSlice {
+  int nWidth = 0;
+  int nHeight = 0;
+  bool bSigned = false;
+  std::vector<std::uint16_t> vecPixels;  // stored values (signed ones as 16-bit patterns)
+  double adPosition[3] = {};
+  double adOrientation[6] = {1, 0, 0, 0, 1, 0};
+  double dRowSpacing = 1.0;  // mm between rows
+  double dColumnSpacing = 1.0;
+  double dSlope = 1.0;
+  double dIntercept = 0.0;
+  bool bHasWindow = false;
+  double dWindowCenter = 0.0;
+  double dWindowWidth = 0.0;
+  std::string strSeriesUid = "1.2.826.0.1.3680043.9.7777.1";
+  int nInstance = 1;
+  bool bRleCompressed = false;  // RLE Lossless instead of Explicit VR Little Endian
+  bool bEightBit = false;       // one byte per pixel (values must fit)
+  bool bInverted = false;       // MONOCHROME1 instead of MONOCHROME2
+};
+
+// Writes one CT image file; false when GDCM refuses.
+bool WriteDicomSlice(const std::string& strPath, const tagTestSlice& slice);

@@ -1,0 +1,115 @@
+#include "Options.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace mprtool {
+namespace {
+
+tagOptions Parse(const std::vector<std::string>& vecArgs) {
+  tagOptions options;
+  std::string strError;
+  EXPECT_TRUE(ParseOptions(vecArgs, &options, &strError)) << strError;
+  return options;
+}
+
+// No arguments: the phantom, its diagonal, linear, section.png, no overview.
+TEST(OptionsTest, DefaultsNeedNoArguments) {
+  const tagOptions options = Parse({});
+  EXPECT_TRUE(options.strFolder.empty());
+  EXPECT_FALSE(options.bHasLine);
+  EXPECT_EQ(options.nMode, MODE_LINEAR);
+  EXPECT_FALSE(options.bHasWindow);
+  EXPECT_FALSE(options.bHasPitch);
+  EXPECT_FALSE(options.bRaw16);
+  EXPECT_EQ(options.strOutput, "section.png");
+  EXPECT_TRUE(options.strOverview.empty());
+}
+
+// Every option lands in its field, in either spelling of a value.
+TEST(OptionsTest, EveryOptionIsTaken) {
+  const tagOptions options =
+      Parse({"series", "--line", "1,+2,-3,40", "--mode=trilinear", "--window", "-600,1500.5", "--pitch=0.5",
+             "--raw16", "-o", "out.png", "--overview", "ov.png"});
+  EXPECT_EQ(options.strFolder, "series");
+  ASSERT_TRUE(options.bHasLine);
+  EXPECT_EQ(options.anLine[0], 1);
+  EXPECT_EQ(options.anLine[1], 2);
+  EXPECT_EQ(options.anLine[2], -3);
+  EXPECT_EQ(options.anLine[3], 40);
+  EXPECT_EQ(options.nMode, MODE_TRILINEAR);
+  EXPECT_DOUBLE_EQ(options.dWindowCenter, -600.0);
+  EXPECT_DOUBLE_EQ(options.dWindowWidth, 1500.5);
+  EXPECT_DOUBLE_EQ(options.dPitch, 0.5);
+  EXPECT_TRUE(options.bRaw16);
+  EXPECT_EQ(options.strOutput, "out.png");
+  EXPECT_EQ(options.strOverview, "ov.png");
+}
+
+// "--" lets a folder start with a dash; --help stops the other checks.
+TEST(OptionsTest, DoubleDashEndsOptionsAndHelpWins) {
+  EXPECT_EQ(Parse({"--", "-odd"}).strFolder, "-odd");
+  EXPECT_EQ(Parse({"--mode", "bezier", "--"}).nMode, MODE_BEZIER);
+  EXPECT_TRUE(Parse({"--pitch", "2", "-h"}).bHelp);
+  EXPECT_TRUE(Parse({"--version"}).bVersion);
+}
+
+struct tagBadCase {
+  const char* pszName;
+  std::vector<std::string> vecArgs;
+  const char* pszExpected;  // part of the message
+};
+
+void PrintTo(const tagBadCase& c, std::ostream* pStream) { *pStream << c.pszName; }
+
+class OptionsRejectTest : public ::testing::TestWithParam<tagBadCase> {};
+
+// Each malformed command line is refused with a message naming the problem,
+// and leaves the caller's options untouched.
+TEST_P(OptionsRejectTest, RefusesWithMessage) {
+  tagOptions options;
+  options.strOutput = "untouched";
+  std::string strError;
+  EXPECT_FALSE(ParseOptions(GetParam().vecArgs, &options, &strError));
+  EXPECT_NE(strError.find(GetParam().pszExpected), std::string::npos) << strError;
+  EXPECT_EQ(strError.find('\n'), std::string::npos);
+  EXPECT_EQ(options.strOutput, "untouched");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, OptionsRejectTest,
+    ::testing::Values(
+        tagBadCase{"UnknownOption", {"--colour"}, "unknown option \"--colour\""},
+        tagBadCase{"UnknownShortOption", {"-x"}, "unknown option"},
+        tagBadCase{"LineMissingValue", {"--line"}, "--line needs a value"},
+        tagBadCase{"LineThreeNumbers", {"--line", "1,2,3"}, "four integers"},
+        tagBadCase{"LineFiveNumbers", {"--line", "1,2,3,4,5"}, "four integers"},
+        tagBadCase{"LineFraction", {"--line", "1.5,2,3,4"}, "four integers"},
+        tagBadCase{"LineSpaces", {"--line", "1, 2,3,4"}, "four integers"},
+        tagBadCase{"LineEmptyField", {"--line", "1,,3,4"}, "four integers"},
+        tagBadCase{"LineOverflow", {"--line", "1,2,3,99999999999"}, "four integers"},
+        tagBadCase{"LineDoubleSign", {"--line", "+-1,2,3,4"}, "four integers"},
+        tagBadCase{"ModeUnknown", {"--mode", "cubic"}, "linear, bezier or trilinear"},
+        tagBadCase{"ModeCase", {"--mode", "Linear"}, "linear, bezier or trilinear"},
+        tagBadCase{"WindowOneNumber", {"--window", "40"}, "CENTER,WIDTH"},
+        tagBadCase{"WindowNotANumber", {"--window", "nan,400"}, "CENTER,WIDTH"},
+        tagBadCase{"WindowInfinite", {"--window", "40,inf"}, "CENTER,WIDTH"},
+        tagBadCase{"WindowNarrow", {"--window", "40,0.5"}, "at least 1"},
+        tagBadCase{"PitchZero", {"--mode", "trilinear", "--pitch", "0"}, "positive"},
+        tagBadCase{"PitchNegative", {"--mode", "trilinear", "--pitch=-1"}, "positive"},
+        tagBadCase{"PitchText", {"--mode", "trilinear", "--pitch", "1mm"}, "positive"},
+        tagBadCase{"PitchWithoutTrilinear", {"--pitch", "1"}, "--pitch applies to --mode trilinear"},
+        tagBadCase{"Raw16WithoutTrilinear", {"--mode", "bezier", "--raw16"}, "--raw16 applies"},
+        tagBadCase{"FlagWithValue", {"--raw16=yes"}, "takes no value"},
+        tagBadCase{"EmptyOutput", {"-o", ""}, "needs a file name"},
+        tagBadCase{"OutputIsOverview", {"--overview", "section.png"}, "both be written"},
+        tagBadCase{"GivenTwice", {"--mode", "linear", "--mode", "bezier"}, "--mode is given twice"},
+        tagBadCase{"OutputTwiceBothSpellings", {"-o", "a.png", "--output", "b.png"}, "given twice"},
+        tagBadCase{"TwoFolders", {"a", "b"}, "one folder only"},
+        tagBadCase{"EmptyFolder", {""}, "folder name is empty"}),
+    [](const ::testing::TestParamInfo<tagBadCase>& info) { return std::string(info.param.pszName); });
+
+}  // namespace
+}  // namespace mprtool

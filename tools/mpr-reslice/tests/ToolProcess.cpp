@@ -1,0 +1,70 @@
+#include "ToolProcess.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+extern char** environ;
+
+namespace {
+
+std::string TakeFile(const std::string& strPath) {
+  std::ifstream in(strPath, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  ::unlink(strPath.c_str());
+  return text.str();
+}
+
+std::string CaptureFile() {
+  char acTemplate[] = "/tmp/mpr-run-XXXXXX";
+  const int nFd = ::mkstemp(acTemplate);
+  if (nFd >= 0) {
+    ::close(nFd);
+  }
+  return acTemplate;
+}
+
+}  // namespace
+
+tagToolRun RunTool(const std::vector<std::string>& vecArgs, const std::string& strFolder) {
+  tagToolRun run;
+  const std::string strOutPath = CaptureFile();
+  const std::string strErrPath = CaptureFile();
+  std::vector<std::string> vecAll = {MPR_RESLICE_PATH};
+  vecAll.insert(vecAll.end(), vecArgs.begin(), vecArgs.end());
+  std::vector<char*> vecArgv;
+  vecArgv.reserve(vecAll.size() + 1);
+  for (std::string& strArg : vecAll) {
+    vecArgv.push_back(strArg.data());
+  }
+  vecArgv.push_back(nullptr);
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, strOutPath.c_str(), O_WRONLY | O_TRUNC, 0);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, strErrPath.c_str(), O_WRONLY | O_TRUNC, 0);
+  posix_spawn_file_actions_addchdir_np(&actions, strFolder.c_str());
+  pid_t nPid = 0;
+  const int nSpawned = posix_spawn(&nPid, MPR_RESLICE_PATH, &actions, nullptr, vecArgv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (nSpawned == 0) {
+    int nWait = 0;
+    pid_t nDone;
+    do {
+      nDone = ::waitpid(nPid, &nWait, 0);
+    } while (nDone < 0 && errno == EINTR);
+    run.bExited = nDone == nPid && WIFEXITED(nWait);
+    run.nStatus = run.bExited ? WEXITSTATUS(nWait) : -1;
+  }
+  run.strOut = TakeFile(strOutPath);
+  run.strErr = TakeFile(strErrPath);
+  return run;
+}

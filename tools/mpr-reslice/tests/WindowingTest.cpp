@@ -1,0 +1,119 @@
+#include "Windowing.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace mprtool {
+namespace {
+
+struct tagWindowCase {
+  double dCenter, dWidth, dValue;
+  int nExpected;
+};
+
+void PrintTo(const tagWindowCase& c, std::ostream* pStream) {
+  *pStream << "c=" << c.dCenter << " w=" << c.dWidth << " v=" << c.dValue;
+}
+
+class WindowToByteTest : public ::testing::TestWithParam<tagWindowCase> {};
+
+// The DICOM linear window: black at or below c - 0.5 - (w - 1) / 2, white
+// above c - 0.5 + (w - 1) / 2, a rounded ramp in between.
+TEST_P(WindowToByteTest, FollowsLinearFunction) {
+  const tagWindowCase& c = GetParam();
+  EXPECT_EQ(WindowToByte(c.dValue, {c.dCenter, c.dWidth}), c.nExpected)
+      << "c=" << c.dCenter << " w=" << c.dWidth << " v=" << c.dValue;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, WindowToByteTest,
+                         ::testing::Values(tagWindowCase{40, 400, -160, 0},     // lower edge itself is black
+                                           tagWindowCase{40, 400, -159.4, 0},   // 0.38 rounds down
+                                           tagWindowCase{40, 400, -159, 1},     // first grey step
+                                           tagWindowCase{40, 400, 39.5, 128},   // centre - 0.5 is mid-grey
+                                           tagWindowCase{40, 400, 239, 255},    // upper edge itself
+                                           tagWindowCase{40, 400, 239.1, 255},  // above it
+                                           tagWindowCase{40, 400, -3000, 0},    //
+                                           tagWindowCase{0, 1, -0.5, 0},        // width 1: a threshold
+                                           tagWindowCase{0, 1, -0.49, 255},     //
+                                           tagWindowCase{128, 256, 200, 200}),
+                         [](const ::testing::TestParamInfo<tagWindowCase>& info) {
+                           return "Case" + std::to_string(info.index);
+                         });  // the identity window
+
+// With centre 128 and width 256 every byte value maps to itself, and any
+// window's grey never falls as the value rises.
+TEST(WindowToByteTest, IdentityWindowAndMonotonic) {
+  for (int n = 0; n < 256; ++n) {
+    EXPECT_EQ(WindowToByte(n, {128, 256}), n);
+  }
+  int nPrevious = 0;
+  for (int n = -12000; n < 12000; n += 37) {
+    const int nGrey = WindowToByte(n / 10.0, {-300, 1500});
+    EXPECT_GE(nGrey, nPrevious);
+    nPrevious = nGrey;
+  }
+}
+
+// The range window puts the lowest value on black and the highest on white.
+TEST(WindowForRangeTest, SpansTheRange) {
+  const tagWindow window = WindowForRange(-1000, 1100);
+  EXPECT_EQ(WindowToByte(-1000, window), 0);
+  EXPECT_EQ(WindowToByte(1100, window), 255);
+  EXPECT_EQ(WindowToByte(-999, window), 0);
+  EXPECT_EQ(WindowToByte(50, window), 128);
+}
+
+// Stored patterns are read signed or unsigned, then rescaled.
+TEST(RescaledValueTest, ReadsSignAndRescales) {
+  EXPECT_DOUBLE_EQ(RescaledValue(0xFC18, true, 1, 0), -1000);
+  EXPECT_DOUBLE_EQ(RescaledValue(0xFC18, false, 1, 0), 64536);
+  EXPECT_DOUBLE_EQ(RescaledValue(1000, false, 0.5, -1024), -524);
+}
+
+tagSeries TwoSliceSeries(bool bSigned, std::vector<std::uint16_t> vecFirst,
+                         std::vector<std::uint16_t> vecSecond) {
+  tagSeries series;
+  series.layout.bSigned = bSigned;
+  series.vecSlices.resize(2);
+  series.vecSlices[0].vecPixels = std::move(vecFirst);
+  series.vecSlices[1].vecPixels = std::move(vecSecond);
+  return series;
+}
+
+// Without a window of its own the series is shown over its whole rescaled
+// range, each slice with its own slope and intercept (a negative slope too).
+TEST(DefaultWindowTest, FallsBackToRescaledRange) {
+  tagSeries series = TwoSliceSeries(true, {static_cast<std::uint16_t>(-20), 5}, {7, 30});
+  series.vecSlices[1].header.dSlope = -2;
+  series.vecSlices[1].header.dIntercept = 100;  // 7 -> 86, 30 -> 40
+  const tagWindow window = DefaultWindow(series);
+  EXPECT_EQ(WindowToByte(-20, window), 0);
+  EXPECT_EQ(WindowToByte(86, window), 255);
+
+  series.layout.bHasWindow = true;
+  series.layout.dWindowCenter = 40;
+  series.layout.dWindowWidth = 80;
+  const tagWindow own = DefaultWindow(series);
+  EXPECT_DOUBLE_EQ(own.dCenter, 40);
+  EXPECT_DOUBLE_EQ(own.dWidth, 80);
+}
+
+// A slice is windowed with its own rescale, and MONOCHROME1 turns the grey
+// scale round.
+TEST(WindowSliceTest, UsesSliceRescaleAndInverts) {
+  tagSlice slice;
+  slice.header.dSlope = 2;
+  slice.header.dIntercept = -10;
+  slice.vecPixels = {5, 10, 69, static_cast<std::uint16_t>(-3)};
+  std::uint8_t anGrey[4];
+  WindowSlice(slice, true, {128, 256}, false, anGrey);
+  EXPECT_EQ(std::vector<int>(anGrey, anGrey + 4), (std::vector<int>{0, 10, 128, 0}));
+  WindowSlice(slice, true, {128, 256}, true, anGrey);
+  EXPECT_EQ(std::vector<int>(anGrey, anGrey + 4), (std::vector<int>{255, 245, 127, 255}));
+}
+
+}  // namespace
+}  // namespace mprtool
