@@ -16,5 +16,9 @@ int MatrixHarness(const std::uint8_t* pData, std::size_t nSize);
 // The sample list, the Bezier chain, the quadratic fitting and the clearing
 // operations.
 int CurveHarness(const std::uint8_t* pData, std::size_t nSize);
+// The command-line tool: series assembly over decoded slice headers, the
+// section of an assembled series, option parsing, and the decoders of slice
+// bytes and DICOM decimal strings.
+int SeriesHarness(const std::uint8_t* pData, std::size_t nSize);
 
 }  // namespace mpr_fuzz

@@ -24,7 +24,7 @@ done
 
 echo "== building ${targets[*]} with clang"
 CC=clang CXX=clang++ cmake -S "$src" -B "$build" -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" \
-  -DMPR_BUILD_FUZZERS=ON -DMPR_BUILD_TESTS=OFF -DMPR_WERROR=ON >/dev/null
+  -DMPR_BUILD_FUZZERS=ON -DMPR_BUILD_TESTS=OFF -DMPR_BUILD_TOOLS=OFF -DMPR_WERROR=ON >/dev/null
 cmake --build "$build" --parallel "$jobs" --target "${targets[@]}"
 
 mkdir -p "$work/findings"
@@ -35,9 +35,12 @@ for h in "${harnesses[@]}"; do
   # New inputs go to the first folder, outside the repository; the seeds and
   # the regression cases are read from the repository's.
   mkdir -p "$work/$h/corpus"
+  inputs=("$work/$h/corpus" "$src/fuzz/corpus/$h")
+  if [ -d "$src/fuzz/regressions/$h" ]; then
+    inputs+=("$src/fuzz/regressions/$h")
+  fi
   "$build/fuzz/mpr_fuzz_$h" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=2048 -print_final_stats=1 \
-    -artifact_prefix="$work/findings/$h-" "$work/$h/corpus" "$src/fuzz/corpus/$h" "$src/fuzz/regressions/$h" \
-    >"$work/$h.log" 2>&1 &
+    -artifact_prefix="$work/findings/$h-" "${inputs[@]}" >"$work/$h.log" 2>&1 &
   pids+=($!)
 done
 

@@ -65,7 +65,8 @@ TEST_P(FuzzReplay, SeedsAndRegressionsRunClean) {
 INSTANTIATE_TEST_SUITE_P(Harnesses, FuzzReplay,
                          ::testing::Values(tagHARNESS_CASE{"rebuild", &mpr_fuzz::RebuildHarness},
                                            tagHARNESS_CASE{"matrix", &mpr_fuzz::MatrixHarness},
-                                           tagHARNESS_CASE{"curve", &mpr_fuzz::CurveHarness}),
+                                           tagHARNESS_CASE{"curve", &mpr_fuzz::CurveHarness},
+                                           tagHARNESS_CASE{"series", &mpr_fuzz::SeriesHarness}),
                          [](const ::testing::TestParamInfo<tagHARNESS_CASE>& info) {
                            return std::string(info.param.pszName);
                          });
