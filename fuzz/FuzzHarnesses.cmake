@@ -1,6 +1,11 @@
 # The fuzz harnesses: name, harness function and sources. Included by the
 # libFuzzer build (fuzz/) and by the test that replays the corpora (tests/fuzz/).
-set(MPR_FUZZ_HARNESSES rebuild matrix curve series)
+set(MPR_FUZZ_HARNESSES rebuild matrix curve)
+# The command-line tool is built on the host only (it reads DICOM with the
+# host's GDCM), not for Windows.
+if(NOT WIN32)
+  list(APPEND MPR_FUZZ_HARNESSES series)
+endif()
 set(MPR_FUZZ_DIR ${CMAKE_CURRENT_LIST_DIR})
 set(MPR_FUZZ_TOOL_DIR ${MPR_FUZZ_DIR}/../tools/mpr-reslice)
 

@@ -245,8 +245,8 @@ void CallSectionLine(CFuzzInput& in, CMPR& mpr, CMatrixStack& stack, CWorkBudget
       }
       const std::size_t nOffset =
           static_cast<std::size_t>(pt.y) * static_cast<std::size_t>(nStride) + static_cast<std::size_t>(pt.x);
-      nMaxX = std::max(nMaxX, pt.x);
-      nMaxY = std::max(nMaxY, pt.y);
+      nMaxX = std::max<int>(nMaxX, pt.x);
+      nMaxY = std::max<int>(nMaxY, pt.y);
       nMaxOffset = std::max(nMaxOffset, nOffset);
       vOffsets.push_back(nOffset);
     }

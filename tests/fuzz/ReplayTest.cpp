@@ -62,11 +62,15 @@ TEST_P(FuzzReplay, SeedsAndRegressionsRunClean) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Harnesses, FuzzReplay,
-                         ::testing::Values(tagHARNESS_CASE{"rebuild", &mpr_fuzz::RebuildHarness},
-                                           tagHARNESS_CASE{"matrix", &mpr_fuzz::MatrixHarness},
-                                           tagHARNESS_CASE{"curve", &mpr_fuzz::CurveHarness},
-                                           tagHARNESS_CASE{"series", &mpr_fuzz::SeriesHarness}),
+const tagHARNESS_CASE kHarnesses[] = {{"rebuild", &mpr_fuzz::RebuildHarness},
+                                      {"matrix", &mpr_fuzz::MatrixHarness},
+                                      {"curve", &mpr_fuzz::CurveHarness},
+#ifdef MPR_FUZZ_SERIES_HARNESS
+                                      {"series", &mpr_fuzz::SeriesHarness}
+#endif
+};
+
+INSTANTIATE_TEST_SUITE_P(Harnesses, FuzzReplay, ::testing::ValuesIn(kHarnesses),
                          [](const ::testing::TestParamInfo<tagHARNESS_CASE>& info) {
                            return std::string(info.param.pszName);
                          });
