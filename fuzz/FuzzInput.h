@@ -81,7 +81,9 @@ class CFuzzInput {
   }
 
   // Any double: small binary fractions, special values (NaN, infinities,
-  // extremes, subnormals, the edges of the int range) or a raw bit pattern.
+  // extremes, subnormals, the edges of the int range), a raw bit pattern, or
+  // a magnitude anywhere in the exponent range (where sums and products
+  // begin to overflow or underflow).
   double AnyDouble() {
     static const double kSpecial[] = {0.0,
                                       -0.0,
@@ -112,18 +114,22 @@ class CFuzzInput {
                                       -2147483649.0,
                                       4294967296.0,
                                       9007199254740992.0};
-    switch (Byte() % 4) {
+    switch (Byte() % 5) {
       case 0:
         return static_cast<std::int16_t>(U16()) / 16.0;
       case 1:
         return kSpecial[Byte() % (sizeof(kSpecial) / sizeof(kSpecial[0]))];
       case 2:
         return AnyInt();
-      default: {
+      case 3: {
         const std::uint64_t nBits = U64();
         double d;
         std::memcpy(&d, &nBits, sizeof(d));
         return d;
+      }
+      default: {
+        const double dMantissa = (Bool() ? -1.0 : 1.0) * (1.0 + Byte() / 256.0);
+        return std::ldexp(dMantissa, Range(-1074, 1023));
       }
     }
   }

@@ -56,6 +56,7 @@ struct tagTEMPLATE {
   double adOrigin[3];
   double dSpacing;
   double adPixelSpacing[2];
+  double dSlope, dIntercept;
 };
 
 void DecodeOrientation(CFuzzInput& in, tagTEMPLATE* pT) {
@@ -109,6 +110,11 @@ tagTEMPLATE DecodeTemplate(CFuzzInput& in) {
   for (double& d : t.adPixelSpacing) {
     d = in.Byte() % 4 == 0 ? in.AnyDouble() : in.Range(1, 512) / 256.0;
   }
+  // Mostly no rescale; otherwise any, huge ones included, which carry the
+  // rescaled values to the ends of the double range.
+  const bool bRescale = in.Byte() % 4 == 0;
+  t.dSlope = bRescale ? in.AnyDouble() : 1.0;
+  t.dIntercept = bRescale ? in.AnyDouble() : 0.0;
   return t;
 }
 
@@ -131,6 +137,8 @@ tagSliceHeader DecodeHeader(CFuzzInput& in, const tagTEMPLATE& t, int nPlace) {
   }
   h.bHasPixelSpacing = true;
   std::memcpy(h.adPixelSpacing, t.adPixelSpacing, sizeof(h.adPixelSpacing));
+  h.dSlope = t.dSlope;
+  h.dIntercept = t.dIntercept;
   // Most slices follow the template; the flags say where one departs.
   const std::uint8_t nFlags = in.Byte();
   if (nFlags < 0xC0) {
