@@ -61,13 +61,32 @@ bool LiesWithinUnitOfStart(const tagBEZIER_PT* pPt) {
   return true;
 }
 
+// The most raster steps one piece may take. Every part has one point per step
+// along its longer axis, and the parts of a piece together take no more steps
+// than its control polygon measured the same way (a Bezier curve is never
+// longer than its control polygon), plus one per part for rounding. A reslice
+// column or a 16-bit grey range stays far below this; a piece beyond it, which
+// only grey values or rows in the millions make, would fill hundreds of
+// megabytes with the points of one curve.
+constexpr double kMaxPieceSteps = 16777216.0;  // 2^24
+
+// True when the control polygon P0-P1-P2-P3 takes at most kMaxPieceSteps
+// steps of max(|dx|, |dy|); false for a polygon that is not finite.
+bool FitsStepLimit(const tagBEZIER_PT* pPt) {
+  double dSteps = 0;
+  for (int i = 0; i < 3; ++i) {
+    dSteps += std::max(std::fabs(pPt[i + 1].x - pPt[i].x), std::fabs(pPt[i + 1].y - pPt[i].y));
+  }
+  return dSteps <= kMaxPieceSteps;
+}
+
 // True when Round(v) is v's own nearest integer rather than a saturated one.
 bool RoundsWithinInt(double v) { return v > -2147483648.5 && v < 2147483647.5; }
 
 // Appends the flat part from ptFrom to ptTo as a new CLine. A part whose ends
-// are not pixel positions (beyond the int range, where Round saturates) or lie
-// more than INT_MAX steps apart (more points than a CLine can count) is left
-// out: rasterizing it would mean billions of points that no image can hold.
+// are not pixel positions (beyond the int range, where Round saturates) is
+// left out. Its length needs no test: the piece it belongs to passed
+// FitsStepLimit.
 void AppendFlatPart(CMPR& mpr, const tagBEZIER_PT& ptFrom, const tagBEZIER_PT& ptTo) {
   if (!RoundsWithinInt(ptFrom.x) || !RoundsWithinInt(ptFrom.y) || !RoundsWithinInt(ptTo.x) ||
       !RoundsWithinInt(ptTo.y)) {
@@ -75,11 +94,6 @@ void AppendFlatPart(CMPR& mpr, const tagBEZIER_PT& ptFrom, const tagBEZIER_PT& p
   }
   const int nFromX = Round(ptFrom.x), nFromY = Round(ptFrom.y);
   const int nToX = Round(ptTo.x), nToY = Round(ptTo.y);
-  const long long nDx = std::llabs(static_cast<long long>(nToX) - nFromX);
-  const long long nDy = std::llabs(static_cast<long long>(nToY) - nFromY);
-  if ((nDx > nDy ? nDx : nDy) > INT_MAX) {
-    return;
-  }
   CLine* pLine = MPR_NEW CLine;
   pLine->CreateLine(CPoint(nFromX, nFromY), CPoint(nToX, nToY));
   mpr.m_AllLineLst.AddTail(pLine);
@@ -143,5 +157,9 @@ void CMPR::BrizerRevert() {
 
 void CMPR::Beizier(double x0, double y0, double x1, double y1, double x2, double y2, double x3, double y3) {
   const mpr::tagBEZIER_PT piece[4] = {{x0, y0}, {x1, y1}, {x2, y2}, {x3, y3}};
+  // Halves are never longer than the piece, so one test here bounds them all.
+  if (!mpr::FitsStepLimit(piece)) {
+    return;
+  }
   mpr::FlattenPiece(*this, piece, 0);
 }
