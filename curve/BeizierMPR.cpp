@@ -28,6 +28,12 @@ class CColumnRaster {
   CColumnRaster(unsigned char* pColumn, std::size_t nStride, int nRows, int nFirstGrey)
       : m_pColumn(pColumn), m_nStride(nStride), m_nRows(nRows), m_ptLast(0, nFirstGrey) {}
 
+  // A piece the chain leaves out (too many raster steps): the next one starts
+  // at its end.
+  void Skip(const mpr::tagBEZIER_PT& ptTo) {
+    m_ptLast = CPoint(RoundInPixelRange(ptTo.x), RoundInPixelRange(ptTo.y));
+  }
+
   void operator()(const mpr::tagBEZIER_PT& ptFrom, const mpr::tagBEZIER_PT& ptTo) {
     MPR_ASSERT(RoundInPixelRange(ptFrom.x) == m_ptLast.x && RoundInPixelRange(ptFrom.y) == m_ptLast.y);
     static_cast<void>(ptFrom);
@@ -159,7 +165,11 @@ unsigned char* CMPR::BeizierMPR(CPoint ptStart, CPoint ptEnd, int nCount, double
     // Positions up to m_nHeight (an int) and grey values 0 to 255: bounded.
     CColumnRaster raster(pColumn, nStride, nRows, pSection[j]);
     for (std::size_t i = 0; i + 1 < nSamples; i += 3) {
-      mpr::FlattenPiece<true>(raster, pSample + i, 0);
+      if (mpr::FitsStepLimit(pSample + i)) {
+        mpr::FlattenPiece<true>(raster, pSample + i, 0);
+      } else {
+        raster.Skip(pSample[i + 3]);
+      }
     }
   }
 

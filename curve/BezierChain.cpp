@@ -38,5 +38,8 @@ void CMPR::Beizier(double x0, double y0, double x1, double y1, double x2, double
     pLine->CreateLine(ptFrom, ptTo);
     m_AllLineLst.AddTail(pLine);
   };
+  if (!mpr::FitsStepLimit(piece)) {
+    return;
+  }
   mpr::FlattenPiece<false>(fnAppend, piece, 0);
 }

@@ -3,10 +3,8 @@
 // and the Bezier reslice (which draws the parts straight into its image).
 #pragma once
 
-#include <climits>
 #include <cmath>
 #include <cstddef>
-#include <cstdlib>
 
 #include <vector>
 
@@ -71,29 +69,45 @@ inline bool LiesWithinUnitOfStart(const tagBEZIER_PT* pPt) {
 // True when Round(v) is v's own nearest integer rather than a saturated one.
 inline bool RoundsWithinInt(double v) { return v > -2147483648.5 && v < 2147483647.5; }
 
+// The most raster steps one piece may take. Every part has one point per step
+// along its longer axis, and the parts of a piece together take no more steps
+// than its control polygon measured the same way (a Bezier curve is never
+// longer than its control polygon), plus one per part for rounding. A reslice
+// column or a 16-bit grey range stays far below this; a piece beyond it, which
+// only grey values or rows in the millions make, would fill hundreds of
+// megabytes with the points of one curve.
+constexpr double kMaxPieceSteps = 16777216.0;  // 2^24
+
+// True when the control polygon P0-P1-P2-P3 takes at most kMaxPieceSteps
+// steps of max(|dx|, |dy|); false for a polygon that is not finite. Halves are
+// never longer than their piece, so one test per piece bounds them all.
+inline bool FitsStepLimit(const tagBEZIER_PT* pPt) {
+  double dSteps = 0;
+  for (int i = 0; i < 3; ++i) {
+    const double dx = std::fabs(pPt[i + 1].x - pPt[i].x);
+    const double dy = std::fabs(pPt[i + 1].y - pPt[i].y);
+    dSteps += dx > dy ? dx : dy;
+  }
+  return dSteps <= kMaxPieceSteps;
+}
+
 // Hands the flat part from ptFrom to ptTo to fnPart(CPoint, CPoint) as its
 // rounded ends. A part whose ends are not pixel positions (beyond the int
-// range, where Round saturates) or lie more than INT_MAX steps apart (more
-// points than a CLine can count) is left out: rasterizing it would mean
-// billions of points that no image can hold.
+// range, where Round saturates) is left out. Its length needs no test: the
+// piece it belongs to passed FitsStepLimit.
 template <class FN>
 inline void EmitFlatPart(FN& fnPart, const tagBEZIER_PT& ptFrom, const tagBEZIER_PT& ptTo) {
   if (!RoundsWithinInt(ptFrom.x) || !RoundsWithinInt(ptFrom.y) || !RoundsWithinInt(ptTo.x) ||
       !RoundsWithinInt(ptTo.y)) {
     return;
   }
-  const int nFromX = RoundHalfAway(ptFrom.x), nFromY = RoundHalfAway(ptFrom.y);
-  const int nToX = RoundHalfAway(ptTo.x), nToY = RoundHalfAway(ptTo.y);
-  const long long nDx = std::llabs(static_cast<long long>(nToX) - nFromX);
-  const long long nDy = std::llabs(static_cast<long long>(nToY) - nFromY);
-  if ((nDx > nDy ? nDx : nDy) > INT_MAX) {
-    return;
-  }
-  fnPart(CPoint(nFromX, nFromY), CPoint(nToX, nToY));
+  fnPart(CPoint(RoundHalfAway(ptFrom.x), RoundHalfAway(ptFrom.y)),
+         CPoint(RoundHalfAway(ptTo.x), RoundHalfAway(ptTo.y)));
 }
 
-// Flattens the cubic pPt[0..3]: its flat parts reach fnPart in order along
-// the curve, from pPt[0] to pPt[3], as EmitFlatPart hands them over. With
+// Flattens the cubic pPt[0..3], which passed FitsStepLimit: its flat parts
+// reach fnPart in order along the curve, from pPt[0] to pPt[3], as
+// EmitFlatPart hands them over. With
 // bBOUNDED the caller guarantees coordinates between 0 and INT_MAX; the
 // halves of a piece are sums of its points divided by powers of two, so they
 // stay in that range, every part passes EmitFlatPart's checks and fnPart

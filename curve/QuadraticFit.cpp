@@ -56,8 +56,20 @@ void CMPR::SettleEquation2PtAndTangent(int* pX, int* pY, double dPrevA, double d
   *pC = c;
 }
 
+namespace {
+// The most rows one evaluation appends, as the Bezier chain draws at most 2^24
+// steps per piece. A fitted column never comes near it; a range of billions of
+// rows (a caller's range across the int range, or samples millions of rows
+// apart) would fill gigabytes with points.
+constexpr long long kMaxEvaluatedRows = 1LL << 24;
+}  // namespace
+
 void CMPR::AddPtClrToAllLst(double dA, double dB, double dC, int nFrom, int nTo) {
-  MPR_ASSERT(nTo > nFrom);
+  const long long nRows = static_cast<long long>(nTo) - nFrom;
+  MPR_ASSERT(nRows > 0 && nRows <= kMaxEvaluatedRows);
+  if (nRows > kMaxEvaluatedRows) {
+    return;
+  }
   for (int x = nFrom; x < nTo; ++x) {
     const double dX = x;
     // ((a*x)*x + b*x) + c, then halves away from zero.

@@ -18,8 +18,10 @@ class MetaMatrix;
 template <class TYPE>
 class Array;
 
-// Interpolation between slice rows for MPRRebuild.
-enum B_Style { B_Line = 0, B_Beizier = 1 };
+// Interpolation between slice rows for MPRRebuild. The underlying type is
+// fixed so that every int is a value of the type: MPRRebuild refuses the
+// styles it does not know instead of reading a value the type cannot hold.
+enum B_Style : int { B_Line = 0, B_Beizier = 1 };
 
 // One curve sample: ptPos.x the output column, ptPos.y the position along the
 // stack in output rows, nColor the grey value.
@@ -128,7 +130,9 @@ class MPR_API CMPR {
   // paths between rounded curve points, in curve order. Pieces that halving
   // cannot flatten end too: points within one unit of P0 make one part, a
   // non-finite coordinate draws nothing, halving stops at depth 16, and a part
-  // with an end outside the int range or longer than INT_MAX steps is left out.
+  // with an end outside the int range is left out. A piece whose control
+  // polygon takes more than 2^24 steps of max(|dx|, |dy|) draws nothing, which
+  // bounds the points of one piece to about that many.
   void Beizier(double x0, double y0, double x1, double y1, double x2, double y2, double x3, double y3);
 
   // Kink-free parabola chains y = a*x^2 + b*x + c through the sample list, into
@@ -140,11 +144,12 @@ class MPR_API CMPR {
   void SettleEquation2PtAndTangent(int* pX, int* pY, double dPrevA, double dPrevB, double* pA, double* pB,
                                    double* pC);
   // Appends (x, value) for x in [nFrom, nTo), rounded and clamped to 0..255;
-  // a range that does not run forward appends nothing (a failed check in
-  // debug builds).
+  // a range that does not run forward, or runs over more than 2^24 rows,
+  // appends nothing (a failed check in debug builds).
   void AddPtClrToAllLst(double dA, double dB, double dC, int nFrom, int nTo);
   // Fits the chain through every sample (at least three, rising positions)
-  // and appends each row from the first sample's up to the last one's.
+  // and appends each row from the first sample's up to the last one's; each
+  // parabola is evaluated by AddPtClrToAllLst, with its limits.
   void EquationRevert();
   void ClearAllPtClr();
 

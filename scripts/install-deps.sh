@@ -8,6 +8,9 @@ packages=(
   libgtest-dev googletest
   libgdcm-dev libgdcm-tools libpng-dev
   g++-mingw-w64-i686
+  # scripts/fuzz.sh (clang with libFuzzer and the sanitizer runtimes) and
+  # scripts/valgrind.sh
+  clang libclang-rt-14-dev valgrind
 )
 # Wine runs the 32-bit Windows build's tests; it is installed with its
 # recommended packages, as it was tested.

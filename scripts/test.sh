@@ -2,7 +2,8 @@
 # Builds and runs every test: a Release build with warnings as errors, then a
 # Debug build under AddressSanitizer and UndefinedBehaviorSanitizer that stops
 # at the first report (LeakSanitizer included), then the 32-bit Windows build
-# under Wine.
+# under Wine, every fuzzing harness for 30 seconds, and the Release suite
+# under valgrind memcheck.
 set -euo pipefail
 src=$(cd "$(dirname "$0")/.." && pwd)
 out=${MPR_BUILD_ROOT:-$src/build}
@@ -20,3 +21,9 @@ UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
 
 echo "== 32-bit Windows build under Wine"
 MPR_WINDOWS_BUILD_DIR="$out/windows" bash "$src/scripts/test-windows.sh"
+
+echo "== libFuzzer harnesses, 30 s each"
+bash "$src/scripts/fuzz.sh" 30
+
+echo "== the test suite under valgrind memcheck"
+bash "$src/scripts/valgrind.sh"

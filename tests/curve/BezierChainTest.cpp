@@ -240,8 +240,26 @@ INSTANTIATE_TEST_SUITE_P(
                       tagDEGENERATE_CASE{"SaturatingEnd", {0, 0, 1, 0, 2, 0, 1e300, 0}, 0},
                       tagDEGENERATE_CASE{"SaturatingBothEnds", {-1e300, 5, 0, 5, 1, 5, 1e300, 5}, 0},
                       // Ends inside the int range, but more than INT_MAX steps apart.
-                      tagDEGENERATE_CASE{"LongerThanAnIntCount", {-2e9, 0, -1e9, 0, 1e9, 0, 2e9, 0}, 0}),
+                      tagDEGENERATE_CASE{"LongerThanAnIntCount", {-2e9, 0, -1e9, 0, 1e9, 0, 2e9, 0}, 0},
+                      // Flat at once, but its control polygon takes one step more than 2^24.
+                      tagDEGENERATE_CASE{"PolygonPastTheStepLimit", {0, 0, 1, 0, 2, 0, 16777217, 0}, 0},
+                      // A grey swing of twenty million within one row.
+                      tagDEGENERATE_CASE{"GreySwingPastTheStepLimit", {0, 0, 1, 2e7, 1, 2e7, 1, 2e7}, 0}),
     [](const ::testing::TestParamInfo<tagDEGENERATE_CASE>& info) { return std::string(info.param.pszName); });
+
+// A piece beyond the step limit draws nothing, and the pieces before it in
+// the chain are drawn as ever: the chain ends where the long piece starts.
+TEST(BrizerRevert, PieceBeyondTheStepLimitIsLeftOut) {
+  CMPR mpr;
+  for (const tagPT_COLOR& sample :
+       {Sample(0, 0, 0), Sample(0, 3, 120), Sample(0, 6, 40), Sample(0, 9, 160), Sample(0, 12, 20000000)}) {
+    mpr.AddSimplePoint(sample);
+  }
+  mpr.BrizerRevert();
+  const std::vector<Path> vParts = PartsOf(mpr);
+  ASSERT_EQ(vParts.size(), 4u);
+  EXPECT_EQ(vParts.back().back(), CPoint(9, 160));
+}
 
 // The bound on a part's length leaves long parts inside the pixel range alone.
 TEST(Beizier, LongFlatPartInsidePixelRangeIsDrawnWhole) {

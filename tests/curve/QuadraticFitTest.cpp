@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -254,15 +255,16 @@ void PrintTo(const tagEVAL_CASE& tc, std::ostream* pOs) { *pOs << tc.pszName; }
 class AddPtClrToAllLstEval : public ::testing::TestWithParam<tagEVAL_CASE> {};
 
 // Values are rounded half away from zero and clamped to 0..255; a range that
-// does not run forward appends nothing and is a failed check in a debug build,
-// reported under MPRAPI.cpp.
+// does not run forward, or runs over more than 2^24 rows, appends nothing and
+// is a failed check in a debug build, reported under MPRAPI.cpp.
 TEST_P(AddPtClrToAllLstEval, RoundsClampsAndChecksTheRange) {
   const tagEVAL_CASE& tc = GetParam();
   CDiagnosticsCapture capture;
   CMPR mpr;
   mpr.AddPtClrToAllLst(tc.a, tc.b, tc.c, tc.nFrom, tc.nTo);
   EXPECT_EQ(PointsOf(mpr), tc.vPoints);
-  const std::size_t nAssertions = tc.nTo > tc.nFrom ? 0 : kRangeAssertions;
+  const long long nRows = static_cast<long long>(tc.nTo) - tc.nFrom;
+  const std::size_t nAssertions = nRows > 0 && nRows <= (1 << 24) ? 0 : kRangeAssertions;
   ASSERT_EQ(CDiagnosticsCapture::Assertions().size(), nAssertions);
   if (nAssertions > 0) {
     EXPECT_EQ(CDiagnosticsCapture::Assertions()[0].strFile, "MPRAPI.cpp");
@@ -283,5 +285,8 @@ INSTANTIATE_TEST_SUITE_P(
                                    2,
                                    {CPoint(-2, 0), CPoint(-1, 0), CPoint(0, 0), CPoint(1, 1)}},
                       tagEVAL_CASE{"EmptyRange", 1, 0, 0, 4, 4, {}},
-                      tagEVAL_CASE{"BackwardRange", 1, 0, 0, 9, 4, {}}),
+                      tagEVAL_CASE{"BackwardRange", 1, 0, 0, 9, 4, {}},
+                      // More rows than any column has: nothing, rather than gigabytes of points.
+                      tagEVAL_CASE{"OneRowPastTheLimit", 0, 0, 7, 0, (1 << 24) + 1, {}},
+                      tagEVAL_CASE{"WholeIntRange", 0, 0, 7, INT_MIN, INT_MAX, {}}),
     [](const ::testing::TestParamInfo<tagEVAL_CASE>& info) { return std::string(info.param.pszName); });

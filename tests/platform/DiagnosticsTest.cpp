@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <ostream>
 #include <string>
 
 #include "Diagnostics.h"
@@ -82,6 +83,9 @@ struct RectCase {
   int x, y;
   bool inside;
 };
+// gtest would otherwise print the record's bytes, padding included, which are
+// never set.
+void PrintTo(const RectCase& c, std::ostream* pOs) { *pOs << "(" << c.x << ", " << c.y << ")"; }
 class PtInRectTest : public ::testing::TestWithParam<RectCase> {};
 
 // Left and top edges are inside, right and bottom edges outside.

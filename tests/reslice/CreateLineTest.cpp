@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <vector>
 
 #include "line.h"
@@ -20,6 +21,12 @@ struct SegmentCase {
   CPoint ptTo;
   std::vector<CPoint> expected;
 };
+
+// gtest would otherwise print the record's bytes, padding included, which are
+// never set.
+void PrintTo(const SegmentCase& c, std::ostream* pOs) {
+  *pOs << "(" << c.ptFrom.x << ", " << c.ptFrom.y << ") to (" << c.ptTo.x << ", " << c.ptTo.y << ")";
+}
 
 class CreateLineTest : public ::testing::TestWithParam<SegmentCase> {};
 

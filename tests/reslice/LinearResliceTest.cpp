@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <ostream>
 
 #include "MPRAPI.h"
 #include "SliceStack.h"
@@ -112,6 +113,10 @@ struct RejectCase {
   double dSpacing;
   bool bNullList;
 };
+
+// Named by its text: gtest would otherwise print the record's bytes, padding
+// included, which are never set.
+void PrintTo(const RejectCase& c, std::ostream* pOs) { *pOs << c.what; }
 
 class LineMPRRejects : public ::testing::TestWithParam<RejectCase> {};
 

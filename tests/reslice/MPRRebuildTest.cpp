@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <limits>
 #include <memory>
 #include <ostream>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "MPRAPI.h"
@@ -38,6 +40,10 @@ struct tagREQUEST {
 };
 
 void PrintTo(const tagREQUEST& tc, std::ostream* pOs) { *pOs << tc.pszName; }
+
+// Every int is a B_Style value, so the unknown styles below are defined
+// arguments that MPRRebuild refuses, not values the type cannot hold.
+static_assert(std::is_same<std::underlying_type<B_Style>::type, int>::value, "B_Style holds any int");
 
 class MPRRebuildRefusal : public ::testing::TestWithParam<tagREQUEST> {};
 
@@ -99,7 +105,8 @@ INSTANTIATE_TEST_SUITE_P(
                       // 10 columns x about 2.3e8 rows: more bytes than an int can count.
                       tagREQUEST{"OutputBeyondInt", {0, 0}, {7, 7}, 2, 1.4e8, false, kSide, kSide, B_Beizier},
                       tagREQUEST{"StyleTwo", {0, 0}, {7, 7}, 4, 1.0, false, kSide, kSide, 2},
-                      tagREQUEST{"StyleNegative", {0, 0}, {7, 7}, 4, 1.0, false, kSide, kSide, -1}),
+                      tagREQUEST{"StyleNegative", {0, 0}, {7, 7}, 4, 1.0, false, kSide, kSide, -1},
+                      tagREQUEST{"StyleIntMin", {0, 0}, {7, 7}, 4, 1.0, false, kSide, kSide, INT_MIN}),
     [](const ::testing::TestParamInfo<tagREQUEST>& info) { return std::string(info.param.pszName); });
 
 struct tagACCEPTED {

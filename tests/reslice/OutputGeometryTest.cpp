@@ -2,6 +2,7 @@
 
 #include <climits>
 #include <limits>
+#include <ostream>
 
 #include "MPRAPI.h"
 
@@ -14,6 +15,13 @@ struct GeometryCase {
   int nWidth;
   int nHeight;
 };
+
+// gtest would otherwise print the record's bytes, padding included, which are
+// never set.
+void PrintTo(const GeometryCase& c, std::ostream* pOs) {
+  *pOs << "(" << c.ptStart.x << ", " << c.ptStart.y << ") to (" << c.ptEnd.x << ", " << c.ptEnd.y << "), "
+       << c.nCount << " slices " << c.dSpacing << " apart, pitch " << c.dPixelSize;
+}
 
 class SetWHTest : public ::testing::TestWithParam<GeometryCase> {};
 

@@ -3,6 +3,7 @@
 #include <climits>
 #include <cmath>
 #include <limits>
+#include <ostream>
 
 #include "line.h"
 
@@ -10,6 +11,10 @@ struct RoundCase {
   double x;
   int expected;
 };
+
+// gtest would otherwise print the record's bytes, padding included, which are
+// never set.
+void PrintTo(const RoundCase& c, std::ostream* pOs) { *pOs << c.x; }
 
 class RoundTest : public ::testing::TestWithParam<RoundCase> {};
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <ostream>
 
 #include "MPRAPI.h"
 #include "MprInternal.h"
@@ -73,6 +74,10 @@ struct RefusalCase {
   int nColumns;
   std::vector<CPoint> path;  // empty: no path at all
 };
+
+// gtest would otherwise print the record's bytes, padding included, which are
+// never set.
+void PrintTo(const RefusalCase& c, std::ostream* pOs) { *pOs << c.what; }
 
 class GetSectionLineRefusal : public ::testing::TestWithParam<RefusalCase> {};
 

@@ -124,3 +124,29 @@ TEST(BezierFastPath, LeftoverPathsMatchThePlainForm) {
   ExpectSameSamples(mpr.m_ColorSampleLst, expected.vSamples);
   EXPECT_EQ(mpr.m_AllLineLst.GetCount(), 0);
 }
+
+// Near the limit of 2^24 raster steps per piece: six slices 6.5 million rows
+// apart make a first piece of three intervals, left out, and a mended last
+// piece of two, drawn from where the first would have ended, as in the plain
+// form.
+TEST(BezierFastPath, PiecesPastTheStepLimitAreLeftOutAsInThePlainForm) {
+  const std::vector<int> vGreys = {10, 200, 30, 240, 0, 90};
+  CSliceStack stack = CSliceStack::Column(vGreys);
+  // 6 slices, row step k with 2k <= 2^24 < 3k.
+  const double dSpacing = 6.5e6 * 0.60546875;
+  CMPR mpr;
+  Image image(mpr.BeizierMPR(CPoint(0, 0), CPoint(0, 0), 6, dSpacing, stack.GetList(), 1));
+  ASSERT_NE(image, nullptr);
+  const int nRowStep = mpr.m_nHeight / 5;
+  ASSERT_GT(3.0 * nRowStep, 16777216.0);
+  ASSERT_LE(2.0 * nRowStep, 16777216.0);
+  const std::vector<unsigned char> vSection(vGreys.begin(), vGreys.end());
+  const plain::tagBEZIER_RESULT expected =
+      plain::BezierReslice(vSection.data(), 6, 1, mpr.m_nHeight, nRowStep, {});
+  EXPECT_TRUE(std::vector<unsigned char>(image.get(), image.get() + expected.vImage.size()) ==
+              expected.vImage);
+  // The premise: the second piece is drawn, the first is not.
+  EXPECT_EQ(image[static_cast<std::size_t>(2) * nRowStep], 0);
+  EXPECT_NE(image[static_cast<std::size_t>(4) * nRowStep], 0);
+  ExpectSameSamples(mpr.m_ColorSampleLst, expected.vSamples);
+}

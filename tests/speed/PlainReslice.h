@@ -5,6 +5,7 @@
 // bit; they are kept naive on purpose and share no code with the library.
 #pragma once
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstddef>
@@ -124,11 +125,6 @@ inline void FlattenPiece(const tagPLAIN_PT* pPt, int nDepth, std::vector<CPoint>
     }
     const CPoint ptFrom(Round(pPt[0].x), Round(pPt[0].y));
     const CPoint ptTo(Round(pPt[3].x), Round(pPt[3].y));
-    const long long nDx = std::llabs(static_cast<long long>(ptTo.x) - ptFrom.x);
-    const long long nDy = std::llabs(static_cast<long long>(ptTo.y) - ptFrom.y);
-    if ((nDx > nDy ? nDx : nDy) > INT_MAX) {
-      return;
-    }
     vParts.push_back(ptFrom);
     vParts.push_back(ptTo);
     return;
@@ -178,9 +174,18 @@ inline tagBEZIER_RESULT BezierReslice(const unsigned char* pSection, int nCount,
       }
     }
     result.vImage[j] = pSection[j];
-    std::vector<std::vector<CPoint>> vLines;
+    auto fnPlot = [&](CPoint pt) {
+      if (pt.x >= 0 && pt.x < nHeight) {
+        result.vImage[static_cast<std::size_t>(pt.x) * nStride + j] =
+            static_cast<unsigned char>(static_cast<unsigned int>(pt.y));
+      }
+    };
     if (j == 0) {
-      vLines = vLeftovers;
+      for (const std::vector<CPoint>& vLine : vLeftovers) {
+        for (CPoint pt : vLine) {
+          fnPlot(pt);
+        }
+      }
     }
     for (std::size_t i = 0; i + 1 < vSamples.size(); i += 3) {
       tagPLAIN_PT piece[4];
@@ -188,17 +193,19 @@ inline tagBEZIER_RESULT BezierReslice(const unsigned char* pSection, int nCount,
         piece[k] = {static_cast<double>(vSamples[i + k].ptPos.y),
                     static_cast<double>(vSamples[i + k].nColor)};
       }
-      std::vector<CPoint> vParts;
-      FlattenPiece(piece, 0, vParts);
-      for (std::size_t p = 0; p < vParts.size(); p += 2) {
-        vLines.push_back(LinePoints(vParts[p], vParts[p + 1]));
+      // A piece whose control polygon takes more than 2^24 raster steps is
+      // left out.
+      double dSteps = 0;
+      for (int k = 0; k < 3; ++k) {
+        dSteps += std::max(std::fabs(piece[k + 1].x - piece[k].x), std::fabs(piece[k + 1].y - piece[k].y));
       }
-    }
-    for (const std::vector<CPoint>& vLine : vLines) {
-      for (CPoint pt : vLine) {
-        if (pt.x >= 0 && pt.x < nHeight) {
-          result.vImage[static_cast<std::size_t>(pt.x) * nStride + j] =
-              static_cast<unsigned char>(static_cast<unsigned int>(pt.y));
+      std::vector<CPoint> vParts;
+      if (dSteps <= 16777216.0) {
+        FlattenPiece(piece, 0, vParts);
+      }
+      for (std::size_t p = 0; p < vParts.size(); p += 2) {
+        for (CPoint pt : LinePoints(vParts[p], vParts[p + 1])) {
+          fnPlot(pt);
         }
       }
     }

@@ -54,7 +54,11 @@ class CReader {
       return false;
     }
     pPixels->resize(static_cast<std::size_t>(nCount));
-    std::memcpy(pPixels->data(), m_p, pPixels->size() * sizeof(std::uint16_t));
+    // An empty vector may have no storage, and memcpy takes no null pointer
+    // even for no bytes.
+    if (!pPixels->empty()) {
+      std::memcpy(pPixels->data(), m_p, pPixels->size() * sizeof(std::uint16_t));
+    }
     m_p += pPixels->size() * sizeof(std::uint16_t);
     m_nLeft -= pPixels->size() * sizeof(std::uint16_t);
     return true;

@@ -26,7 +26,13 @@ std::uint8_t WindowToByte(double dValue, const tagWindow& window) {
   return static_cast<std::uint8_t>(std::clamp(std::floor(dGrey + 0.5), 0.0, 255.0));
 }
 
-tagWindow WindowForRange(double dMin, double dMax) { return {(dMin + dMax) / 2.0 + 0.5, dMax - dMin + 1.0}; }
+tagWindow WindowForRange(double dMin, double dMax) {
+  // Values a huge RescaleSlope or RescaleIntercept makes can span more than a
+  // double holds; an infinite width would turn the ramp of WindowToByte into
+  // inf / inf. Halving before adding keeps the centre finite too, and gives
+  // the same centre wherever the sum does not overflow.
+  return {dMin / 2.0 + dMax / 2.0 + 0.5, std::min(dMax - dMin + 1.0, std::numeric_limits<double>::max())};
+}
 
 tagWindow DefaultWindow(const tagSeries& series) {
   const tagSeriesLayout& layout = series.layout;

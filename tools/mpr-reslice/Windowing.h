@@ -22,7 +22,9 @@ double RescaledValue(std::uint16_t nStored, bool bSigned, double dSlope, double 
 // ((v - (c - 0.5)) / (w - 1) + 0.5) * 255, rounded to the nearest grey.
 std::uint8_t WindowToByte(double dValue, const tagWindow& window);
 
-// The window that maps dMin to 0 and dMax to 255 (width 1 when they are equal).
+// The window that maps dMin to 0 and dMax to 255 (width 1 when they are equal);
+// its centre and width stay finite for any finite range, the width then at
+// most the largest double.
 tagWindow WindowForRange(double dMin, double dMax);
 
 // The series' own window (that of its middle slice), or else the range of

@@ -51,6 +51,20 @@ TEST(SliceWireTest, RoundTrip) {
   EXPECT_EQ(back.vecPixels, slice.vecPixels);
 }
 
+// A slice without pixels comes back without pixels, decoded into a vector
+// that has no storage yet.
+TEST(SliceWireTest, RoundTripWithoutPixels) {
+  tagSlice slice = SampleSlice();
+  slice.vecPixels.clear();
+  slice.vecPixels.shrink_to_fit();
+  std::string strBytes;
+  EncodeSlice(slice, &strBytes);
+  tagSlice back;
+  ASSERT_TRUE(DecodeSlice(strBytes.data(), strBytes.size(), &back));
+  EXPECT_TRUE(back.vecPixels.empty());
+  EXPECT_EQ(back.header.strSource, "IM0001");
+}
+
 // Every shortened or lengthened record is refused, none read past its end.
 TEST(SliceWireTest, RefusesWrongLengths) {
   std::string strBytes;

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -64,6 +66,20 @@ TEST(WindowForRangeTest, SpansTheRange) {
   EXPECT_EQ(WindowToByte(1100, window), 255);
   EXPECT_EQ(WindowToByte(-999, window), 0);
   EXPECT_EQ(WindowToByte(50, window), 128);
+}
+
+// Rescaled values spanning more than a double holds (huge slopes or
+// intercepts) still get a finite window: its ends black and white, every
+// value in between a defined grey.
+TEST(WindowForRangeTest, RangeBeyondADoubleStaysFinite) {
+  const double dMax = std::numeric_limits<double>::max();
+  const tagWindow window = WindowForRange(-dMax, 0.9 * dMax);
+  EXPECT_TRUE(std::isfinite(window.dCenter));
+  EXPECT_TRUE(std::isfinite(window.dWidth));
+  EXPECT_EQ(WindowToByte(-dMax, window), 0);
+  EXPECT_EQ(WindowToByte(0.9 * dMax, window), 255);
+  EXPECT_EQ(WindowToByte(std::numeric_limits<double>::infinity(), window), 255);
+  EXPECT_EQ(WindowToByte(window.dCenter - 0.5, window), 128);
 }
 
 // Stored patterns are read signed or unsigned, then rescaled.

@@ -1,0 +1,29 @@
+# The fuzz harnesses: name, harness function and sources. Included by the
+# libFuzzer build (fuzz/) and by the test that replays the corpora (tests/fuzz/).
+set(MPR_FUZZ_HARNESSES rebuild matrix curve)
+# The command-line tool is built on the host only (it reads DICOM with the
+# host's GDCM), not for Windows.
+if(NOT WIN32)
+  list(APPEND MPR_FUZZ_HARNESSES series)
+endif()
+set(MPR_FUZZ_DIR ${CMAKE_CURRENT_LIST_DIR})
+set(MPR_FUZZ_TOOL_DIR ${MPR_FUZZ_DIR}/../tools/mpr-reslice)
+
+set(MPR_FUZZ_FUNCTION_rebuild RebuildHarness)
+set(MPR_FUZZ_SOURCES_rebuild ${MPR_FUZZ_DIR}/RebuildHarness.cpp)
+set(MPR_FUZZ_FUNCTION_matrix MatrixHarness)
+set(MPR_FUZZ_SOURCES_matrix ${MPR_FUZZ_DIR}/MatrixHarness.cpp)
+set(MPR_FUZZ_FUNCTION_curve CurveHarness)
+set(MPR_FUZZ_SOURCES_curve ${MPR_FUZZ_DIR}/CurveHarness.cpp)
+# The tool's code that handles what it reads and is told, without the file
+# reading itself (GDCM) and the writers (libpng).
+set(MPR_FUZZ_FUNCTION_series SeriesHarness)
+set(MPR_FUZZ_SOURCES_series
+    ${MPR_FUZZ_DIR}/SeriesHarness.cpp ${MPR_FUZZ_TOOL_DIR}/DicomValues.cpp ${MPR_FUZZ_TOOL_DIR}/Options.cpp
+    ${MPR_FUZZ_TOOL_DIR}/SeriesAssembly.cpp ${MPR_FUZZ_TOOL_DIR}/Section.cpp ${MPR_FUZZ_TOOL_DIR}/SliceWire.cpp
+    ${MPR_FUZZ_TOOL_DIR}/Text.cpp ${MPR_FUZZ_TOOL_DIR}/Windowing.cpp)
+
+set(MPR_FUZZ_HARNESS_SOURCES)
+foreach(name IN LISTS MPR_FUZZ_HARNESSES)
+  list(APPEND MPR_FUZZ_HARNESS_SOURCES ${MPR_FUZZ_SOURCES_${name}})
+endforeach()

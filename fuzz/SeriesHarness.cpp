@@ -1,0 +1,522 @@
+// The command-line tool's handling of what it reads: slice headers with any
+// geometry and format values assembled into a series (checks, sorting along
+// the normal, spacing), the section computed from the assembled series as the
+// tool does it, the option parser over any argument list, and the decoders
+// of slice bytes and DICOM decimal strings over raw input.
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "DicomValues.h"
+#include "FuzzInput.h"
+#include "FuzzSupport.h"
+#include "Harnesses.h"
+#include "Options.h"
+#include "Section.h"
+#include "SeriesAssembly.h"
+#include "SeriesTypes.h"
+#include "SliceWire.h"
+#include "Windowing.h"
+
+namespace mpr_fuzz {
+namespace {
+
+using mprtool::tagSlice;
+using mprtool::tagSliceHeader;
+
+constexpr int kMaxHeaders = 64;
+constexpr int kMaxArguments = 12;
+
+std::string AnyText(CFuzzInput& in, std::size_t nMax) {
+  const std::size_t nLength = static_cast<std::size_t>(in.Range(0, static_cast<int>(nMax)));
+  std::string strText;
+  for (std::size_t i = 0; i < nLength && !in.IsExhausted(); ++i) {
+    strText.push_back(static_cast<char>(in.Byte()));
+  }
+  return strText;
+}
+
+// A geometry value: mostly one that a scanner writes (a few hundred mm in
+// steps of 1/64 mm), otherwise any double.
+double Millimetres(CFuzzInput& in) {
+  return in.Byte() % 4 == 0 ? in.AnyDouble() : in.Range(-32768, 32767) / 64.0;
+}
+
+// What the slices of one decoded series share, before each slice's own
+// departures from it.
+struct tagTEMPLATE {
+  int nColumns, nRows, nBits, nStored, nRepresentation;
+  std::string strPhotometric;
+  double adOrientation[6];
+  double adNormal[3];
+  double adOrigin[3];
+  double dSpacing;
+  double adPixelSpacing[2];
+  double dSlope, dIntercept;
+};
+
+void DecodeOrientation(CFuzzInput& in, tagTEMPLATE* pT) {
+  static const double kPlanes[][6] = {{1, 0, 0, 0, 1, 0},
+                                      {1, 0, 0, 0, 0, -1},
+                                      {0, 1, 0, 0, 0, -1},
+                                      {0, 1, 0, 0.8, 0, -0.6},
+                                      {-1, 0, 0, 0, -1, 0}};
+  const std::uint8_t nPick = in.Byte();
+  if (nPick % 8 < 5) {
+    std::memcpy(pT->adOrientation, kPlanes[nPick % 8], sizeof(pT->adOrientation));
+  } else if (nPick % 8 < 7) {
+    // An oblique plane: row (cos a, sin a, 0), column turned by b about it.
+    const double a = in.Range(0, 4095) / 4096.0 * 6.283185307179586;
+    const double b = in.Range(0, 4095) / 4096.0 * 6.283185307179586;
+    const double adPlane[6] = {
+        std::cos(a), std::sin(a), 0, -std::sin(a) * std::cos(b), std::cos(a) * std::cos(b), std::sin(b)};
+    std::memcpy(pT->adOrientation, adPlane, sizeof(pT->adOrientation));
+  } else {
+    for (double& d : pT->adOrientation) {
+      d = in.Bool() ? in.Range(-2, 2) : in.AnyDouble();
+    }
+  }
+  const double* r = pT->adOrientation;
+  pT->adNormal[0] = r[1] * r[5] - r[2] * r[4];
+  pT->adNormal[1] = r[2] * r[3] - r[0] * r[5];
+  pT->adNormal[2] = r[0] * r[4] - r[1] * r[3];
+}
+
+tagTEMPLATE DecodeTemplate(CFuzzInput& in) {
+  tagTEMPLATE t;
+  t.nColumns = in.Size(1, 256);
+  t.nRows = in.Size(1, 256);
+  const std::uint8_t nFormat = in.Byte();
+  t.nBits = (nFormat & 1) != 0 ? 8 : 16;
+  t.nStored = (nFormat & 2) != 0 ? 12 : t.nBits;
+  t.nRepresentation = (nFormat & 4) != 0 ? 1 : 0;
+  t.strPhotometric = (nFormat & 8) != 0 ? "MONOCHROME1" : "MONOCHROME2";
+  if ((nFormat & 0x30) == 0x30) {
+    // A format the tool does not take, or nonsense.
+    t.nBits = in.AnyInt();
+    t.nStored = in.AnyInt();
+    t.nRepresentation = in.AnyInt();
+    t.strPhotometric = in.Bool() ? "RGB" : AnyText(in, 16);
+  }
+  DecodeOrientation(in, &t);
+  for (double& d : t.adOrigin) {
+    d = Millimetres(in);
+  }
+  t.dSpacing = in.Byte() % 4 == 0 ? in.AnyDouble() : in.Range(1, 2048) / 128.0;
+  for (double& d : t.adPixelSpacing) {
+    d = in.Byte() % 4 == 0 ? in.AnyDouble() : in.Range(1, 512) / 256.0;
+  }
+  // Mostly no rescale; otherwise any, huge ones included, which carry the
+  // rescaled values to the ends of the double range.
+  const bool bRescale = in.Byte() % 4 == 0;
+  t.dSlope = bRescale ? in.AnyDouble() : 1.0;
+  t.dIntercept = bRescale ? in.AnyDouble() : 0.0;
+  return t;
+}
+
+// Slice nPlace of the series, with whatever the input makes it differ in.
+tagSliceHeader DecodeHeader(CFuzzInput& in, const tagTEMPLATE& t, int nPlace) {
+  tagSliceHeader h;
+  h.strSource = "IM" + std::to_string(nPlace);
+  h.strSeriesUid = "1.2.840.1";
+  h.nColumns = t.nColumns;
+  h.nRows = t.nRows;
+  h.nBitsAllocated = t.nBits;
+  h.nBitsStored = t.nStored;
+  h.nPixelRepresentation = t.nRepresentation;
+  h.strPhotometric = t.strPhotometric;
+  h.bHasOrientation = true;
+  std::memcpy(h.adOrientation, t.adOrientation, sizeof(h.adOrientation));
+  h.bHasPosition = true;
+  for (int k = 0; k < 3; ++k) {
+    h.adPosition[k] = t.adOrigin[k] + t.adNormal[k] * t.dSpacing * nPlace;
+  }
+  h.bHasPixelSpacing = true;
+  std::memcpy(h.adPixelSpacing, t.adPixelSpacing, sizeof(h.adPixelSpacing));
+  h.dSlope = t.dSlope;
+  h.dIntercept = t.dIntercept;
+  // Most slices follow the template; the flags say where one departs.
+  const std::uint8_t nFlags = in.Byte();
+  if (nFlags < 0xC0) {
+    return h;
+  }
+  switch (in.Byte() % 12) {
+    case 0:
+      h.strSource = in.Bool() ? "IM0" : AnyText(in, 8);
+      break;
+    case 1:
+      h.strSeriesUid = AnyText(in, 8);
+      break;
+    case 2:
+      h.nColumns = in.Bool() ? t.nColumns + in.Range(-1, 1) : in.AnyInt();
+      h.nRows = in.Bool() ? t.nRows + in.Range(-1, 1) : in.AnyInt();
+      break;
+    case 3:
+      h.nFrames = in.AnyInt();
+      h.nSamplesPerPixel = in.AnyInt();
+      break;
+    case 4:
+      h.nBitsAllocated = in.AnyInt();
+      h.nBitsStored = in.AnyInt();
+      h.nPixelRepresentation = in.AnyInt();
+      break;
+    case 5:
+      // Off the grid along the normal by a fraction of the spacing (a
+      // rounded position, a missing or an extra slice).
+      for (int k = 0; k < 3; ++k) {
+        h.adPosition[k] += t.adNormal[k] * t.dSpacing * (in.Range(-64, 64) / 32.0);
+      }
+      break;
+    case 6:
+      // Shifted within the plane.
+      for (int k = 0; k < 3; ++k) {
+        h.adPosition[k] += t.adOrientation[k] * Millimetres(in);
+      }
+      break;
+    case 7:
+      h.bHasPosition = in.Bool();
+      for (double& d : h.adPosition) {
+        d = in.Bool() ? d : in.AnyDouble();
+      }
+      break;
+    case 8: {
+      h.bHasOrientation = in.Bool();
+      const int k = in.Range(0, 5);
+      h.adOrientation[k] += in.Bool() ? in.Range(-64, 64) / 16384.0 : in.AnyDouble();
+      break;
+    }
+    case 9:
+      h.bHasPixelSpacing = in.Bool();
+      h.adPixelSpacing[in.Range(0, 1)] *= in.Bool() ? 1.0005 : in.AnyDouble();
+      break;
+    case 10:
+      h.dSlope = in.Bool() ? in.Range(-8, 8) / 4.0 : in.AnyDouble();
+      h.dIntercept = in.Bool() ? in.Range(-2048, 2048) : in.AnyDouble();
+      break;
+    default:
+      h.bHasWindow = true;
+      h.dWindowCenter = in.Bool() ? in.Range(-2048, 4096) : in.AnyDouble();
+      h.dWindowWidth = in.Bool() ? in.Range(-2, 4096) : in.AnyDouble();
+      break;
+  }
+  return h;
+}
+
+bool SameBits(double a, double b) { return std::memcmp(&a, &b, sizeof(double)) == 0; }
+
+bool SameHeader(const tagSliceHeader& a, const tagSliceHeader& b) {
+  bool bSame = a.strSource == b.strSource && a.strSeriesUid == b.strSeriesUid && a.nColumns == b.nColumns &&
+               a.nRows == b.nRows && a.nFrames == b.nFrames && a.nSamplesPerPixel == b.nSamplesPerPixel &&
+               a.nBitsAllocated == b.nBitsAllocated && a.nBitsStored == b.nBitsStored &&
+               a.nPixelRepresentation == b.nPixelRepresentation && a.strPhotometric == b.strPhotometric &&
+               a.bHasPosition == b.bHasPosition && a.bHasOrientation == b.bHasOrientation &&
+               a.bHasPixelSpacing == b.bHasPixelSpacing && a.bHasWindow == b.bHasWindow &&
+               SameBits(a.dSlope, b.dSlope) && SameBits(a.dIntercept, b.dIntercept) &&
+               SameBits(a.dWindowCenter, b.dWindowCenter) && SameBits(a.dWindowWidth, b.dWindowWidth);
+  for (int k = 0; k < 3; ++k) {
+    bSame = bSame && SameBits(a.adPosition[k], b.adPosition[k]);
+  }
+  for (int k = 0; k < 6; ++k) {
+    bSame = bSame && SameBits(a.adOrientation[k], b.adOrientation[k]);
+  }
+  return bSame && SameBits(a.adPixelSpacing[0], b.adPixelSpacing[0]) &&
+         SameBits(a.adPixelSpacing[1], b.adPixelSpacing[1]);
+}
+
+// An accepted series: every header once in the order, at least two slices,
+// the first header's size and format, a finite positive spacing and pixel
+// spacing, slices rising along the normal, and a usable window if any.
+void CheckLayout(const std::vector<tagSliceHeader>& vecHeaders, const mprtool::tagSeriesLayout& layout) {
+  const std::size_t n = vecHeaders.size();
+  MPR_FUZZ_CHECK(n >= 2 && layout.vecOrder.size() == n);
+  std::vector<bool> vSeen(n, false);
+  for (std::size_t k : layout.vecOrder) {
+    MPR_FUZZ_CHECK(k < n && !vSeen[k]);
+    vSeen[k] = true;
+  }
+  const tagSliceHeader& first = vecHeaders.front();
+  MPR_FUZZ_CHECK(layout.nWidth == first.nColumns && layout.nHeight == first.nRows);
+  MPR_FUZZ_CHECK(layout.nWidth >= 1 && layout.nHeight >= 1);
+  MPR_FUZZ_CHECK(layout.bSigned == (first.nPixelRepresentation != 0));
+  MPR_FUZZ_CHECK(std::isfinite(layout.dSliceSpacing) && layout.dSliceSpacing > 0);
+  MPR_FUZZ_CHECK(std::isfinite(layout.dRowSpacing) && layout.dRowSpacing > 0);
+  MPR_FUZZ_CHECK(std::isfinite(layout.dColumnSpacing) && layout.dColumnSpacing > 0);
+  if (layout.bHasWindow) {
+    MPR_FUZZ_CHECK(std::isfinite(layout.dWindowCenter) && std::isfinite(layout.dWindowWidth) &&
+                   layout.dWindowWidth >= 1);
+  }
+  // Depth along the unit normal, in the tool's own arithmetic.
+  const double* r = first.adOrientation;
+  const double adNormal[3] = {r[1] * r[5] - r[2] * r[4], r[2] * r[3] - r[0] * r[5],
+                              r[0] * r[4] - r[1] * r[3]};
+  const double dLength =
+      std::sqrt(adNormal[0] * adNormal[0] + adNormal[1] * adNormal[1] + adNormal[2] * adNormal[2]);
+  const double adUnit[3] = {adNormal[0] / dLength, adNormal[1] / dLength, adNormal[2] / dLength};
+  double dPrevious = -INFINITY;
+  for (std::size_t k : layout.vecOrder) {
+    const double* p = vecHeaders[k].adPosition;
+    const double dDepth = p[0] * adUnit[0] + p[1] * adUnit[1] + p[2] * adUnit[2];
+    MPR_FUZZ_CHECK(dDepth > dPrevious);
+    dPrevious = dDepth;
+  }
+}
+
+// The pixels of a slice: mostly the size its header names, sometimes not.
+std::vector<std::uint16_t> DecodePixels(CFuzzInput& in, const tagSliceHeader& h, CPixelSource& source) {
+  long long nPixels = static_cast<long long>(std::max(0, h.nColumns)) * std::max(0, h.nRows);
+  if (nPixels > 256 * 256 || in.Byte() % 16 == 0) {
+    nPixels = in.Range(0, 64);
+  }
+  std::vector<std::uint16_t> vPixels(static_cast<std::size_t>(nPixels));
+  const std::uint64_t nMask = in.Bool() ? 0xFFFF : 0x0FFF;
+  for (std::uint16_t& n : vPixels) {
+    n = static_cast<std::uint16_t>(source.Next() & nMask);
+  }
+  return vPixels;
+}
+
+// The tool's own size rules, for leaving out sections too costly to fuzz.
+long long PredictSectionPixels(const mprtool::tagSeries& series, const mprtool::tagSectionRequest& request) {
+  const mprtool::tagSeriesLayout& layout = series.layout;
+  const double dAlong = mprtool::SpacingAlongLine(layout, request.nX0, request.nY0, request.nX1, request.nY1);
+  const double dDx = static_cast<double>(request.nX1) - request.nX0;
+  const double dDy = static_cast<double>(request.nY1) - request.nY0;
+  const double dColumns = std::trunc(std::sqrt(dDx * dDx + dDy * dDy)) + 1;
+  double dRows = 0;
+  if (request.nMode == mprtool::MODE_TRILINEAR) {
+    const double dPitch = request.bHasPitch ? request.dPitch : dAlong;
+    dRows =
+        std::floor((static_cast<double>(series.vecSlices.size()) - 1.0) * layout.dSliceSpacing / dPitch) + 1;
+  } else {
+    dRows =
+        (static_cast<double>(series.vecSlices.size()) - 1.0) * std::round(layout.dSliceSpacing / dAlong) + 1;
+  }
+  const double dPixels = dColumns * dRows;
+  return dPixels <= static_cast<double>(mprtool::kMaxSectionPixels) ? static_cast<long long>(dPixels) : 0;
+}
+
+// The section of an assembled series, as the tool computes it after reading.
+void CallSection(CFuzzInput& in, const mprtool::tagSeries& series, CWorkBudget& budget) {
+  const mprtool::tagSeriesLayout& layout = series.layout;
+  mprtool::tagSectionRequest request;
+  const CPoint ptStart = AnyPoint(in, layout.nWidth, layout.nHeight);
+  const CPoint ptEnd = AnyPoint(in, layout.nWidth, layout.nHeight);
+  request.nX0 = ptStart.x;
+  request.nY0 = ptStart.y;
+  request.nX1 = ptEnd.x;
+  request.nY1 = ptEnd.y;
+  request.nMode = static_cast<mprtool::ESectionMode>(in.Range(0, 2));
+  request.window = in.Bool() ? mprtool::DefaultWindow(series)
+                             : mprtool::tagWindow{in.Range(-2048, 4096) + 0.0, in.Range(1, 4096) + 0.0};
+  if (in.Bool()) {
+    request.bHasPitch = true;
+    request.dPitch = in.Range(1, 4096) / 256.0;
+  }
+  std::string strError;
+  const bool bOnSlice =
+      InSlice(ptStart, layout.nWidth, layout.nHeight) && InSlice(ptEnd, layout.nWidth, layout.nHeight);
+  MPR_FUZZ_CHECK(mprtool::CheckLine(layout, request.nX0, request.nY0, request.nX1, request.nY1, &strError) ==
+                 bOnSlice);
+  // Windowing goes through a table of every 16-bit pattern per slice; the
+  // trilinear reslice reads eight samples per pixel.
+  const long long nWindowing =
+      static_cast<long long>(series.vecSlices.size()) * (65536 + layout.nWidth * layout.nHeight);
+  const long long nPixels = bOnSlice ? PredictSectionPixels(series, request) : 0;
+  if (!budget.Take(nWindowing + 8 * nPixels)) {
+    return;
+  }
+  const std::vector<std::vector<std::uint8_t>> vGrey = mprtool::WindowStack(series, request.window);
+  mprtool::tagSection section;
+  strError.clear();
+  if (mprtool::ComputeSection(series, &vGrey, request, &section, &strError)) {
+    MPR_FUZZ_CHECK(bOnSlice && section.nWidth >= 1 && section.nHeight >= 1);
+    const std::size_t nOut =
+        static_cast<std::size_t>(section.nWidth) * static_cast<std::size_t>(section.nHeight);
+    MPR_FUZZ_CHECK(section.vecGrey.size() == nOut);
+    MPR_FUZZ_CHECK(request.nMode != mprtool::MODE_TRILINEAR || section.vecRaw.size() == nOut);
+    MPR_FUZZ_CHECK(!std::isnan(section.dColumnMm) && !std::isnan(section.dRowMm));
+  } else {
+    MPR_FUZZ_CHECK(!strError.empty());
+  }
+}
+
+void CallAssembly(CFuzzInput& in, CWorkBudget& budget) {
+  const tagTEMPLATE t = DecodeTemplate(in);
+  const int nCount = in.Size(0, kMaxHeaders);
+  std::vector<tagSliceHeader> vHeaders;
+  for (int i = 0; i < nCount; ++i) {
+    vHeaders.push_back(DecodeHeader(in, t, i));
+  }
+  // Listed as a folder would list them: shuffled.
+  for (int nSwaps = in.Range(0, 8); nSwaps > 0 && vHeaders.size() > 1; --nSwaps) {
+    std::swap(vHeaders[static_cast<std::size_t>(in.Range(0, nCount - 1))],
+              vHeaders[static_cast<std::size_t>(in.Range(0, nCount - 1))]);
+  }
+  mprtool::tagSeriesLayout layout;
+  std::string strError;
+  const bool bAssembled = mprtool::AssembleSeries(vHeaders, &layout, &strError);
+  if (!bAssembled) {
+    MPR_FUZZ_CHECK(!strError.empty());
+  } else {
+    CheckLayout(vHeaders, layout);
+  }
+
+  // The same headers with pixels, into a series ready to reslice.
+  CPixelSource source(in.Seed());
+  std::vector<tagSlice> vSlices;
+  long long nPixels = 0;
+  for (const tagSliceHeader& h : vHeaders) {
+    tagSlice slice;
+    slice.header = h;
+    slice.vecPixels = DecodePixels(in, h, source);
+    nPixels += static_cast<long long>(slice.vecPixels.size());
+    vSlices.push_back(std::move(slice));
+  }
+  const std::vector<tagSlice> vListed = vSlices;
+  mprtool::tagSeries series;
+  strError.clear();
+  if (!mprtool::AssembleSlices(std::move(vSlices), "fuzz", &series, &strError)) {
+    MPR_FUZZ_CHECK(!strError.empty());
+    return;
+  }
+  MPR_FUZZ_CHECK(bAssembled);
+  MPR_FUZZ_CHECK(series.vecSlices.size() == vListed.size() &&
+                 series.layout.vecOrder.size() == vListed.size());
+  for (std::size_t i = 0; i < series.vecSlices.size(); ++i) {
+    MPR_FUZZ_CHECK(series.layout.vecOrder[i] == i);
+    // Slice i of the series is the listed slice the headers' order put there.
+    MPR_FUZZ_CHECK(SameHeader(series.vecSlices[i].header, vListed[layout.vecOrder[i]].header));
+    MPR_FUZZ_CHECK(series.vecSlices[i].vecPixels.size() ==
+                   static_cast<std::size_t>(series.layout.nWidth) *
+                       static_cast<std::size_t>(series.layout.nHeight));
+  }
+  if (budget.Take(nPixels)) {
+    const int nSections = in.Range(0, 2);
+    for (int i = 0; i < nSections; ++i) {
+      CallSection(in, series, budget);
+    }
+  }
+}
+
+// An argument list: options, values and folders from the tool's vocabulary,
+// joined or split as a shell would pass them, or any bytes.
+void CallOptions(CFuzzInput& in) {
+  static const char* const kWords[] = {"--line",
+                                       "--mode",
+                                       "--window",
+                                       "--pitch",
+                                       "-o",
+                                       "--output",
+                                       "--overview",
+                                       "--raw16",
+                                       "-h",
+                                       "--help",
+                                       "--version",
+                                       "--",
+                                       "-",
+                                       "",
+                                       "linear",
+                                       "bezier",
+                                       "trilinear",
+                                       "0,0,10,10",
+                                       "+1,-2,3,4",
+                                       "1,2,3",
+                                       "1,2,3,4,5",
+                                       "40,400",
+                                       "40,0.5",
+                                       "1e308,1e308",
+                                       "nan,inf",
+                                       "0.5",
+                                       "-1",
+                                       "0",
+                                       "0x10",
+                                       "+-1",
+                                       "section.png",
+                                       "folder",
+                                       "--line=1,2,3,4",
+                                       "--mode=trilinear",
+                                       "--raw16=1",
+                                       "--pitch=",
+                                       "--output=section.png"};
+  std::vector<std::string> vArgs;
+  const int nArgs = in.Range(0, kMaxArguments);
+  for (int i = 0; i < nArgs; ++i) {
+    const std::uint8_t nPick = in.Byte();
+    if (nPick < 0xE0) {
+      vArgs.emplace_back(kWords[nPick % (sizeof(kWords) / sizeof(kWords[0]))]);
+    } else {
+      vArgs.push_back(AnyText(in, 24));
+    }
+  }
+  mprtool::tagOptions options;
+  std::string strError;
+  if (!mprtool::ParseOptions(vArgs, &options, &strError)) {
+    MPR_FUZZ_CHECK(!strError.empty());
+    return;
+  }
+  if (options.bHasWindow) {
+    MPR_FUZZ_CHECK(std::isfinite(options.dWindowCenter) && std::isfinite(options.dWindowWidth) &&
+                   options.dWindowWidth >= 1);
+  }
+  if (options.bHasPitch) {
+    MPR_FUZZ_CHECK(std::isfinite(options.dPitch) && options.dPitch > 0);
+  }
+  if (!options.bHelp && !options.bVersion) {
+    MPR_FUZZ_CHECK(!options.bHasPitch || options.nMode == mprtool::MODE_TRILINEAR);
+    MPR_FUZZ_CHECK(!options.bRaw16 || options.nMode == mprtool::MODE_TRILINEAR);
+    MPR_FUZZ_CHECK(options.strOutput != options.strOverview);
+  }
+  MPR_FUZZ_CHECK(std::strlen(mprtool::ModeName(options.nMode)) > 1);
+}
+
+// The slice bytes a reading process hands back, and DICOM decimal strings:
+// any bytes decode or are refused, and a decoded slice encodes back to them.
+void CallDecoders(CFuzzInput& in) {
+  const std::string strBytes = AnyText(in, 4096);
+  tagSlice slice;
+  if (mprtool::DecodeSlice(strBytes.data(), strBytes.size(), &slice)) {
+    std::string strAgain;
+    mprtool::EncodeSlice(slice, &strAgain);
+    MPR_FUZZ_CHECK(strAgain == strBytes);
+  }
+  double adValues[8];
+  const std::size_t nWanted = static_cast<std::size_t>(in.Range(0, 8));
+  if (mprtool::ParseDecimals(strBytes.data(), strBytes.size(), adValues, nWanted)) {
+    for (std::size_t i = 0; i < nWanted; ++i) {
+      MPR_FUZZ_CHECK(std::isfinite(adValues[i]));
+    }
+  }
+  const std::string strTrimmed = mprtool::TrimValue(strBytes.data(), strBytes.size());
+  MPR_FUZZ_CHECK(strTrimmed.size() <= strBytes.size());
+  MPR_FUZZ_CHECK(strTrimmed.empty() || (strTrimmed.front() != ' ' && strTrimmed.front() != '\0' &&
+                                        strTrimmed.back() != ' ' && strTrimmed.back() != '\0'));
+}
+
+}  // namespace
+
+int SeriesHarness(const std::uint8_t* pData, std::size_t nSize) {
+  CFuzzInput in(pData, nSize);
+  CReportCounter reports;
+  CWorkBudget budget(kRunBudget);
+  switch (in.Byte() % 4) {
+    case 0:
+    case 1:
+      CallAssembly(in, budget);
+      break;
+    case 2:
+      CallOptions(in);
+      break;
+    default:
+      CallDecoders(in);
+      break;
+  }
+  MPR_FUZZ_CHECK(CReportCounter::Messages() == 0 && CReportCounter::ForeignAssertions() == 0 &&
+                 CReportCounter::LibraryAssertions() == 0);
+  return 0;
+}
+
+}  // namespace mpr_fuzz
