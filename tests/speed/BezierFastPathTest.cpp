@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstddef>
 #include <memory>
@@ -9,6 +10,7 @@
 #include "MPRAPI.h"
 #include "MprInternal.h"
 #include "PlainReslice.h"
+#include "RegularPieces.h"
 #include "SliceStack.h"
 
 namespace {
@@ -149,4 +151,58 @@ TEST(BezierFastPath, PiecesPastTheStepLimitAreLeftOutAsInThePlainForm) {
   EXPECT_EQ(image[static_cast<std::size_t>(2) * nRowStep], 0);
   EXPECT_NE(image[static_cast<std::size_t>(4) * nRowStep], 0);
   ExpectSameSamples(mpr.m_ColorSampleLst, expected.vSamples);
+}
+
+// The row kernel alone, with every kernel this build and processor run, on
+// sections of 3k + 1 slices (all pieces regular, no mends): rows 1 to the
+// chain's end are the plain form's, the rows after it are left alone. Row
+// steps 1 to 9 (parts longer and shorter than a group's rows), widths that
+// leave partial groups, content with steep parts, deeper halving and
+// full-range jumps, and images that end on the chain's last row or cut it.
+TEST(BezierFastPath, EveryRowKernelDrawsThePlainChains) {
+#if MPR_HAVE_REGULAR_PIECES
+  std::mt19937 rng(1729);
+  std::vector<mpr::eKERNEL> vKernels = {mpr::eKERNEL::Portable};
+  if (mpr::KernelAvailable(mpr::eKERNEL::Avx2)) {
+    vKernels.push_back(mpr::eKERNEL::Avx2);
+  }
+  for (int nCase = 0; nCase < 150; ++nCase) {
+    const int nPieces = std::uniform_int_distribution<int>(1, 8)(rng);
+    const int nCount = 3 * nPieces + 1;
+    const int nWidth = std::uniform_int_distribution<int>(1, 23)(rng);
+    const int nRowStep = std::uniform_int_distribution<int>(1, 9)(rng);
+    const int nChainEnd = (nCount - 1) * nRowStep;
+    // The last image row: before, at or after the chain's end.
+    const int nRows = nChainEnd + std::uniform_int_distribution<int>(-1, 3)(rng);
+    const int nKind = nCase % 5;
+    SCOPED_TRACE(::testing::Message() << nCount << " slices, width " << nWidth << ", row step " << nRowStep
+                                      << ", rows " << nRows << ", content " << nKind);
+    std::vector<unsigned char> vSection(static_cast<std::size_t>(nCount) * nWidth);
+    for (int i = 0; i < nCount; ++i) {
+      for (int j = 0; j < nWidth; ++j) {
+        vSection[static_cast<std::size_t>(i) * nWidth + j] =
+            static_cast<unsigned char>(Content(nKind, j, 0, i, rng));
+      }
+    }
+    const plain::tagBEZIER_RESULT expected =
+        plain::BezierReslice(vSection.data(), nCount, nWidth, nRows, nRowStep, {});
+    for (mpr::eKERNEL nKernel : vKernels) {
+      SCOPED_TRACE(::testing::Message() << "kernel " << static_cast<int>(nKernel));
+      std::vector<unsigned char> vImage(static_cast<std::size_t>(nWidth) * nRows, 0xEE);
+      std::copy(vSection.begin(), vSection.begin() + nWidth, vImage.begin());
+      mpr::DrawRegularPieces(vSection.data(), static_cast<std::size_t>(nWidth),
+                             static_cast<std::size_t>(nWidth), nPieces, nRowStep, vImage.data(),
+                             static_cast<std::size_t>(nWidth), nRows, nKernel);
+      for (int r = 0; r < nRows; ++r) {
+        for (int j = 0; j < nWidth; ++j) {
+          const std::size_t i = static_cast<std::size_t>(r) * nWidth + j;
+          const int nExpected = r <= nChainEnd ? expected.vImage[i] : 0xEE;
+          ASSERT_EQ(vImage[i], nExpected) << "row " << r << ", column " << j;
+        }
+      }
+    }
+  }
+#else
+  GTEST_SKIP() << "no row kernel in this build";
+#endif
 }

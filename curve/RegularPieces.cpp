@@ -1,0 +1,321 @@
+#include "RegularPieces.h"
+
+#include <cstring>
+
+#include "BezierFlatten.h"
+#include "ColumnRaster.h"
+#include "MprInternal.h"
+
+#if MPR_HAVE_REGULAR_PIECES
+
+// The helpers that take and return vector types are always inlined into the
+// kernels, so no call passes them between code built for different vector
+// units (which GCC warns may pass them differently).
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wpsabi"
+#endif
+
+namespace mpr {
+
+namespace {
+
+// Four lanes (columns) of doubles and their comparison masks, as GCC and
+// clang vector types: they compile to whatever vector unit the kernel is
+// built for (two SSE2 registers, or one AVX register), with the same IEEE
+// operations, in the same order, as the scalar flattening.
+typedef double v4d __attribute__((vector_size(32)));
+typedef long long v4di __attribute__((vector_size(32)));
+typedef int v4si __attribute__((vector_size(16)));
+typedef unsigned char v16qu __attribute__((vector_size(16)));
+
+constexpr std::size_t kGroupLanes = 4;
+
+MPR_INLINE_KERNEL v4d Splat(double x) { return v4d{x, x, x, x}; }
+
+MPR_INLINE_KERNEL v4di SplatBits(long long n) { return v4di{n, n, n, n}; }
+
+MPR_INLINE_KERNEL v4d Select(v4di bMask, v4d a, v4d b) {
+  return (v4d)((bMask & (v4di)a) | (~bMask & (v4di)b));
+}
+
+MPR_INLINE_KERNEL v4d Fabs(v4d x) { return (v4d)((v4di)x & SplatBits(0x7fffffffffffffffLL)); }
+
+// IsFlatByChord for the pieces (x0, y0) .. (x3, y3) of four lanes.
+MPR_INLINE_KERNEL v4di IsFlat(v4d x0, v4d y0, v4d x1, v4d y1, v4d x2, v4d y2, v4d x3, v4d y3) {
+  const v4d a = y3 - y0;
+  const v4d b = x0 - x3;
+  const v4d c = -b * y0 - x0 * a;
+  const v4d D = a * a + b * b;
+  const v4d d1 = (a * x1 + b * y1) + c;
+  const v4d d2 = (a * x2 + b * y2) + c;
+  return (d1 * d1 < D) & (d2 * d2 < D);
+}
+
+// RoundInPixelRange in four lanes, for values 0 to 2^51: the whole part,
+// plus one from a fraction of one half on. Adding and taking off 2^52 leaves
+// an integer next to x (which one depends on the rounding mode), and one off
+// where that is above x leaves the whole part, without a conversion to int
+// and back, which GCC makes slow for these vectors.
+MPR_INLINE_KERNEL v4d Round(v4d x) {
+  const v4d dTwo52 = Splat(4503599627370496.0);
+  const v4d n = (x + dTwo52) - dTwo52;
+  const v4d t = n - (v4d)((n > x) & (v4di)Splat(1.0));
+  return t + (v4d)((x - t >= Splat(0.5)) & (v4di)Splat(1.0));
+}
+
+// A piece's control point rows, the same in every column, their halves as
+// FlattenPiece forms them, and the rows its parts end on.
+struct tagPIECE_ROWS {
+  double x0, x1, x2, x3;
+  double xLeft1, xLeft2, xMid, xRight1, xRight2;
+  int nStartRow;
+  int nMidRow;
+  int nEndRow;
+};
+
+tagPIECE_ROWS PieceRows(int nPiece, int nRowStep) {
+  tagPIECE_ROWS rows;
+  rows.nStartRow = (3 * nPiece) * nRowStep;
+  rows.nEndRow = (3 * nPiece + 3) * nRowStep;
+  rows.x0 = static_cast<double>(rows.nStartRow);
+  rows.x1 = static_cast<double>((3 * nPiece + 1) * nRowStep);
+  rows.x2 = static_cast<double>((3 * nPiece + 2) * nRowStep);
+  rows.x3 = static_cast<double>(rows.nEndRow);
+  const double s01 = rows.x0 + rows.x1;
+  const double s12 = rows.x1 + rows.x2;
+  const double s23 = rows.x2 + rows.x3;
+  const double s012 = s01 + s12;
+  const double s123 = s12 + s23;
+  rows.xLeft1 = s01 / 2;
+  rows.xLeft2 = s012 / 4;
+  rows.xMid = (s012 + s123) / 8;
+  rows.xRight1 = s123 / 4;
+  rows.xRight2 = s23 / 2;
+  rows.nMidRow = RoundInPixelRange(rows.xMid);
+  return rows;
+}
+
+// The piece's rows and their lengths, broadcast once for all groups.
+struct tagPIECE_LANES {
+  v4d x0, x1, x2, x3, xLeft1, xLeft2, xMid, xRight1, xRight2;
+  v4d dWhole, dLeft, dRight;
+};
+
+// A lane the row kernel leaves to be drawn on its own: whether the piece is
+// flat as it is (1) or in both halves (2), or neither (0), and the grey value
+// of its rounded mid point.
+struct tagLEFTOVER {
+  int nColumn;
+  int nShape;
+  int nMidGrey;
+};
+
+// One piece in four lanes, columns l0 to l0 + 3 (or fewer, at the end of the
+// row, without bFULL). The flattening draws a piece flat as it is as one
+// part, a piece flat in both halves as two parts through the rounded mid
+// point, and halves others further. A part with at least as many rows as
+// grey levels (shallow) takes one row per step, its grey value accumulated
+// from its start by (rise / rows) and rounded; the rows of a piece are the
+// same in every lane, so those accumulations run across the lanes, a row at
+// a time. Lanes with deeper halving or a steep part are listed in
+// pLeftovers, to be drawn over what was written for them.
+template <bool bFULL>
+MPR_INLINE_KERNEL int DrawGroup(const tagPIECE_ROWS& rows, const tagPIECE_LANES& lanes,
+                                const double* const* ppY, std::size_t l0, std::size_t nLanes,
+                                unsigned char* pOut, std::size_t nOutStride, int nLastRow,
+                                tagLEFTOVER* pLeftovers) {
+  v4d y0, y1, y2, y3;
+  std::memcpy(&y0, ppY[0] + l0, sizeof(y0));
+  std::memcpy(&y1, ppY[1] + l0, sizeof(y1));
+  std::memcpy(&y2, ppY[2] + l0, sizeof(y2));
+  std::memcpy(&y3, ppY[3] + l0, sizeof(y3));
+  const v4d s01 = y0 + y1;
+  const v4d s12 = y1 + y2;
+  const v4d s23 = y2 + y3;
+  const v4d s012 = s01 + s12;
+  const v4d s123 = s12 + s23;
+  const v4d yMid = (s012 + s123) / 8;
+  const v4di bFlat = IsFlat(lanes.x0, y0, lanes.x1, y1, lanes.x2, y2, lanes.x3, y3);
+  const v4di bHalvesFlat =
+      IsFlat(lanes.x0, y0, lanes.xLeft1, s01 / 2, lanes.xLeft2, s012 / 4, lanes.xMid, yMid) &
+      IsFlat(lanes.xMid, yMid, lanes.xRight1, s123 / 4, lanes.xRight2, s23 / 2, lanes.x3, y3);
+  const v4d gMid = Round(yMid);
+  // The rises are whole numbers, so |rise| <= rows is exact.
+  const v4di bShallowFlat = Fabs(y3 - y0) <= lanes.dWhole;
+  const v4di bShallowHalves = (Fabs(gMid - y0) <= lanes.dLeft) & (Fabs(y3 - gMid) <= lanes.dRight);
+  const v4di bDrawn = (bFlat & bShallowFlat) | (~bFlat & bHalvesFlat & bShallowHalves);
+
+  // Each lane's accumulation: a flat piece's one part over all its rows, or
+  // the left half's part and, from the row after the mid point, the right
+  // half's part from the rounded mid point.
+  const v4d incFirst = Select(bFlat, y3 - y0, gMid - y0) / Select(bFlat, lanes.dWhole, lanes.dLeft);
+  const v4d incSecond = Select(bFlat, y3 - y0, y3 - gMid) / Select(bFlat, lanes.dWhole, lanes.dRight);
+  v4d yLane = y0;
+  unsigned char* pRow = pOut + static_cast<std::size_t>(rows.nStartRow + 1) * nOutStride + l0;
+  // The low bytes of the four lanes' rounded grey values, to the row.
+  auto fnStore = [&](v4d yRow) {
+    const v16qu all = (v16qu) __builtin_convertvector(Round(yRow), v4si);
+    const v16qu low = __builtin_shufflevector(all, all, 0, 4, 8, 12, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+    if (bFULL) {
+      std::memcpy(pRow, &low, kGroupLanes);
+    } else {
+      for (std::size_t l = 0; l < nLanes; ++l) {
+        pRow[l] = low[l];
+      }
+    }
+    pRow += nOutStride;
+  };
+  const int nLeftEnd = rows.nMidRow < nLastRow ? rows.nMidRow : nLastRow;
+  int r = rows.nStartRow + 1;
+  for (; r <= nLeftEnd; ++r) {
+    yLane += incFirst;
+    fnStore(yLane);
+  }
+  yLane = Select(bFlat, yLane, gMid);
+  for (; r <= nLastRow; ++r) {
+    yLane += incSecond;
+    fnStore(yLane);
+  }
+
+  const v4di bLeft = ~bDrawn;
+  if ((bLeft[0] | bLeft[1] | bLeft[2] | bLeft[3]) == 0) {
+    return 0;
+  }
+  int nLeftovers = 0;
+  for (std::size_t l = 0; l < nLanes; ++l) {
+    if (bLeft[l] != 0) {
+      pLeftovers[nLeftovers].nColumn = static_cast<int>(l0 + l);
+      pLeftovers[nLeftovers].nShape = bFlat[l] != 0 ? 1 : (bHalvesFlat[l] != 0 ? 2 : 0);
+      pLeftovers[nLeftovers].nMidGrey = static_cast<int>(gMid[l]);
+      ++nLeftovers;
+    }
+  }
+  return nLeftovers;
+}
+
+// The grey values of section rows as doubles, a row of nPadded (a multiple
+// of four, zeros past the columns) per row.
+MPR_INLINE_KERNEL void ConvertRow(const unsigned char* pRow, std::size_t nColumns, double* pY) {
+  for (std::size_t j = 0; j < nColumns; ++j) {
+    pY[j] = pRow[j];
+  }
+}
+
+// Piece p across all nColumns columns, from its section rows ppRow and the
+// first of them as doubles (the others are converted here); returns the
+// number of leftovers.
+MPR_INLINE_KERNEL int DrawPieceRow(const tagPIECE_ROWS& rows, const unsigned char* const* ppRow,
+                                   double* const* ppY, std::size_t nColumns, unsigned char* pOut,
+                                   std::size_t nOutStride, int nLastRow, tagLEFTOVER* pLeftovers) {
+  for (std::size_t q = 1; q < 4; ++q) {
+    ConvertRow(ppRow[q], nColumns, ppY[q]);
+  }
+  const tagPIECE_LANES lanes = {Splat(rows.x0),
+                                Splat(rows.x1),
+                                Splat(rows.x2),
+                                Splat(rows.x3),
+                                Splat(rows.xLeft1),
+                                Splat(rows.xLeft2),
+                                Splat(rows.xMid),
+                                Splat(rows.xRight1),
+                                Splat(rows.xRight2),
+                                Splat(rows.nEndRow - rows.nStartRow),
+                                Splat(rows.nMidRow - rows.nStartRow),
+                                Splat(rows.nEndRow - rows.nMidRow)};
+  int nLeftovers = 0;
+  std::size_t l0 = 0;
+  for (; l0 + kGroupLanes <= nColumns; l0 += kGroupLanes) {
+    nLeftovers += DrawGroup<true>(rows, lanes, ppY, l0, kGroupLanes, pOut, nOutStride, nLastRow,
+                                  pLeftovers + nLeftovers);
+  }
+  if (l0 < nColumns) {
+    nLeftovers += DrawGroup<false>(rows, lanes, ppY, l0, nColumns - l0, pOut, nOutStride, nLastRow,
+                                   pLeftovers + nLeftovers);
+  }
+  return nLeftovers;
+}
+
+#if MPR_AVX2_KERNELS
+MPR_TARGET_AVX2 int DrawPieceRowAvx2(const tagPIECE_ROWS& rows, const unsigned char* const* ppRow,
+                                     double* const* ppY, std::size_t nColumns, unsigned char* pOut,
+                                     std::size_t nOutStride, int nLastRow, tagLEFTOVER* pLeftovers) {
+  return DrawPieceRow(rows, ppRow, ppY, nColumns, pOut, nOutStride, nLastRow, pLeftovers);
+}
+#endif
+
+int DrawPieceRowPortable(const tagPIECE_ROWS& rows, const unsigned char* const* ppRow, double* const* ppY,
+                         std::size_t nColumns, unsigned char* pOut, std::size_t nOutStride, int nLastRow,
+                         tagLEFTOVER* pLeftovers) {
+  return DrawPieceRow(rows, ppRow, ppY, nColumns, pOut, nOutStride, nLastRow, pLeftovers);
+}
+
+// A leftover lane's piece, drawn exactly: its parts when it is flat as it is
+// or in both halves (one of them steep), the whole flattening otherwise.
+// The chain passes through every sample, so its start is known.
+void DrawLeftover(const tagPIECE_ROWS& rows, const unsigned char* const* ppRow, const tagLEFTOVER& leftover,
+                  unsigned char* pOut, std::size_t nOutStride, int nRows) {
+  const std::size_t j = static_cast<std::size_t>(leftover.nColumn);
+  const CPoint ptStart(rows.nStartRow, ppRow[0][j]);
+  const CPoint ptEnd(rows.nEndRow, ppRow[3][j]);
+  CColumnRaster raster(pOut + j, nOutStride, nRows, ptStart);
+  if (leftover.nShape == 1) {
+    raster.Draw(ptStart, ptEnd);
+  } else if (leftover.nShape == 2) {
+    const CPoint ptMid(rows.nMidRow, leftover.nMidGrey);
+    raster.Draw(ptStart, ptMid);
+    raster.Draw(ptMid, ptEnd);
+  } else {
+    const tagBEZIER_PT piece[4] = {{rows.x0, static_cast<double>(ppRow[0][j])},
+                                   {rows.x1, static_cast<double>(ppRow[1][j])},
+                                   {rows.x2, static_cast<double>(ppRow[2][j])},
+                                   {rows.x3, static_cast<double>(ppRow[3][j])}};
+    FlattenPiece<true>(raster, piece, 0);
+  }
+}
+
+}  // namespace
+
+void DrawRegularPieces(const unsigned char* pSection, std::size_t nSectionStride, std::size_t nColumns,
+                       int nPieces, int nRowStep, unsigned char* pOut, std::size_t nOutStride, int nRows,
+                       eKERNEL nKernel) {
+#if MPR_AVX2_KERNELS
+  auto* const fnDrawPieceRow = UseAvx2(nKernel) ? DrawPieceRowAvx2 : DrawPieceRowPortable;
+#else
+  static_cast<void>(nKernel);
+  auto* const fnDrawPieceRow = DrawPieceRowPortable;
+#endif
+  CWorkArray<tagLEFTOVER> leftovers(nColumns);
+  // Four rows of grey values as doubles, padded with zeros to whole groups;
+  // a piece's last row is the next one's first.
+  const std::size_t nPadded = (nColumns + kGroupLanes - 1) / kGroupLanes * kGroupLanes;
+  CWorkArray<double> greys(4 * nPadded);
+  std::memset(greys.Get(), 0, 4 * nPadded * sizeof(double));
+  double* pY[4];
+  for (std::size_t q = 0; q < 4; ++q) {
+    pY[q] = greys.Get() + q * nPadded;
+  }
+  for (std::size_t j = 0; j < nColumns; ++j) {
+    pY[0][j] = pSection[j];
+  }
+  for (int p = 0; p < nPieces; ++p) {
+    const tagPIECE_ROWS rows = PieceRows(p, nRowStep);
+    const int nLastRow = rows.nEndRow < nRows ? rows.nEndRow : nRows - 1;
+    const unsigned char* pRow[4];
+    for (std::size_t q = 0; q < 4; ++q) {
+      pRow[q] = pSection + (3 * static_cast<std::size_t>(p) + q) * nSectionStride;
+    }
+    const int nLeftovers =
+        fnDrawPieceRow(rows, pRow, pY, nColumns, pOut, nOutStride, nLastRow, leftovers.Get());
+    for (int i = 0; i < nLeftovers; ++i) {
+      DrawLeftover(rows, pRow, leftovers.Get()[i], pOut, nOutStride, nRows);
+    }
+    // The last row's values start the next piece.
+    double* const pLast = pY[3];
+    pY[3] = pY[0];
+    pY[0] = pLast;
+  }
+}
+
+}  // namespace mpr
+
+#endif  // MPR_HAVE_REGULAR_PIECES
