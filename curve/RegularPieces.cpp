@@ -9,9 +9,13 @@
 #if MPR_HAVE_REGULAR_PIECES
 
 // The helpers that take and return vector types are always inlined into the
-// kernels, so no call passes them between code built for different vector
-// units (which GCC warns may pass them differently).
-#if defined(__GNUC__) && !defined(__clang__)
+// kernels (no lambdas, which would not be), so no call passes them between
+// code built for different vector units, which GCC warns may pass them
+// differently. The Debug build, which inlines nothing else, runs the tests
+// through both kernels.
+#if defined(__clang__)
+#pragma clang diagnostic ignored "-Wpsabi"
+#elif defined(__GNUC__)
 #pragma GCC diagnostic ignored "-Wpsabi"
 #endif
 
@@ -110,6 +114,21 @@ struct tagLEFTOVER {
   int nMidGrey;
 };
 
+// The low bytes of the four lanes' rounded grey values (the first nLanes of
+// them without bFULL), to pRow.
+template <bool bFULL>
+MPR_INLINE_KERNEL void StoreRow(const v4d& yRow, std::size_t nLanes, unsigned char* pRow) {
+  const v16qu all = (v16qu) __builtin_convertvector(Round(yRow), v4si);
+  const v16qu low = __builtin_shufflevector(all, all, 0, 4, 8, 12, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+  if (bFULL) {
+    std::memcpy(pRow, &low, kGroupLanes);
+  } else {
+    for (std::size_t l = 0; l < nLanes; ++l) {
+      pRow[l] = low[l];
+    }
+  }
+}
+
 // One piece in four lanes, columns l0 to l0 + 3 (or fewer, at the end of the
 // row, without bFULL). The flattening draws a piece flat as it is as one
 // part, a piece flat in both halves as two parts through the rounded mid
@@ -152,29 +171,18 @@ MPR_INLINE_KERNEL int DrawGroup(const tagPIECE_ROWS& rows, const tagPIECE_LANES&
   const v4d incSecond = Select(bFlat, y3 - y0, y3 - gMid) / Select(bFlat, lanes.dWhole, lanes.dRight);
   v4d yLane = y0;
   unsigned char* pRow = pOut + static_cast<std::size_t>(rows.nStartRow + 1) * nOutStride + l0;
-  // The low bytes of the four lanes' rounded grey values, to the row.
-  auto fnStore = [&](v4d yRow) {
-    const v16qu all = (v16qu) __builtin_convertvector(Round(yRow), v4si);
-    const v16qu low = __builtin_shufflevector(all, all, 0, 4, 8, 12, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
-    if (bFULL) {
-      std::memcpy(pRow, &low, kGroupLanes);
-    } else {
-      for (std::size_t l = 0; l < nLanes; ++l) {
-        pRow[l] = low[l];
-      }
-    }
-    pRow += nOutStride;
-  };
   const int nLeftEnd = rows.nMidRow < nLastRow ? rows.nMidRow : nLastRow;
   int r = rows.nStartRow + 1;
   for (; r <= nLeftEnd; ++r) {
     yLane += incFirst;
-    fnStore(yLane);
+    StoreRow<bFULL>(yLane, nLanes, pRow);
+    pRow += nOutStride;
   }
   yLane = Select(bFlat, yLane, gMid);
   for (; r <= nLastRow; ++r) {
     yLane += incSecond;
-    fnStore(yLane);
+    StoreRow<bFULL>(yLane, nLanes, pRow);
+    pRow += nOutStride;
   }
 
   const v4di bLeft = ~bDrawn;

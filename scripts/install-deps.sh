@@ -1,7 +1,20 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages that the build, the tools and the tests use.
-# Run as root (or through sudo).
+# Run as root (or through sudo). With --with-vtk it also installs VTK, which
+# the speed benchmark compares with (scripts/bench.sh); it is large and no
+# test needs it.
 set -euo pipefail
+
+with_vtk=0
+for arg in "$@"; do
+  case "$arg" in
+    --with-vtk) with_vtk=1 ;;
+    *)
+      echo "install-deps.sh: unknown option $arg (known: --with-vtk)" >&2
+      exit 2
+      ;;
+  esac
+done
 
 packages=(
   build-essential cmake pkg-config git
@@ -11,6 +24,8 @@ packages=(
   # scripts/fuzz.sh (clang with libFuzzer and the sanitizer runtimes) and
   # scripts/valgrind.sh
   clang libclang-rt-14-dev valgrind
+  # the speed benchmark (bench/), which the Release test build compiles
+  libbenchmark-dev
 )
 # Wine runs the 32-bit Windows build's tests; it is installed with its
 # recommended packages, as it was tested.
@@ -27,3 +42,6 @@ fi
 apt-get update -q
 apt-get install -y -q --no-install-recommends "${packages[@]}"
 apt-get install -y -q "${wine_packages[@]}"
+if [ "$with_vtk" -eq 1 ]; then
+  apt-get install -y -q libvtk9-dev
+fi

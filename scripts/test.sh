@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds and runs every test: a Release build with warnings as errors, then a
+# Builds and runs every test: a Release build with warnings as errors (with
+# the speed benchmark, so that it keeps building), then a
 # Debug build under AddressSanitizer and UndefinedBehaviorSanitizer that stops
 # at the first report (LeakSanitizer included), then the 32-bit Windows build
 # under Wine, every fuzzing harness for 30 seconds, and the Release suite
@@ -9,8 +10,8 @@ src=$(cd "$(dirname "$0")/.." && pwd)
 out=${MPR_BUILD_ROOT:-$src/build}
 jobs=$(nproc 2>/dev/null || echo 2)
 
-echo "== Release build, -Werror"
-"$src/scripts/build.sh" "$out/release" -DCMAKE_BUILD_TYPE=Release -DMPR_WERROR=ON
+echo "== Release build, -Werror (the speed benchmark is built, not run)"
+"$src/scripts/build.sh" "$out/release" -DCMAKE_BUILD_TYPE=Release -DMPR_WERROR=ON -DMPR_BUILD_BENCHMARKS=ON
 ctest --test-dir "$out/release" --output-on-failure --parallel "$jobs"
 
 echo "== Debug build, AddressSanitizer + UndefinedBehaviorSanitizer"
