@@ -8,6 +8,8 @@ if(NOT WIN32)
 endif()
 set(MPR_FUZZ_DIR ${CMAKE_CURRENT_LIST_DIR})
 set(MPR_FUZZ_TOOL_DIR ${MPR_FUZZ_DIR}/../tools/mpr-reslice)
+# The plain forms the test suite checks the fast reslices against.
+set(MPR_FUZZ_PLAIN_DIR ${MPR_FUZZ_DIR}/../tests/speed)
 
 set(MPR_FUZZ_FUNCTION_rebuild RebuildHarness)
 set(MPR_FUZZ_SOURCES_rebuild ${MPR_FUZZ_DIR}/RebuildHarness.cpp)

@@ -12,6 +12,7 @@
 #include "Harnesses.h"
 #include "ListStack.h"
 #include "MPRAPI.h"
+#include "PlainReslice.h"
 
 namespace mpr_fuzz {
 namespace {
@@ -148,21 +149,28 @@ std::vector<std::size_t> PathOffsets(CMPR& mpr, int nStride, int nSliceHeight) {
 }
 
 // Checks an accepted 8-bit reslice column by column against the slice values
-// along its section path. Column 0 of a Bezier image also carries the paths a
-// caller left in the object, so it is exempt then.
+// along its section path; a Bezier image also pixel for pixel against the
+// plain column-by-column form, so that its fast paths meet every input.
+// Column 0 of a Bezier image also carries the paths a caller left in the
+// object, so it is exempt then.
 void CheckImage(const CListStack& stack, CMPR& mpr, const unsigned char* pOut, const tagCALL& call,
                 const tagPLAN& plan, bool bBezier, bool bCallerPaths) {
   MPR_FUZZ_CHECK(pOut != nullptr);
   MPR_FUZZ_CHECK(mpr.m_nWidth == plan.nWidth && mpr.m_nHeight == plan.nHeight);
   const std::vector<std::size_t> vOffsets = PathOffsets(mpr, call.nWidth, stack.GetHeight());
   const int nCount = call.nCount;
+  const std::size_t nStride = static_cast<std::size_t>(mpr.m_nWidth);
   std::vector<int> v(static_cast<std::size_t>(nCount));
+  std::vector<unsigned char> vSection(bBezier ? static_cast<std::size_t>(nCount) * nStride : 0);
   for (int c = 0; c < mpr.m_nWidth; ++c) {
     for (int i = 0; i < nCount; ++i) {
       v[static_cast<std::size_t>(i)] = stack.Value(i, vOffsets[static_cast<std::size_t>(c)]);
+      if (bBezier) {
+        vSection[static_cast<std::size_t>(i) * nStride + static_cast<std::size_t>(c)] =
+            static_cast<unsigned char>(v[static_cast<std::size_t>(i)]);
+      }
     }
     const unsigned char* pColumn = pOut + c;
-    const std::size_t nStride = static_cast<std::size_t>(mpr.m_nWidth);
     if (!bBezier) {
       CheckLinearColumn(v, plan.nRowStep, pColumn, nStride, mpr.m_nHeight);
     } else if (!(bCallerPaths && c == 0)) {
@@ -170,6 +178,11 @@ void CheckImage(const CListStack& stack, CMPR& mpr, const unsigned char* pOut, c
     }
   }
   if (bBezier) {
+    const plain::tagBEZIER_RESULT expected = plain::BezierReslice(
+        vSection.data(), nCount, mpr.m_nWidth, mpr.m_nHeight, static_cast<int>(plan.nRowStep), {});
+    for (std::size_t i = 0; i < expected.vImage.size(); ++i) {
+      MPR_FUZZ_CHECK(pOut[i] == expected.vImage[i] || (bCallerPaths && i % nStride == 0));
+    }
     // The last column's samples with their mends stay; the paths are gone.
     const int kMends[] = {0, 2, 1};
     MPR_FUZZ_CHECK(mpr.GetColorSampleCount() == nCount + kMends[(nCount - 1) % 3]);
