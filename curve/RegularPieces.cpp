@@ -114,35 +114,22 @@ struct tagLEFTOVER {
   int nMidGrey;
 };
 
-// The low bytes of the four lanes' rounded grey values (the first nLanes of
-// them without bFULL), to pRow.
-template <bool bFULL>
-MPR_INLINE_KERNEL void StoreRow(const v4d& yRow, std::size_t nLanes, unsigned char* pRow) {
-  const v16qu all = (v16qu) __builtin_convertvector(Round(yRow), v4si);
-  const v16qu low = __builtin_shufflevector(all, all, 0, 4, 8, 12, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
-  if (bFULL) {
-    std::memcpy(pRow, &low, kGroupLanes);
-  } else {
-    for (std::size_t l = 0; l < nLanes; ++l) {
-      pRow[l] = low[l];
-    }
-  }
-}
+// What one piece asks of four lanes: each lane's accumulation (a flat
+// piece's one part over all its rows, or the left half's part and, from the
+// row after the mid point, the right half's part from the rounded mid
+// point), and which lanes are left over.
+struct tagQUAD_PLAN {
+  v4d yLane;
+  v4d incFirst;
+  v4d incSecond;
+  v4d gMid;
+  v4di bFlat;
+  v4di bHalvesFlat;
+  v4di bLeft;
+};
 
-// One piece in four lanes, columns l0 to l0 + 3 (or fewer, at the end of the
-// row, without bFULL). The flattening draws a piece flat as it is as one
-// part, a piece flat in both halves as two parts through the rounded mid
-// point, and halves others further. A part with at least as many rows as
-// grey levels (shallow) takes one row per step, its grey value accumulated
-// from its start by (rise / rows) and rounded; the rows of a piece are the
-// same in every lane, so those accumulations run across the lanes, a row at
-// a time. Lanes with deeper halving or a steep part are listed in
-// pLeftovers, to be drawn over what was written for them.
-template <bool bFULL>
-MPR_INLINE_KERNEL int DrawGroup(const tagPIECE_ROWS& rows, const tagPIECE_LANES& lanes,
-                                const double* const* ppY, std::size_t l0, std::size_t nLanes,
-                                unsigned char* pOut, std::size_t nOutStride, int nLastRow,
-                                tagLEFTOVER* pLeftovers) {
+MPR_INLINE_KERNEL void PlanQuad(const tagPIECE_LANES& lanes, const double* const* ppY, std::size_t l0,
+                                tagQUAD_PLAN* pPlan) {
   v4d y0, y1, y2, y3;
   std::memcpy(&y0, ppY[0] + l0, sizeof(y0));
   std::memcpy(&y1, ppY[1] + l0, sizeof(y1));
@@ -162,40 +149,90 @@ MPR_INLINE_KERNEL int DrawGroup(const tagPIECE_ROWS& rows, const tagPIECE_LANES&
   // The rises are whole numbers, so |rise| <= rows is exact.
   const v4di bShallowFlat = Fabs(y3 - y0) <= lanes.dWhole;
   const v4di bShallowHalves = (Fabs(gMid - y0) <= lanes.dLeft) & (Fabs(y3 - gMid) <= lanes.dRight);
-  const v4di bDrawn = (bFlat & bShallowFlat) | (~bFlat & bHalvesFlat & bShallowHalves);
+  pPlan->yLane = y0;
+  pPlan->incFirst = Select(bFlat, y3 - y0, gMid - y0) / Select(bFlat, lanes.dWhole, lanes.dLeft);
+  pPlan->incSecond = Select(bFlat, y3 - y0, y3 - gMid) / Select(bFlat, lanes.dWhole, lanes.dRight);
+  pPlan->gMid = gMid;
+  pPlan->bFlat = bFlat;
+  pPlan->bHalvesFlat = bHalvesFlat;
+  pPlan->bLeft = ~((bFlat & bShallowFlat) | (~bFlat & bHalvesFlat & bShallowHalves));
+}
 
-  // Each lane's accumulation: a flat piece's one part over all its rows, or
-  // the left half's part and, from the row after the mid point, the right
-  // half's part from the rounded mid point.
-  const v4d incFirst = Select(bFlat, y3 - y0, gMid - y0) / Select(bFlat, lanes.dWhole, lanes.dLeft);
-  const v4d incSecond = Select(bFlat, y3 - y0, y3 - gMid) / Select(bFlat, lanes.dWhole, lanes.dRight);
-  v4d yLane = y0;
+// The low bytes of the lanes' rounded grey values, to pRow: eight lanes for
+// two quads, four for one, or the first nLanes without bFULL.
+template <int nQUADS, bool bFULL>
+MPR_INLINE_KERNEL void StoreRow(const tagQUAD_PLAN* pPlan, std::size_t nLanes, unsigned char* pRow) {
+  const v16qu first = (v16qu) __builtin_convertvector(Round(pPlan[0].yLane), v4si);
+  if (nQUADS == 2) {
+    const v16qu second = (v16qu) __builtin_convertvector(Round(pPlan[nQUADS - 1].yLane), v4si);
+    const v16qu low =
+        __builtin_shufflevector(first, second, 0, 4, 8, 12, 16, 20, 24, 28, 0, 0, 0, 0, 0, 0, 0, 0);
+    std::memcpy(pRow, &low, 2 * kGroupLanes);
+    return;
+  }
+  const v16qu low = __builtin_shufflevector(first, first, 0, 4, 8, 12, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+  if (bFULL) {
+    std::memcpy(pRow, &low, kGroupLanes);
+  } else {
+    for (std::size_t l = 0; l < nLanes; ++l) {
+      pRow[l] = low[l];
+    }
+  }
+}
+
+// One piece in nQUADS groups of four lanes from column l0 (or fewer lanes,
+// at the end of the row, without bFULL). The flattening draws a piece flat
+// as it is as one part, a piece flat in both halves as two parts through
+// the rounded mid point, and halves others further. A part with at least as
+// many rows as grey levels (shallow) takes one row per step, its grey value
+// accumulated from its start by (rise / rows) and rounded; the rows of a
+// piece are the same in every lane, so those accumulations run across the
+// lanes, a row at a time. Lanes with deeper halving or a steep part are
+// listed in pLeftovers, to be drawn over what was written for them.
+template <int nQUADS, bool bFULL>
+MPR_INLINE_KERNEL int DrawGroup(const tagPIECE_ROWS& rows, const tagPIECE_LANES& lanes,
+                                const double* const* ppY, std::size_t l0, std::size_t nLanes,
+                                unsigned char* pOut, std::size_t nOutStride, int nLastRow,
+                                tagLEFTOVER* pLeftovers) {
+  tagQUAD_PLAN plan[nQUADS];
+  for (int k = 0; k < nQUADS; ++k) {
+    PlanQuad(lanes, ppY, l0 + static_cast<std::size_t>(k) * kGroupLanes, &plan[k]);
+  }
   unsigned char* pRow = pOut + static_cast<std::size_t>(rows.nStartRow + 1) * nOutStride + l0;
   const int nLeftEnd = rows.nMidRow < nLastRow ? rows.nMidRow : nLastRow;
   int r = rows.nStartRow + 1;
   for (; r <= nLeftEnd; ++r) {
-    yLane += incFirst;
-    StoreRow<bFULL>(yLane, nLanes, pRow);
+    for (int k = 0; k < nQUADS; ++k) {
+      plan[k].yLane += plan[k].incFirst;
+    }
+    StoreRow<nQUADS, bFULL>(plan, nLanes, pRow);
     pRow += nOutStride;
   }
-  yLane = Select(bFlat, yLane, gMid);
+  for (int k = 0; k < nQUADS; ++k) {
+    plan[k].yLane = Select(plan[k].bFlat, plan[k].yLane, plan[k].gMid);
+  }
   for (; r <= nLastRow; ++r) {
-    yLane += incSecond;
-    StoreRow<bFULL>(yLane, nLanes, pRow);
+    for (int k = 0; k < nQUADS; ++k) {
+      plan[k].yLane += plan[k].incSecond;
+    }
+    StoreRow<nQUADS, bFULL>(plan, nLanes, pRow);
     pRow += nOutStride;
   }
 
-  const v4di bLeft = ~bDrawn;
-  if ((bLeft[0] | bLeft[1] | bLeft[2] | bLeft[3]) == 0) {
-    return 0;
-  }
   int nLeftovers = 0;
-  for (std::size_t l = 0; l < nLanes; ++l) {
-    if (bLeft[l] != 0) {
-      pLeftovers[nLeftovers].nColumn = static_cast<int>(l0 + l);
-      pLeftovers[nLeftovers].nShape = bFlat[l] != 0 ? 1 : (bHalvesFlat[l] != 0 ? 2 : 0);
-      pLeftovers[nLeftovers].nMidGrey = static_cast<int>(gMid[l]);
-      ++nLeftovers;
+  for (int k = 0; k < nQUADS; ++k) {
+    const v4di bLeft = plan[k].bLeft;
+    if ((bLeft[0] | bLeft[1] | bLeft[2] | bLeft[3]) == 0) {
+      continue;
+    }
+    const std::size_t nQuadLanes = bFULL ? kGroupLanes : nLanes;
+    for (std::size_t l = 0; l < nQuadLanes; ++l) {
+      if (bLeft[l] != 0) {
+        pLeftovers[nLeftovers].nColumn = static_cast<int>(l0 + static_cast<std::size_t>(k) * kGroupLanes + l);
+        pLeftovers[nLeftovers].nShape = plan[k].bFlat[l] != 0 ? 1 : (plan[k].bHalvesFlat[l] != 0 ? 2 : 0);
+        pLeftovers[nLeftovers].nMidGrey = static_cast<int>(plan[k].gMid[l]);
+        ++nLeftovers;
+      }
     }
   }
   return nLeftovers;
@@ -232,13 +269,17 @@ MPR_INLINE_KERNEL int DrawPieceRow(const tagPIECE_ROWS& rows, const unsigned cha
                                 Splat(rows.nEndRow - rows.nMidRow)};
   int nLeftovers = 0;
   std::size_t l0 = 0;
+  for (; l0 + 2 * kGroupLanes <= nColumns; l0 += 2 * kGroupLanes) {
+    nLeftovers += DrawGroup<2, true>(rows, lanes, ppY, l0, 2 * kGroupLanes, pOut, nOutStride, nLastRow,
+                                     pLeftovers + nLeftovers);
+  }
   for (; l0 + kGroupLanes <= nColumns; l0 += kGroupLanes) {
-    nLeftovers += DrawGroup<true>(rows, lanes, ppY, l0, kGroupLanes, pOut, nOutStride, nLastRow,
-                                  pLeftovers + nLeftovers);
+    nLeftovers += DrawGroup<1, true>(rows, lanes, ppY, l0, kGroupLanes, pOut, nOutStride, nLastRow,
+                                     pLeftovers + nLeftovers);
   }
   if (l0 < nColumns) {
-    nLeftovers += DrawGroup<false>(rows, lanes, ppY, l0, nColumns - l0, pOut, nOutStride, nLastRow,
-                                   pLeftovers + nLeftovers);
+    nLeftovers += DrawGroup<1, false>(rows, lanes, ppY, l0, nColumns - l0, pOut, nOutStride, nLastRow,
+                                      pLeftovers + nLeftovers);
   }
   return nLeftovers;
 }
