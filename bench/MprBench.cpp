@@ -376,8 +376,11 @@ const char* PrintGoals(const CMedianReporter& reporter) {
 // Google Benchmark's flags, with this program's defaults for the ones the
 // caller did not give.
 std::vector<char*> WithDefaults(int argc, char** argv, std::vector<std::string>& vStorage) {
+  // Repetitions of all entries interleaved in random order, so that a slow
+  // spell of a shared machine spreads over the entries instead of landing
+  // on one of them and skewing its ratios.
   const char* const kDefaults[] = {"--benchmark_repetitions=9", "--benchmark_report_aggregates_only=true",
-                                   "--benchmark_min_time=0.2"};
+                                   "--benchmark_min_time=0.2", "--benchmark_enable_random_interleaving=true"};
   std::vector<char*> vArgs(argv, argv + argc);
   for (const char* pszDefault : kDefaults) {
     const std::string strKey(pszDefault, std::strchr(pszDefault, '=') + 1);
