@@ -34,6 +34,9 @@ typedef unsigned char v16qu __attribute__((vector_size(16)));
 
 constexpr std::size_t kGroupLanes = 4;
 
+// Columns drawn together, piece after piece: their tables take about 90 KiB.
+constexpr std::size_t kChunkColumns = 2048;
+
 MPR_INLINE_KERNEL v4d Splat(double x) { return v4d{x, x, x, x}; }
 
 MPR_INLINE_KERNEL v4di SplatBits(long long n) { return v4di{n, n, n, n}; }
@@ -333,35 +336,43 @@ void DrawRegularPieces(const unsigned char* pSection, std::size_t nSectionStride
   static_cast<void>(nKernel);
   auto* const fnDrawPieceRow = DrawPieceRowPortable;
 #endif
-  CWorkArray<tagLEFTOVER> leftovers(nColumns);
-  // Four rows of grey values as doubles, padded with zeros to whole groups;
-  // a piece's last row is the next one's first.
-  const std::size_t nPadded = (nColumns + kGroupLanes - 1) / kGroupLanes * kGroupLanes;
+  // A chunk of columns at a time, so that the tables stay small whatever
+  // the width: four rows of grey values as doubles, padded with zeros to
+  // whole groups (a piece's last row is the next one's first), and the
+  // leftovers of one piece.
+  const std::size_t nChunk = nColumns < kChunkColumns ? nColumns : kChunkColumns;
+  const std::size_t nPadded = (nChunk + kGroupLanes - 1) / kGroupLanes * kGroupLanes;
+  CWorkArray<tagLEFTOVER> leftovers(nChunk);
   CWorkArray<double> greys(4 * nPadded);
-  std::memset(greys.Get(), 0, 4 * nPadded * sizeof(double));
-  double* pY[4];
-  for (std::size_t q = 0; q < 4; ++q) {
-    pY[q] = greys.Get() + q * nPadded;
-  }
-  for (std::size_t j = 0; j < nColumns; ++j) {
-    pY[0][j] = pSection[j];
-  }
-  for (int p = 0; p < nPieces; ++p) {
-    const tagPIECE_ROWS rows = PieceRows(p, nRowStep);
-    const int nLastRow = rows.nEndRow < nRows ? rows.nEndRow : nRows - 1;
-    const unsigned char* pRow[4];
+  for (std::size_t c0 = 0; c0 < nColumns; c0 += nChunk) {
+    const std::size_t nWidth = nColumns - c0 < nChunk ? nColumns - c0 : nChunk;
+    const unsigned char* const pChunkSection = pSection + c0;
+    unsigned char* const pChunkOut = pOut + c0;
+    std::memset(greys.Get(), 0, 4 * nPadded * sizeof(double));
+    double* pY[4];
     for (std::size_t q = 0; q < 4; ++q) {
-      pRow[q] = pSection + (3 * static_cast<std::size_t>(p) + q) * nSectionStride;
+      pY[q] = greys.Get() + q * nPadded;
     }
-    const int nLeftovers =
-        fnDrawPieceRow(rows, pRow, pY, nColumns, pOut, nOutStride, nLastRow, leftovers.Get());
-    for (int i = 0; i < nLeftovers; ++i) {
-      DrawLeftover(rows, pRow, leftovers.Get()[i], pOut, nOutStride, nRows);
+    for (std::size_t j = 0; j < nWidth; ++j) {
+      pY[0][j] = pChunkSection[j];
     }
-    // The last row's values start the next piece.
-    double* const pLast = pY[3];
-    pY[3] = pY[0];
-    pY[0] = pLast;
+    for (int p = 0; p < nPieces; ++p) {
+      const tagPIECE_ROWS rows = PieceRows(p, nRowStep);
+      const int nLastRow = rows.nEndRow < nRows ? rows.nEndRow : nRows - 1;
+      const unsigned char* pRow[4];
+      for (std::size_t q = 0; q < 4; ++q) {
+        pRow[q] = pChunkSection + (3 * static_cast<std::size_t>(p) + q) * nSectionStride;
+      }
+      const int nLeftovers =
+          fnDrawPieceRow(rows, pRow, pY, nWidth, pChunkOut, nOutStride, nLastRow, leftovers.Get());
+      for (int i = 0; i < nLeftovers; ++i) {
+        DrawLeftover(rows, pRow, leftovers.Get()[i], pChunkOut, nOutStride, nRows);
+      }
+      // The last row's values start the next piece.
+      double* const pLast = pY[3];
+      pY[3] = pY[0];
+      pY[0] = pLast;
+    }
   }
 }
 

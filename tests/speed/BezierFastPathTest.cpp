@@ -157,7 +157,7 @@ TEST(BezierFastPath, PiecesPastTheStepLimitAreLeftOutAsInThePlainForm) {
 // sections of 3k + 1 slices (all pieces regular, no mends): rows 1 to the
 // chain's end are the plain form's, the rows after it are left alone. Row
 // steps 1 to 9 (parts longer and shorter than a group's rows), widths that
-// leave partial groups, content with steep parts, deeper halving and
+// leave partial groups and widths of several thousand columns, content with steep parts, deeper halving and
 // full-range jumps, and images that end on the chain's last row or cut it.
 TEST(BezierFastPath, EveryRowKernelDrawsThePlainChains) {
 #if MPR_HAVE_REGULAR_PIECES
@@ -169,7 +169,8 @@ TEST(BezierFastPath, EveryRowKernelDrawsThePlainChains) {
   for (int nCase = 0; nCase < 150; ++nCase) {
     const int nPieces = std::uniform_int_distribution<int>(1, 8)(rng);
     const int nCount = 3 * nPieces + 1;
-    const int nWidth = std::uniform_int_distribution<int>(1, 23)(rng);
+    // The first few wider than the columns the kernel takes at a time.
+    const int nWidth = nCase < 3 ? 4100 + 5 * nCase : std::uniform_int_distribution<int>(1, 23)(rng);
     const int nRowStep = std::uniform_int_distribution<int>(1, 9)(rng);
     const int nChainEnd = (nCount - 1) * nRowStep;
     // The last image row: before, at or after the chain's end.
