@@ -10,6 +10,7 @@
 #include "MPRAPI.h"
 #include "MprInternal.h"
 #include "PlainReslice.h"
+#include "PlainSection.h"
 #include "RegularPieces.h"
 #include "SliceStack.h"
 
@@ -32,20 +33,6 @@ int Content(int nKind, int x, int y, int k, std::mt19937& rng) {
     default:
       return 128 + (k * 7 + x) % 9 - 4 + std::uniform_int_distribution<int>(-2, 2)(rng);
   }
-}
-
-// The section block of mpr.m_pLine over the slices, gathered plainly.
-std::vector<unsigned char> PlainSection(const CMPR& mpr, CSliceStack& stack) {
-  std::vector<unsigned char> vSection(static_cast<std::size_t>(mpr.m_nWidth) * stack.GetCount(), 0);
-  for (int r = 0; r < stack.GetCount(); ++r) {
-    int c = 0;
-    POSITION pos = mpr.m_pLine->m_PtLst.GetHeadPosition();
-    while (pos != nullptr) {
-      const CPoint& pt = mpr.m_pLine->m_PtLst.GetNext(pos);
-      vSection[static_cast<std::size_t>(r) * mpr.m_nWidth + c++] = stack.At(pt.x, pt.y, r);
-    }
-  }
-  return vSection;
 }
 
 void ExpectSameSamples(const std::vector<tagPT_COLOR>& vGot, const std::vector<tagPT_COLOR>& vExpected) {

@@ -8,27 +8,13 @@
 #include "LinearFill.h"
 #include "MPRAPI.h"
 #include "PlainReslice.h"
+#include "PlainSection.h"
 #include "SliceStack.h"
 #include "TestStack.h"
 
 namespace {
 
 using Image = std::unique_ptr<unsigned char[]>;
-
-// The section block the path in mpr.m_pLine reads from the slices, gathered
-// plainly: row r = slice r at the path's points, in path order.
-std::vector<unsigned char> PlainSection(const CMPR& mpr, CSliceStack& stack) {
-  std::vector<unsigned char> vSection(static_cast<std::size_t>(mpr.m_nWidth) * stack.GetCount(), 0);
-  for (int r = 0; r < stack.GetCount(); ++r) {
-    int c = 0;
-    POSITION pos = mpr.m_pLine->m_PtLst.GetHeadPosition();
-    while (pos != nullptr) {
-      const CPoint& pt = mpr.m_pLine->m_PtLst.GetNext(pos);
-      vSection[static_cast<std::size_t>(r) * mpr.m_nWidth + c++] = stack.At(pt.x, pt.y, r);
-    }
-  }
-  return vSection;
-}
 
 }  // namespace
 
