@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "CallerPath.h"
 #include "FuzzInput.h"
 #include "FuzzSupport.h"
 #include "Harnesses.h"
@@ -198,20 +199,8 @@ void CallLineMPR(CFuzzInput& in, CMPR& mpr, CMatrixStack& stack, CWorkBudget& bu
 // A caller's path in m_pLine: mostly points on the usual matrix size, some
 // anywhere.
 void SetCallerPath(CFuzzInput& in, CMPR& mpr, const CMatrixStack& stack) {
-  CLine* pPath = new CLine;
-  const CPoint ptFrom = AnyPoint(in, stack.GetWidth(), stack.GetHeight());
-  const CPoint ptTo = AnyPoint(in, stack.GetWidth(), stack.GetHeight());
-  if (in.Bool() && IsShortSegment(ptFrom, ptTo)) {
-    pPath->CreateLine(ptFrom, ptTo);
-  } else {
-    const int nPoints = in.Range(0, kMaxCallerPoints);
-    for (int i = 0; i < nPoints && !in.IsExhausted(); ++i) {
-      CPoint pt = AnyPoint(in, stack.GetWidth(), stack.GetHeight());
-      pPath->m_PtLst.AddTail(pt);
-    }
-  }
-  delete mpr.m_pLine;
-  mpr.m_pLine = pPath;
+  SetCallerPathFrom(in, mpr, kMaxCallerPoints,
+                    [&in, &stack] { return AnyPoint(in, stack.GetWidth(), stack.GetHeight()); });
 }
 
 // GetSectionLine or GetSectionLine16 on whatever the object holds: refused

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <vector>
 
+#include "CallerPath.h"
 #include "FuzzInput.h"
 #include "FuzzSupport.h"
 #include "Harnesses.h"
@@ -230,20 +231,8 @@ tagCALL DecodeCall(CFuzzInput& in, const CListStack& stack, bool bDirect) {
 // most of them on the slice, some off it; rows stay above the slice's bottom
 // edge (the list members cannot know the slice height).
 void SetCallerPath(CFuzzInput& in, CMPR& mpr, const CListStack& stack) {
-  CLine* pPath = new CLine;
-  const CPoint ptFrom = ContractPoint(in, stack.GetWidth(), stack.GetHeight());
-  const CPoint ptTo = ContractPoint(in, stack.GetWidth(), stack.GetHeight());
-  if (in.Bool() && IsShortSegment(ptFrom, ptTo)) {
-    pPath->CreateLine(ptFrom, ptTo);
-  } else {
-    const int nPoints = in.Range(0, kMaxCallerPoints);
-    for (int i = 0; i < nPoints && !in.IsExhausted(); ++i) {
-      CPoint pt = ContractPoint(in, stack.GetWidth(), stack.GetHeight());
-      pPath->m_PtLst.AddTail(pt);
-    }
-  }
-  delete mpr.m_pLine;
-  mpr.m_pLine = pPath;
+  SetCallerPathFrom(in, mpr, kMaxCallerPoints,
+                    [&in, &stack] { return ContractPoint(in, stack.GetWidth(), stack.GetHeight()); });
 }
 
 // Bezier paths a caller left in m_AllLineLst, null entries included, with any
