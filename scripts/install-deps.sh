@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages that the build, the tools and the tests use.
-# Run as root (or through sudo). With --with-vtk it also installs VTK, which
-# the speed benchmark compares with (scripts/bench.sh); it is large and no
-# test needs it.
+# Run it as root, or as a user who may use sudo: it asks sudo for root
+# itself. With --with-vtk it also installs VTK, which the speed benchmark
+# compares with (scripts/bench.sh); it is large and no test needs it.
 set -euo pipefail
 
 with_vtk=0
@@ -32,7 +32,11 @@ packages=(
 wine_packages=(wine wine32:i386)
 
 if [ "$(id -u)" -ne 0 ]; then
-  exec sudo "$0" "$@"
+  if ! command -v sudo >/dev/null; then
+    echo "install-deps.sh: run it as root (no sudo on this machine)" >&2
+    exit 2
+  fi
+  exec sudo bash "$0" "$@"
 fi
 export DEBIAN_FRONTEND=noninteractive
 # wine32 is an i386 package.
