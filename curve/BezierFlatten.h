@@ -8,6 +8,7 @@
 
 #include <vector>
 
+#include "Kernels.h"
 #include "LineWalk.h"
 #include "MPRAPI.h"
 #include "Point.h"
@@ -38,15 +39,35 @@ inline bool IsFinitePiece(const tagBEZIER_PT* pPt) {
 // Each inner control point lies less than one unit from the chord line. With
 // a = y3 - y0, b = x0 - x3, c = -b*y0 - x0*a the line is a*x + b*y + c = 0 and
 // (a*x + b*y + c)^2 / (a^2 + b^2) is the squared distance; the order of the
-// operations is the one the flattening has always used.
+// operations is the one the flattening has always used. T is double, or a
+// vector of lanes for the reslice's row kernel (the result is then a lane
+// mask); always inlined, so that no call passes such a vector, which GCC
+// warns may pass differently in code built for another vector unit.
+#if defined(__clang__)
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Wpsabi"
+#elif defined(__GNUC__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpsabi"
+#endif
+template <class T>
+MPR_INLINE_KERNEL auto ChordTest(T x0, T y0, T x1, T y1, T x2, T y2, T x3, T y3) {
+  const T a = y3 - y0;
+  const T b = x0 - x3;
+  const T c = -b * y0 - x0 * a;
+  const T D = a * a + b * b;
+  const T d1 = (a * x1 + b * y1) + c;
+  const T d2 = (a * x2 + b * y2) + c;
+  return (d1 * d1 < D) & (d2 * d2 < D);
+}
+#if defined(__clang__)
+#pragma clang diagnostic pop
+#elif defined(__GNUC__)
+#pragma GCC diagnostic pop
+#endif
+
 inline bool IsFlatByChord(const tagBEZIER_PT* pPt) {
-  const double a = pPt[3].y - pPt[0].y;
-  const double b = pPt[0].x - pPt[3].x;
-  const double c = -b * pPt[0].y - pPt[0].x * a;
-  const double D = a * a + b * b;
-  const double d1 = (a * pPt[1].x + b * pPt[1].y) + c;
-  const double d2 = (a * pPt[2].x + b * pPt[2].y) + c;
-  return d1 * d1 < D && d2 * d2 < D;
+  return ChordTest(pPt[0].x, pPt[0].y, pPt[1].x, pPt[1].y, pPt[2].x, pPt[2].y, pPt[3].x, pPt[3].y) != 0;
 }
 
 // Every point within one unit of the start. The chord test cannot decide such

@@ -47,18 +47,7 @@ MPR_INLINE_KERNEL v4d Select(v4di bMask, v4d a, v4d b) {
 
 MPR_INLINE_KERNEL v4d Fabs(v4d x) { return (v4d)((v4di)x & SplatBits(0x7fffffffffffffffLL)); }
 
-// IsFlatByChord for the pieces (x0, y0) .. (x3, y3) of four lanes.
-MPR_INLINE_KERNEL v4di IsFlat(v4d x0, v4d y0, v4d x1, v4d y1, v4d x2, v4d y2, v4d x3, v4d y3) {
-  const v4d a = y3 - y0;
-  const v4d b = x0 - x3;
-  const v4d c = -b * y0 - x0 * a;
-  const v4d D = a * a + b * b;
-  const v4d d1 = (a * x1 + b * y1) + c;
-  const v4d d2 = (a * x2 + b * y2) + c;
-  return (d1 * d1 < D) & (d2 * d2 < D);
-}
-
-// RoundInPixelRange in four lanes, for values 0 to 2^51: the whole part,
+// RoundHalfAway in four lanes, for values 0 to 2^51: the whole part,
 // plus one from a fraction of one half on. Adding and taking off 2^52 leaves
 // an integer next to x (which one depends on the rounding mode), and one off
 // where that is above x leaves the whole part, without a conversion to int
@@ -98,7 +87,7 @@ tagPIECE_ROWS PieceRows(int nPiece, int nRowStep) {
   rows.xMid = (s012 + s123) / 8;
   rows.xRight1 = s123 / 4;
   rows.xRight2 = s23 / 2;
-  rows.nMidRow = RoundInPixelRange(rows.xMid);
+  rows.nMidRow = RoundHalfAway(rows.xMid);
   return rows;
 }
 
@@ -144,10 +133,10 @@ MPR_INLINE_KERNEL void PlanQuad(const tagPIECE_LANES& lanes, const double* const
   const v4d s012 = s01 + s12;
   const v4d s123 = s12 + s23;
   const v4d yMid = (s012 + s123) / 8;
-  const v4di bFlat = IsFlat(lanes.x0, y0, lanes.x1, y1, lanes.x2, y2, lanes.x3, y3);
+  const v4di bFlat = (v4di)ChordTest(lanes.x0, y0, lanes.x1, y1, lanes.x2, y2, lanes.x3, y3);
   const v4di bHalvesFlat =
-      IsFlat(lanes.x0, y0, lanes.xLeft1, s01 / 2, lanes.xLeft2, s012 / 4, lanes.xMid, yMid) &
-      IsFlat(lanes.xMid, yMid, lanes.xRight1, s123 / 4, lanes.xRight2, s23 / 2, lanes.x3, y3);
+      (v4di)(ChordTest(lanes.x0, y0, lanes.xLeft1, s01 / 2, lanes.xLeft2, s012 / 4, lanes.xMid, yMid) &
+             ChordTest(lanes.xMid, yMid, lanes.xRight1, s123 / 4, lanes.xRight2, s23 / 2, lanes.x3, y3));
   const v4d gMid = Round(yMid);
   // The rises are whole numbers, so |rise| <= rows is exact.
   const v4di bShallowFlat = Fabs(y3 - y0) <= lanes.dWhole;
