@@ -14,4 +14,10 @@ namespace mpr {
 void FillLinearRows(const unsigned char* pSection, int nCount, int nColumns, int nOutWidth, int nOutHeight,
                     int nRowStep, unsigned char* pOut, eKERNEL nKernel = eKERNEL::Best);
 
+// The nOutHeight x nOutWidth image FillLinearRows makes from the section
+// block, allocated with the tracking new for the caller to delete; zeroed
+// first only where the fill leaves columns (nColumns < nOutWidth).
+unsigned char* NewLinearImage(const unsigned char* pSection, int nCount, int nColumns, int nOutWidth,
+                              int nOutHeight, int nRowStep);
+
 }  // namespace mpr
