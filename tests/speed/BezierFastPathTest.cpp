@@ -7,6 +7,7 @@
 #include <random>
 #include <vector>
 
+#include "KernelsToTest.h"
 #include "MPRAPI.h"
 #include "MprInternal.h"
 #include "PlainReslice.h"
@@ -149,10 +150,7 @@ TEST(BezierFastPath, PiecesPastTheStepLimitAreLeftOutAsInThePlainForm) {
 TEST(BezierFastPath, EveryRowKernelDrawsThePlainChains) {
 #if MPR_HAVE_REGULAR_PIECES
   std::mt19937 rng(1729);
-  std::vector<mpr::eKERNEL> vKernels = {mpr::eKERNEL::Portable};
-  if (mpr::KernelAvailable(mpr::eKERNEL::Avx2)) {
-    vKernels.push_back(mpr::eKERNEL::Avx2);
-  }
+  const std::vector<mpr::eKERNEL> vKernels = KernelsToTest();
   for (int nCase = 0; nCase < 150; ++nCase) {
     const int nPieces = std::uniform_int_distribution<int>(1, 8)(rng);
     const int nCount = 3 * nPieces + 1;

@@ -5,6 +5,7 @@
 #include <random>
 #include <vector>
 
+#include "KernelsToTest.h"
 #include "LinearFill.h"
 #include "MPRAPI.h"
 #include "PlainReslice.h"
@@ -24,10 +25,7 @@ using Image = std::unique_ptr<unsigned char[]>;
 // interval holds), and nothing in the columns past nColumns.
 TEST(LinearFastPath, RowFillMatchesTheColumnFill) {
   std::mt19937 rng(31337);
-  std::vector<mpr::eKERNEL> vKernels = {mpr::eKERNEL::Portable};
-  if (mpr::KernelAvailable(mpr::eKERNEL::Avx2)) {
-    vKernels.push_back(mpr::eKERNEL::Avx2);
-  }
+  const std::vector<mpr::eKERNEL> vKernels = KernelsToTest();
   std::uniform_int_distribution<int> grey(0, 255);
   for (int nCase = 0; nCase < 300; ++nCase) {
     const int nCount = std::uniform_int_distribution<int>(2, 30)(rng);

@@ -5,6 +5,7 @@
 #include <random>
 #include <vector>
 
+#include "KernelsToTest.h"
 #include "MPRAPI.h"
 #include "PlainTrilinear.h"
 #include "TestStack.h"
@@ -79,10 +80,7 @@ std::vector<std::vector<std::uint16_t>> RandomBlocks(const tagTRILINEAR_CASE& c,
 // form with every kernel this build and processor run.
 TEST(TrilinearFastPath, EveryKernelMatchesThePlainForm) {
   std::mt19937 rng(8086);
-  std::vector<mpr::eKERNEL> vKernels = {mpr::eKERNEL::Portable};
-  if (mpr::KernelAvailable(mpr::eKERNEL::Avx2)) {
-    vKernels.push_back(mpr::eKERNEL::Avx2);
-  }
+  const std::vector<mpr::eKERNEL> vKernels = KernelsToTest();
   for (int nCase = 0; nCase < 120; ++nCase) {
     const tagTRILINEAR_CASE c = RandomCase(rng);
     SCOPED_TRACE(Describe(c));
