@@ -26,6 +26,15 @@ packages=(
   clang libclang-rt-14-dev valgrind
   # the speed benchmark (bench/), which the Release test build compiles
   libbenchmark-dev
+  # series reading and writing: NIfTI next to DICOM
+  libnifti2-dev
+  # the Python module, its tests and examples (Debian's own python3)
+  pybind11-dev python3-dev python3-numpy python3-pytest python3-scipy python3-nibabel
+  python3-dask python3-distributed python3-matplotlib
+  # the viewer's server and its browser test
+  libcpp-httplib-dev nlohmann-json3-dev chromium chromium-driver python3-selenium
+  # the packages: dpkg-shlibdeps for the .deb, unzip to check the Windows zip
+  dpkg-dev file unzip
 )
 # Wine runs the 32-bit Windows build's tests; it is installed with its
 # recommended packages, as it was tested.
