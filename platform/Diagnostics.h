@@ -25,11 +25,24 @@ MPR_PLATFORM_API BOOL AfxAssertFailedLine(const char* lpszFileName, int nLine);
 // Shows lpszText in a modal box and returns the chosen button (IDOK for MB_OK).
 MPR_PLATFORM_API int AfxMessageBox(const char* lpszText, UINT nType = MB_OK, UINT nIDHelp = 0);
 
+// The platform's checks under names of its own, which the inline templates of
+// these headers use: they report through the handler above whatever ASSERT
+// the including program defines.
 #ifndef NDEBUG
-#define ASSERT(f) ((void)((f) || AfxAssertFailedLine(__FILE__, __LINE__)))
-// Reports under a given file name instead of the one being compiled.
-#define ASSERT_IN_FILE(f, file) ((void)((f) || AfxAssertFailedLine((file), __LINE__)))
+#define MPR_PLATFORM_ASSERT(f) ((void)((f) || AfxAssertFailedLine(__FILE__, __LINE__)))
+#define MPR_PLATFORM_ASSERT_IN_FILE(f, file) ((void)((f) || AfxAssertFailedLine((file), __LINE__)))
 #else
-#define ASSERT(f) ((void)0)
-#define ASSERT_IN_FILE(f, file) ((void)0)
+#define MPR_PLATFORM_ASSERT(f) ((void)0)
+#define MPR_PLATFORM_ASSERT_IN_FILE(f, file) ((void)0)
+#endif
+
+// MFC's names for them, defined only where the program has none of its own
+// (MFC's, or a test framework's). A program that defines ASSERT after
+// including these headers must #undef it first.
+#ifndef ASSERT
+#define ASSERT(f) MPR_PLATFORM_ASSERT(f)
+#endif
+#ifndef ASSERT_IN_FILE
+// Reports under a given file name instead of the one being compiled.
+#define ASSERT_IN_FILE(f, file) MPR_PLATFORM_ASSERT_IN_FILE(f, file)
 #endif

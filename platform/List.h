@@ -47,34 +47,34 @@ class CList {
   // Returns the element at rPosition and moves rPosition to the next one.
   TYPE& GetNext(POSITION& rPosition) {
     CNode* pNode = reinterpret_cast<CNode*>(rPosition);
-    ASSERT(pNode != nullptr);
+    MPR_PLATFORM_ASSERT(pNode != nullptr);
     rPosition = reinterpret_cast<POSITION>(pNode->pNext);
     return pNode->data;
   }
   const TYPE& GetNext(POSITION& rPosition) const {
     const CNode* pNode = reinterpret_cast<const CNode*>(rPosition);
-    ASSERT(pNode != nullptr);
+    MPR_PLATFORM_ASSERT(pNode != nullptr);
     rPosition = reinterpret_cast<POSITION>(pNode->pNext);
     return pNode->data;
   }
 
   TYPE& GetAt(POSITION position) {
     CNode* pNode = reinterpret_cast<CNode*>(position);
-    ASSERT(pNode != nullptr);
+    MPR_PLATFORM_ASSERT(pNode != nullptr);
     return pNode->data;
   }
   const TYPE& GetAt(POSITION position) const {
     const CNode* pNode = reinterpret_cast<const CNode*>(position);
-    ASSERT(pNode != nullptr);
+    MPR_PLATFORM_ASSERT(pNode != nullptr);
     return pNode->data;
   }
 
   TYPE& GetHead() {
-    ASSERT(m_pNodeHead != nullptr);
+    MPR_PLATFORM_ASSERT(m_pNodeHead != nullptr);
     return m_pNodeHead->data;
   }
   TYPE& GetTail() {
-    ASSERT(m_pNodeTail != nullptr);
+    MPR_PLATFORM_ASSERT(m_pNodeTail != nullptr);
     return m_pNodeTail->data;
   }
 

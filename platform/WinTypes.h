@@ -1,5 +1,7 @@
 // The handful of Win32 scalar types and constants that calling code written
-// against the platform expects to find.
+// against the platform expects to find. Each macro is defined only where the
+// program (or <windows.h>) has not defined it already; the typedefs are the
+// system's own on Windows and the same types elsewhere.
 #pragma once
 
 #include <cstdint>
