@@ -251,7 +251,7 @@ void PrintMemory(tagCASE_DATA& data) {
   CBenchStack& stack = *data.pStack;
   const tagBENCH_CASE& c = stack.Case();
   CMPR geometry;
-  geometry.SetWH(c.ptStart, c.ptEnd, c.nCount, c.dSpacing, 0.60546875);
+  geometry.SetWH(c.ptStart, c.ptEnd, c.nCount, c.dSpacing, MPR_ROW_PITCH);
   const std::size_t nOut8 = static_cast<std::size_t>(geometry.m_nWidth) * geometry.m_nHeight;
   const std::size_t nSection8 = static_cast<std::size_t>(geometry.m_nWidth) * c.nCount;
   geometry.SetWH(c.ptStart, c.ptEnd, c.nCount, c.dSpacing, c.dPixelSize);

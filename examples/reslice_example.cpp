@@ -3,12 +3,12 @@
 #include <cstdio>
 #include <vector>
 
-#include "MPRAPI.h"
+#include <mpr/MPRAPI.h>
 
 int main(int argc, char** argv) {
   const char* pszOut = argc > 1 ? argv[1] : "section.pgm";
   const int nWidth = 128, nHeight = 128, nCount = 40;
-  const double dSpacing = 2.0;  // slice distance, in units of the 0.60546875 row pitch
+  const double dSpacing = 2.0;  // slice distance, in units of the row pitch MPR_ROW_PITCH
 
   // A bright ball in the middle of the volume; the viewer owns the slices.
   std::vector<std::vector<unsigned char>> slices(nCount, std::vector<unsigned char>(nWidth * nHeight));

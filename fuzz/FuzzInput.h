@@ -12,6 +12,7 @@
 #include <cstring>
 #include <limits>
 
+#include "MPRAPI.h"
 #include "Point.h"
 
 namespace mpr_fuzz {
@@ -88,7 +89,7 @@ class CFuzzInput {
     static const double kSpecial[] = {0.0,
                                       -0.0,
                                       0.5,
-                                      0.60546875,
+                                      MPR_ROW_PITCH,
                                       1.0,
                                       -1.0,
                                       2.5,

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "Diagnostics.h"
+#include "MPRAPI.h"
 #include "Point.h"
 
 // Ends the run: libFuzzer reports an abort as a crash with its input, and the
@@ -44,9 +45,6 @@ class CWorkBudget {
 };
 
 constexpr long long kRunBudget = 1LL << 19;
-
-// The output row pitch of the 8-bit reslices, in the unit of the spacing.
-constexpr double kRowPitch8 = 0.60546875;
 
 inline bool InSlice(CPoint pt, int nWidth, int nHeight) {
   return pt.x >= 0 && pt.x < nWidth && pt.y >= 0 && pt.y < nHeight;

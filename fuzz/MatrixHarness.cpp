@@ -137,7 +137,7 @@ void CallLineMPR(CFuzzInput& in, CMPR& mpr, CMatrixStack& stack, CWorkBudget& bu
 
   const int nCount = stack.GetCount();
   long long nOutWidth = PredictWidth(ptStart.x, ptStart.y, ptEnd.x, ptEnd.y);
-  long long nOutHeight = PredictHeight(nCount, dSpacing, kRowPitch8);
+  long long nOutHeight = PredictHeight(nCount, dSpacing, MPR_ROW_PITCH);
   long long nRowStep = nCount >= 2 && nOutHeight >= 1 ? nOutHeight / (nCount - 1) : 0;
   const bool bPlan = pArray != nullptr && nCount >= 2 && ptStart.x >= 0 && ptStart.x < nWidth &&
                      ptEnd.x >= 0 && ptEnd.x < nWidth && ptStart.y >= 0 && ptEnd.y >= 0 && nOutWidth >= 1 &&

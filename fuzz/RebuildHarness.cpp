@@ -96,7 +96,7 @@ bool PlanAccepts(CPoint ptStart, CPoint ptEnd, int nCount, double dSpacing, tagP
     return false;
   }
   const long long nWidth = PredictWidth(ptStart.x, ptStart.y, ptEnd.x, ptEnd.y);
-  const long long nHeight = PredictHeight(nCount, dSpacing, kRowPitch8);
+  const long long nHeight = PredictHeight(nCount, dSpacing, MPR_ROW_PITCH);
   if (nWidth < 1 || nHeight < 1) {
     return false;
   }
@@ -316,7 +316,7 @@ void CallSetWH(CFuzzInput& in, CMPR& mpr, const CListStack& stack) {
   const CPoint ptEnd = AnyPoint(in, stack.GetWidth(), stack.GetHeight());
   const int nCount = AnyCount(in, stack.GetCount());
   const double dSpacing = in.Spacing();
-  const double dPixelSize = in.Bool() ? kRowPitch8 : in.AnyDouble();
+  const double dPixelSize = in.Bool() ? MPR_ROW_PITCH : in.AnyDouble();
   mpr.SetWH(ptStart, ptEnd, nCount, dSpacing, dPixelSize);
   MPR_FUZZ_CHECK(mpr.m_nWidth == PredictWidth(ptStart.x, ptStart.y, ptEnd.x, ptEnd.y));
   MPR_FUZZ_CHECK(mpr.m_nHeight == PredictHeight(nCount, dSpacing, dPixelSize));

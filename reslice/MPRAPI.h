@@ -18,6 +18,12 @@ class MetaMatrix;
 template <class TYPE>
 class Array;
 
+// The fixed distance between output rows of the 8-bit reslices (MPRRebuild,
+// both LineMPR and BeizierMPR), in the unit of dSpacing: slice i lands on
+// row floor(i * dSpacing / MPR_ROW_PITCH). It is the dPixelSize those
+// reslices hand to SetWH.
+constexpr double MPR_ROW_PITCH = 0.60546875;
+
 // Interpolation between slice rows for MPRRebuild. The underlying type is
 // fixed so that every int is a value of the type: MPRRebuild refuses the
 // styles it does not know instead of reading a value the type cannot hold.

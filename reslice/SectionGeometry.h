@@ -8,7 +8,7 @@ namespace mpr {
 
 // The fixed distance between output rows of the 8-bit reslices, in the unit
 // of the slice spacing.
-constexpr double kRowPitch8 = 0.60546875;
+constexpr double kRowPitch8 = MPR_ROW_PITCH;
 
 // floor(|ptEnd - ptStart|) + 1, or -1 when that exceeds the int range.
 int SectionWidth(CPoint ptStart, CPoint ptEnd);

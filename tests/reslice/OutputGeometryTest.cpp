@@ -35,7 +35,6 @@ TEST_P(SetWHTest, SizesTheOutput) {
   EXPECT_EQ(mpr.m_nHeight, c.nHeight);
 }
 
-constexpr double kPitch = 0.60546875;
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
@@ -43,9 +42,9 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, SetWHTest,
     ::testing::Values(GeometryCase{CPoint(3, 3), CPoint(3, 3), 2, 1.0, 1.0, 1, 2},
                       GeometryCase{CPoint(0, 0), CPoint(1, 1), 1, 1.0, 1.0, 2, 1},
-                      GeometryCase{CPoint(0, 0), CPoint(100, 100), 11, 5.0, kPitch, 142, 83},
-                      GeometryCase{CPoint(0, 0), CPoint(3, 4), 11, 1.0, kPitch, 6, 17},
-                      GeometryCase{CPoint(0, 0), CPoint(100, 0), 51, 2.5, kPitch, 101, 207},
+                      GeometryCase{CPoint(0, 0), CPoint(100, 100), 11, 5.0, MPR_ROW_PITCH, 142, 83},
+                      GeometryCase{CPoint(0, 0), CPoint(3, 4), 11, 1.0, MPR_ROW_PITCH, 6, 17},
+                      GeometryCase{CPoint(0, 0), CPoint(100, 0), 51, 2.5, MPR_ROW_PITCH, 101, 207},
                       // 32767-pixel sides: the squared length is still exact.
                       GeometryCase{CPoint(0, 0), CPoint(32767, 32767), 2, 1.0, 1.0, 46340, 2},
                       // Beyond 32-bit squared lengths: defined, no overflow.

@@ -123,7 +123,7 @@ TEST(BezierFastPath, PiecesPastTheStepLimitAreLeftOutAsInThePlainForm) {
   const std::vector<int> vGreys = {10, 200, 30, 240, 0, 90};
   CSliceStack stack = CSliceStack::Column(vGreys);
   // 6 slices, row step k with 2k <= 2^24 < 3k.
-  const double dSpacing = 6.5e6 * 0.60546875;
+  const double dSpacing = 6.5e6 * MPR_ROW_PITCH;
   CMPR mpr;
   Image image(mpr.BeizierMPR(CPoint(0, 0), CPoint(0, 0), 6, dSpacing, stack.GetList(), 1));
   ASSERT_NE(image, nullptr);

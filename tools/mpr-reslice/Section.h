@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "MPRAPI.h"
 #include "Options.h"
 #include "SeriesTypes.h"
 #include "Windowing.h"
@@ -14,7 +15,7 @@ namespace mprtool {
 
 // The fixed distance between output rows of libmpr's 8-bit reslices, in the
 // unit of the slice spacing handed to it.
-constexpr double kLibraryRowPitch = 0.60546875;
+constexpr double kLibraryRowPitch = MPR_ROW_PITCH;
 
 // The largest section the tool asks for, in pixels.
 constexpr long long kMaxSectionPixels = 1LL << 28;

@@ -28,7 +28,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr double kRowPitch = 0.60546875;
+constexpr double kRowPitch = MPR_ROW_PITCH;
 
 // A stack of slices with 1 mm square pixels, 2 mm apart, whose stored
 // values cover the byte range (0 to 255 unsigned, -128 to 127 signed) so
