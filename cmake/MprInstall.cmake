@@ -1,5 +1,9 @@
 # cmake --install: headers under include/mpr, the libraries, a CMake package
 # (find_package(mpr) -> mpr::mpr) and a pkg-config file.
+#
+# Both packages put include/ and include/mpr on the path: new code writes
+# #include <mpr/MPRAPI.h>, code written against the flat layout keeps
+# #include "MPRAPI.h".
 include(CMakePackageConfigHelpers)
 
 set(MPR_INSTALL_CMAKEDIR ${CMAKE_INSTALL_LIBDIR}/cmake/mpr)
@@ -13,16 +17,43 @@ if(NOT WIN32 AND NOT APPLE)
   set_target_properties(${MPR_INSTALL_TARGETS} PROPERTIES INSTALL_RPATH "$ORIGIN")
 endif()
 
+set(MPR_INSTALLED_HEADERS ${MPR_PUBLIC_HEADERS} ${MPR_PLATFORM_HEADERS} ${MPR_MATRIX_HEADERS})
+
+# The same <mpr/...> spelling inside a build tree, for projects that take
+# libmpr in with add_subdirectory: one forwarding header per public header.
+set(MPR_FORWARD_DIR ${PROJECT_BINARY_DIR}/include)
+foreach(header IN LISTS MPR_INSTALLED_HEADERS)
+  get_filename_component(name ${header} NAME)
+  file(CONFIGURE OUTPUT ${MPR_FORWARD_DIR}/mpr/${name} CONTENT "#include \"${header}\"\n" @ONLY)
+endforeach()
+
+# Code built for 32-bit x86 that includes the headers must use SSE2
+# arithmetic, as the library does: the inline parts of line.h give the
+# library's bits only then, and line.h refuses x87 arithmetic.
+set(MPR_CONSUMER_FLAGS "")
+if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang" AND CMAKE_SIZEOF_VOID_P EQUAL 4
+   AND CMAKE_SYSTEM_PROCESSOR MATCHES "^(i.86|x86|X86|AMD64|x86_64)$")
+  set(MPR_CONSUMER_FLAGS -msse2 -mfpmath=sse)
+endif()
+
+foreach(target IN LISTS MPR_INSTALL_TARGETS)
+  target_include_directories(${target} INTERFACE $<BUILD_INTERFACE:${MPR_FORWARD_DIR}>
+                                                 $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
+endforeach()
+if(MPR_CONSUMER_FLAGS)
+  target_compile_options(mprplatform INTERFACE ${MPR_CONSUMER_FLAGS})
+endif()
+
 install(TARGETS ${MPR_INSTALL_TARGETS} EXPORT mprTargets
         RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
         LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
         ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
-install(FILES ${MPR_PUBLIC_HEADERS} ${MPR_PLATFORM_HEADERS} ${MPR_MATRIX_HEADERS}
-        DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/mpr)
+install(FILES ${MPR_INSTALLED_HEADERS} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/mpr)
 install(EXPORT mprTargets NAMESPACE mpr:: DESTINATION ${MPR_INSTALL_CMAKEDIR})
 
 configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/mprConfig.cmake.in
-                              ${CMAKE_CURRENT_BINARY_DIR}/mprConfig.cmake INSTALL_DESTINATION ${MPR_INSTALL_CMAKEDIR})
+                              ${CMAKE_CURRENT_BINARY_DIR}/mprConfig.cmake INSTALL_DESTINATION ${MPR_INSTALL_CMAKEDIR}
+                              PATH_VARS CMAKE_INSTALL_BINDIR)
 write_basic_package_version_file(${CMAKE_CURRENT_BINARY_DIR}/mprConfigVersion.cmake
                                  COMPATIBILITY SameMajorVersion)
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/mprConfig.cmake ${CMAKE_CURRENT_BINARY_DIR}/mprConfigVersion.cmake
@@ -30,6 +61,15 @@ install(FILES ${CMAKE_CURRENT_BINARY_DIR}/mprConfig.cmake ${CMAKE_CURRENT_BINARY
 
 list(TRANSFORM MPR_INSTALL_TARGETS PREPEND "-l" OUTPUT_VARIABLE MPR_PC_LIBS)
 list(JOIN MPR_PC_LIBS " " MPR_PC_LIBS)
+set(MPR_PC_CFLAGS "-I\${includedir}" "-I\${includedir}/mpr" ${MPR_CONSUMER_FLAGS})
+list(JOIN MPR_PC_CFLAGS " " MPR_PC_CFLAGS)
+# A program linked through pkg-config finds the libraries where the .pc file
+# found them, without LD_LIBRARY_PATH.
+set(MPR_PC_RPATH "")
+if(NOT WIN32 AND NOT APPLE)
+  set(MPR_PC_RPATH "-Wl,-rpath,\${libdir} ")
+endif()
 file(RELATIVE_PATH MPR_PC_TO_PREFIX /prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig /prefix)
+string(REGEX REPLACE "/$" "" MPR_PC_TO_PREFIX "${MPR_PC_TO_PREFIX}")
 configure_file(${CMAKE_CURRENT_LIST_DIR}/mpr.pc.in ${CMAKE_CURRENT_BINARY_DIR}/mpr.pc @ONLY)
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/mpr.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
