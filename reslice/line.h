@@ -14,7 +14,7 @@
 
 #if defined(__i386__) && !defined(__SSE2_MATH__)
 #error "libmpr's headers need SSE2 floating point on 32-bit x86: compile with -msse2 -mfpmath=sse"
-#elif defined(_M_IX86) && (!defined(_M_IX86_FP) || _M_IX86_FP < 2)
+#elif defined(_MSC_VER) && defined(_M_IX86) && (!defined(_M_IX86_FP) || _M_IX86_FP < 2)
 #error "libmpr's headers need SSE2 floating point on 32-bit x86: compile with /arch:SSE2"
 #endif
 

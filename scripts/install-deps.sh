@@ -24,6 +24,8 @@ packages=(
   # scripts/fuzz.sh (clang with libFuzzer and the sanitizer runtimes) and
   # scripts/valgrind.sh
   clang libclang-rt-14-dev valgrind
+  # scripts/lint.sh, the first step of scripts/test.sh
+  clang-format clang-tidy cppcheck
   # the speed benchmark (bench/), which the Release test build compiles
   libbenchmark-dev
   # series reading and writing: NIfTI next to DICOM

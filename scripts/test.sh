@@ -1,14 +1,20 @@
 #!/usr/bin/env bash
-# Builds and runs every test: a Release build with warnings as errors (with
-# the speed benchmark, so that it keeps building), then a
+# Builds and runs every test: the lint (clang-format, cppcheck, clang-tidy),
+# a Release build with warnings as errors (with the speed benchmark, so that
+# it keeps building; its suite installs the build and the .deb and builds
+# consumers against them), then a
 # Debug build under AddressSanitizer and UndefinedBehaviorSanitizer that stops
 # at the first report (LeakSanitizer included), then the 32-bit Windows build
-# under Wine, every fuzzing harness for 30 seconds, and the Release suite
-# under valgrind memcheck.
+# under Wine (its zip and a consumer built against it included), every
+# fuzzing harness for 30 seconds, and the Release suite under valgrind
+# memcheck.
 set -euo pipefail
 src=$(cd "$(dirname "$0")/.." && pwd)
 out=${MPR_BUILD_ROOT:-$src/build}
 jobs=$(nproc 2>/dev/null || echo 2)
+
+echo "== lint"
+bash "$src/scripts/lint.sh" "$out/lint"
 
 echo "== Release build, -Werror (the speed benchmark is built, not run)"
 "$src/scripts/build.sh" "$out/release" -DCMAKE_BUILD_TYPE=Release -DMPR_WERROR=ON -DMPR_BUILD_BENCHMARKS=ON

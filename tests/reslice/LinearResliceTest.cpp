@@ -147,8 +147,8 @@ INSTANTIATE_TEST_SUITE_P(
                       RejectCase{"x beyond the slice", CPoint(0, 0), CPoint(8, 0), 10, 1.0, false},
                       RejectCase{"negative y", CPoint(0, -1), CPoint(3, 0), 10, 1.0, false},
                       RejectCase{"null list", CPoint(0, 0), CPoint(3, 0), 10, 1.0, true},
-                      RejectCase{"output over the int range", CPoint(0, 0), CPoint(7, 0), 2, MPR_ROW_PITCH * 3e8,
-                                 false}));
+                      RejectCase{"output over the int range", CPoint(0, 0), CPoint(7, 0), 2,
+                                 MPR_ROW_PITCH * 3e8, false}));
 
 // Each call returns a fresh image the object does not keep.
 TEST(LineMPR, ReturnsAFreshImageEachCall) {
