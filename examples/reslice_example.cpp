@@ -11,9 +11,10 @@
 int main(int argc, char** argv) {
   const char* pszOut = argc > 1 ? argv[1] : "section.pgm";
   const int nWidth = 128, nHeight = 128, nCount = 40;
-  // The slices are 3.3 pixels apart. dSpacing is in the unit in which the
-  // output rows are MPR_ROW_PITCH apart; in pixels here, as a viewer passes
-  // slice distance / pixel spacing.
+  // dSpacing: the distance between neighbouring slices in a unit of the
+  // caller's choice, here pixels (slice distance / pixel spacing): the slices
+  // are 3.3 pixels apart. The output rows are MPR_ROW_PITCH of that unit
+  // apart before the rounding below.
   const double dSpacing = 3.3;
 
   // A bright ball in the middle of the volume; the viewer owns the slices.

@@ -4,6 +4,47 @@
 // slice pixels: x the column, y the row. Pixel blocks are row-major with a row
 // stride of the slice width. Buffers a member returns are new[] arrays owned by
 // the caller, except LineMPR16's result, which the object keeps.
+//
+// Units. ptStart, ptEnd: slice pixels. nWidth, nHeight: pixels of a slice
+// (nWidth is also the row stride). nCount: slices. dSpacing: the distance
+// between neighbouring slices in a unit of the caller's choice; the 8-bit
+// reslices put their output rows MPR_ROW_PITCH of that unit apart, LineMPR16
+// dPixelSize of it.
+//
+// What no entry can check. The list forms (MPRRebuild, LineMPR, BeizierMPR,
+// GetSectionLine with a CPtrList) receive pointers without sizes: every
+// element up to the nCount-th must be null or point to a whole slice. The
+// list forms of LineMPR, BeizierMPR and GetSectionLine take no slice height,
+// so they cannot refuse a line or path that runs below the slice's last row:
+// both end points must have y < the slice height, or they read past the
+// slice; GetSectionLine's path points likewise. MPRRebuild takes the height
+// and refuses such lines. The matrix forms check positions against each
+// matrix's own size, and LineMPR16 against nWidth x nHeight.
+//
+// 8-bit row geometry (MPRRebuild, both LineMPR, BeizierMPR). m_nHeight =
+// floor((nCount - 1) * dSpacing / MPR_ROW_PITCH) + 1, but every slice interval
+// gets the same whole number of rows, nRowStep = m_nHeight / (nCount - 1)
+// truncated: slice i is row i * nRowStep, and the rows after the last slice's
+// row stay 0 (when nCount - 1 divides m_nHeight the last slice's row is
+// m_nHeight itself, outside the image). A viewer that shows true proportions
+// keeps the content rows, min(m_nHeight, (nCount - 1) * nRowStep + 1), and
+// draws each dSpacing / nRowStep tall. Column c is the path point
+// Round(ptStart + (ptEnd - ptStart) * c / (m_nWidth - 1)) (ptStart alone when
+// m_nWidth is 1): both end points are columns, |ptEnd - ptStart| /
+// (m_nWidth - 1) pixels apart.
+//
+// LineMPR16 geometry. Column c samples ptStart + c * (ptEnd - ptStart) /
+// m_nWidth, so the last column falls one column step short of ptEnd; row r
+// lies r * dPixelSize past the first slice, m_nHeight = floor((N - 1) *
+// dSpacing / dPixelSize) + 1 for N matrices, and every row is interpolated.
+//
+// B_Beizier does not pass through the slice values: the column's slice values
+// are the control points of a chain of cubic Bezier pieces, a smoothing
+// curve, so a slice's own row generally holds another value than the slice
+// (four slices 0, 120, 40, 160 at dSpacing 2 get 14, 69, 95, 160 on their
+// rows); the values stay within the range of the column's slice values.
+// B_Line puts each slice's value on its row, where that row is inside the
+// image.
 #pragma once
 
 #include <vector>
