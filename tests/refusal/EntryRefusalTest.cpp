@@ -472,7 +472,7 @@ template <int nBITS>
   int* pX = nNull == 0 ? nullptr : x;
   int* pY = nNull == 1 ? nullptr : y;
   double* pOut[3] = {&dOut[0], &dOut[1], &dOut[2]};
-  if (nNull >= 2) {
+  if (nNull >= 2 && nNull <= 4) {
     pOut[nNull - 2] = nullptr;
   }
   if (nNull == 5) {
