@@ -61,6 +61,11 @@ unsigned char* CMPR::BeizierMPR(CPoint ptStart, CPoint ptEnd, int nCount, double
     // The sample list the call leaves: the last column's samples with their
     // mends.
     std::vector<tagPT_COLOR> vLastColumn;
+    // Beyond what a vector can hold (a 32-bit build near the int bound):
+    // refused as out of memory rather than left to reserve's length_error.
+    if (nSamples > vLastColumn.max_size()) {
+      return nullptr;
+    }
     vLastColumn.reserve(nSamples);
 
     const std::size_t nChainEnd =

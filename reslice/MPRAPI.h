@@ -186,7 +186,8 @@ class MPR_API CMPR {
   // The output size of the last accepted call that sets them (or SetWH, or
   // the caller). They may not describe a buffer the caller still holds: a
   // later accepted call sets them anew, while a refused one leaves them, and
-  // m_pBuffer16, as they were.
+  // m_pBuffer16, as they were. After LineMPR16 and then an 8-bit reslice they
+  // describe the 8-bit image, not m_pBuffer16: keep the sizes with a buffer.
   int m_nWidth;
   int m_nHeight;
   unsigned short* m_pBuffer16;

@@ -78,7 +78,8 @@ class CNewLines {
     std::unique_ptr<CLine> pLine(MPR_NEW CLine);
     pLine->CreateLine(ptFrom, ptTo);
     m_Lines.AddTail(pLine.get());
-    pLine.release();
+    // The list owns it now.
+    static_cast<void>(pLine.release());
   }
   void MoveTo(CList<CLine*, CLine*>& lines) noexcept { lines.SpliceTail(m_Lines); }
 

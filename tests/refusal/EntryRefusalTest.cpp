@@ -45,10 +45,12 @@
 
 namespace {
 
+#if !defined(_WIN32)
 // The loose limit of the rows that must not need much memory at all.
 constexpr long long kNetMiB = 1024;
 
 bool g_bInChild = false;
+#endif
 
 bool CanLimitMemory() {
 #if defined(_WIN32) || defined(MPR_TEST_ADDRESS_SANITIZER)
