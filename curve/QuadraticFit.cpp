@@ -1,4 +1,5 @@
 #include <cstddef>
+#include <new>
 
 #include "Diagnostics.h"
 #include "MPRAPI.h"
@@ -9,6 +10,10 @@
 // and an int square would overflow beyond 46340.
 
 void CMPR::SettleEquation3Pt(int* pX, int* pY, double* pA, double* pB, double* pC) {
+  // Nothing to read or nowhere to write: no result, so no message either.
+  if (pX == nullptr || pY == nullptr || pA == nullptr || pB == nullptr || pC == nullptr) {
+    return;
+  }
   const double x1 = pX[0], x2 = pX[1], x3 = pX[2];
   const double y1 = pY[0], y2 = pY[1], y3 = pY[2];
   const double dx12 = x1 - x2;
@@ -36,6 +41,9 @@ void CMPR::SettleEquation3Pt(int* pX, int* pY, double* pA, double* pB, double* p
 
 void CMPR::SettleEquation2PtAndTangent(int* pX, int* pY, double dPrevA, double dPrevB, double* pA, double* pB,
                                        double* pC) {
+  if (pX == nullptr || pY == nullptr || pA == nullptr || pB == nullptr || pC == nullptr) {
+    return;
+  }
   const double x1 = pX[0], x2 = pX[1];
   const double y1 = pY[0], y2 = pY[1];
   const double dx = x1 - x2;
@@ -62,9 +70,15 @@ namespace {
 // rows (a caller's range across the int range, or samples millions of rows
 // apart) would fill gigabytes with points.
 constexpr long long kMaxEvaluatedRows = 1LL << 24;
-}  // namespace
 
-void CMPR::AddPtClrToAllLst(double dA, double dB, double dC, int nFrom, int nTo) {
+// The rows AddPtClrToAllLst appends for the range [nFrom, nTo).
+long long EvaluatedRows(int nFrom, int nTo) {
+  const long long nRows = static_cast<long long>(nTo) - nFrom;
+  return nRows > 0 && nRows <= kMaxEvaluatedRows ? nRows : 0;
+}
+
+// AddPtClrToAllLst's points, appended to ptList.
+void AppendParabola(CList<CPoint, CPoint&>& ptList, double dA, double dB, double dC, int nFrom, int nTo) {
   const long long nRows = static_cast<long long>(nTo) - nFrom;
   MPR_ASSERT(nRows > 0 && nRows <= kMaxEvaluatedRows);
   if (nRows > kMaxEvaluatedRows) {
@@ -80,13 +94,34 @@ void CMPR::AddPtClrToAllLst(double dA, double dB, double dC, int nFrom, int nTo)
       nValue = 0;
     }
     CPoint pt(x, nValue);
-    m_AllPtClrLst.AddTail(pt);
+    ptList.AddTail(pt);
+  }
+}
+}  // namespace
+
+void CMPR::AddPtClrToAllLst(double dA, double dB, double dC, int nFrom, int nTo) {
+  // The points go to the list only once all of them are made.
+  try {
+    CList<CPoint, CPoint&> ptNew(10);
+    AppendParabola(ptNew, dA, dB, dC, nFrom, nTo);
+    m_AllPtClrLst.SpliceTail(ptNew);
+  } catch (const std::bad_alloc&) {
   }
 }
 
 void CMPR::EquationRevert() {
   const int nSamples = GetColorSampleCount();
   if (nSamples < 3) {
+    return;
+  }
+  // The rows every parabola will append, counted before any is solved: a
+  // call beyond the bound appends nothing and shows nothing.
+  long long nTotal = EvaluatedRows(m_ColorSampleLst[0].ptPos.y, m_ColorSampleLst[2].ptPos.y);
+  for (int k = 2; k <= nSamples - 2; ++k) {
+    nTotal += EvaluatedRows(m_ColorSampleLst[static_cast<std::size_t>(k)].ptPos.y,
+                            m_ColorSampleLst[static_cast<std::size_t>(k) + 1].ptPos.y);
+  }
+  if (nTotal > mpr::kMaxAppendedPoints) {
     return;
   }
   // y: row positions, c: grey values of the current piece.
@@ -97,26 +132,31 @@ void CMPR::EquationRevert() {
   double a1 = 0, b1 = 0, c1 = 0;
   double a2 = 0, b2 = 0, c2 = 0;
 
-  for (int i = 0; i < 3; ++i) {
-    y[i] = m_ColorSampleLst[static_cast<std::size_t>(i)].ptPos.y;
-    c[i] = m_ColorSampleLst[static_cast<std::size_t>(i)].nColor;
-  }
-  // The first parabola spans the first two gaps.
-  SettleEquation3Pt(y, c, &a1, &b1, &c1);
-  AddPtClrToAllLst(a1, b1, c1, y[0], y[2]);
+  try {
+    CList<CPoint, CPoint&> ptNew(10);
+    for (int i = 0; i < 3; ++i) {
+      y[i] = m_ColorSampleLst[static_cast<std::size_t>(i)].ptPos.y;
+      c[i] = m_ColorSampleLst[static_cast<std::size_t>(i)].nColor;
+    }
+    // The first parabola spans the first two gaps.
+    SettleEquation3Pt(y, c, &a1, &b1, &c1);
+    AppendParabola(ptNew, a1, b1, c1, y[0], y[2]);
 
-  // Each further parabola joins the previous one with its slope.
-  for (int k = 2; k <= nSamples - 2; ++k) {
-    const tagPT_COLOR& ptFrom = m_ColorSampleLst[static_cast<std::size_t>(k)];
-    const tagPT_COLOR& ptTo = m_ColorSampleLst[static_cast<std::size_t>(k) + 1];
-    y[0] = ptFrom.ptPos.y;
-    y[1] = ptTo.ptPos.y;
-    c[0] = ptFrom.nColor;
-    c[1] = ptTo.nColor;
-    SettleEquation2PtAndTangent(y, c, a1, b1, &a2, &b2, &c2);
-    AddPtClrToAllLst(a2, b2, c2, y[0], y[1]);
-    a1 = a2;
-    b1 = b2;
+    // Each further parabola joins the previous one with its slope.
+    for (int k = 2; k <= nSamples - 2; ++k) {
+      const tagPT_COLOR& ptFrom = m_ColorSampleLst[static_cast<std::size_t>(k)];
+      const tagPT_COLOR& ptTo = m_ColorSampleLst[static_cast<std::size_t>(k) + 1];
+      y[0] = ptFrom.ptPos.y;
+      y[1] = ptTo.ptPos.y;
+      c[0] = ptFrom.nColor;
+      c[1] = ptTo.nColor;
+      SettleEquation2PtAndTangent(y, c, a1, b1, &a2, &b2, &c2);
+      AppendParabola(ptNew, a2, b2, c2, y[0], y[1]);
+      a1 = a2;
+      b1 = b2;
+    }
+    m_AllPtClrLst.SpliceTail(ptNew);
+  } catch (const std::bad_alloc&) {
   }
 }
 

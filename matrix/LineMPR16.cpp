@@ -1,6 +1,8 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <new>
 
 #include "Array.h"
 #include "MPRAPI.h"
@@ -70,27 +72,32 @@ unsigned short* CMPR::LineMPR16(CPoint ptStart, CPoint ptEnd, double dSpacing, d
   if (!mpr::FitsIntBuffer(nOutWidth, nOutHeight)) {
     return nullptr;
   }
-  const char** ppBlock = MPR_NEW const char* [nCount];
-  if (!CollectBlocks(pMatrixArray, nCount, nWidth, nHeight, ppBlock)) {
-    delete[] ppBlock;
+  // The result is made in full before it replaces the previous one, so that
+  // running out of memory (a pitch that makes billions of rows) is refused
+  // like the rest; both results are held for the length of the fill.
+  try {
+    mpr::CWorkArray<const char*> blocks(static_cast<std::size_t>(nCount));
+    const char** ppBlock = blocks.Get();
+    if (!CollectBlocks(pMatrixArray, nCount, nWidth, nHeight, ppBlock)) {
+      return nullptr;
+    }
+    const std::size_t nOut = static_cast<std::size_t>(nOutWidth) * static_cast<std::size_t>(nOutHeight);
+    // No zero fill: the fill writes every element of the block.
+    std::unique_ptr<unsigned short[]> pResult(MPR_NEW unsigned short[nOut]);
+
+    // Signedness is the first matrix's word for the whole stack.
+    if (pMatrixArray->GetFirst()->GetData()->PixelRepresentation == 0) {
+      mpr::FillTrilinear<std::uint16_t>(ppBlock, nCount, nWidth, nHeight, ptStart, ptEnd, dSpacing,
+                                        dPixelSize, nOutWidth, nOutHeight, pResult.get());
+    } else {
+      mpr::FillTrilinear<std::int16_t>(ppBlock, nCount, nWidth, nHeight, ptStart, ptEnd, dSpacing, dPixelSize,
+                                       nOutWidth, nOutHeight, pResult.get());
+    }
+    SetWH(ptStart, ptEnd, nCount, dSpacing, dPixelSize);
+    delete[] m_pBuffer16;
+    m_pBuffer16 = pResult.release();
+    return m_pBuffer16;
+  } catch (const std::bad_alloc&) {
     return nullptr;
   }
-
-  SetWH(ptStart, ptEnd, nCount, dSpacing, dPixelSize);
-  delete[] m_pBuffer16;
-  m_pBuffer16 = nullptr;
-  const std::size_t nOut = static_cast<std::size_t>(m_nWidth) * static_cast<std::size_t>(m_nHeight);
-  m_pBuffer16 = MPR_NEW unsigned short[nOut];
-  // No zero fill: the fill writes every element of the block.
-
-  // Signedness is the first matrix's word for the whole stack.
-  if (pMatrixArray->GetFirst()->GetData()->PixelRepresentation == 0) {
-    mpr::FillTrilinear<std::uint16_t>(ppBlock, nCount, nWidth, nHeight, ptStart, ptEnd, dSpacing, dPixelSize,
-                                      m_nWidth, m_nHeight, m_pBuffer16);
-  } else {
-    mpr::FillTrilinear<std::int16_t>(ppBlock, nCount, nWidth, nHeight, ptStart, ptEnd, dSpacing, dPixelSize,
-                                     m_nWidth, m_nHeight, m_pBuffer16);
-  }
-  delete[] ppBlock;
-  return m_pBuffer16;
 }

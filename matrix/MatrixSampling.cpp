@@ -1,5 +1,6 @@
 #include <cstddef>
 #include <cstring>
+#include <new>
 
 #include "Array.h"
 #include "MPRAPI.h"
@@ -27,7 +28,8 @@ ELEMENT* SampleMatrixSection(CMPR& mpr, int nStride, Array<MetaMatrix*>* pMatrix
     return nullptr;
   }
 
-  std::ptrdiff_t* pOffset = MPR_NEW std::ptrdiff_t[nColumns];
+  mpr::CWorkArray<std::ptrdiff_t> offsets(static_cast<std::size_t>(nColumns));
+  std::ptrdiff_t* pOffset = offsets.Get();
   std::memset(pOffset, 0, sizeof(std::ptrdiff_t) * static_cast<std::size_t>(nColumns));
   int i = 0;
   POSITION pos = mpr.m_pLine->m_PtLst.GetHeadPosition();
@@ -68,18 +70,21 @@ ELEMENT* SampleMatrixSection(CMPR& mpr, int nStride, Array<MetaMatrix*>* pMatrix
       }
     }
   }
-  delete[] pOffset;
   return pSection;
 }
 
 }  // namespace
 
 unsigned char* CMPR::GetSectionLine(CPoint /*ptStart*/, CPoint /*ptEnd*/, int nWidth,
-                                    Array<MetaMatrix*>* pMatrixArray) {
+                                    Array<MetaMatrix*>* pMatrixArray) try {
   return SampleMatrixSection<unsigned char>(*this, nWidth, pMatrixArray);
+} catch (const std::bad_alloc&) {
+  return nullptr;
 }
 
 unsigned short* CMPR::GetSectionLine16(CPoint /*ptStart*/, CPoint /*ptEnd*/, int nWidth,
-                                       Array<MetaMatrix*>* pMatrixArray) {
+                                       Array<MetaMatrix*>* pMatrixArray) try {
   return SampleMatrixSection<unsigned short>(*this, nWidth, pMatrixArray);
+} catch (const std::bad_alloc&) {
+  return nullptr;
 }

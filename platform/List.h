@@ -78,6 +78,46 @@ class CList {
     return m_pNodeTail->data;
   }
 
+  // Moves every element of other to the tail of this list, in order, with
+  // the node blocks that hold them; allocates nothing and cannot fail. other
+  // is left empty. A call builds what it appends in a list of its own and
+  // moves it over only once all of it is made, so that running out of memory
+  // halfway leaves the caller's list as it was.
+  void SpliceTail(CList& other) noexcept {
+    if (&other == this) {
+      return;
+    }
+    if (other.m_pNodeHead != nullptr) {
+      if (m_pNodeTail != nullptr) {
+        m_pNodeTail->pNext = other.m_pNodeHead;
+        other.m_pNodeHead->pPrev = m_pNodeTail;
+      } else {
+        m_pNodeHead = other.m_pNodeHead;
+      }
+      m_pNodeTail = other.m_pNodeTail;
+      m_nCount += other.m_nCount;
+    }
+    if (other.m_pBlocks != nullptr) {
+      CBlock* pLast = other.m_pBlocks;
+      while (pLast->pNext != nullptr) {
+        pLast = pLast->pNext;
+      }
+      pLast->pNext = m_pBlocks;
+      m_pBlocks = other.m_pBlocks;
+    }
+    if (other.m_pNodeFree != nullptr) {
+      CNode* pLast = other.m_pNodeFree;
+      while (pLast->pNext != nullptr) {
+        pLast = pLast->pNext;
+      }
+      pLast->pNext = m_pNodeFree;
+      m_pNodeFree = other.m_pNodeFree;
+    }
+    other.m_pNodeHead = other.m_pNodeTail = other.m_pNodeFree = nullptr;
+    other.m_pBlocks = nullptr;
+    other.m_nCount = 0;
+  }
+
   // Destroys every element and releases every node block.
   void RemoveAll() {
     for (CNode* pNode = m_pNodeHead; pNode != nullptr; pNode = pNode->pNext) {

@@ -1,4 +1,5 @@
-#include <cstring>
+#include <memory>
+#include <new>
 
 #include "LinearFill.h"
 #include "MPRAPI.h"
@@ -11,11 +12,21 @@ unsigned char* CMPR::LineMPR(CPoint ptStart, CPoint ptEnd, int nCount, double dS
   if (pSliceLst == nullptr || !mpr::PlanFixedPitchReslice(ptStart, ptEnd, nCount, dSpacing, nWidth, &plan)) {
     return nullptr;
   }
-  mpr::ApplyFixedPitchReslice(*this, ptStart, ptEnd, nCount, dSpacing);
-
-  unsigned char* pSection = GetSectionLine(ptStart, ptEnd, nCount, pSliceLst, nWidth);
-  unsigned char* pOut =
-      mpr::NewLinearImage(pSection, nCount, m_pLine->GetPtCount(), m_nWidth, m_nHeight, plan.nRowStep);
-  delete[] pSection;
-  return pOut;
+  // Everything is made before the new size and path are kept: a call that
+  // runs out of memory is refused like any other.
+  try {
+    mpr::CTrialSection trial(*this, plan.nWidth, plan.nHeight,
+                             mpr::NewSectionPath(ptStart, ptEnd, plan.nWidth));
+    // The plan's path lies on the slices, so only memory can fail the read.
+    std::unique_ptr<unsigned char[]> pSection(GetSectionLine(ptStart, ptEnd, nCount, pSliceLst, nWidth));
+    if (pSection == nullptr) {
+      return nullptr;
+    }
+    unsigned char* pOut = mpr::NewLinearImage(pSection.get(), nCount, m_pLine->GetPtCount(), m_nWidth,
+                                              m_nHeight, plan.nRowStep);
+    trial.Keep();
+    return pOut;
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
 }

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstring>
+#include <memory>
 
 #include "Kernels.h"
 #include "MPRAPI.h"
@@ -125,14 +126,15 @@ void FillLinearRows(const unsigned char* pSection, int nCount, int nColumns, int
 unsigned char* NewLinearImage(const unsigned char* pSection, int nCount, int nColumns, int nOutWidth,
                               int nOutHeight, int nRowStep) {
   const std::size_t nOut = static_cast<std::size_t>(nOutWidth) * static_cast<std::size_t>(nOutHeight);
-  unsigned char* pOut = MPR_NEW unsigned char[nOut];
+  // Held until the fill, which allocates too, is through.
+  std::unique_ptr<unsigned char[]> pOut(MPR_NEW unsigned char[nOut]);
   // The fill writes every row of the columns the path reaches; only a path
   // shorter than the image leaves columns to the zero fill.
   if (nColumns < nOutWidth) {
-    std::memset(pOut, 0, nOut);
+    std::memset(pOut.get(), 0, nOut);
   }
-  FillLinearRows(pSection, nCount, nColumns, nOutWidth, nOutHeight, nRowStep, pOut);
-  return pOut;
+  FillLinearRows(pSection, nCount, nColumns, nOutWidth, nOutHeight, nRowStep, pOut.get());
+  return pOut.release();
 }
 
 }  // namespace mpr

@@ -45,6 +45,11 @@
 // rows); the values stay within the range of the column's slice values.
 // B_Line puts each slice's value on its row, where that row is inside the
 // image.
+//
+// Every member either finishes or refuses, and no exception leaves one. A
+// refusal (a null result, or for the void members nothing done) changes no
+// member and no list, also when memory runs out partway: the members that
+// allocate make everything first and only then replace what the object held.
 #pragma once
 
 #include <vector>
@@ -104,7 +109,11 @@ class MPR_API CMPR {
   // m_nWidth x m_nHeight image, or null (changing no member) when the request
   // is rejected: nCount < 2, a non-positive or non-finite dSpacing, a null
   // list, an end point outside [0, nWidth) x [0, nHeight), a row step of 0,
-  // an output too large for an int-sized buffer, or an unknown style.
+  // an output too large for an int-sized buffer, an unknown style, or too
+  // little memory. Besides the image, the work takes one nCount x m_nWidth
+  // section block, and B_Beizier the nCount samples it leaves in
+  // m_ColorSampleLst (12 bytes each): slices the list does not hold count
+  // in full, as zero slices.
   unsigned char* MPRRebuild(CPoint ptStart, CPoint ptEnd, int nCount, double dSpacing, CPtrList* pSliceLst,
                             int nWidth, int nHeight, B_Style nStyle);
 
@@ -118,14 +127,15 @@ class MPR_API CMPR {
   // pixel (0, 0); missing slices stay 0). ptStart and ptEnd are not read.
   // Returns null, allocating nothing, when m_pLine is null, holds more than
   // m_nWidth points or a point with x outside [0, nWidth) or y < 0, or when
-  // m_nWidth < 1.
+  // m_nWidth < 1, or when memory runs out.
   unsigned char* GetSectionLine(CPoint ptStart, CPoint ptEnd, int nCount, CPtrList* pSliceLst, int nWidth);
 
   // Linear reslice of a CPtrList stack at the fixed row pitch 0.60546875 (in
   // the unit of dSpacing). Sets m_nWidth, m_nHeight and the section path from
   // ptStart to ptEnd. Returns a new image, or null (changing no member) for
   // nCount < 2, a row step of 0, a null list, an end point outside the slice
-  // width or above row 0, or an output too large for an int-sized buffer.
+  // width or above row 0, an output too large for an int-sized buffer, or too
+  // little memory.
   unsigned char* LineMPR(CPoint ptStart, CPoint ptEnd, int nCount, double dSpacing, CPtrList* pSliceLst,
                          int nWidth);
 
@@ -142,7 +152,8 @@ class MPR_API CMPR {
   // 16-bit samples copied unchanged; a null matrix leaves its row 0. Null,
   // allocating nothing, for a null array or path, m_nWidth < 1, a path longer
   // than m_nWidth, a point with x outside [0, nWidth) or y < 0 or outside a
-  // matrix's own size, or a matrix with fewer bits than the read.
+  // matrix's own size, a matrix with fewer bits than the read, or too little
+  // memory.
   unsigned char* GetSectionLine(CPoint ptStart, CPoint ptEnd, int nWidth, Array<MetaMatrix*>* pMatrixArray);
   unsigned short* GetSectionLine16(CPoint ptStart, CPoint ptEnd, int nWidth,
                                    Array<MetaMatrix*>* pMatrixArray);
@@ -159,12 +170,16 @@ class MPR_API CMPR {
   // the previous result and sizes in place. Fewer than four matrices are
   // reported through _error; silently rejected are a null array, an end point
   // off the slice, a spacing or pitch that is not finite and positive, a null,
-  // differently sized or not 16-bit matrix, and an output too large for an
-  // int-sized buffer.
+  // differently sized or not 16-bit matrix, an output too large for an
+  // int-sized buffer, and too little memory (a tiny pitch makes billions of
+  // rows: the result takes 2 bytes a pixel and the fill 12 bytes a row more).
+  // The new result is made in full before the previous one is released, so
+  // for the length of a call both are held.
   unsigned short* LineMPR16(CPoint ptStart, CPoint ptEnd, double dSpacing, double dPixelSize, int nWidth,
                             int nHeight, Array<MetaMatrix*>* pMatrixArray);
 
-  // Sample list of the curve interpolations.
+  // Sample list of the curve interpolations. AddSimplePoint adds nothing, and
+  // GetColorSampleLst returns an empty copy, when memory runs out.
   void AddSimplePoint(tagPT_COLOR ptColor);
   int GetColorSampleCount();
   std::vector<tagPT_COLOR> GetColorSampleLst();
@@ -172,6 +187,10 @@ class MPR_API CMPR {
 
   // Mends the sample list to 3k + 1 samples with copies of the last one and
   // flattens each cubic piece of four samples (ptPos.y, nColor) with Beizier.
+  // One call appends at most 2^26 entries, counting each path and each of
+  // its points: a call that would append more (pieces each within Beizier's
+  // bound, but millions of rows apart all together) appends nothing and
+  // leaves the list unmended, as does one that runs out of memory.
   void BrizerRevert();
   // Appends the flat parts of the cubic P0..P3 to m_AllLineLst as CLine
   // paths between rounded curve points, in curve order. Pieces that halving
@@ -179,12 +198,15 @@ class MPR_API CMPR {
   // non-finite coordinate draws nothing, halving stops at depth 16, and a part
   // with an end outside the int range is left out. A piece whose control
   // polygon takes more than 2^24 steps of max(|dx|, |dy|) draws nothing, which
-  // bounds the points of one piece to about that many.
+  // bounds the points of one piece to about that many. Appends nothing when
+  // memory runs out.
   void Beizier(double x0, double y0, double x1, double y1, double x2, double y2, double x3, double y3);
 
   // Kink-free parabola chains y = a*x^2 + b*x + c through the sample list, into
   // m_AllPtClrLst. The solvers read three (two) positions pX and grey values
-  // pY; on equal positions they show a message box and leave the outputs.
+  // pY; on equal positions they show a message box and leave the outputs. A
+  // null pointer among the arguments gives nothing: no output is written and
+  // no message shown.
   void SettleEquation3Pt(int* pX, int* pY, double* pA, double* pB, double* pC);
   // Through (pX[0], pY[0]) and (pX[1], pY[1]) with the slope of the parabola
   // (dPrevA, dPrevB) at pX[0].
@@ -192,11 +214,15 @@ class MPR_API CMPR {
                                    double* pC);
   // Appends (x, value) for x in [nFrom, nTo), rounded and clamped to 0..255;
   // a range that does not run forward, or runs over more than 2^24 rows,
-  // appends nothing (a failed check in debug builds).
+  // appends nothing (a failed check in debug builds), as does a call that
+  // runs out of memory.
   void AddPtClrToAllLst(double dA, double dB, double dC, int nFrom, int nTo);
   // Fits the chain through every sample (at least three, rising positions)
   // and appends each row from the first sample's up to the last one's; each
-  // parabola is evaluated by AddPtClrToAllLst, with its limits.
+  // parabola is evaluated by AddPtClrToAllLst, with its limits. One call
+  // appends at most 2^26 points: a call that would append more appends
+  // nothing and solves nothing (so shows no message), and one that runs out
+  // of memory appends nothing.
   void EquationRevert();
   void ClearAllPtClr();
 
@@ -204,6 +230,11 @@ class MPR_API CMPR {
   void ClearAllLine();
   void ClearLineLst();
 
+  // The output size of the last accepted call that sets them (or SetWH, or
+  // the caller). They may not describe a buffer the caller still holds: a
+  // later accepted call sets them anew, while a refused one leaves them, and
+  // m_pBuffer16, as they were. After LineMPR16 and then an 8-bit reslice they
+  // describe the 8-bit image, not m_pBuffer16: keep the sizes with a buffer.
   int m_nWidth;
   int m_nHeight;
   unsigned short* m_pBuffer16;

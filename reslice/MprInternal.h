@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 
 #include "MPRAPI.h"
 #include "TrackingNew.h"
@@ -49,6 +50,41 @@ class CWorkArray {
 
  private:
   TYPE* m_pData;
+};
+
+// The most points one EquationRevert or BrizerRevert call appends (for
+// BrizerRevert, its paths count as one point each too). Pieces are bounded
+// one by one (2^24 rows or raster steps); a list of pieces each just inside
+// that bound would otherwise reach billions of points.
+constexpr long long kMaxAppendedPoints = 1LL << 26;
+
+// The CLine paths one call makes for m_AllLineLst, held apart until the call
+// has made them all and then moved to the tail of the list at once; the ones
+// a call leaves here (it ran out of memory) are deleted with the holder.
+class CNewLines {
+ public:
+  CNewLines() : m_Lines(10) {}
+  ~CNewLines() {
+    POSITION pos = m_Lines.GetHeadPosition();
+    while (pos != nullptr) {
+      delete m_Lines.GetNext(pos);
+    }
+  }
+  CNewLines(const CNewLines&) = delete;
+  CNewLines& operator=(const CNewLines&) = delete;
+
+  // Appends CreateLine(ptFrom, ptTo).
+  void Add(CPoint ptFrom, CPoint ptTo) {
+    std::unique_ptr<CLine> pLine(MPR_NEW CLine);
+    pLine->CreateLine(ptFrom, ptTo);
+    m_Lines.AddTail(pLine.get());
+    // The list owns it now.
+    static_cast<void>(pLine.release());
+  }
+  void MoveTo(CList<CLine*, CLine*>& lines) noexcept { lines.SpliceTail(m_Lines); }
+
+ private:
+  CList<CLine*, CLine*> m_Lines;
 };
 
 // Asks the cache for the line holding p ahead of its use. Only a hint: it

@@ -2,6 +2,7 @@
 
 #include <climits>
 #include <cmath>
+#include <memory>
 
 #include "MprInternal.h"
 
@@ -37,10 +38,10 @@ bool FitsIntBuffer(int nA, int nB) {
 }
 
 CLine* NewSectionPath(CPoint ptStart, CPoint ptEnd, int nColumns) {
-  CLine* pPath = MPR_NEW CLine;
+  std::unique_ptr<CLine> pPath(MPR_NEW CLine);
   if (nColumns == 1) {
     pPath->m_PtLst.AddTail(ptStart);
-    return pPath;
+    return pPath.release();
   }
   const double dDx = static_cast<double>(static_cast<long long>(ptEnd.x) - ptStart.x);
   const double dDy = static_cast<double>(static_cast<long long>(ptEnd.y) - ptStart.y);
@@ -51,12 +52,29 @@ CLine* NewSectionPath(CPoint ptStart, CPoint ptEnd, int nColumns) {
     CPoint pt(Round(ptStart.x + dDx * c / dLast), Round(ptStart.y + dDy * c / dLast));
     pPath->m_PtLst.AddTail(pt);
   }
-  return pPath;
+  return pPath.release();
 }
 
-void ReplaceSectionPath(CMPR& mpr, CLine* pPath) {
-  delete mpr.m_pLine;
+CTrialSection::CTrialSection(CMPR& mpr, int nWidth, int nHeight, CLine* pPath) noexcept
+    : m_mpr(mpr), m_nPrevWidth(mpr.m_nWidth), m_nPrevHeight(mpr.m_nHeight), m_pPrevLine(mpr.m_pLine) {
+  mpr.m_nWidth = nWidth;
+  mpr.m_nHeight = nHeight;
   mpr.m_pLine = pPath;
+}
+
+CTrialSection::~CTrialSection() {
+  if (m_bKept) {
+    return;
+  }
+  delete m_mpr.m_pLine;
+  m_mpr.m_pLine = m_pPrevLine;
+  m_mpr.m_nWidth = m_nPrevWidth;
+  m_mpr.m_nHeight = m_nPrevHeight;
+}
+
+void CTrialSection::Keep() noexcept {
+  m_bKept = true;
+  delete m_pPrevLine;
 }
 
 bool PlanFixedPitchReslice(CPoint ptStart, CPoint ptEnd, int nCount, double dSpacing, int nSliceWidth,
@@ -84,11 +102,6 @@ bool PlanFixedPitchReslice(CPoint ptStart, CPoint ptEnd, int nCount, double dSpa
   pPlan->nHeight = nHeight;
   pPlan->nRowStep = nRowStep;
   return true;
-}
-
-void ApplyFixedPitchReslice(CMPR& mpr, CPoint ptStart, CPoint ptEnd, int nCount, double dSpacing) {
-  mpr.SetWH(ptStart, ptEnd, nCount, dSpacing, kRowPitch8);
-  ReplaceSectionPath(mpr, NewSectionPath(ptStart, ptEnd, mpr.m_nWidth));
 }
 
 }  // namespace mpr

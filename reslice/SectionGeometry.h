@@ -25,8 +25,29 @@ bool FitsIntBuffer(int nA, int nB);
 // rounded. One point, ptStart, when nColumns is 1.
 CLine* NewSectionPath(CPoint ptStart, CPoint ptEnd, int nColumns);
 
-// Puts pPath into m_pLine, deleting the path it replaces.
-void ReplaceSectionPath(CMPR& mpr, CLine* pPath);
+// An output size and section path tried on a CMPR: the section reads take
+// them from its members, so they are put there first, and the previous ones
+// come back when the holder goes unless Keep was called. A call that fails
+// (runs out of memory) after this leaves no trace.
+class CTrialSection {
+ public:
+  // Takes pPath, which becomes m_pLine for the trial.
+  CTrialSection(CMPR& mpr, int nWidth, int nHeight, CLine* pPath) noexcept;
+  ~CTrialSection();
+  CTrialSection(const CTrialSection&) = delete;
+  CTrialSection& operator=(const CTrialSection&) = delete;
+
+  // The call succeeded: the trial's size and path stay, the previous path is
+  // deleted.
+  void Keep() noexcept;
+
+ private:
+  CMPR& m_mpr;
+  int m_nPrevWidth;
+  int m_nPrevHeight;
+  CLine* m_pPrevLine;
+  bool m_bKept = false;
+};
 
 // The checked geometry of an 8-bit reslice at the fixed row pitch.
 struct tagRESLICE_PLAN {
@@ -42,9 +63,5 @@ struct tagRESLICE_PLAN {
 // path between them then stays there too). Fills *pPlan when it returns true.
 bool PlanFixedPitchReslice(CPoint ptStart, CPoint ptEnd, int nCount, double dSpacing, int nSliceWidth,
                            tagRESLICE_PLAN* pPlan);
-
-// Sets m_nWidth/m_nHeight for an accepted plan and lays the section path from
-// ptStart to ptEnd into m_pLine.
-void ApplyFixedPitchReslice(CMPR& mpr, CPoint ptStart, CPoint ptEnd, int nCount, double dSpacing);
 
 }  // namespace mpr

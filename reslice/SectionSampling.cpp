@@ -1,11 +1,12 @@
 #include <cstring>
+#include <new>
 
 #include "MPRAPI.h"
 #include "MprInternal.h"
 #include "SectionGeometry.h"
 
 unsigned char* CMPR::GetSectionLine(CPoint /*ptStart*/, CPoint /*ptEnd*/, int nCount, CPtrList* pSliceLst,
-                                    int nWidth) {
+                                    int nWidth) try {
   if (m_pLine == nullptr || m_nWidth < 1 || nCount < 0 || m_pLine->GetPtCount() > m_nWidth ||
       !mpr::FitsIntBuffer(m_nWidth, nCount)) {
     return nullptr;
@@ -21,7 +22,8 @@ unsigned char* CMPR::GetSectionLine(CPoint /*ptStart*/, CPoint /*ptEnd*/, int nC
   }
 
   // Offsets in ptrdiff_t: y * nWidth may exceed the int range on tall slices.
-  std::ptrdiff_t* pOffset = MPR_NEW std::ptrdiff_t[m_nWidth];
+  mpr::CWorkArray<std::ptrdiff_t> offsets(static_cast<std::size_t>(m_nWidth));
+  std::ptrdiff_t* pOffset = offsets.Get();
   std::memset(pOffset, 0, sizeof(std::ptrdiff_t) * static_cast<std::size_t>(m_nWidth));
   int c = 0;
   pos = m_pLine->m_PtLst.GetHeadPosition();
@@ -63,6 +65,8 @@ unsigned char* CMPR::GetSectionLine(CPoint /*ptStart*/, CPoint /*ptEnd*/, int nC
       ++r;
     }
   }
-  delete[] pOffset;
   return pSection;
+} catch (const std::bad_alloc&) {
+  // Nothing is kept: the block is allocated last.
+  return nullptr;
 }

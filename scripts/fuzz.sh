@@ -3,7 +3,8 @@
 # UndefinedBehaviorSanitizer) and runs every harness for the given number of
 # seconds, all at the same time; exits non-zero when any of them finds a
 # crash, a leak, a hang (an input running over 20 s), an out-of-memory
-# (2 GB) or a failed check.
+# (2 GB resident, or one allocation over 1 GB: a bomb is a finding) or a
+# failed check.
 #   scripts/fuzz.sh [seconds]        (default 30)
 # A finding is written to build/fuzz-run/findings/<harness>-<kind>-<hash>;
 # once fixed, copy it to fuzz/regressions/<harness>/ so that the test suite
@@ -39,7 +40,7 @@ for h in "${harnesses[@]}"; do
   if [ -d "$src/fuzz/regressions/$h" ]; then
     inputs+=("$src/fuzz/regressions/$h")
   fi
-  "$build/fuzz/mpr_fuzz_$h" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=2048 -print_final_stats=1 \
+  "$build/fuzz/mpr_fuzz_$h" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=2048 -malloc_limit_mb=1024 -print_final_stats=1 \
     -artifact_prefix="$work/findings/$h-" "${inputs[@]}" >"$work/$h.log" 2>&1 &
   pids+=($!)
 done

@@ -41,6 +41,42 @@ TEST(CList, KeepsOrderAcrossNodeBlocksAndEmptiesCompletely) {
   EXPECT_EQ(Walk(list), std::vector<CPoint>{CPoint(7, 8)});
 }
 
+// A splice moves the other list's elements, blocks and free nodes over: the
+// order holds, the other list is empty and reusable, and appending after the
+// splice reuses the moved free nodes. Valgrind and the sanitizers see every
+// block released once.
+TEST(CList, SpliceTailMovesElementsAndBlocks) {
+  for (int nOwn : {0, 3, 10, 13}) {
+    for (int nOther : {0, 1, 10, 17}) {
+      CList<CPoint, CPoint&> list(10);
+      CList<CPoint, CPoint&> other(4);
+      std::vector<CPoint> expected;
+      for (int i = 0; i < nOwn; ++i) {
+        CPoint pt(i, 0);
+        list.AddTail(pt);
+        expected.push_back(pt);
+      }
+      for (int i = 0; i < nOther; ++i) {
+        CPoint pt(i, 1);
+        other.AddTail(pt);
+        expected.push_back(pt);
+      }
+      list.SpliceTail(other);
+      EXPECT_EQ(list.GetCount(), nOwn + nOther);
+      EXPECT_TRUE(other.IsEmpty());
+      EXPECT_EQ(other.GetHeadPosition(), nullptr);
+      for (int i = 0; i < 25; ++i) {
+        CPoint pt(i, 2);
+        list.AddTail(pt);
+        expected.push_back(pt);
+        other.AddTail(pt);
+      }
+      EXPECT_EQ(Walk(list), expected) << nOwn << " + " << nOther;
+      EXPECT_EQ(other.GetCount(), 25);
+    }
+  }
+}
+
 // CPtrList hands back exactly the pointers it was given, in order.
 TEST(CPtrList, WalksPointersInOrder) {
   int a = 0, b = 0, c = 0;
