@@ -288,12 +288,17 @@ FileKind ReadHeaderUnguarded(const fs::path& path, SliceHeader* header, std::str
   gdcm::Trace::SetWarning(false);
   gdcm::Reader reader;
   reader.SetFileName(path.string().c_str());
-  if (!reader.ReadUpToTag(gdcm::Tag(0x7FE0, 0x0010))) {
+  // Up to the pixel data element and including it, so that a file without
+  // one (a DICOMDIR, a report) counts as no image. Its value is read as the
+  // file stores it, which costs the file's size, never the decoded image's
+  // that the header may claim. (Skipping it would drop the element too.)
+  const gdcm::Tag pixel_tag(0x7FE0, 0x0010);
+  if (!reader.ReadUpToTag(pixel_tag)) {
     if (!HasPart10Preamble(path)) {
       return FileKind::kSkipped;
     }
-    *error = FormatText("%s is a DICOM file that cannot be read", path.filename().string().c_str());
-    return FileKind::kFailed;
+    *error = FormatText("%s is a DICOM file that GDCM cannot read", path.filename().string().c_str());
+    return FileKind::kUnreadable;
   }
   const gdcm::DataSet& ds = reader.GetFile().GetDataSet();
   SliceHeader h;
@@ -301,7 +306,7 @@ FileKind ReadHeaderUnguarded(const fs::path& path, SliceHeader* header, std::str
   h.columns = -1;
   h.rows = -1;
   ReadDataSetValues(ds, &h);
-  if (h.columns < 0 || h.rows < 0) {
+  if (h.columns < 0 || h.rows < 0 || !ds.FindDataElement(pixel_tag)) {
     return FileKind::kSkipped;
   }
   const std::string frames = ReadText(ds, 0x0028, 0x0008);
@@ -328,7 +333,7 @@ FileKind ReadDicomHeader(const std::string& path, SliceHeader* header, std::stri
   } catch (...) {
     *error = FormatText("%s cannot be read", name.c_str());
   }
-  return FileKind::kFailed;
+  return FileKind::kUnreadable;
 }
 
 std::uint64_t DecodedBytes(const SliceHeader& header) {

@@ -76,55 +76,29 @@ bool SendBegin(int nFd, std::size_t i) {
   return SendRecord(nFd, RECORD_BEGIN, std::string(reinterpret_cast<const char*>(&nIndex), sizeof(nIndex)));
 }
 
-// The decoded size, judged from the headers alone, so that a series too
-// large for the machine (or headers that only claim one) is refused before
-// it takes the memory. Files whose headers cannot be read count nothing
-// here; reading them later names them.
-bool FitsInMemory(const std::vector<std::string>& vecFiles, int nFd, double dMaxBytes, std::string* pError) {
-  double dTotal = 0.0;
-  for (std::size_t i = 0; i < vecFiles.size(); ++i) {
-    if (!SendBegin(nFd, i)) {
-      return true;
-    }
-    mpr::series::SliceHeader header;
-    std::string strIgnored;
-    if (mpr::series::ReadDicomHeader(vecFiles[i], &header, &strIgnored) == FileKind::kSlice) {
-      dTotal += static_cast<double>(mpr::series::DecodedBytes(header));
-    }
-  }
-  if (dTotal > dMaxBytes) {
-    *pError = FormatText("the series would take %s decoded, more than the %s allowed (--max-memory)",
-                         FormatBytes(dTotal).c_str(), FormatBytes(dMaxBytes).c_str());
-    return false;
-  }
-  return true;
+// Reads one file in the reading process: its header alone, or the whole
+// slice.
+FileKind ReadOne(const std::string& strFile, bool bHeadersOnly, Slice* pSlice, std::string* pError) {
+  return bHeadersOnly ? mpr::series::ReadDicomHeader(strFile, &pSlice->header, pError)
+                      : mpr::series::ReadDicomFile(strFile, pSlice, pError);
 }
 
-// The reading process: reads the files in order, sends what it finds and
-// ends without returning into the tool.
-[[noreturn]] void ReadAndSend(const std::vector<std::string>& vecFiles, double dMaxBytes, int nFd) {
+// The reading process: reads the files from nFirst on, sends what it finds
+// and ends without returning into the tool.
+[[noreturn]] void ReadAndSend(const std::vector<std::string>& vecFiles, std::size_t nFirst, bool bHeadersOnly,
+                              int nFd) {
   const int nNull = ::open("/dev/null", O_WRONLY);
   if (nNull >= 0) {
     ::dup2(nNull, STDERR_FILENO);
   }
-  try {
-    std::string strError;
-    if (!FitsInMemory(vecFiles, nFd, dMaxBytes, &strError)) {
-      SendRecord(nFd, RECORD_FAILED, strError);
-      ::_exit(0);
-    }
-  } catch (const std::bad_alloc&) {
-    SendRecord(nFd, RECORD_MEMORY, std::string());
-    ::_exit(0);
-  }
   bool bSent = true;
-  for (std::size_t i = 0; i < vecFiles.size() && bSent; ++i) {
+  for (std::size_t i = nFirst; i < vecFiles.size() && bSent; ++i) {
     bSent = SendBegin(nFd, i);
     Slice slice;
     std::string strError;
     FileKind nKind = FileKind::kFailed;
     try {
-      nKind = mpr::series::ReadDicomFile(vecFiles[i], &slice, &strError);
+      nKind = ReadOne(vecFiles[i], bHeadersOnly, &slice, &strError);
       if (nKind == FileKind::kSlice) {
         std::string strBytes;
         EncodeSlice(slice, &strBytes);
@@ -149,17 +123,20 @@ bool FitsInMemory(const std::vector<std::string>& vecFiles, int nFd, double dMax
   ::_exit(0);
 }
 
-// Collects what the reading process sends. False with the reason for a file
-// it refused; false with *pBrokenFile, the name of the file it was reading,
-// when it stopped without a word.
-bool ReceiveSlices(int nFd, const std::vector<std::string>& vecFiles, std::vector<Slice>* pSlices,
-                   FolderReport* pReport, std::string* pBrokenFile, std::string* pError) {
-  std::size_t nCurrent = 0;
-  const auto Died = [&]() {
-    *pBrokenFile =
-        nCurrent < vecFiles.size() ? std::filesystem::path(vecFiles[nCurrent]).filename().string() : "a file";
-    return false;
-  };
+// What one reading process handed back.
+struct tagReceived {
+  bool bEnded = false;       // it read every file it was given
+  bool bFailed = false;      // it refused a file: strError says why
+  std::size_t nCurrent = 0;  // the file it was reading when it stopped
+  std::string strError;
+};
+
+// Collects what the reading process sends: slices (with the index of their
+// file), skipped and unreadable files.
+tagReceived ReceiveSlices(int nFd, std::size_t nFirst, std::size_t nFiles, std::vector<Slice>* pSlices,
+                          std::vector<std::size_t>* pFileOf, FolderReport* pReport) {
+  tagReceived received;
+  received.nCurrent = nFirst;
   // One slice of the largest size with its header fits; nothing sent is larger.
   constexpr std::uint64_t kLargestRecord =
       static_cast<std::uint64_t>(mpr::series::kMaxSlicePixels) * 2 + (1 << 20);
@@ -168,30 +145,32 @@ bool ReceiveSlices(int nFd, const std::vector<std::string>& vecFiles, std::vecto
     std::uint64_t nLength = 0;
     if (!ReadAll(nFd, &cType, 1) || !ReadAll(nFd, reinterpret_cast<char*>(&nLength), sizeof(nLength)) ||
         nLength > kLargestRecord) {
-      return Died();
+      return received;
     }
     std::string strPayload(static_cast<std::size_t>(nLength), '\0');
     if (!ReadAll(nFd, strPayload.data(), strPayload.size())) {
-      return Died();
+      return received;
     }
     switch (cType) {
       case RECORD_BEGIN: {
         std::uint64_t nIndex = 0;
         if (strPayload.size() != sizeof(nIndex)) {
-          return Died();
+          return received;
         }
         std::memcpy(&nIndex, strPayload.data(), sizeof(nIndex));
-        nCurrent = static_cast<std::size_t>(nIndex);
+        if (nIndex < nFirst || nIndex >= nFiles) {
+          return received;
+        }
+        received.nCurrent = static_cast<std::size_t>(nIndex);
         break;
       }
       case RECORD_SLICE: {
         Slice slice;
-        if (!DecodeSlice(strPayload.data(), strPayload.size(), &slice) || nCurrent >= vecFiles.size()) {
-          return Died();
+        if (!DecodeSlice(strPayload.data(), strPayload.size(), &slice)) {
+          return received;
         }
-        // The path as listed, for naming it relative to the folder.
-        slice.header.source = vecFiles[nCurrent];
         pSlices->push_back(std::move(slice));
+        pFileOf->push_back(received.nCurrent);
         break;
       }
       case RECORD_SKIPPED:
@@ -201,46 +180,45 @@ bool ReceiveSlices(int nFd, const std::vector<std::string>& vecFiles, std::vecto
         pReport->unreadable.push_back(strPayload);
         break;
       case RECORD_FAILED:
-        *pError = strPayload;
-        return false;
+        received.bFailed = true;
+        received.strError = strPayload;
+        return received;
       case RECORD_MEMORY:
         throw std::bad_alloc();
       case RECORD_END:
-        return true;
+        received.bEnded = true;
+        return received;
       default:
-        return Died();
+        return received;
     }
   }
 }
 
-// GDCM checks some malformed files with assertions that end the process.
-// The files are therefore read in a child process, so that whatever a file
-// holds ends as a reason naming it, never as a crash of the tool.
-bool ReadFilesApart(const std::vector<std::string>& vecFiles, double dMaxBytes, std::vector<Slice>* pSlices,
-                    FolderReport* pReport, std::string* pError) {
+// One reading process over the files from nFirst on.
+bool RunReader(const std::vector<std::string>& vecFiles, std::size_t nFirst, bool bHeadersOnly,
+               std::vector<Slice>* pSlices, std::vector<std::size_t>* pFileOf, FolderReport* pReport,
+               tagReceived* pReceived, int* pStatus, std::string* pError) {
   int anPipe[2];
   if (::pipe(anPipe) != 0) {
-    *pError = FormatText("cannot start reading: %s", std::strerror(errno));
+    *pError = FormatText("cannot start reading: %s", ErrorText(errno).c_str());
     return false;
   }
   std::fflush(stdout);
   std::fflush(stderr);
   const pid_t nChild = ::fork();
   if (nChild < 0) {
-    *pError = FormatText("cannot start reading: %s", std::strerror(errno));
+    *pError = FormatText("cannot start reading: %s", ErrorText(errno).c_str());
     ::close(anPipe[0]);
     ::close(anPipe[1]);
     return false;
   }
   if (nChild == 0) {
     ::close(anPipe[0]);
-    ReadAndSend(vecFiles, dMaxBytes, anPipe[1]);
+    ReadAndSend(vecFiles, nFirst, bHeadersOnly, anPipe[1]);
   }
   ::close(anPipe[1]);
-  bool bRead = false;
-  std::string strBrokenFile;
   try {
-    bRead = ReceiveSlices(anPipe[0], vecFiles, pSlices, pReport, &strBrokenFile, pError);
+    *pReceived = ReceiveSlices(anPipe[0], nFirst, vecFiles.size(), pSlices, pFileOf, pReport);
   } catch (...) {
     ::close(anPipe[0]);
     ::waitpid(nChild, nullptr, 0);
@@ -248,47 +226,97 @@ bool ReadFilesApart(const std::vector<std::string>& vecFiles, double dMaxBytes, 
   }
   // Closing first lets a reader still writing end on a broken pipe.
   ::close(anPipe[0]);
-  int nStatus = 0;
-  while (::waitpid(nChild, &nStatus, 0) < 0 && errno == EINTR) {
+  *pStatus = 0;
+  while (::waitpid(nChild, pStatus, 0) < 0 && errno == EINTR) {
   }
-  if (!bRead && !strBrokenFile.empty()) {
+  return true;
+}
+
+// GDCM checks some malformed files with assertions that end the process.
+// The files are therefore read in a child process, so that whatever a file
+// holds ends as a reason naming it, never as a crash of the tool; a file
+// that ends the reading process is skipped as unreadable, and reading goes
+// on after it in a new one.
+bool ReadFilesApart(const std::vector<std::string>& vecFiles, bool bHeadersOnly, std::vector<Slice>* pSlices,
+                    std::vector<std::size_t>* pFileOf, FolderReport* pReport, std::string* pError) {
+  std::size_t nFirst = 0;
+  while (nFirst < vecFiles.size()) {
+    tagReceived received;
+    int nStatus = 0;
+    if (!RunReader(vecFiles, nFirst, bHeadersOnly, pSlices, pFileOf, pReport, &received, &nStatus, pError)) {
+      return false;
+    }
+    if (received.bEnded) {
+      return true;
+    }
+    if (received.bFailed) {
+      *pError = received.strError;
+      return false;
+    }
+    const std::string strName = std::filesystem::path(vecFiles[received.nCurrent]).filename().string();
     // GDCM's assertions abort; an exit of its own with a status means the
     // reading code itself failed (a sanitizer's report, say), which the
     // message must not blame on the file.
-    *pError =
-        WIFEXITED(nStatus) && WEXITSTATUS(nStatus) != 0
-            ? FormatText("%s: the reading process stopped on it with status %d", strBrokenFile.c_str(),
-                         WEXITSTATUS(nStatus))
-            : FormatText("%s cannot be read: GDCM gave up on it (a damaged file?)", strBrokenFile.c_str());
+    if (WIFEXITED(nStatus) && WEXITSTATUS(nStatus) != 0) {
+      *pError = FormatText("%s: the reading process stopped on it with status %d", strName.c_str(),
+                           WEXITSTATUS(nStatus));
+      return false;
+    }
+    pReport->unreadable.push_back(
+        FormatText("%s cannot be read: GDCM gave up on it (a damaged file?)", strName.c_str()));
+    nFirst = received.nCurrent + 1;
   }
-  return bRead;
+  return true;
+}
+
+// Names the slices by their place below the folder: with --recursive two
+// subfolders may hold files of one name.
+void NameByPath(const std::string& strFolder, const std::vector<std::string>& vecFiles,
+                const std::vector<std::size_t>& vecFileOf, std::vector<Slice>* pSlices) {
+  for (std::size_t i = 0; i < pSlices->size(); ++i) {
+    const std::filesystem::path file(vecFiles[vecFileOf[i]]);
+    const std::string strRelative = file.lexically_relative(strFolder).string();
+    (*pSlices)[i].header.source =
+        strRelative.empty() || strRelative.rfind("..", 0) == 0 ? file.filename().string() : strRelative;
+  }
 }
 
 }  // namespace
 
-bool ReadFolderIsolated(const std::string& strFolder, const std::vector<std::string>& vecFiles,
-                        double dMaxBytes, std::vector<Slice>* pSlices, FolderReport* pReport,
-                        std::string* pError) {
+bool ReadHeadersIsolated(const std::string& strFolder, const std::vector<std::string>& vecFiles,
+                         std::vector<SliceHeader>* pHeaders, std::vector<std::size_t>* pFileOf,
+                         FolderReport* pReport, std::string* pError) {
   std::vector<Slice> vecSlices;
+  std::vector<std::size_t> vecFileOf;
   FolderReport report;
-  if (!vecFiles.empty() && !ReadFilesApart(vecFiles, dMaxBytes, &vecSlices, &report, pError)) {
+  if (!ReadFilesApart(vecFiles, true, &vecSlices, &vecFileOf, &report, pError)) {
     return false;
   }
   if (vecSlices.empty()) {
     *pError = mpr::series::NoImagesReason(strFolder, report);
     return false;
   }
-  // Named by their place below the folder: with --recursive two subfolders
-  // may hold files of one name.
+  NameByPath(strFolder, vecFiles, vecFileOf, &vecSlices);
+  pHeaders->clear();
   for (Slice& slice : vecSlices) {
-    const std::string strRelative =
-        std::filesystem::path(slice.header.source).lexically_relative(strFolder).string();
-    slice.header.source = strRelative.empty() || strRelative.rfind("..", 0) == 0
-                              ? std::filesystem::path(slice.header.source).filename().string()
-                              : strRelative;
+    pHeaders->push_back(std::move(slice.header));
   }
+  *pFileOf = std::move(vecFileOf);
+  *pReport = std::move(report);
+  return true;
+}
+
+bool DecodeIsolated(const std::string& strFolder, const std::vector<std::string>& vecFiles,
+                    std::vector<Slice>* pSlices, FolderReport* pReport, std::string* pError) {
+  std::vector<Slice> vecSlices;
+  std::vector<std::size_t> vecFileOf;
+  FolderReport report;
+  if (!ReadFilesApart(vecFiles, false, &vecSlices, &vecFileOf, &report, pError)) {
+    return false;
+  }
+  NameByPath(strFolder, vecFiles, vecFileOf, &vecSlices);
   *pSlices = std::move(vecSlices);
-  *pReport = report;
+  *pReport = std::move(report);
   return true;
 }
 

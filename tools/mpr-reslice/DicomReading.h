@@ -13,15 +13,25 @@ namespace mprtool {
 
 using mpr::series::FolderReport;
 using mpr::series::Slice;
+using mpr::series::SliceHeader;
 
-// mpr::series::ReadFolder over vecFiles (mpr::series::ListFolder of
-// strFolder), with the files read in a child process whose standard error
-// goes nowhere: GDCM's own messages never reach the user, and a file that
-// makes GDCM abort is reported by name. Before anything is decoded, the
-// headers are read and the series refused, naming both sizes, when its
-// decoded slices would take more than dMaxBytes.
-bool ReadFolderIsolated(const std::string& strFolder, const std::vector<std::string>& vecFiles,
-                        double dMaxBytes, std::vector<Slice>* pSlices, FolderReport* pReport,
-                        std::string* pError);
+// The files are read in child processes whose standard error goes nowhere:
+// GDCM's own messages never reach the user, and a file that makes GDCM
+// abort is skipped as unreadable, by name, and reading goes on after it.
+// Slices are named by their path below strFolder.
+
+// The headers of vecFiles (mpr::series::ListFolder of strFolder), read up
+// to the pixel data: one per image, *pFileOf giving the index of its file.
+// Files that are no images are counted and those GDCM cannot read listed
+// in *pReport. False with a reason for a folder with no image.
+bool ReadHeadersIsolated(const std::string& strFolder, const std::vector<std::string>& vecFiles,
+                         std::vector<SliceHeader>* pHeaders, std::vector<std::size_t>* pFileOf,
+                         FolderReport* pReport, std::string* pError);
+
+// The slices of vecFiles, decoded (mpr::series::ReadDicomFile), in their
+// order; what is skipped goes to *pReport. False with the reason for a
+// damaged image.
+bool DecodeIsolated(const std::string& strFolder, const std::vector<std::string>& vecFiles,
+                    std::vector<Slice>* pSlices, FolderReport* pReport, std::string* pError);
 
 }  // namespace mprtool

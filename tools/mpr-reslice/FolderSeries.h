@@ -14,15 +14,15 @@ namespace mprtool {
 // first files (the numbers --series takes): UID, modality, description,
 // number of images, slice size, pixel spacing and slice spacing (or why the
 // series is no stack).
-std::vector<std::string> ListSeries(const std::vector<mpr::series::Slice>& vecSlices);
+std::vector<std::string> ListSeries(const std::vector<mpr::series::SliceHeader>& vecHeaders);
 
-// The series strSelector names (empty: the one with the most images) out of
-// vecSlices, its slices off the stack left out, assembled into *pSeries.
-// *pNote says which series was taken when there were several; pWarnings gets
-// a line naming the slices left out. False with a reason for a selector
-// that names no series, or a series that is no stack.
-bool TakeSeries(std::vector<mpr::series::Slice> vecSlices, const std::string& strSelector,
-                const std::string& strInput, mpr::series::Series* pSeries, std::string* pNote,
-                std::vector<std::string>* pWarnings, std::string* pError);
+// The series strSelector names (empty: the one with the most images) among
+// vecHeaders, without its slices off the stack: *pChosen gets their indices.
+// *pNote says which series was taken when there were several; pWarnings
+// gets a line naming the slices left out. False with a reason for a
+// selector that names no series.
+bool ChooseSeries(const std::vector<mpr::series::SliceHeader>& vecHeaders, const std::string& strSelector,
+                  std::vector<std::size_t>* pChosen, std::string* pNote, std::vector<std::string>* pWarnings,
+                  std::string* pError);
 
 }  // namespace mprtool

@@ -36,6 +36,7 @@ using mpr::series::DefaultWindow;
 using mpr::series::FormatNumber;
 using mpr::series::FormatText;
 using mpr::series::MakeHeadPhantom;
+using mpr::series::SliceHeader;
 using mpr::series::WindowSlice;
 
 constexpr int kExitFailure = 1;
@@ -237,24 +238,49 @@ int Run(const std::vector<std::string>& vecArgs) {
         (!options.strOverview.empty() && !CheckNotAnInput(options.strOverview, vecFiles, &strError))) {
       return Fail(kExitBadInput, strError);
     }
-    std::vector<Slice> vecSlices;
-    if (!ReadFolderIsolated(options.strFolder, vecFiles, dMaxMemory, &vecSlices, &report, &strError)) {
+    std::vector<SliceHeader> vecHeaders;
+    std::vector<std::size_t> vecFileOf;
+    if (!ReadHeadersIsolated(options.strFolder, vecFiles, &vecHeaders, &vecFileOf, &report, &strError)) {
       return Fail(kExitBadInput, strError);
     }
-    WarnUnreadable(report);
     if (options.bList) {
-      for (const std::string& strLine : ListSeries(vecSlices)) {
+      WarnUnreadable(report);
+      for (const std::string& strLine : ListSeries(vecHeaders)) {
         std::printf("%s\n", OneLine(strLine).c_str());
       }
       return 0;
     }
+    std::vector<std::size_t> vecChosen;
     std::vector<std::string> vecWarnings;
-    if (!TakeSeries(std::move(vecSlices), options.strSeries, options.strFolder, &series, &strSeriesNote,
-                    &vecWarnings, &strError)) {
+    if (!ChooseSeries(vecHeaders, options.strSeries, &vecChosen, &strSeriesNote, &vecWarnings, &strError)) {
       return Fail(kExitBadInput, strError);
     }
+    // Judged from the headers, so that a series too large for the machine
+    // (or headers that only claim one) is refused before it takes the memory.
+    double dDecodedBytes = 0.0;
+    std::vector<std::string> vecChosenFiles;
+    for (std::size_t i : vecChosen) {
+      dDecodedBytes += static_cast<double>(mpr::series::DecodedBytes(vecHeaders[i]));
+      vecChosenFiles.push_back(vecFiles[vecFileOf[i]]);
+    }
+    if (dDecodedBytes > dMaxMemory) {
+      return Fail(kExitBadInput,
+                  FormatText("the series would take %s decoded, more than the %s allowed (--max-memory)",
+                             FormatBytes(dDecodedBytes).c_str(), FormatBytes(dMaxMemory).c_str()));
+    }
+    std::vector<Slice> vecSlices;
+    FolderReport decoding;
+    if (!DecodeIsolated(options.strFolder, vecChosenFiles, &vecSlices, &decoding, &strError)) {
+      return Fail(kExitBadInput, strError);
+    }
+    report.skipped += decoding.skipped;
+    report.unreadable.insert(report.unreadable.end(), decoding.unreadable.begin(), decoding.unreadable.end());
+    WarnUnreadable(report);
     for (const std::string& strWarning : vecWarnings) {
       Warn(strWarning);
+    }
+    if (!AssembleSlices(std::move(vecSlices), options.strFolder, &series, &strError)) {
+      return Fail(kExitBadInput, strError);
     }
   }
   const SeriesLayout& layout = series.layout;

@@ -142,6 +142,14 @@ INSTANTIATE_TEST_SUITE_P(
                       {},
                       1,
                       true},
+        // Only the series taken is decoded, so only it counts against the
+        // bound: the neck takes 6 KiB, the head 14 KiB more.
+        tagExportCase{"OnlyTheSeriesTakenIsDecoded",
+                      {"--recursive", "--series", "2", "--max-memory", "7K"},
+                      {"4 slices of 32x24"},
+                      {},
+                      1,
+                      true},
         tagExportCase{"SeriesByUid",
                       {"--recursive", "--series", kNeckUid},
                       {"series 2 of 2", "4 slices of 32x24"},

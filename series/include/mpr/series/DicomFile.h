@@ -37,10 +37,11 @@ enum class FileKind {
 // only std::bad_alloc passes. Turns GDCM's own messages off while it reads.
 FileKind ReadDicomFile(const std::string& path, Slice* slice, std::string* error);
 
-// Reads what precedes the pixel data, for judging a series before any of it
-// is decoded: the header as ReadDicomFile gives it, with frames from
-// NumberOfFrames. kSkipped for a file that names no Rows and Columns (no
-// image), kFailed with a reason for a DICOM file GDCM cannot parse.
+// Reads a file up to its pixel data, without decoding them, for judging a
+// series before any of it is decoded: the header as ReadDicomFile gives it,
+// with frames from NumberOfFrames. kSkipped for what is no image (not DICOM,
+// no Rows and Columns, or no pixel data), kUnreadable with a reason for a
+// DICOM file GDCM cannot parse.
 FileKind ReadDicomHeader(const std::string& path, SliceHeader* header, std::string* error);
 
 // The bytes ReadDicomFile keeps for a slice of this header: two per pixel
