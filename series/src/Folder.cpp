@@ -13,7 +13,6 @@ namespace {
 template <class Iterator>
 bool Collect(Iterator it, const std::string& folder, std::vector<std::filesystem::path>* found,
              std::string* error) {
-  namespace fs = std::filesystem;
   std::error_code ec;
   for (; it != Iterator(); it.increment(ec)) {
     std::error_code entry_ec;

@@ -108,7 +108,11 @@ bool FollowLinks(const std::string& strPath, std::string* pTarget, std::string* 
       return true;
     }
     const std::string strLink(vecLink.data(), static_cast<std::size_t>(nLength));
-    strTarget = !strLink.empty() && strLink[0] == '/' ? strLink : Folder(strTarget) + strLink;
+    if (!strLink.empty() && strLink[0] == '/') {
+      strTarget = strLink;
+    } else {
+      strTarget = Folder(strTarget).append(strLink);
+    }
   }
   *pError = FormatText("cannot write \"%s\": %s", strPath.c_str(), ErrorText(ELOOP).c_str());
   return false;

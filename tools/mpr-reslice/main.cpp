@@ -167,18 +167,21 @@ bool TopRowIsLastSlice(const Series& series, ERowOrder nRows) {
   return dNormalZ > mpr::series::kOrientationTolerance;
 }
 
-void FlipRows(tagSection* pSection) {
-  const std::size_t nWidth = static_cast<std::size_t>(pSection->nWidth);
-  const std::size_t nHeight = static_cast<std::size_t>(pSection->nHeight);
+template <class T>
+void FlipRowsOf(std::vector<T>* pPixels, std::size_t nWidth, std::size_t nHeight) {
+  T* pData = pPixels->data();
   for (std::size_t y = 0; y < nHeight / 2; ++y) {
-    const std::size_t nTop = y * nWidth;
-    const std::size_t nBottom = (nHeight - 1 - y) * nWidth;
-    std::swap_ranges(pSection->vecGrey.begin() + nTop, pSection->vecGrey.begin() + nTop + nWidth,
-                     pSection->vecGrey.begin() + nBottom);
-    if (!pSection->vecRaw.empty()) {
-      std::swap_ranges(pSection->vecRaw.begin() + nTop, pSection->vecRaw.begin() + nTop + nWidth,
-                       pSection->vecRaw.begin() + nBottom);
-    }
+    T* pTop = pData + y * nWidth;
+    std::swap_ranges(pTop, pTop + nWidth, pData + (nHeight - 1 - y) * nWidth);
+  }
+}
+
+void FlipRows(tagSection* pSection) {
+  const auto nWidth = static_cast<std::size_t>(pSection->nWidth);
+  const auto nHeight = static_cast<std::size_t>(pSection->nHeight);
+  FlipRowsOf(&pSection->vecGrey, nWidth, nHeight);
+  if (!pSection->vecRaw.empty()) {
+    FlipRowsOf(&pSection->vecRaw, nWidth, nHeight);
   }
 }
 
