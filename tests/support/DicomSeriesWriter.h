@@ -1,4 +1,5 @@
-// Writes small DICOM slices with GDCM, for the tests to read back with the tool.
+// Writes small DICOM slices with GDCM, for the tests to read back with the
+// series reading and the tool.
 #pragma once
 
 #include <cstdint>
