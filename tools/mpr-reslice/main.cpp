@@ -195,6 +195,67 @@ double DefaultMaxMemory() {
   return static_cast<double>(nPages) * static_cast<double>(nPageSize) / 2.0;
 }
 
+// Reads the folder's series as the options say: lists the series (--list)
+// or picks one, decodes its slices and assembles them into *pSeries.
+// Returns -1 to go on with *pSeries, else the exit status of a run that
+// ends here (listed, or refused with its reason reported).
+int ReadFolderSeries(const tagOptions& options, double dMaxMemory, Series* pSeries, FolderReport* pReport,
+                     std::string* pNote) {
+  std::string strError;
+  std::vector<std::string> vecFiles;
+  if (!mpr::series::ListFolder(options.strFolder, &vecFiles, &strError, options.bRecursive) ||
+      !CheckNotAnInput(options.strOutput, vecFiles, &strError) ||
+      (!options.strOverview.empty() && !CheckNotAnInput(options.strOverview, vecFiles, &strError))) {
+    return Fail(kExitBadInput, strError);
+  }
+  std::vector<SliceHeader> vecHeaders;
+  std::vector<std::size_t> vecFileOf;
+  if (!ReadHeadersIsolated(options.strFolder, vecFiles, &vecHeaders, &vecFileOf, pReport, &strError)) {
+    return Fail(kExitBadInput, strError);
+  }
+  if (options.bList) {
+    WarnUnreadable(*pReport);
+    for (const std::string& strLine : ListSeries(vecHeaders)) {
+      std::printf("%s\n", OneLine(strLine).c_str());
+    }
+    return 0;
+  }
+  std::vector<std::size_t> vecChosen;
+  std::vector<std::string> vecWarnings;
+  if (!ChooseSeries(vecHeaders, options.strSeries, &vecChosen, pNote, &vecWarnings, &strError)) {
+    return Fail(kExitBadInput, strError);
+  }
+  // Judged from the headers, so that a series too large for the machine
+  // (or headers that only claim one) is refused before it takes the memory.
+  double dDecodedBytes = 0.0;
+  std::vector<std::string> vecChosenFiles;
+  for (std::size_t i : vecChosen) {
+    dDecodedBytes += static_cast<double>(mpr::series::DecodedBytes(vecHeaders[i]));
+    vecChosenFiles.push_back(vecFiles[vecFileOf[i]]);
+  }
+  if (dDecodedBytes > dMaxMemory) {
+    return Fail(kExitBadInput,
+                FormatText("the series would take %s decoded, more than the %s allowed (--max-memory)",
+                           FormatBytes(dDecodedBytes).c_str(), FormatBytes(dMaxMemory).c_str()));
+  }
+  std::vector<Slice> vecSlices;
+  FolderReport decoding;
+  if (!DecodeIsolated(options.strFolder, vecChosenFiles, &vecSlices, &decoding, &strError)) {
+    return Fail(kExitBadInput, strError);
+  }
+  pReport->skipped += decoding.skipped;
+  pReport->unreadable.insert(pReport->unreadable.end(), decoding.unreadable.begin(),
+                             decoding.unreadable.end());
+  WarnUnreadable(*pReport);
+  for (const std::string& strWarning : vecWarnings) {
+    Warn(strWarning);
+  }
+  if (!AssembleSlices(std::move(vecSlices), options.strFolder, pSeries, &strError)) {
+    return Fail(kExitBadInput, strError);
+  }
+  return -1;
+}
+
 int Run(const std::vector<std::string>& vecArgs) {
   const auto tStart = std::chrono::steady_clock::now();
   tagOptions options;
@@ -235,55 +296,9 @@ int Run(const std::vector<std::string>& vecArgs) {
       return Fail(kExitFailure, "the built-in phantom is broken: " + strError);
     }
   } else {
-    std::vector<std::string> vecFiles;
-    if (!mpr::series::ListFolder(options.strFolder, &vecFiles, &strError, options.bRecursive) ||
-        !CheckNotAnInput(options.strOutput, vecFiles, &strError) ||
-        (!options.strOverview.empty() && !CheckNotAnInput(options.strOverview, vecFiles, &strError))) {
-      return Fail(kExitBadInput, strError);
-    }
-    std::vector<SliceHeader> vecHeaders;
-    std::vector<std::size_t> vecFileOf;
-    if (!ReadHeadersIsolated(options.strFolder, vecFiles, &vecHeaders, &vecFileOf, &report, &strError)) {
-      return Fail(kExitBadInput, strError);
-    }
-    if (options.bList) {
-      WarnUnreadable(report);
-      for (const std::string& strLine : ListSeries(vecHeaders)) {
-        std::printf("%s\n", OneLine(strLine).c_str());
-      }
-      return 0;
-    }
-    std::vector<std::size_t> vecChosen;
-    std::vector<std::string> vecWarnings;
-    if (!ChooseSeries(vecHeaders, options.strSeries, &vecChosen, &strSeriesNote, &vecWarnings, &strError)) {
-      return Fail(kExitBadInput, strError);
-    }
-    // Judged from the headers, so that a series too large for the machine
-    // (or headers that only claim one) is refused before it takes the memory.
-    double dDecodedBytes = 0.0;
-    std::vector<std::string> vecChosenFiles;
-    for (std::size_t i : vecChosen) {
-      dDecodedBytes += static_cast<double>(mpr::series::DecodedBytes(vecHeaders[i]));
-      vecChosenFiles.push_back(vecFiles[vecFileOf[i]]);
-    }
-    if (dDecodedBytes > dMaxMemory) {
-      return Fail(kExitBadInput,
-                  FormatText("the series would take %s decoded, more than the %s allowed (--max-memory)",
-                             FormatBytes(dDecodedBytes).c_str(), FormatBytes(dMaxMemory).c_str()));
-    }
-    std::vector<Slice> vecSlices;
-    FolderReport decoding;
-    if (!DecodeIsolated(options.strFolder, vecChosenFiles, &vecSlices, &decoding, &strError)) {
-      return Fail(kExitBadInput, strError);
-    }
-    report.skipped += decoding.skipped;
-    report.unreadable.insert(report.unreadable.end(), decoding.unreadable.begin(), decoding.unreadable.end());
-    WarnUnreadable(report);
-    for (const std::string& strWarning : vecWarnings) {
-      Warn(strWarning);
-    }
-    if (!AssembleSlices(std::move(vecSlices), options.strFolder, &series, &strError)) {
-      return Fail(kExitBadInput, strError);
+    const int nStatus = ReadFolderSeries(options, dMaxMemory, &series, &report, &strSeriesNote);
+    if (nStatus >= 0) {
+      return nStatus;
     }
   }
   const SeriesLayout& layout = series.layout;
