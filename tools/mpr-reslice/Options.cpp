@@ -1,13 +1,17 @@
 #include "Options.h"
 
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <set>
 
-#include "Text.h"
+#include <mpr/series/Text.h>
 
 namespace mprtool {
 namespace {
+
+using mpr::series::FormatNumber;
+using mpr::series::FormatText;
 
 // Comma-separated numbers, nothing else: no spaces, no empty fields.
 template <class T>
@@ -49,13 +53,37 @@ bool ParseDoubles(const std::string& strText, double* pValues, std::size_t nCoun
   return true;
 }
 
+// Bytes, or a number followed by K, M, G or T, powers of 1024.
+bool ParseSize(const std::string& strText, double* pBytes) {
+  static const char kUnits[] = "KMGT";
+  std::string strNumber = strText;
+  double dScale = 1.0;
+  if (!strNumber.empty()) {
+    const char cLast = static_cast<char>(std::toupper(static_cast<unsigned char>(strNumber.back())));
+    for (int i = 0; kUnits[i] != '\0'; ++i) {
+      if (cLast == kUnits[i]) {
+        dScale = std::ldexp(1.0, 10 * (i + 1));
+        strNumber.pop_back();
+      }
+    }
+  }
+  double dValue = 0.0;
+  if (!ParseDoubles(strNumber, &dValue, 1) || !(dValue > 0.0) || !std::isfinite(dValue * dScale)) {
+    return false;
+  }
+  *pBytes = dValue * dScale;
+  return true;
+}
+
 bool TakesValue(const std::string& strName) {
   return strName == "--line" || strName == "--mode" || strName == "--window" || strName == "--pitch" ||
-         strName == "-o" || strName == "--output" || strName == "--overview";
+         strName == "-o" || strName == "--output" || strName == "--overview" || strName == "--max-memory" ||
+         strName == "--series" || strName == "--rows";
 }
 
 bool IsFlag(const std::string& strName) {
-  return strName == "--raw16" || strName == "-h" || strName == "--help" || strName == "--version";
+  return strName == "--raw16" || strName == "-h" || strName == "--help" || strName == "--version" ||
+         strName == "--recursive" || strName == "--list";
 }
 
 bool ApplyValue(const std::string& strName, const std::string& strValue, tagOptions* pOptions,
@@ -99,6 +127,30 @@ bool ApplyValue(const std::string& strName, const std::string& strValue, tagOpti
     }
     pOptions->bHasPitch = true;
     pOptions->dPitch = dPitch;
+  } else if (strName == "--rows") {
+    if (strValue == "head-up") {
+      pOptions->nRows = ROWS_HEAD_UP;
+    } else if (strValue == "first") {
+      pOptions->nRows = ROWS_FIRST;
+    } else if (strValue == "last") {
+      pOptions->nRows = ROWS_LAST;
+    } else {
+      *pError = FormatText("--rows takes first, last or head-up, not \"%s\"", strValue.c_str());
+      return false;
+    }
+  } else if (strName == "--series") {
+    if (strValue.empty()) {
+      *pError = "--series needs a number (as --list shows it) or a SeriesInstanceUID";
+      return false;
+    }
+    pOptions->strSeries = strValue;
+  } else if (strName == "--max-memory") {
+    if (!ParseSize(strValue, &pOptions->dMaxMemory)) {
+      *pError =
+          FormatText("--max-memory takes a positive size such as 512M or 4G, not \"%s\"", strValue.c_str());
+      return false;
+    }
+    pOptions->bHasMaxMemory = true;
   } else if (strName == "-o" || strName == "--output" || strName == "--overview") {
     if (strValue.empty()) {
       *pError = FormatText("%s needs a file name", strName.c_str());
@@ -174,11 +226,19 @@ bool ParseOptions(const std::vector<std::string>& vecArgs, tagOptions* pOptions,
       options.bVersion = true;
     } else if (strKey == "--raw16") {
       options.bRaw16 = true;
+    } else if (strKey == "--recursive") {
+      options.bRecursive = true;
+    } else if (strKey == "--list") {
+      options.bList = true;
     } else if (!ApplyValue(strName, strValue, &options, pError)) {
       return false;
     }
   }
   if (!options.bHelp && !options.bVersion) {
+    if ((options.bRecursive || options.bList || !options.strSeries.empty()) && options.strFolder.empty()) {
+      *pError = "--recursive, --list and --series need a FOLDER (the phantom is one series)";
+      return false;
+    }
     if (options.bHasPitch && options.nMode != MODE_TRILINEAR) {
       *pError = "--pitch applies to --mode trilinear only (the 8-bit modes have a fixed row pitch)";
       return false;
@@ -212,12 +272,20 @@ const char* ModeName(ESectionMode nMode) {
 const char* UsageText() {
   return "Usage: mpr-reslice [FOLDER] [OPTIONS]\n"
          "\n"
-         "Reslices the DICOM series in FOLDER (or, without FOLDER, a built-in head phantom)\n"
+         "Reslices a DICOM series in FOLDER (or, without FOLDER, a built-in head phantom)\n"
          "along a line drawn on its slices, and writes the section image as a PNG.\n"
+         "Files that are no images are skipped and counted; files GDCM cannot read are\n"
+         "skipped with a warning. Of several series the largest is taken, and slices off\n"
+         "its stack (a scout, a localizer) are left out with a warning.\n"
          "The slices are sorted along their normal (ImagePositionPatient against\n"
          "ImageOrientationPatient); they must be parallel, evenly spaced and of one size.\n"
          "\n"
          "Options:\n"
+         "  --recursive         read the folders below FOLDER too\n"
+         "  --list              list the series found (number, UID, modality, description,\n"
+         "                      images, size, spacing) and write nothing\n"
+         "  --series N|UID      the series to reslice: its number in --list, or its\n"
+         "                      SeriesInstanceUID; default: the one with the most images\n"
          "  --line X0,Y0,X1,Y1  the line on a slice, in pixels (x column, y row), both ends\n"
          "                      inside the slice; default: the diagonal from the top-left\n"
          "                      pixel to the bottom-right one\n"
@@ -228,24 +296,37 @@ const char* UsageText() {
          "  --window C,W        display window centre and width in rescaled units\n"
          "                      (RescaleSlope and RescaleIntercept applied, e.g. HU);\n"
          "                      default: the series' own window, else its value range\n"
+         "  --rows ORDER        the end of the stack at the top row: head-up (default: the\n"
+         "                      superior end where the slices' normal has a head-foot\n"
+         "                      component, else the first slice), first (the slice lowest\n"
+         "                      along the normal) or last\n"
          "  --pitch MM          trilinear only: distance between output rows across the\n"
          "                      stack; default: the pixel spacing along the line\n"
          "  --raw16             trilinear only: write the stored 16-bit values, unwindowed,\n"
          "                      as a 16-bit greyscale PNG (signed series: two's complement)\n"
-         "  -o, --output FILE   the section image (default: section.png)\n"
+         "  -o, --output FILE   the section image (default: section.png); - writes it to\n"
+         "                      standard output (the run's line then goes to standard error)\n"
          "  --overview FILE     also write the middle slice with the line drawn on it and\n"
          "                      its start marked\n"
+         "  --max-memory SIZE   refuse a series whose decoded slices would take more than\n"
+         "                      SIZE (bytes, or with K, M, G, T), judged from the headers\n"
+         "                      before anything is decoded; default: half the physical memory\n"
          "  -h, --help          this text\n"
          "  --version           the tool's and the library's version\n"
          "\n"
          "Each column of the section is one step along the line, from its start; each row\n"
-         "one step across the stack, from the first slice (the one lowest along the slice\n"
-         "normal) at the top. Rows lie as far apart as columns, so the picture has true\n"
+         "one step across the stack, from the end --rows names at the top. Rows lie as far apart as columns, "
+         "so the picture has true\n"
          "proportions: linear and bezier have a fixed row pitch and a whole number of\n"
          "rows per slice, so the spacing handed to the library is the whole number of\n"
          "row pitches nearest to the slice spacing over the pixel spacing along the line\n"
          "(a warning tells when a row then differs from a pixel by more than 5%); for\n"
          "trilinear, --pitch defaults to that pixel spacing.\n"
+         "\n"
+         "An output replaces a regular file only once it is complete, follows a symbolic\n"
+         "link to its target, and is written in place to a character device or FIFO. An\n"
+         "output that is one of the input files, or the same file as the other output,\n"
+         "is refused.\n"
          "\n"
          "Exit status: 0 written; 2 bad input (options, folder, files, line) or an output\n"
          "that cannot be written, with one line on standard error and no file left\n"

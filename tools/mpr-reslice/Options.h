@@ -9,19 +9,32 @@ namespace mprtool {
 
 enum ESectionMode { MODE_LINEAR, MODE_BEZIER, MODE_TRILINEAR };
 
+// Which end of the stack the section's top row shows.
+enum ERowOrder {
+  ROWS_HEAD_UP,  // the superior end where the slice normal has a head-foot component, else the first slice
+  ROWS_FIRST,    // the first slice (the lowest along the normal)
+  ROWS_LAST,     // the last slice
+};
+
 struct tagOptions {
   bool bHelp = false;
   bool bVersion = false;
-  std::string strFolder;  // empty: the built-in phantom
-  bool bHasLine = false;  // false: the slice's diagonal
-  int anLine[4] = {};     // x0, y0, x1, y1 in slice pixels
+  std::string strFolder;    // empty: the built-in phantom
+  bool bRecursive = false;  // the folders below strFolder too
+  bool bList = false;       // list the series found, write nothing
+  std::string strSeries;    // empty: the largest series; else its number (from 1) or UID
+  bool bHasLine = false;    // false: the slice's diagonal
+  int anLine[4] = {};       // x0, y0, x1, y1 in slice pixels
   ESectionMode nMode = MODE_LINEAR;
+  ERowOrder nRows = ROWS_HEAD_UP;
   bool bHasWindow = false;  // false: the series' own window or its value range
   double dWindowCenter = 0.0;
   double dWindowWidth = 0.0;
   bool bHasPitch = false;  // false: the in-plane pixel spacing along the line
   double dPitch = 0.0;     // mm between output rows, trilinear only
   bool bRaw16 = false;
+  bool bHasMaxMemory = false;  // false: half the machine's physical memory
+  double dMaxMemory = 0.0;     // bytes the decoded series may take, > 0
   std::string strOutput = "section.png";
   std::string strOverview;  // empty: no overview
 };
@@ -30,7 +43,8 @@ struct tagOptions {
 // reason in *pError for an unknown option, a missing, malformed or
 // out-of-range value, an option given twice, a second folder, --pitch or
 // --raw16 without --mode trilinear, or the same file for the section and the
-// overview. "--" ends the options; "--name=value" equals "--name value".
+// overview. --max-memory takes bytes, or a number with K, M, G or T
+// (powers of 1024). "--" ends the options; "--name=value" equals "--name value".
 bool ParseOptions(const std::vector<std::string>& vecArgs, tagOptions* pOptions, std::string* pError);
 
 // The --help text.

@@ -1,6 +1,7 @@
 // mpr-reslice: a DICOM series (or the built-in phantom) and a line on its
 // slices in, the section image through that line out, as a viewer would
 // make it with libmpr.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -8,27 +9,46 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <mpr/series/Assembly.h>
+#include <mpr/series/Folder.h>
+#include <mpr/series/Phantom.h>
+#include <mpr/series/Text.h>
+#include <mpr/series/Windowing.h>
+
 #include "DicomReading.h"
+#include "FolderSeries.h"
 #include "MPRAPI.h"
+#include "Messages.h"
 #include "Options.h"
 #include "Overview.h"
 #include "PendingFile.h"
-#include "Phantom.h"
 #include "PngWriting.h"
 #include "Section.h"
-#include "SeriesAssembly.h"
-#include "Text.h"
-#include "Windowing.h"
 
 namespace mprtool {
 namespace {
+
+using mpr::series::AssembleSlices;
+using mpr::series::DefaultWindow;
+using mpr::series::FormatNumber;
+using mpr::series::FormatText;
+using mpr::series::MakeHeadPhantom;
+using mpr::series::SliceHeader;
+using mpr::series::WindowSlice;
 
 constexpr int kExitFailure = 1;
 constexpr int kExitBadInput = 2;
 
 int Fail(int nStatus, const std::string& strReason) {
-  std::fprintf(stderr, "mpr-reslice: %s\n", strReason.c_str());
+  std::fprintf(stderr, "mpr-reslice: %s\n", OneLine(strReason).c_str());
   return nStatus;
+}
+
+void Warn(const std::string& strWarning) {
+  std::fprintf(stderr, "mpr-reslice: warning: %s\n", OneLine(strWarning).c_str());
 }
 
 // The path as the file system will resolve it: absolute, links followed as
@@ -40,24 +60,76 @@ std::filesystem::path Resolved(const std::string& strPath) {
   return (ec ? path : resolved).lexically_normal();
 }
 
-bool SameFile(const std::string& strA, const std::string& strB) { return Resolved(strA) == Resolved(strB); }
+// Device and inode of what strPath names, links followed; false when it
+// does not exist (yet).
+bool FileIdentity(const std::string& strPath, dev_t* pDevice, ino_t* pInode) {
+  struct stat info;
+  if (::stat(strPath.c_str(), &info) != 0) {
+    return false;
+  }
+  *pDevice = info.st_dev;
+  *pInode = info.st_ino;
+  return true;
+}
 
-// Both files are written in full before either takes its name, so that a
-// failure leaves neither behind.
+// Two names for one file: by device and inode where it exists (hard and
+// symbolic links, /proc paths), else by the path they resolve to.
+bool SameFile(const std::string& strA, const std::string& strB) {
+  dev_t nDeviceA, nDeviceB;
+  ino_t nInodeA, nInodeB;
+  if (FileIdentity(strA, &nDeviceA, &nInodeA) && FileIdentity(strB, &nDeviceB, &nInodeB)) {
+    return nDeviceA == nDeviceB && nInodeA == nInodeB;
+  }
+  return Resolved(strA) == Resolved(strB);
+}
+
+// An output written over an input destroys what the run reads; checked by
+// identity, so that no second name (a link, a path through "..") gets past.
+bool CheckNotAnInput(const std::string& strOutput, const std::vector<std::string>& vecInputs,
+                     std::string* pError) {
+  dev_t nDevice;
+  ino_t nInode;
+  if (IsStandardOutput(strOutput) || !FileIdentity(strOutput, &nDevice, &nInode)) {
+    return true;
+  }
+  for (const std::string& strInput : vecInputs) {
+    dev_t nInputDevice;
+    ino_t nInputInode;
+    if (FileIdentity(strInput, &nInputDevice, &nInputInode) && nInputDevice == nDevice &&
+        nInputInode == nInode) {
+      *pError = FormatText("\"%s\" is one of the input files (%s); it is not overwritten", strOutput.c_str(),
+                           std::filesystem::path(strInput).filename().string().c_str());
+      return false;
+    }
+  }
+  return true;
+}
+
+// Every output is written in full before any takes its name, so that a
+// failure leaves none behind: first the files that are replaced, then those
+// written in place (devices, FIFOs, standard output), which cannot be taken
+// back, then the renames.
 bool WriteOutputs(const std::vector<std::string>& vecNames, const std::vector<tagPngPicture>& vecPictures,
                   std::string* pError) {
   std::vector<CPendingFile> vecFiles(vecNames.size());
   for (std::size_t i = 0; i < vecNames.size(); ++i) {
-    std::string strReason;
     if (!vecFiles[i].Open(vecNames[i], pError)) {
       return false;
     }
-    if (!WritePng(vecFiles[i].Stream(), vecPictures[i], &strReason)) {
-      *pError = FormatText("cannot write \"%s\": %s", vecNames[i].c_str(), strReason.c_str());
-      return false;
-    }
-    if (!vecFiles[i].Close(pError)) {
-      return false;
+  }
+  for (const bool bInPlace : {false, true}) {
+    for (std::size_t i = 0; i < vecNames.size(); ++i) {
+      if ((vecFiles[i].Kind() != CPendingFile::KIND_REPLACED) != bInPlace) {
+        continue;
+      }
+      std::string strReason;
+      if (!WritePng(vecFiles[i].Stream(), vecPictures[i], &strReason)) {
+        *pError = FormatText("cannot write \"%s\": %s", vecNames[i].c_str(), strReason.c_str());
+        return false;
+      }
+      if (!vecFiles[i].Close(pError)) {
+        return false;
+      }
     }
   }
   for (std::size_t i = 0; i < vecFiles.size(); ++i) {
@@ -69,6 +141,119 @@ bool WriteOutputs(const std::vector<std::string>& vecNames, const std::vector<ta
     }
   }
   return true;
+}
+
+// One warning per file GDCM cannot read, up to a few, then how many more.
+void WarnUnreadable(const FolderReport& report) {
+  constexpr std::size_t kNamed = 5;
+  for (std::size_t i = 0; i < report.unreadable.size() && i < kNamed; ++i) {
+    Warn("skipped: " + report.unreadable[i]);
+  }
+  if (report.unreadable.size() > kNamed) {
+    Warn(FormatText("skipped %zu more files GDCM cannot read", report.unreadable.size() - kNamed));
+  }
+}
+
+// Whether the section's rows, which libmpr makes from the first slice down,
+// are to be turned round so that the top row shows the last slice.
+bool TopRowIsLastSlice(const Series& series, ERowOrder nRows) {
+  if (nRows != ROWS_HEAD_UP) {
+    return nRows == ROWS_LAST;
+  }
+  // The stack runs along the normal; patient z points to the head, so a
+  // normal with a positive z has its superior end at the last slice.
+  const double* r = series.slices.front().header.orientation;
+  const double dNormalZ = r[0] * r[4] - r[1] * r[3];
+  return dNormalZ > mpr::series::kOrientationTolerance;
+}
+
+template <class T>
+void FlipRowsOf(std::vector<T>* pPixels, std::size_t nWidth, std::size_t nHeight) {
+  T* pData = pPixels->data();
+  for (std::size_t y = 0; y < nHeight / 2; ++y) {
+    T* pTop = pData + y * nWidth;
+    std::swap_ranges(pTop, pTop + nWidth, pData + (nHeight - 1 - y) * nWidth);
+  }
+}
+
+void FlipRows(tagSection* pSection) {
+  const auto nWidth = static_cast<std::size_t>(pSection->nWidth);
+  const auto nHeight = static_cast<std::size_t>(pSection->nHeight);
+  FlipRowsOf(&pSection->vecGrey, nWidth, nHeight);
+  if (!pSection->vecRaw.empty()) {
+    FlipRowsOf(&pSection->vecRaw, nWidth, nHeight);
+  }
+}
+
+// Half the machine's physical memory, the default bound of a decoded series.
+double DefaultMaxMemory() {
+  const long nPages = ::sysconf(_SC_PHYS_PAGES);
+  const long nPageSize = ::sysconf(_SC_PAGESIZE);
+  if (nPages <= 0 || nPageSize <= 0) {
+    return 4.0 * 1024 * 1024 * 1024;
+  }
+  return static_cast<double>(nPages) * static_cast<double>(nPageSize) / 2.0;
+}
+
+// Reads the folder's series as the options say: lists the series (--list)
+// or picks one, decodes its slices and assembles them into *pSeries.
+// Returns -1 to go on with *pSeries, else the exit status of a run that
+// ends here (listed, or refused with its reason reported).
+int ReadFolderSeries(const tagOptions& options, double dMaxMemory, Series* pSeries, FolderReport* pReport,
+                     std::string* pNote) {
+  std::string strError;
+  std::vector<std::string> vecFiles;
+  if (!mpr::series::ListFolder(options.strFolder, &vecFiles, &strError, options.bRecursive) ||
+      !CheckNotAnInput(options.strOutput, vecFiles, &strError) ||
+      (!options.strOverview.empty() && !CheckNotAnInput(options.strOverview, vecFiles, &strError))) {
+    return Fail(kExitBadInput, strError);
+  }
+  std::vector<SliceHeader> vecHeaders;
+  std::vector<std::size_t> vecFileOf;
+  if (!ReadHeadersIsolated(options.strFolder, vecFiles, &vecHeaders, &vecFileOf, pReport, &strError)) {
+    return Fail(kExitBadInput, strError);
+  }
+  if (options.bList) {
+    WarnUnreadable(*pReport);
+    for (const std::string& strLine : ListSeries(vecHeaders)) {
+      std::printf("%s\n", OneLine(strLine).c_str());
+    }
+    return 0;
+  }
+  std::vector<std::size_t> vecChosen;
+  std::vector<std::string> vecWarnings;
+  if (!ChooseSeries(vecHeaders, options.strSeries, &vecChosen, pNote, &vecWarnings, &strError)) {
+    return Fail(kExitBadInput, strError);
+  }
+  // Judged from the headers, so that a series too large for the machine
+  // (or headers that only claim one) is refused before it takes the memory.
+  double dDecodedBytes = 0.0;
+  std::vector<std::string> vecChosenFiles;
+  for (std::size_t i : vecChosen) {
+    dDecodedBytes += static_cast<double>(mpr::series::DecodedBytes(vecHeaders[i]));
+    vecChosenFiles.push_back(vecFiles[vecFileOf[i]]);
+  }
+  if (dDecodedBytes > dMaxMemory) {
+    return Fail(kExitBadInput,
+                FormatText("the series would take %s decoded, more than the %s allowed (--max-memory)",
+                           FormatBytes(dDecodedBytes).c_str(), FormatBytes(dMaxMemory).c_str()));
+  }
+  std::vector<Slice> vecSlices;
+  FolderReport decoding;
+  if (!DecodeIsolated(options.strFolder, vecChosenFiles, &vecSlices, &decoding, &strError)) {
+    return Fail(kExitBadInput, strError);
+  }
+  pReport->skipped += decoding.skipped;
+  pReport->unreadable.insert(pReport->unreadable.end(), decoding.unreadable.begin(),
+                             decoding.unreadable.end());
+  WarnUnreadable(*pReport);
+  for (const std::string& strWarning : vecWarnings) {
+    Warn(strWarning);
+  }
+  if (!AssembleSlices(std::move(vecSlices), options.strFolder, pSeries, &strError)) {
+    return Fail(kExitBadInput, strError);
+  }
+  return -1;
 }
 
 int Run(const std::vector<std::string>& vecArgs) {
@@ -86,27 +271,39 @@ int Run(const std::vector<std::string>& vecArgs) {
     std::printf("mpr-reslice, libmpr %s\n", GetSoftwareVersionString());
     return 0;
   }
-  if (!options.strOverview.empty() && SameFile(options.strOutput, options.strOverview)) {
+  const bool bToStandardOutput = IsStandardOutput(options.strOutput) ||
+                                 (!options.strOverview.empty() && IsStandardOutput(options.strOverview));
+  if (!options.strOverview.empty() &&
+      (SameFile(options.strOutput, options.strOverview) ||
+       (IsStandardOutput(options.strOutput) && IsStandardOutput(options.strOverview)))) {
     return Fail(kExitBadInput, FormatText("the section and the overview would both be written to \"%s\"",
                                           options.strOutput.c_str()));
   }
 
-  tagSeries series;
-  tagFolderReport report;
+  Series series;
+  FolderReport report;
+  std::string strSeriesNote;
+  const double dMaxMemory = options.bHasMaxMemory ? options.dMaxMemory : DefaultMaxMemory();
   if (options.strFolder.empty()) {
-    if (!AssembleSlices(MakeHeadPhantom(), "built-in phantom", &series, &strError)) {
+    const mpr::series::PhantomShape shape;
+    const double dPhantomBytes = 2.0 * shape.size * shape.size * shape.slices;
+    if (dPhantomBytes > dMaxMemory) {
+      return Fail(kExitBadInput,
+                  FormatText("the phantom would take %s, more than the %s allowed (--max-memory)",
+                             FormatBytes(dPhantomBytes).c_str(), FormatBytes(dMaxMemory).c_str()));
+    }
+    if (!AssembleSlices(MakeHeadPhantom(shape), "built-in phantom", &series, &strError)) {
       return Fail(kExitFailure, "the built-in phantom is broken: " + strError);
     }
   } else {
-    std::vector<tagSlice> vecSlices;
-    if (!ReadFolder(options.strFolder, &vecSlices, &report, &strError) ||
-        !AssembleSlices(std::move(vecSlices), options.strFolder, &series, &strError)) {
-      return Fail(kExitBadInput, strError);
+    const int nStatus = ReadFolderSeries(options, dMaxMemory, &series, &report, &strSeriesNote);
+    if (nStatus >= 0) {
+      return nStatus;
     }
   }
-  const tagSeriesLayout& layout = series.layout;
-  for (const std::string& strWarning : layout.vecWarnings) {
-    std::fprintf(stderr, "mpr-reslice: warning: %s\n", strWarning.c_str());
+  const SeriesLayout& layout = series.layout;
+  for (const std::string& strWarning : layout.warnings) {
+    Warn(strWarning);
   }
 
   tagSectionRequest request;
@@ -116,17 +313,20 @@ int Run(const std::vector<std::string>& vecArgs) {
     request.nX1 = options.anLine[2];
     request.nY1 = options.anLine[3];
   } else {
-    request.nX1 = layout.nWidth - 1;
-    request.nY1 = layout.nHeight - 1;
+    request.nX1 = layout.width - 1;
+    request.nY1 = layout.height - 1;
   }
   if (!CheckLine(layout, request.nX0, request.nY0, request.nX1, request.nY1, &strError)) {
     return Fail(kExitBadInput, strError);
   }
   request.nMode = options.nMode;
   request.window =
-      options.bHasWindow ? tagWindow{options.dWindowCenter, options.dWindowWidth} : DefaultWindow(series);
+      options.bHasWindow ? Window{options.dWindowCenter, options.dWindowWidth} : DefaultWindow(series);
   request.bHasPitch = options.bHasPitch;
   request.dPitch = options.dPitch;
+  request.nMaxColumns = kPngMaxColumns;
+  request.nMaxRows = kPngMaxRows;
+  request.pszFormat = "PNG";
 
   std::vector<std::vector<std::uint8_t>> vecGreyStack;
   if (options.nMode != MODE_TRILINEAR) {
@@ -138,7 +338,10 @@ int Run(const std::vector<std::string>& vecArgs) {
     return Fail(kExitBadInput, strError);
   }
   if (!section.strWarning.empty()) {
-    std::fprintf(stderr, "mpr-reslice: warning: %s\n", section.strWarning.c_str());
+    Warn(section.strWarning);
+  }
+  if (TopRowIsLastSlice(series, options.nRows)) {
+    FlipRows(&section);
   }
 
   std::vector<std::string> vecNames = {options.strOutput};
@@ -153,31 +356,31 @@ int Run(const std::vector<std::string>& vecArgs) {
     picture.pSamples = section.vecRaw.data();
     picture.strComment =
         FormatText("stored values%s; rescaled value = stored * %s + %s",
-                   layout.bSigned ? " as 16-bit two's complement" : "", FormatNumber(layout.dSlope).c_str(),
-                   FormatNumber(layout.dIntercept).c_str());
+                   layout.is_signed ? " as 16-bit two's complement" : "", FormatNumber(layout.slope).c_str(),
+                   FormatNumber(layout.intercept).c_str());
   } else {
     picture.pSamples = section.vecGrey.data();
   }
 
-  const std::size_t nMiddle = series.vecSlices.size() / 2;
+  const std::size_t nMiddle = series.slices.size() / 2;
   std::vector<std::uint8_t> vecMiddle;
   std::vector<std::uint8_t> vecOverview;
   if (!options.strOverview.empty()) {
     if (vecGreyStack.empty()) {
-      vecMiddle.resize(series.vecSlices[nMiddle].vecPixels.size());
-      WindowSlice(series.vecSlices[nMiddle], layout.bSigned, request.window, layout.bInverted,
+      vecMiddle.resize(series.slices[nMiddle].pixels.size());
+      WindowSlice(series.slices[nMiddle], layout.is_signed, request.window, layout.inverted,
                   vecMiddle.data());
     }
     const std::uint8_t* pMiddle = vecGreyStack.empty() ? vecMiddle.data() : vecGreyStack[nMiddle].data();
-    vecOverview = DrawOverview(pMiddle, layout.nWidth, layout.nHeight, request.nX0, request.nY0, request.nX1,
+    vecOverview = DrawOverview(pMiddle, layout.width, layout.height, request.nX0, request.nY0, request.nX1,
                                request.nY1);
     tagPngPicture overview;
-    overview.nWidth = layout.nWidth;
-    overview.nHeight = layout.nHeight;
+    overview.nWidth = layout.width;
+    overview.nHeight = layout.height;
     overview.nChannels = 3;
     overview.pSamples = vecOverview.data();
-    overview.dPixelWidthMm = layout.dColumnSpacing;
-    overview.dPixelHeightMm = layout.dRowSpacing;
+    overview.dPixelWidthMm = layout.column_spacing;
+    overview.dPixelHeightMm = layout.row_spacing;
     vecNames.push_back(options.strOverview);
     vecPictures.push_back(overview);
   }
@@ -186,18 +389,35 @@ int Run(const std::vector<std::string>& vecArgs) {
   }
 
   const double dSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - tStart).count();
-  std::string strSkipped =
-      report.nSkipped > 0 ? FormatText(" (%d other files skipped)", report.nSkipped) : "";
+  std::vector<std::string> vecNotes;
+  if (!strSeriesNote.empty()) {
+    vecNotes.push_back(strSeriesNote);
+  }
+  if (report.skipped > 0) {
+    vecNotes.push_back(FormatText("%d other files skipped", report.skipped));
+  }
+  if (!report.unreadable.empty()) {
+    vecNotes.push_back(FormatText("%zu unreadable files skipped", report.unreadable.size()));
+  }
+  std::string strSkipped;
+  for (const std::string& strNote : vecNotes) {
+    strSkipped += (strSkipped.empty() ? " (" : "; ") + strNote;
+  }
+  if (!strSkipped.empty()) {
+    strSkipped += ")";
+  }
   std::string strOverview =
       options.strOverview.empty() ? "" : FormatText(", overview %s", options.strOverview.c_str());
-  std::printf(
+  // The run's line goes where the picture does not.
+  const std::string strLine = FormatText(
       "%s%s: %zu slices of %dx%d, %s mm apart, pixels %s x %s mm; line %d,%d-%d,%d; mode %s%s; "
-      "%s %dx%d%s; %.2f s\n",
-      series.strInput.c_str(), strSkipped.c_str(), series.vecSlices.size(), layout.nWidth, layout.nHeight,
-      FormatNumber(layout.dSliceSpacing).c_str(), FormatNumber(layout.dColumnSpacing).c_str(),
-      FormatNumber(layout.dRowSpacing).c_str(), request.nX0, request.nY0, request.nX1, request.nY1,
+      "%s %dx%d%s; %.2f s",
+      series.input.c_str(), strSkipped.c_str(), series.slices.size(), layout.width, layout.height,
+      FormatNumber(layout.slice_spacing).c_str(), FormatNumber(layout.column_spacing).c_str(),
+      FormatNumber(layout.row_spacing).c_str(), request.nX0, request.nY0, request.nX1, request.nY1,
       ModeName(options.nMode), options.bRaw16 ? " (raw 16-bit)" : "", options.strOutput.c_str(),
       section.nWidth, section.nHeight, strOverview.c_str(), dSeconds);
+  std::fprintf(bToStandardOutput ? stderr : stdout, "%s\n", OneLine(strLine).c_str());
   return 0;
 }
 
@@ -205,6 +425,7 @@ int Run(const std::vector<std::string>& vecArgs) {
 }  // namespace mprtool
 
 int main(int argc, char** argv) {
+  mprtool::InstallSignalCleanup();
   try {
     return mprtool::Run(argc > 0 ? std::vector<std::string>(argv + 1, argv + argc)
                                  : std::vector<std::string>());

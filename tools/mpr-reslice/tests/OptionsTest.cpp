@@ -32,7 +32,8 @@ TEST(OptionsTest, DefaultsNeedNoArguments) {
 TEST(OptionsTest, EveryOptionIsTaken) {
   const tagOptions options =
       Parse({"series", "--line", "1,+2,-3,40", "--mode=trilinear", "--window", "-600,1500.5", "--pitch=0.5",
-             "--raw16", "-o", "out.png", "--overview", "ov.png"});
+             "--raw16", "-o", "out.png", "--overview", "ov.png", "--recursive", "--list", "--series=2",
+             "--rows", "last", "--max-memory", "1.5G"});
   EXPECT_EQ(options.strFolder, "series");
   ASSERT_TRUE(options.bHasLine);
   EXPECT_EQ(options.anLine[0], 1);
@@ -46,6 +47,21 @@ TEST(OptionsTest, EveryOptionIsTaken) {
   EXPECT_TRUE(options.bRaw16);
   EXPECT_EQ(options.strOutput, "out.png");
   EXPECT_EQ(options.strOverview, "ov.png");
+  EXPECT_TRUE(options.bRecursive);
+  EXPECT_TRUE(options.bList);
+  EXPECT_EQ(options.strSeries, "2");
+  EXPECT_EQ(options.nRows, ROWS_LAST);
+  ASSERT_TRUE(options.bHasMaxMemory);
+  EXPECT_DOUBLE_EQ(options.dMaxMemory, 1.5 * 1024 * 1024 * 1024);
+}
+
+// Sizes are bytes or powers of 1024 by their letter, in either case.
+TEST(OptionsTest, MemorySizesTakeUnits) {
+  EXPECT_DOUBLE_EQ(Parse({"--max-memory", "4096"}).dMaxMemory, 4096.0);
+  EXPECT_DOUBLE_EQ(Parse({"--max-memory", "10k"}).dMaxMemory, 10240.0);
+  EXPECT_DOUBLE_EQ(Parse({"--max-memory", "512M"}).dMaxMemory, 512.0 * 1024 * 1024);
+  EXPECT_DOUBLE_EQ(Parse({"--max-memory", "2T"}).dMaxMemory, 2.0 * 1024 * 1024 * 1024 * 1024);
+  EXPECT_EQ(Parse({}).nRows, ROWS_HEAD_UP);
 }
 
 // "--" lets a folder start with a dash; --help stops the other checks.
@@ -108,7 +124,15 @@ INSTANTIATE_TEST_SUITE_P(
         tagBadCase{"GivenTwice", {"--mode", "linear", "--mode", "bezier"}, "--mode is given twice"},
         tagBadCase{"OutputTwiceBothSpellings", {"-o", "a.png", "--output", "b.png"}, "given twice"},
         tagBadCase{"TwoFolders", {"a", "b"}, "one folder only"},
-        tagBadCase{"EmptyFolder", {""}, "folder name is empty"}),
+        tagBadCase{"EmptyFolder", {""}, "folder name is empty"},
+        tagBadCase{"MaxMemoryZero", {"--max-memory", "0"}, "positive size"},
+        tagBadCase{"MaxMemoryUnknownUnit", {"--max-memory", "5X"}, "positive size"},
+        tagBadCase{"MaxMemoryTwoUnits", {"--max-memory", "5KM"}, "positive size"},
+        tagBadCase{"MaxMemoryOverflow", {"--max-memory", "1e308T"}, "positive size"},
+        tagBadCase{"RowsUnknown", {"--rows", "top"}, "first, last or head-up"},
+        tagBadCase{"SeriesEmpty", {"f", "--series", ""}, "--series needs"},
+        tagBadCase{"RecursiveWithoutFolder", {"--recursive"}, "need a FOLDER"},
+        tagBadCase{"ListWithoutFolder", {"--list"}, "need a FOLDER"}),
     [](const ::testing::TestParamInfo<tagBadCase>& info) { return std::string(info.param.pszName); });
 
 }  // namespace

@@ -14,15 +14,16 @@
 #include <string>
 #include <vector>
 
+#include <mpr/series/Assembly.h>
+#include <mpr/series/Phantom.h>
+#include <mpr/series/Windowing.h>
+
 #include "Array.h"
 #include "DicomSeriesWriter.h"
 #include "MPRAPI.h"
 #include "MetaMatrix.h"
-#include "Phantom.h"
 #include "PngReading.h"
-#include "SeriesAssembly.h"
 #include "ToolProcess.h"
-#include "Windowing.h"
 
 namespace {
 
@@ -169,7 +170,13 @@ class ToolRunTest : public ::testing::Test {
     }
   }
 
-  tagToolRun Run(const std::vector<std::string>& vecArgs) { return RunTool(vecArgs, m_out.string()); }
+  // With the library's own row order (first slice at the top), which the
+  // comparisons with its images assume; HeadUpTest checks the default.
+  tagToolRun Run(const std::vector<std::string>& vecArgs) {
+    std::vector<std::string> vecWithOrder = vecArgs;
+    vecWithOrder.insert(vecWithOrder.end(), {"--rows", "first"});
+    return RunTool(vecWithOrder, m_out.string());
+  }
 
   tagImage ReadOutput(const std::string& strName, int nBitDepth = 8, int nChannels = 1) {
     tagDecodedPng png;
@@ -394,19 +401,20 @@ TEST_F(ToolRunTest, PhantomByDefault) {
   EXPECT_NE(run.strOut.find("mode linear"), std::string::npos) << run.strOut;
   EXPECT_EQ(std::count(run.strOut.begin(), run.strOut.end(), '\n'), 1);
 
-  mprtool::tagSeries series;
+  mpr::series::Series series;
   std::string strError;
-  ASSERT_TRUE(mprtool::AssembleSlices(mprtool::MakeHeadPhantom(), "phantom", &series, &strError)) << strError;
+  ASSERT_TRUE(mpr::series::AssembleSlices(mpr::series::MakeHeadPhantom(), "phantom", &series, &strError))
+      << strError;
   tagStack stack;
   stack.nWidth = 320;
   stack.nHeight = 320;
   stack.dSpacing = 2.25 / 0.75;  // in pixels, as the tool hands it over
-  for (const mprtool::tagSlice& slice : series.vecSlices) {
-    stack.vecSlices.push_back(slice.vecPixels);
+  for (const mpr::series::Slice& slice : series.slices) {
+    stack.vecSlices.push_back(slice.pixels);
   }
   ExpectSameImage(ReadOutput("section.png"),
                   LibraryGrey(stack, CPoint(0, 0), CPoint(319, 319), B_Line, [](std::uint16_t n) {
-                    return mprtool::WindowToByte(static_cast<std::int16_t>(n), {40, 100});
+                    return mpr::series::WindowToByte(static_cast<std::int16_t>(n), {40, 100});
                   }));
   const tagImage overview = ReadOutput("overview.png", 8, 3);
   EXPECT_EQ(overview.nWidth, 320);
@@ -503,23 +511,27 @@ INSTANTIATE_TEST_SUITE_P(
                       });
                     },
                     SeriesArgs, "not evenly spaced"},
+        // Half the slices turned: no plane is the stack's, so none is left
+        // out as a localizer.
         tagBadInput{"NotParallel",
                     [](ToolRunTest* p) {
                       static_cast<BadInputTest*>(p)->Write(MakeStack(6, false), [](tagTestSlice* s, int k) {
-                        if (k == 2) {
+                        if (k >= 3) {
                           s->adOrientation[0] = std::cos(0.1);
                           s->adOrientation[2] = std::sin(0.1);
                         }
                       });
                     },
                     SeriesArgs, "not parallel"},
-        tagBadInput{"TwoSeries",
+        tagBadInput{"NoSuchSeries",
                     [](ToolRunTest* p) {
                       static_cast<BadInputTest*>(p)->Write(MakeStack(6, false), [](tagTestSlice* s, int k) {
                         if (k == 1) s->strSeriesUid = "1.2.3.4";
                       });
                     },
-                    SeriesArgs, "more than one series"},
+                    SeriesWith({"--series", "3"}), "there is no series 3: the folder holds 2"},
+        tagBadInput{"NoSeriesOfUid", WriteGood, SeriesWith({"--series", "1.2.3.4"}),
+                    "no series has the UID 1.2.3.4"},
         tagBadInput{"SingleSlice",
                     [](ToolRunTest* p) { static_cast<BadInputTest*>(p)->Write(MakeStack(1, false)); },
                     SeriesArgs, "only one image"},

@@ -4,7 +4,9 @@
 #include <gdcmImage.h>
 #include <gdcmImageChangeTransferSyntax.h>
 #include <gdcmImageWriter.h>
+#include <gdcmReader.h>
 #include <gdcmTrace.h>
+#include <gdcmWriter.h>
 
 #include <cstdio>
 
@@ -87,10 +89,48 @@ bool WriteDicomSlice(const std::string& strPath, const tagTestSlice& slice) {
   PutText(&ds, 0x0008, 0x0060, gdcm::VR::CS, "CT");
   PutText(&ds, 0x0020, 0x000E, gdcm::VR::UI, slice.strSeriesUid, '\0');
   PutText(&ds, 0x0020, 0x0013, gdcm::VR::IS, std::to_string(slice.nInstance));
+  if (!slice.strDescription.empty()) {
+    PutText(&ds, 0x0008, 0x103E, gdcm::VR::LO, slice.strDescription);
+  }
   if (slice.bHasWindow) {
     PutText(&ds, 0x0028, 0x1050, gdcm::VR::DS, Decimal(slice.dWindowCenter));
     PutText(&ds, 0x0028, 0x1051, gdcm::VR::DS, Decimal(slice.dWindowWidth));
   }
   writer.SetFileName(strPath.c_str());
   return writer.Write();
+}
+
+bool PatchDicomValue(const std::string& strPath, std::uint16_t nGroup, std::uint16_t nElement,
+                     const std::string& strBytes) {
+  gdcm::Reader reader;
+  reader.SetFileName(strPath.c_str());
+  if (!reader.Read()) {
+    return false;
+  }
+  gdcm::DataSet& ds = reader.GetFile().GetDataSet();
+  const gdcm::Tag tag(nGroup, nElement);
+  gdcm::DataElement element = ds.FindDataElement(tag) ? ds.GetDataElement(tag) : gdcm::DataElement(tag);
+  element.SetByteValue(strBytes.data(), static_cast<gdcm::VL::Type>(strBytes.size()));
+  ds.Replace(element);
+  gdcm::Writer writer;
+  writer.SetFileName(strPath.c_str());
+  writer.SetFile(reader.GetFile());
+  return writer.Write();
+}
+
+bool RemoveDicomValue(const std::string& strPath, std::uint16_t nGroup, std::uint16_t nElement) {
+  gdcm::Reader reader;
+  reader.SetFileName(strPath.c_str());
+  if (!reader.Read()) {
+    return false;
+  }
+  reader.GetFile().GetDataSet().Remove(gdcm::Tag(nGroup, nElement));
+  gdcm::Writer writer;
+  writer.SetFileName(strPath.c_str());
+  writer.SetFile(reader.GetFile());
+  return writer.Write();
+}
+
+std::string UnsignedShortBytes(unsigned int nValue) {
+  return std::string{static_cast<char>(nValue & 0xFF), static_cast<char>((nValue >> 8) & 0xFF)};
 }
