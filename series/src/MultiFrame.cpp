@@ -1,0 +1,297 @@
+#include <mpr/series/MultiFrame.h>
+
+#include <gdcmDataSet.h>
+#include <gdcmImage.h>
+#include <gdcmImageReader.h>
+#include <gdcmSequenceOfItems.h>
+#include <gdcmTrace.h>
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <new>
+#include <sstream>
+
+#include <mpr/series/DicomFile.h>
+#include <mpr/series/DicomValues.h>
+#include <mpr/series/Text.h>
+
+#include "StoredValues.h"
+
+namespace mpr::series {
+namespace {
+
+const gdcm::ByteValue* FindValue(const gdcm::DataSet& ds, std::uint16_t group, std::uint16_t element) {
+  const gdcm::Tag tag(group, element);
+  if (!ds.FindDataElement(tag)) {
+    return nullptr;
+  }
+  return ds.GetDataElement(tag).GetByteValue();
+}
+
+std::string ReadText(const gdcm::DataSet& ds, std::uint16_t group, std::uint16_t element) {
+  const gdcm::ByteValue* value = FindValue(ds, group, element);
+  return value == nullptr ? std::string() : TrimValue(value->GetPointer(), value->GetLength());
+}
+
+bool ReadDecimals(const gdcm::DataSet& ds, std::uint16_t group, std::uint16_t element, double* values,
+                  std::size_t count) {
+  const gdcm::ByteValue* value = FindValue(ds, group, element);
+  return value != nullptr && ParseDecimals(value->GetPointer(), value->GetLength(), values, count);
+}
+
+// An unsigned long (UL) value; files of this kind postdate big-endian
+// encodings, so the bytes are little-endian.
+int ReadUnsigned(const gdcm::DataSet& ds, std::uint16_t group, std::uint16_t element) {
+  const gdcm::ByteValue* value = FindValue(ds, group, element);
+  if (value == nullptr || value->GetLength() != 4) {
+    return 0;
+  }
+  const auto* b = reinterpret_cast<const unsigned char*>(value->GetPointer());
+  const unsigned long number = b[0] | (b[1] << 8) | (b[2] << 16) | (static_cast<unsigned long>(b[3]) << 24);
+  return static_cast<int>(std::min<unsigned long>(number, INT_MAX));
+}
+
+int ReadIntegerText(const gdcm::DataSet& ds, std::uint16_t group, std::uint16_t element) {
+  const std::string text = ReadText(ds, group, element);
+  char* end = nullptr;
+  const long number = std::strtol(text.c_str(), &end, 10);
+  if (text.empty() || *end != '\0' || number < 0 || number > INT_MAX) {
+    return 0;
+  }
+  return static_cast<int>(number);
+}
+
+// The items of a sequence, or none when ds has no such sequence.
+gdcm::SmartPointer<gdcm::SequenceOfItems> FindSequence(const gdcm::DataSet& ds, std::uint16_t group,
+                                                       std::uint16_t element) {
+  const gdcm::Tag tag(group, element);
+  if (!ds.FindDataElement(tag)) {
+    return nullptr;
+  }
+  return ds.GetDataElement(tag).GetValueAsSQ();
+}
+
+// The data set of the first item of a macro's sequence in a functional
+// group, or null.
+const gdcm::DataSet* MacroItem(const gdcm::DataSet* group, std::uint16_t tag_group, std::uint16_t tag_element,
+                               std::vector<gdcm::SmartPointer<gdcm::SequenceOfItems>>* keep) {
+  if (group == nullptr) {
+    return nullptr;
+  }
+  gdcm::SmartPointer<gdcm::SequenceOfItems> items = FindSequence(*group, tag_group, tag_element);
+  if (!items || items->GetNumberOfItems() < 1) {
+    return nullptr;
+  }
+  keep->push_back(items);
+  return &items->GetItem(1).GetNestedDataSet();
+}
+
+// The macros of one frame: its own functional group first, the shared one
+// after, as the frame's item overrides what all frames share.
+class FrameGroups {
+ public:
+  FrameGroups(const gdcm::DataSet* own, const gdcm::DataSet* shared) : own_(own), shared_(shared) {}
+
+  const gdcm::DataSet* Macro(std::uint16_t group, std::uint16_t element) {
+    if (const gdcm::DataSet* item = MacroItem(own_, group, element, &keep_)) {
+      return item;
+    }
+    return MacroItem(shared_, group, element, &keep_);
+  }
+
+ private:
+  const gdcm::DataSet* own_;
+  const gdcm::DataSet* shared_;
+  std::vector<gdcm::SmartPointer<gdcm::SequenceOfItems>> keep_;
+};
+
+void ReadFrameGeometry(FrameGroups* groups, SliceHeader* h) {
+  if (const gdcm::DataSet* position = groups->Macro(0x0020, 0x9113)) {
+    h->has_position = ReadDecimals(*position, 0x0020, 0x0032, h->position, 3);
+  }
+  if (const gdcm::DataSet* orientation = groups->Macro(0x0020, 0x9116)) {
+    h->has_orientation = ReadDecimals(*orientation, 0x0020, 0x0037, h->orientation, 6);
+  }
+  if (const gdcm::DataSet* measures = groups->Macro(0x0028, 0x9110)) {
+    if (ReadDecimals(*measures, 0x0028, 0x0030, h->pixel_spacing, 2)) {
+      h->has_pixel_spacing = true;
+    }
+  }
+  if (const gdcm::DataSet* transform = groups->Macro(0x0028, 0x9145)) {
+    h->slope = 1.0;
+    h->intercept = 0.0;
+    if (FindValue(*transform, 0x0028, 0x1053) != nullptr &&
+        !ReadDecimals(*transform, 0x0028, 0x1053, &h->slope, 1)) {
+      h->slope = std::nan("");
+    }
+    if (FindValue(*transform, 0x0028, 0x1052) != nullptr &&
+        !ReadDecimals(*transform, 0x0028, 0x1052, &h->intercept, 1)) {
+      h->intercept = std::nan("");
+    }
+  }
+  if (const gdcm::DataSet* voi = groups->Macro(0x0028, 0x9132)) {
+    h->has_window = ReadDecimals(*voi, 0x0028, 0x1050, &h->window_center, 1) &&
+                    ReadDecimals(*voi, 0x0028, 0x1051, &h->window_width, 1);
+  }
+}
+
+// What every frame shares, from the top level of the file.
+SliceHeader ReadCommonHeader(const gdcm::Image& image, const gdcm::DataSet& ds) {
+  SliceHeader h;
+  h.columns = static_cast<int>(std::min<unsigned int>(image.GetDimension(0), INT_MAX));
+  h.rows = static_cast<int>(std::min<unsigned int>(image.GetDimension(1), INT_MAX));
+  const gdcm::PixelFormat& format = image.GetPixelFormat();
+  h.samples_per_pixel = format.GetSamplesPerPixel();
+  h.bits_allocated = format.GetBitsAllocated();
+  h.bits_stored = format.GetBitsStored();
+  h.pixel_representation = format.GetPixelRepresentation();
+  h.series_uid = ReadText(ds, 0x0020, 0x000E);
+  h.photometric = ReadText(ds, 0x0028, 0x0004);
+  if (h.photometric.empty()) {
+    h.photometric = "MONOCHROME2";
+  }
+  // Not where this kind of file keeps them, but some writers put them there
+  // as well; the functional groups override them.
+  h.has_position = ReadDecimals(ds, 0x0020, 0x0032, h.position, 3);
+  h.has_orientation = ReadDecimals(ds, 0x0020, 0x0037, h.orientation, 6);
+  h.has_pixel_spacing = ReadDecimals(ds, 0x0028, 0x0030, h.pixel_spacing, 2);
+  if (FindValue(ds, 0x0028, 0x1053) != nullptr && !ReadDecimals(ds, 0x0028, 0x1053, &h.slope, 1)) {
+    h.slope = std::nan("");
+  }
+  if (FindValue(ds, 0x0028, 0x1052) != nullptr && !ReadDecimals(ds, 0x0028, 0x1052, &h.intercept, 1)) {
+    h.intercept = std::nan("");
+  }
+  h.has_window = ReadDecimals(ds, 0x0028, 0x1050, &h.window_center, 1) &&
+                 ReadDecimals(ds, 0x0028, 0x1051, &h.window_width, 1);
+  return h;
+}
+
+bool Decodable(const SliceHeader& h) {
+  return h.samples_per_pixel == 1 && (h.bits_allocated == 8 || h.bits_allocated == 16) &&
+         h.bits_stored >= 1 && h.bits_stored <= h.bits_allocated && h.columns >= 1 && h.rows >= 1;
+}
+
+bool ReadUnguarded(const std::string& path, std::vector<Slice>* frames, std::vector<FrameContent>* content,
+                   std::string* error) {
+  const std::string name = std::filesystem::path(path).filename().string();
+  gdcm::Trace::SetDebug(false);
+  gdcm::Trace::SetError(false);
+  // As for single frames: the warning is the one sign of pixel data that
+  // end early.
+  static std::ostringstream warnings;
+  warnings.str(std::string());
+  gdcm::Trace::SetWarningStream(warnings);
+  gdcm::Trace::SetWarning(true);
+  gdcm::ImageReader reader;
+  reader.SetFileName(path.c_str());
+  const bool read_ok = reader.Read();
+  gdcm::Trace::SetWarning(false);
+  if (!read_ok) {
+    *error = FormatText("%s cannot be read as a DICOM image", name.c_str());
+    return false;
+  }
+  if (warnings.str().find("Incomplete Pixel Data") != std::string::npos) {
+    *error = FormatText("%s is cut short: its pixel data end before the image does", name.c_str());
+    return false;
+  }
+  const gdcm::Image& image = reader.GetImage();
+  const gdcm::DataSet& ds = reader.GetFile().GetDataSet();
+  const unsigned int count = image.GetNumberOfDimensions() >= 3 ? image.GetDimension(2) : 1;
+  if (count < 2) {
+    *error = FormatText("%s holds one frame, not a multi-frame image", name.c_str());
+    return false;
+  }
+  if (count > INT_MAX) {
+    *error = FormatText("%s holds more frames than are read", name.c_str());
+    return false;
+  }
+  const SliceHeader common = ReadCommonHeader(image, ds);
+  const long long frame_pixels = static_cast<long long>(common.columns) * common.rows;
+  if (frame_pixels > kMaxSlicePixels) {
+    *error = FormatText("%s has frames of %d x %d pixels, more than is read", name.c_str(), common.columns,
+                        common.rows);
+    return false;
+  }
+
+  gdcm::SmartPointer<gdcm::SequenceOfItems> per_frame = FindSequence(ds, 0x5200, 0x9230);
+  gdcm::SmartPointer<gdcm::SequenceOfItems> shared_items = FindSequence(ds, 0x5200, 0x9229);
+  if (per_frame && per_frame->GetNumberOfItems() != count) {
+    *error = FormatText("%s holds %u frames but describes %zu in its PerFrameFunctionalGroupsSequence",
+                        name.c_str(), count, static_cast<std::size_t>(per_frame->GetNumberOfItems()));
+    return false;
+  }
+  const gdcm::DataSet* shared = shared_items && shared_items->GetNumberOfItems() >= 1
+                                    ? &shared_items->GetItem(1).GetNestedDataSet()
+                                    : nullptr;
+
+  std::vector<Slice> read(count);
+  std::vector<FrameContent> contents(count);
+  for (unsigned int f = 0; f < count; ++f) {
+    SliceHeader& h = read[f].header;
+    h = common;
+    h.source = FormatText("%s frame %u", name.c_str(), f + 1);
+    const gdcm::DataSet* own = per_frame ? &per_frame->GetItem(f + 1).GetNestedDataSet() : nullptr;
+    FrameGroups groups(own, shared);
+    ReadFrameGeometry(&groups, &h);
+    if (const gdcm::DataSet* frame_content = groups.Macro(0x0020, 0x9111)) {
+      contents[f].stack_id = ReadIntegerText(*frame_content, 0x0020, 0x9056);
+      contents[f].in_stack_position = ReadUnsigned(*frame_content, 0x0020, 0x9057);
+      contents[f].temporal_position = ReadUnsigned(*frame_content, 0x0020, 0x9128);
+    }
+  }
+
+  if (Decodable(common)) {
+    const std::size_t bytes_per_pixel = static_cast<std::size_t>(common.bits_allocated / 8);
+    const std::size_t frame_bytes = static_cast<std::size_t>(frame_pixels) * bytes_per_pixel;
+    if (frame_bytes > SIZE_MAX / count) {
+      *error = FormatText("%s holds more pixel data than can be held", name.c_str());
+      return false;
+    }
+    const std::size_t expected = frame_bytes * count;
+    if (image.GetBufferLength() != expected) {
+      *error =
+          FormatText("%s: its pixel data decode to %lu bytes, not the %zu of %u frames of %d x %d",
+                     name.c_str(), image.GetBufferLength(), expected, count, common.columns, common.rows);
+      return false;
+    }
+    std::vector<char> buffer(expected);
+    if (!image.GetBuffer(buffer.data())) {
+      *error = FormatText("%s: its pixel data cannot be decoded (damaged, or an encoding GDCM does not read)",
+                          name.c_str());
+      return false;
+    }
+    for (unsigned int f = 0; f < count; ++f) {
+      std::vector<std::uint16_t>& pixels = read[f].pixels;
+      pixels.resize(static_cast<std::size_t>(frame_pixels));
+      detail::DecodeSamples(buffer.data() + f * frame_bytes, pixels.size(), common.bits_allocated,
+                            common.bits_stored, common.pixel_representation != 0, pixels.data());
+    }
+  }
+  *frames = std::move(read);
+  if (content != nullptr) {
+    *content = std::move(contents);
+  }
+  return true;
+}
+
+}  // namespace
+
+bool ReadMultiFrameFile(const std::string& path, std::vector<Slice>* frames,
+                        std::vector<FrameContent>* content, std::string* error) {
+  try {
+    return ReadUnguarded(path, frames, content, error);
+  } catch (const std::bad_alloc&) {
+    throw;
+  } catch (const std::exception& e) {
+    *error = FormatText("%s cannot be read: %s", std::filesystem::path(path).filename().string().c_str(),
+                        e.what());
+  } catch (...) {
+    *error = FormatText("%s cannot be read", std::filesystem::path(path).filename().string().c_str());
+  }
+  return false;
+}
+
+}  // namespace mpr::series
