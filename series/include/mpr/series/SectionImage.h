@@ -41,6 +41,7 @@ struct ValueScale {
   bool has_window = false;
   double window_center = 0.0;
   double window_width = 0.0;
+  bool inverted = false;  // MONOCHROME1: low values are white
 };
 
 }  // namespace mpr::series
