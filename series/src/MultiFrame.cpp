@@ -11,6 +11,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <iterator>
+#include <map>
 #include <new>
 #include <sstream>
 
@@ -174,8 +176,49 @@ bool Decodable(const SliceHeader& h) {
          h.bits_stored >= 1 && h.bits_stored <= h.bits_allocated && h.columns >= 1 && h.rows >= 1;
 }
 
-bool ReadUnguarded(const std::string& path, std::vector<Slice>* frames, std::vector<FrameContent>* content,
-                   std::string* error) {
+// For each entry of the file's DimensionIndexSequence, whether it steps
+// through a stack (in-stack position or image position) rather than from
+// one volume to the next.
+std::vector<bool> StackDimensions(const gdcm::DataSet& ds) {
+  std::vector<bool> stepping;
+  gdcm::SmartPointer<gdcm::SequenceOfItems> index = FindSequence(ds, 0x0020, 0x9222);
+  if (!index) {
+    return stepping;
+  }
+  for (gdcm::SequenceOfItems::SizeType i = 1; i <= index->GetNumberOfItems(); ++i) {
+    const gdcm::ByteValue* pointer = FindValue(index->GetItem(i).GetNestedDataSet(), 0x0020, 0x9165);
+    bool steps = false;
+    if (pointer != nullptr && pointer->GetLength() == 4) {
+      const auto* b = reinterpret_cast<const unsigned char*>(pointer->GetPointer());
+      const unsigned group = b[0] | (b[1] << 8);
+      const unsigned element = b[2] | (b[3] << 8);
+      steps = group == 0x0020 && (element == 0x9057 || element == 0x0032);
+    }
+    stepping.push_back(steps);
+  }
+  return stepping;
+}
+
+std::vector<long long> VolumeKey(const gdcm::DataSet* frame_content, const std::vector<bool>& stepping,
+                                 const FrameContent& content) {
+  if (frame_content != nullptr && !stepping.empty()) {
+    const gdcm::ByteValue* values = FindValue(*frame_content, 0x0020, 0x9157);
+    if (values != nullptr && values->GetLength() == 4 * stepping.size()) {
+      const auto* b = reinterpret_cast<const unsigned char*>(values->GetPointer());
+      std::vector<long long> key;
+      for (std::size_t i = 0; i < stepping.size(); ++i, b += 4) {
+        if (!stepping[i]) {
+          key.push_back(static_cast<long long>(b[0] | (b[1] << 8) | (b[2] << 16) |
+                                               (static_cast<unsigned long>(b[3]) << 24)));
+        }
+      }
+      return key;
+    }
+  }
+  return {content.stack_id, content.temporal_position};
+}
+
+bool ReadUnguarded(const std::string& path, long long volume, MultiFrameVolume* out, std::string* error) {
   const std::string name = std::filesystem::path(path).filename().string();
   gdcm::Trace::SetDebug(false);
   gdcm::Trace::SetError(false);
@@ -227,6 +270,7 @@ bool ReadUnguarded(const std::string& path, std::vector<Slice>* frames, std::vec
                                     ? &shared_items->GetItem(1).GetNestedDataSet()
                                     : nullptr;
 
+  const std::vector<bool> stepping = StackDimensions(ds);
   std::vector<Slice> read(count);
   std::vector<FrameContent> contents(count);
   for (unsigned int f = 0; f < count; ++f) {
@@ -236,12 +280,27 @@ bool ReadUnguarded(const std::string& path, std::vector<Slice>* frames, std::vec
     const gdcm::DataSet* own = per_frame ? &per_frame->GetItem(f + 1).GetNestedDataSet() : nullptr;
     FrameGroups groups(own, shared);
     ReadFrameGeometry(&groups, &h);
-    if (const gdcm::DataSet* frame_content = groups.Macro(0x0020, 0x9111)) {
+    const gdcm::DataSet* frame_content = groups.Macro(0x0020, 0x9111);
+    if (frame_content != nullptr) {
       contents[f].stack_id = ReadIntegerText(*frame_content, 0x0020, 0x9056);
       contents[f].in_stack_position = ReadUnsigned(*frame_content, 0x0020, 0x9057);
       contents[f].temporal_position = ReadUnsigned(*frame_content, 0x0020, 0x9128);
     }
+    contents[f].volume_key = VolumeKey(frame_content, stepping, contents[f]);
   }
+  std::map<std::vector<long long>, std::vector<unsigned int>> volumes;
+  for (unsigned int f = 0; f < count; ++f) {
+    volumes[contents[f].volume_key].push_back(f);
+  }
+  const long long volume_count = static_cast<long long>(volumes.size());
+  if (volume < 0 || volume >= volume_count) {
+    *error = volume_count == 1
+                 ? FormatText("%s holds one volume; there is no volume %lld", name.c_str(), volume)
+                 : FormatText("%s holds %lld volumes (0 to %lld); there is no volume %lld", name.c_str(),
+                              volume_count, volume_count - 1, volume);
+    return false;
+  }
+  const std::vector<unsigned int>& kept = std::next(volumes.begin(), static_cast<long>(volume))->second;
 
   if (Decodable(common)) {
     const std::size_t bytes_per_pixel = static_cast<std::size_t>(common.bits_allocated / 8);
@@ -263,26 +322,29 @@ bool ReadUnguarded(const std::string& path, std::vector<Slice>* frames, std::vec
                           name.c_str());
       return false;
     }
-    for (unsigned int f = 0; f < count; ++f) {
+    for (unsigned int f : kept) {
       std::vector<std::uint16_t>& pixels = read[f].pixels;
       pixels.resize(static_cast<std::size_t>(frame_pixels));
       detail::DecodeSamples(buffer.data() + f * frame_bytes, pixels.size(), common.bits_allocated,
                             common.bits_stored, common.pixel_representation != 0, pixels.data());
     }
   }
-  *frames = std::move(read);
-  if (content != nullptr) {
-    *content = std::move(contents);
+  MultiFrameVolume result;
+  result.volumes = volume_count;
+  for (unsigned int f : kept) {
+    result.slices.push_back(std::move(read[f]));
+    result.content.push_back(std::move(contents[f]));
   }
+  *out = std::move(result);
   return true;
 }
 
 }  // namespace
 
-bool ReadMultiFrameFile(const std::string& path, std::vector<Slice>* frames,
-                        std::vector<FrameContent>* content, std::string* error) {
+bool ReadMultiFrameFile(const std::string& path, long long volume, MultiFrameVolume* out,
+                        std::string* error) {
   try {
-    return ReadUnguarded(path, frames, content, error);
+    return ReadUnguarded(path, volume, out, error);
   } catch (const std::bad_alloc&) {
     throw;
   } catch (const std::exception& e) {

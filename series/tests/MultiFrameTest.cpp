@@ -61,9 +61,37 @@ std::int16_t StoredValue(int frame, int pixel) { return static_cast<std::int16_t
 
 struct FileShape {
   const char* name;
-  bool orientation_per_frame;  // else shared
-  int per_frame_items;         // kFrames for a well-formed file
+  bool orientation_per_frame;    // else shared
+  int item_surplus;              // per-frame items beyond the frames (0 for a well-formed file)
+  int times = 1;                 // temporal positions, each a whole stack
+  bool dimension_index = false;  // a DimensionIndexSequence names stack, position and time
 };
+
+int FrameCount(const FileShape& shape) { return kFrames * shape.times; }
+
+void PutAttributeTag(gdcm::DataSet* ds, std::uint16_t group, std::uint16_t element,
+                     std::uint16_t pointed_group, std::uint16_t pointed_element) {
+  const char bytes[4] = {static_cast<char>(pointed_group & 0xFF), static_cast<char>(pointed_group >> 8),
+                         static_cast<char>(pointed_element & 0xFF), static_cast<char>(pointed_element >> 8)};
+  gdcm::DataElement de(gdcm::Tag(group, element));
+  de.SetVR(gdcm::VR::AT);
+  de.SetByteValue(bytes, 4);
+  ds->Replace(de);
+}
+
+void PutUnsignedLongs(gdcm::DataSet* ds, std::uint16_t group, std::uint16_t element,
+                      const std::vector<std::uint32_t>& values) {
+  std::vector<char> bytes;
+  for (std::uint32_t v : values) {
+    for (int b = 0; b < 4; ++b) {
+      bytes.push_back(static_cast<char>((v >> (8 * b)) & 0xFF));
+    }
+  }
+  gdcm::DataElement de(gdcm::Tag(group, element));
+  de.SetVR(gdcm::VR::UL);
+  de.SetByteValue(bytes.data(), static_cast<std::uint32_t>(bytes.size()));
+  ds->Replace(de);
+}
 
 gdcm::DataSet EnhancedCt(const FileShape& shape) {
   gdcm::DataSet ds;
@@ -72,7 +100,14 @@ gdcm::DataSet EnhancedCt(const FileShape& shape) {
   PutText(&ds, 0x0008, 0x0060, gdcm::VR::CS, "CT");
   PutText(&ds, 0x0020, 0x000D, gdcm::VR::UI, "1.2.826.0.1.3680043.2.1125.77.2");
   PutText(&ds, 0x0020, 0x000E, gdcm::VR::UI, "1.2.826.0.1.3680043.2.1125.77.3");
-  PutText(&ds, 0x0028, 0x0008, gdcm::VR::IS, std::to_string(kFrames));
+  PutText(&ds, 0x0028, 0x0008, gdcm::VR::IS, std::to_string(FrameCount(shape)));
+  if (shape.dimension_index) {
+    std::vector<gdcm::DataSet> dimensions(3);
+    PutAttributeTag(&dimensions[0], 0x0020, 0x9165, 0x0020, 0x9056);
+    PutAttributeTag(&dimensions[1], 0x0020, 0x9165, 0x0020, 0x9057);
+    PutAttributeTag(&dimensions[2], 0x0020, 0x9165, 0x0020, 0x9128);
+    PutSequence(&ds, 0x0020, 0x9222, dimensions);
+  }
   PutUnsignedShort(&ds, 0x0028, 0x0002, 1);
   PutText(&ds, 0x0028, 0x0004, gdcm::VR::CS, "MONOCHROME2");
   PutUnsignedShort(&ds, 0x0028, 0x0010, kRows);
@@ -102,7 +137,7 @@ gdcm::DataSet EnhancedCt(const FileShape& shape) {
   PutMacro(&ds, 0x5200, 0x9229, shared);
 
   std::vector<gdcm::DataSet> frames;
-  for (int f = 0; f < shape.per_frame_items; ++f) {
+  for (int f = 0; f < FrameCount(shape) + shape.item_surplus; ++f) {
     gdcm::DataSet frame;
     gdcm::DataSet position;
     const std::array<double, 3> p = FramePosition(f % kFrames);
@@ -118,15 +153,22 @@ gdcm::DataSet EnhancedCt(const FileShape& shape) {
     PutMacro(&frame, 0x0028, 0x9145, transform);
     gdcm::DataSet content;
     PutText(&content, 0x0020, 0x9056, gdcm::VR::SH, "1");
-    PutUnsignedLong(&content, 0x0020, 0x9057,
-                    static_cast<std::uint32_t>(kStackIndexOfFrame[f % kFrames] + 1));
+    const auto in_stack = static_cast<std::uint32_t>(kStackIndexOfFrame[f % kFrames] + 1);
+    const auto time = static_cast<std::uint32_t>(f / kFrames + 1);
+    PutUnsignedLong(&content, 0x0020, 0x9057, in_stack);
+    if (shape.times > 1) {
+      PutUnsignedLong(&content, 0x0020, 0x9128, time);
+    }
+    if (shape.dimension_index) {
+      PutUnsignedLongs(&content, 0x0020, 0x9157, {1, in_stack, time});
+    }
     PutMacro(&frame, 0x0020, 0x9111, content);
     frames.push_back(frame);
   }
   PutSequence(&ds, 0x5200, 0x9230, frames);
 
   std::vector<char> pixels;
-  for (int f = 0; f < kFrames; ++f) {
+  for (int f = 0; f < FrameCount(shape); ++f) {
     for (int i = 0; i < kColumns * kRows; ++i) {
       const auto value = static_cast<std::uint16_t>(StoredValue(f, i));
       pixels.push_back(static_cast<char>(value & 0xFF));
@@ -158,10 +200,12 @@ class MultiFrameFile : public ::testing::TestWithParam<FileShape> {
 // Every frame gets its own position from its functional group, the shared
 // orientation and spacing, its own rescale and its own pixels.
 TEST_P(MultiFrameFile, FramesCarryTheirFunctionalGroups) {
-  std::vector<Slice> frames;
-  std::vector<FrameContent> content;
+  MultiFrameVolume volume;
   std::string error;
-  ASSERT_TRUE(ReadMultiFrameFile(path_, &frames, &content, &error)) << error;
+  ASSERT_TRUE(ReadMultiFrameFile(path_, 0, &volume, &error)) << error;
+  EXPECT_EQ(volume.volumes, 1);
+  const std::vector<Slice>& frames = volume.slices;
+  const std::vector<FrameContent>& content = volume.content;
   ASSERT_EQ(frames.size(), static_cast<std::size_t>(kFrames));
   ASSERT_EQ(content.size(), static_cast<std::size_t>(kFrames));
   for (int f = 0; f < kFrames; ++f) {
@@ -196,11 +240,11 @@ TEST_P(MultiFrameFile, FramesCarryTheirFunctionalGroups) {
 
 // The frames make one stack for the series checks, sorted along the normal.
 TEST_P(MultiFrameFile, FramesAssembleAsOneStack) {
-  std::vector<Slice> frames;
+  MultiFrameVolume volume;
   std::string error;
-  ASSERT_TRUE(ReadMultiFrameFile(path_, &frames, nullptr, &error)) << error;
+  ASSERT_TRUE(ReadMultiFrameFile(path_, 0, &volume, &error)) << error;
   Series series;
-  ASSERT_TRUE(AssembleSlices(frames, path_, &series, &error)) << error;
+  ASSERT_TRUE(AssembleSlices(volume.slices, path_, &series, &error)) << error;
   EXPECT_NEAR(series.layout.slice_spacing, kSliceStep, 1e-6);
   EXPECT_DOUBLE_EQ(series.layout.row_spacing, 0.8);
   EXPECT_DOUBLE_EQ(series.layout.column_spacing, 0.6);
@@ -216,8 +260,8 @@ TEST_P(MultiFrameFile, FramesAssembleAsOneStack) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Shapes, MultiFrameFile,
-                         ::testing::Values(FileShape{"shared_orientation", false, kFrames},
-                                           FileShape{"orientation_per_frame", true, kFrames}),
+                         ::testing::Values(FileShape{"shared_orientation", false, 0},
+                                           FileShape{"orientation_per_frame", true, 0}),
                          [](const ::testing::TestParamInfo<FileShape>& info) { return info.param.name; });
 
 class MultiFrameRefusal : public MultiFrameFile {};
@@ -225,26 +269,61 @@ class MultiFrameRefusal : public MultiFrameFile {};
 // A file whose per-frame groups do not match its frames is refused by name,
 // and leaves the output as it was.
 TEST_P(MultiFrameRefusal, NamesTheFile) {
-  std::vector<Slice> frames(1);
+  MultiFrameVolume volume;
+  volume.volumes = 7;
   std::string error;
-  EXPECT_FALSE(ReadMultiFrameFile(path_, &frames, nullptr, &error));
+  EXPECT_FALSE(ReadMultiFrameFile(path_, 0, &volume, &error));
   EXPECT_NE(error.find("enhanced.dcm"), std::string::npos) << error;
   EXPECT_NE(error.find("PerFrameFunctionalGroupsSequence"), std::string::npos) << error;
-  EXPECT_EQ(frames.size(), 1u);
+  EXPECT_EQ(volume.volumes, 7);
 }
 
 INSTANTIATE_TEST_SUITE_P(Shapes, MultiFrameRefusal,
-                         ::testing::Values(FileShape{"too_few_items", false, kFrames - 1},
-                                           FileShape{"too_many_items", false, kFrames + 2}),
+                         ::testing::Values(FileShape{"too_few_items", false, -1},
+                                           FileShape{"too_many_items", false, 2}),
                          [](const ::testing::TestParamInfo<FileShape>& info) { return info.param.name; });
 
 // A missing file is a reason naming it, not a crash.
 TEST(MultiFrameFileErrors, MissingFileIsAReason) {
-  std::vector<Slice> frames;
+  MultiFrameVolume volume;
   std::string error;
-  EXPECT_FALSE(ReadMultiFrameFile("/nonexistent/enhanced.dcm", &frames, nullptr, &error));
+  EXPECT_FALSE(ReadMultiFrameFile("/nonexistent/enhanced.dcm", 0, &volume, &error));
   EXPECT_NE(error.find("enhanced.dcm"), std::string::npos) << error;
 }
+
+class MultiFrameTimes : public MultiFrameFile {};
+
+// Stacks at two temporal positions in one file are two volumes, told apart
+// by the dimension index or, without one, by the temporal position; each
+// volume is a stack of its own frames.
+TEST_P(MultiFrameTimes, VolumesAreTheirOwnStacks) {
+  for (long long v = 0; v < 2; ++v) {
+    MultiFrameVolume volume;
+    std::string error;
+    ASSERT_TRUE(ReadMultiFrameFile(path_, v, &volume, &error)) << error;
+    EXPECT_EQ(volume.volumes, 2);
+    ASSERT_EQ(volume.slices.size(), static_cast<std::size_t>(kFrames));
+    for (int f = 0; f < kFrames; ++f) {
+      const int file_frame = static_cast<int>(v) * kFrames + f;
+      EXPECT_EQ(volume.slices[f].header.source, "enhanced.dcm frame " + std::to_string(file_frame + 1));
+      EXPECT_EQ(static_cast<std::int16_t>(volume.slices[f].pixels[3]), StoredValue(file_frame, 3));
+      EXPECT_EQ(volume.content[f].temporal_position, v + 1);
+    }
+    Series series;
+    ASSERT_TRUE(AssembleSlices(volume.slices, path_, &series, &error)) << error;
+    EXPECT_NEAR(series.layout.slice_spacing, kSliceStep, 1e-6);
+  }
+  MultiFrameVolume untouched;
+  std::string error;
+  EXPECT_FALSE(ReadMultiFrameFile(path_, 2, &untouched, &error));
+  EXPECT_NE(error.find("2 volumes (0 to 1)"), std::string::npos) << error;
+  EXPECT_TRUE(untouched.slices.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, MultiFrameTimes,
+                         ::testing::Values(FileShape{"dimension_index", false, 0, 2, true},
+                                           FileShape{"temporal_position_only", false, 0, 2, false}),
+                         [](const ::testing::TestParamInfo<FileShape>& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace mpr::series
