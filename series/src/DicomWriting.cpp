@@ -30,9 +30,9 @@ constexpr char kMrImageStorage[] = "1.2.840.10008.5.1.4.1.1.4";
 constexpr char kSecondaryCaptureStorage[] = "1.2.840.10008.5.1.4.1.1.7";
 
 struct Copied {
+  const char* vr;
   std::uint16_t group;
   std::uint16_t element;
-  const char* vr;
   bool type2;  // written empty when the source has none
 };
 
@@ -40,34 +40,34 @@ struct Copied {
 // character set of the texts, and what the CT and MR IODs ask of every
 // image.
 constexpr Copied kCopied[] = {
-    {0x0008, 0x0005, "CS", false},  // SpecificCharacterSet
-    {0x0010, 0x0010, "PN", true},   // PatientName
-    {0x0010, 0x0020, "LO", true},   // PatientID
-    {0x0010, 0x0021, "LO", false},  // IssuerOfPatientID
-    {0x0010, 0x0030, "DA", true},   // PatientBirthDate
-    {0x0010, 0x0040, "CS", true},   // PatientSex
-    {0x0010, 0x1010, "AS", false},  // PatientAge
-    {0x0010, 0x1020, "DS", false},  // PatientSize
-    {0x0010, 0x1030, "DS", false},  // PatientWeight
-    {0x0020, 0x000D, "UI", false},  // StudyInstanceUID (new when absent)
-    {0x0008, 0x0020, "DA", true},   // StudyDate
-    {0x0008, 0x0030, "TM", true},   // StudyTime
-    {0x0008, 0x0090, "PN", true},   // ReferringPhysicianName
-    {0x0020, 0x0010, "SH", true},   // StudyID
-    {0x0008, 0x0050, "SH", true},   // AccessionNumber
-    {0x0008, 0x1030, "LO", false},  // StudyDescription
-    {0x0020, 0x0052, "UI", false},  // FrameOfReferenceUID (new when absent)
-    {0x0020, 0x1040, "LO", true},   // PositionReferenceIndicator
-    {0x0018, 0x5100, "CS", false},  // PatientPosition
-    {0x0018, 0x0015, "CS", false},  // BodyPartExamined
-    {0x0018, 0x0060, "DS", false},  // KVP
-    {0x0018, 0x0020, "CS", false},  // ScanningSequence
-    {0x0018, 0x0021, "CS", false},  // SequenceVariant
-    {0x0018, 0x0022, "CS", false},  // ScanOptions
-    {0x0018, 0x0023, "CS", false},  // MRAcquisitionType
-    {0x0018, 0x0080, "DS", false},  // RepetitionTime
-    {0x0018, 0x0081, "DS", false},  // EchoTime
-    {0x0018, 0x0091, "IS", false},  // EchoTrainLength
+    {"CS", 0x0008, 0x0005, false},  // SpecificCharacterSet
+    {"PN", 0x0010, 0x0010, true},   // PatientName
+    {"LO", 0x0010, 0x0020, true},   // PatientID
+    {"LO", 0x0010, 0x0021, false},  // IssuerOfPatientID
+    {"DA", 0x0010, 0x0030, true},   // PatientBirthDate
+    {"CS", 0x0010, 0x0040, true},   // PatientSex
+    {"AS", 0x0010, 0x1010, false},  // PatientAge
+    {"DS", 0x0010, 0x1020, false},  // PatientSize
+    {"DS", 0x0010, 0x1030, false},  // PatientWeight
+    {"UI", 0x0020, 0x000D, false},  // StudyInstanceUID (new when absent)
+    {"DA", 0x0008, 0x0020, true},   // StudyDate
+    {"TM", 0x0008, 0x0030, true},   // StudyTime
+    {"PN", 0x0008, 0x0090, true},   // ReferringPhysicianName
+    {"SH", 0x0020, 0x0010, true},   // StudyID
+    {"SH", 0x0008, 0x0050, true},   // AccessionNumber
+    {"LO", 0x0008, 0x1030, false},  // StudyDescription
+    {"UI", 0x0020, 0x0052, false},  // FrameOfReferenceUID (new when absent)
+    {"LO", 0x0020, 0x1040, true},   // PositionReferenceIndicator
+    {"CS", 0x0018, 0x5100, false},  // PatientPosition
+    {"CS", 0x0018, 0x0015, false},  // BodyPartExamined
+    {"DS", 0x0018, 0x0060, false},  // KVP
+    {"CS", 0x0018, 0x0020, false},  // ScanningSequence
+    {"CS", 0x0018, 0x0021, false},  // SequenceVariant
+    {"CS", 0x0018, 0x0022, false},  // ScanOptions
+    {"CS", 0x0018, 0x0023, false},  // MRAcquisitionType
+    {"DS", 0x0018, 0x0080, false},  // RepetitionTime
+    {"DS", 0x0018, 0x0081, false},  // EchoTime
+    {"IS", 0x0018, 0x0091, false},  // EchoTrainLength
 };
 
 void Put(gdcm::DataSet* ds, std::uint16_t group, std::uint16_t element, const gdcm::VR& vr,

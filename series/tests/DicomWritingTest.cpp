@@ -232,6 +232,7 @@ TEST_F(DicomOutput, PanoramicCarriesOnlyItsSteps) {
 // cuts.
 TEST_F(DicomOutput, CrossSectionsAreOneSeries) {
   std::vector<SectionImage> cuts;
+  cuts.reserve(3);
   for (int n = 0; n < 3; ++n) {
     cuts.push_back(ObliqueSection(5, 3, 2.5 * n));
   }

@@ -105,7 +105,7 @@ void WriteVolume(const std::string& path, const VolumeFile& file, int datatype, 
     for (int k = 0; k < kNz; ++k) {
       for (int j = 0; j < kNy; ++j) {
         for (int i = 0; i < kNx; ++i) {
-          const std::size_t index = static_cast<std::size_t>(((t * kNz + k) * kNy + j) * kNx + i);
+          const int index = ((t * kNz + k) * kNy + j) * kNx + i;
           const double v = value(i, j, k, t);
           switch (datatype) {
             case DT_INT16:
@@ -334,6 +334,7 @@ TEST_P(NiftiOutput, SectionCarriesItsPlane) {
 TEST_P(NiftiOutput, ParallelCutsShareOneAffine) {
   const std::string path = Path(std::string("cuts") + GetParam());
   std::vector<SectionImage> cuts;
+  cuts.reserve(3);
   for (int n = 0; n < 3; ++n) {
     cuts.push_back(ObliqueSection(5, 3, 2.5 * n));
   }
