@@ -168,19 +168,16 @@ const char* SopClass(const SectionImage& image, const DicomSource& source) {
   return kSecondaryCaptureStorage;
 }
 
-bool CheckImage(const SectionImage& image, const std::string& shown, std::string* error) {
-  if (image.columns < 1 || image.rows < 1 || image.columns > 65535 || image.rows > 65535 ||
-      image.pixels.size() != static_cast<std::size_t>(image.columns) * static_cast<std::size_t>(image.rows)) {
-    *error = FormatText(
-        "cannot write \"%s\": the image is empty, larger than DICOM holds, or its pixels do not "
-        "number columns x rows",
-        shown.c_str());
+bool CheckImage(const SectionImage& image, const ValueScale& scale, const std::string& shown,
+                std::string* error) {
+  std::string reason;
+  if (!CheckSectionImage(image, scale, &reason)) {
+    *error = FormatText("cannot write \"%s\": %s", shown.c_str(), reason.c_str());
     return false;
   }
-  const ImagePlane& p = image.plane;
-  if (!(p.row_spacing > 0.0) || !(p.column_spacing > 0.0) || !std::isfinite(p.row_spacing) ||
-      !std::isfinite(p.column_spacing)) {
-    *error = FormatText("cannot write \"%s\": its pixel spacing is not a positive number", shown.c_str());
+  if (image.columns > 65535 || image.rows > 65535) {
+    *error = FormatText("cannot write \"%s\": %d x %d pixels are more than a DICOM image holds",
+                        shown.c_str(), image.columns, image.rows);
     return false;
   }
   return true;
@@ -374,7 +371,7 @@ bool ReadDicomSource(const std::string& path, DicomSource* source, std::string* 
 bool WriteDicomSection(const std::string& path, const SectionImage& image, const ValueScale& scale,
                        const DicomSource& source, const DerivedSeriesInfo& info, std::string* error) {
   return Guarded(path, error, [&] {
-    if (!CheckImage(image, path, error)) {
+    if (!CheckImage(image, scale, path, error)) {
       return false;
     }
     std::string bytes;
@@ -401,7 +398,7 @@ bool WriteDicomCrossSections(const std::string& folder, const std::vector<Sectio
       const std::string name = FormatText("cut%04zu.dcm", n + 1);
       const std::string shown = (fs::path(folder) / name).string();
       std::string bytes;
-      if (!CheckImage(cuts[n], shown, error) ||
+      if (!CheckImage(cuts[n], scale, shown, error) ||
           !Encode(DerivedImage(cuts[n], scale, source, info, identity, static_cast<int>(n + 1)), shown,
                   &bytes, error)) {
         return false;

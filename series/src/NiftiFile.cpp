@@ -425,13 +425,16 @@ bool WriteUnguarded(const std::string& path, const std::vector<SectionImage>& im
     return false;
   }
   const SectionImage& first = images.front();
-  for (const SectionImage& image : images) {
-    if (image.columns < 1 || image.rows < 1 ||
-        image.pixels.size() !=
-            static_cast<std::size_t>(image.columns) * static_cast<std::size_t>(image.rows) ||
-        image.columns != first.columns || image.rows != first.rows || image.is_signed != first.is_signed) {
-      *error =
-          FormatText("cannot write \"%s\": the images are empty, or differ in size or sign", path.c_str());
+  for (std::size_t n = 0; n < images.size(); ++n) {
+    const SectionImage& image = images[n];
+    std::string reason;
+    if (!CheckSectionImage(image, scale, &reason)) {
+      *error = FormatText("cannot write \"%s\": image %zu: %s", path.c_str(), n + 1, reason.c_str());
+      return false;
+    }
+    if (image.columns != first.columns || image.rows != first.rows || image.is_signed != first.is_signed) {
+      *error = FormatText("cannot write \"%s\": image %zu differs from the first in size or sign",
+                          path.c_str(), n + 1);
       return false;
     }
   }

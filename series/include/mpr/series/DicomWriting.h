@@ -36,8 +36,9 @@ bool ReadDicomSource(const std::string& path, DicomSource* source, std::string* 
 
 // The new series' own values.
 struct DerivedSeriesInfo {
-  std::string description = "Reformat";  // SeriesDescription
-  int series_number = 0;                 // SeriesNumber; 0 leaves it empty
+  std::string description =
+      "Reformat";         // SeriesDescription, in the source's character set (ASCII always fits)
+  int series_number = 0;  // SeriesNumber; 0 leaves it empty
 };
 
 // Writes one section as a derived image of the source (a new series of one
@@ -50,8 +51,10 @@ struct DerivedSeriesInfo {
 // (image.curved) is a Secondary Capture with no position or orientation:
 // its PixelSpacing holds the row step and the column step, the latter
 // measured along the curve, as its DerivationDescription and ImageComments
-// say. The file appears only when complete (WriteFileAtomically). False
-// with a one-line reason; nothing is left on failure.
+// say. Refuses what CheckSectionImage refuses, and images of more than
+// 65535 columns or rows. The file appears only when complete
+// (WriteFileAtomically). False with a one-line reason; nothing is left on
+// failure.
 bool WriteDicomSection(const std::string& path, const SectionImage& image, const ValueScale& scale,
                        const DicomSource& source, const DerivedSeriesInfo& info, std::string* error);
 

@@ -54,8 +54,8 @@ enum class NiftiEncoding { kByName, kPlain, kGzip };
 // affine places every image: parallel planes of one spacing whose origins
 // step evenly. Curved images and stacks that no affine places are written
 // with their voxel sizes and no affine, and *warning (when not null) says
-// so. The file appears only when complete (WriteFileAtomically). False with
-// a one-line reason; nothing is left on failure.
+// so. Refuses what CheckSectionImage refuses. The file appears only when complete (WriteFileAtomically).
+// False with a one-line reason; nothing is left on failure.
 bool WriteNiftiFile(const std::string& path, const std::vector<SectionImage>& images, const ValueScale& scale,
                     std::string* warning, std::string* error,
                     NiftiEncoding encoding = NiftiEncoding::kByName);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace mpr::series {
@@ -43,5 +44,13 @@ struct ValueScale {
   double window_width = 0.0;
   bool inverted = false;  // MONOCHROME1: low values are white
 };
+
+// Whether a writer can take the image: columns x rows pixels, at least one
+// of each; finite positive spacings; for a flat image a finite origin and
+// row and column directions that are perpendicular unit vectors (within
+// 1e-3); a finite non-zero slope, a finite intercept and, where there is a
+// window, a finite centre and a positive finite width. False with a
+// one-line reason that names what is wrong.
+bool CheckSectionImage(const SectionImage& image, const ValueScale& scale, std::string* reason);
 
 }  // namespace mpr::series
