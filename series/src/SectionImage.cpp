@@ -1,6 +1,7 @@
 #include <mpr/series/SectionImage.h>
 
 #include <cmath>
+#include <string>
 
 #include <mpr/series/Text.h>
 
@@ -26,8 +27,9 @@ bool CheckSectionImage(const SectionImage& image, const ValueScale& scale, std::
     return false;
   }
   if (image.pixels.size() != static_cast<std::size_t>(image.columns) * static_cast<std::size_t>(image.rows)) {
-    *reason =
-        FormatText("the image holds %zu pixels, not %d x %d", image.pixels.size(), image.columns, image.rows);
+    // std::to_string, not %zu: the MinGW runtime's printf does not know it.
+    *reason = "the image holds " + std::to_string(image.pixels.size()) +
+              FormatText(" pixels, not %d x %d", image.columns, image.rows);
     return false;
   }
   const ImagePlane& p = image.plane;
