@@ -1,8 +1,10 @@
 #include <mpr/series/MultiFrame.h>
 
+#include <gdcmBoxRegion.h>
 #include <gdcmDataSet.h>
 #include <gdcmImage.h>
 #include <gdcmImageReader.h>
+#include <gdcmImageRegionReader.h>
 #include <gdcmSequenceOfItems.h>
 #include <gdcmTrace.h>
 
@@ -15,6 +17,7 @@
 #include <map>
 #include <new>
 #include <sstream>
+#include <system_error>
 
 #include <mpr/series/DicomFile.h>
 #include <mpr/series/DicomValues.h>
@@ -218,10 +221,48 @@ std::vector<long long> VolumeKey(const gdcm::DataSet* frame_content, const std::
   return {content.stack_id, content.temporal_position};
 }
 
-bool ReadUnguarded(const std::string& path, long long volume, MultiFrameVolume* out, std::string* error) {
-  const std::string name = std::filesystem::path(path).filename().string();
-  gdcm::Trace::SetDebug(false);
-  gdcm::Trace::SetError(false);
+// Whether the file holds native (not compressed) pixel data of the given
+// size after its header. Reading a frame at a time does not notice
+// data that end early, so only files that hold them whole are read so.
+bool NativeDataComplete(const gdcm::ImageRegionReader& reader, const std::string& path, std::size_t bytes) {
+  const gdcm::TransferSyntax& syntax = reader.GetFile().GetHeader().GetDataSetTransferSyntax();
+  if (syntax.IsEncapsulated() || syntax == gdcm::TransferSyntax::DeflatedExplicitVRLittleEndian) {
+    return false;
+  }
+  // ReadInformation stops after the Pixel Data element's tag and length,
+  // where the values begin.
+  std::error_code ec;
+  const std::uintmax_t size = std::filesystem::file_size(path, ec);
+  return !ec && size >= reader.GetStreamCurrentPosition() + bytes;
+}
+
+// The kept frames' pixels, one frame read and decoded at a time. False when
+// GDCM cannot read frames one by one from this file.
+bool DecodeByRegion(gdcm::ImageRegionReader* reader, const std::vector<unsigned int>& kept,
+                    std::size_t frame_bytes, std::vector<Slice>* frames) {
+  std::vector<char> buffer(frame_bytes);
+  for (unsigned int f : kept) {
+    Slice& slice = (*frames)[f];
+    const SliceHeader& h = slice.header;
+    gdcm::BoxRegion box;
+    box.SetDomain(0, static_cast<unsigned int>(h.columns - 1), 0, static_cast<unsigned int>(h.rows - 1), f,
+                  f);
+    reader->SetRegion(box);
+    if (reader->ComputeBufferLength() != frame_bytes || !reader->ReadIntoBuffer(buffer.data(), frame_bytes)) {
+      return false;
+    }
+    slice.pixels.resize(static_cast<std::size_t>(h.columns) * static_cast<std::size_t>(h.rows));
+    detail::DecodeSamples(buffer.data(), slice.pixels.size(), h.bits_allocated, h.bits_stored,
+                          h.pixel_representation != 0, slice.pixels.data());
+  }
+  return true;
+}
+
+// The kept frames' pixels from the whole pixel data decoded at once: for
+// encodings GDCM does not read a frame at a time. Fails for data that end
+// early, decode to the wrong size or cannot be decoded.
+bool DecodeWhole(const std::string& path, const std::string& name, const std::vector<unsigned int>& kept,
+                 std::size_t expected, std::vector<Slice>* frames, std::string* error) {
   // As for single frames: the warning is the one sign of pixel data that
   // end early.
   static std::ostringstream warnings;
@@ -230,14 +271,50 @@ bool ReadUnguarded(const std::string& path, long long volume, MultiFrameVolume* 
   gdcm::Trace::SetWarning(true);
   gdcm::ImageReader reader;
   reader.SetFileName(path.c_str());
-  const bool read_ok = reader.Read();
+  const bool read = reader.Read();
   gdcm::Trace::SetWarning(false);
-  if (!read_ok) {
+  if (!read) {
     *error = FormatText("%s cannot be read as a DICOM image", name.c_str());
     return false;
   }
   if (warnings.str().find("Incomplete Pixel Data") != std::string::npos) {
     *error = FormatText("%s is cut short: its pixel data end before the image does", name.c_str());
+    return false;
+  }
+  const gdcm::Image& image = reader.GetImage();
+  if (image.GetBufferLength() != expected) {
+    *error = FormatText("%s: its pixel data decode to %lu bytes, not the %zu its frames need", name.c_str(),
+                        image.GetBufferLength(), expected);
+    return false;
+  }
+  std::vector<char> buffer(expected);
+  if (!image.GetBuffer(buffer.data())) {
+    *error = FormatText("%s: its pixel data cannot be decoded (damaged, or an encoding GDCM does not read)",
+                        name.c_str());
+    return false;
+  }
+  const std::size_t frame_bytes = expected / frames->size();
+  for (unsigned int f : kept) {
+    Slice& slice = (*frames)[f];
+    const SliceHeader& h = slice.header;
+    slice.pixels.resize(static_cast<std::size_t>(h.columns) * static_cast<std::size_t>(h.rows));
+    detail::DecodeSamples(buffer.data() + f * frame_bytes, slice.pixels.size(), h.bits_allocated,
+                          h.bits_stored, h.pixel_representation != 0, slice.pixels.data());
+  }
+  return true;
+}
+
+bool ReadUnguarded(const std::string& path, long long volume, MultiFrameVolume* out, std::string* error) {
+  const std::string name = std::filesystem::path(path).filename().string();
+  gdcm::Trace::SetDebug(false);
+  gdcm::Trace::SetError(false);
+  gdcm::Trace::SetWarning(false);
+  // The header first; the pixel data are decoded frame by frame below, so
+  // that a large file never sits in memory twice.
+  gdcm::ImageRegionReader reader;
+  reader.SetFileName(path.c_str());
+  if (!reader.ReadInformation()) {
+    *error = FormatText("%s cannot be read as a DICOM image", name.c_str());
     return false;
   }
   const gdcm::Image& image = reader.GetImage();
@@ -309,24 +386,10 @@ bool ReadUnguarded(const std::string& path, long long volume, MultiFrameVolume* 
       *error = FormatText("%s holds more pixel data than can be held", name.c_str());
       return false;
     }
-    const std::size_t expected = frame_bytes * count;
-    if (image.GetBufferLength() != expected) {
-      *error =
-          FormatText("%s: its pixel data decode to %lu bytes, not the %zu of %u frames of %d x %d",
-                     name.c_str(), image.GetBufferLength(), expected, count, common.columns, common.rows);
+    if (!(NativeDataComplete(reader, path, frame_bytes * count) &&
+          DecodeByRegion(&reader, kept, frame_bytes, &read)) &&
+        !DecodeWhole(path, name, kept, frame_bytes * count, &read, error)) {
       return false;
-    }
-    std::vector<char> buffer(expected);
-    if (!image.GetBuffer(buffer.data())) {
-      *error = FormatText("%s: its pixel data cannot be decoded (damaged, or an encoding GDCM does not read)",
-                          name.c_str());
-      return false;
-    }
-    for (unsigned int f : kept) {
-      std::vector<std::uint16_t>& pixels = read[f].pixels;
-      pixels.resize(static_cast<std::size_t>(frame_pixels));
-      detail::DecodeSamples(buffer.data() + f * frame_bytes, pixels.size(), common.bits_allocated,
-                            common.bits_stored, common.pixel_representation != 0, pixels.data());
     }
   }
   MultiFrameVolume result;

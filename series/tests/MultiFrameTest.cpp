@@ -259,6 +259,17 @@ TEST_P(MultiFrameFile, FramesAssembleAsOneStack) {
   }
 }
 
+// A file cut short inside its last frame is refused by name, not read with
+// a frame of whatever followed in memory.
+TEST_P(MultiFrameFile, CutShortIsRefused) {
+  fs::resize_file(path_, fs::file_size(path_) - 10);
+  MultiFrameVolume volume;
+  std::string error;
+  EXPECT_FALSE(ReadMultiFrameFile(path_, 0, &volume, &error));
+  EXPECT_NE(error.find("enhanced.dcm"), std::string::npos) << error;
+  EXPECT_TRUE(volume.slices.empty());
+}
+
 INSTANTIATE_TEST_SUITE_P(Shapes, MultiFrameFile,
                          ::testing::Values(FileShape{"shared_orientation", false, 0},
                                            FileShape{"orientation_per_frame", true, 0}),
