@@ -78,7 +78,8 @@ constexpr int kNx = 5, kNy = 4, kNz = 3;
 // Writes a volume of the oblique affine whose voxel (i, j, k, t) holds
 // value(i, j, k, t).
 void WriteVolume(const std::string& path, const VolumeFile& file, int datatype, int volumes,
-                 const std::function<double(int, int, int, int)>& value) {
+                 const std::function<double(int, int, int, int)>& value,
+                 const std::function<void(nifti_image*)>& edit = nullptr) {
   const int64_t dims[8] = {volumes > 1 ? 4 : 3, kNx, kNy, kNz, volumes, 1, 1, 1};
   ImagePtr image(nifti_make_new_nim(dims, datatype, 1));
   ASSERT_TRUE(image);
@@ -120,6 +121,9 @@ void WriteVolume(const std::string& path, const VolumeFile& file, int datatype, 
         }
       }
     }
+  }
+  if (edit) {
+    edit(image.get());
   }
   ASSERT_EQ(nifti_set_filenames(image.get(), path.c_str(), 0, 1), 0);
   nifti_image_write(image.get());
@@ -235,6 +239,29 @@ TEST_F(NiftiFolder, FloatVoxelsAreKeptOrQuantised) {
       }
     }
   }
+}
+
+// A sheared affine cannot place slices and is refused; a file with neither
+// transform is placed by its voxel sizes, with a warning.
+TEST_F(NiftiFolder, TransformsThatCannotPlaceSlices) {
+  const std::string sheared = Path("sheared.nii");
+  WriteVolume(sheared, VolumeFile{"", NIFTI_FTYPE_NIFTI1_1, true}, DT_INT16, 1, Value,
+              [](nifti_image* n) { n->sto_xyz.m[0][1] += 0.5; });
+  NiftiVolume volume;
+  std::string error;
+  EXPECT_FALSE(ReadNiftiFile(sheared, 0, &volume, &error));
+  EXPECT_NE(error.find("sheared"), std::string::npos) << error;
+
+  const std::string bare = Path("bare.nii");
+  WriteVolume(bare, VolumeFile{"", NIFTI_FTYPE_NIFTI1_1, true}, DT_INT16, 1, Value, [](nifti_image* n) {
+    n->sform_code = 0;
+    n->qform_code = 0;
+  });
+  ASSERT_TRUE(ReadNiftiFile(bare, 0, &volume, &error)) << error;
+  ASSERT_EQ(volume.warnings.size(), 1u);
+  EXPECT_NE(volume.warnings[0].find("neither an sform nor a qform"), std::string::npos) << volume.warnings[0];
+  EXPECT_NEAR(volume.slices[2].header.position[2], 2 * 2.0, 1e-5);
+  EXPECT_NEAR(volume.slices[2].header.pixel_spacing[1], 0.9, 1e-5);
 }
 
 // What is not a NIfTI file is a reason naming it.
