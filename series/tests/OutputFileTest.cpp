@@ -62,6 +62,22 @@ TEST_F(OutputFolder, ReplacesTheFileALinkNames) {
   EXPECT_EQ(Names(root_), (std::vector<std::string>{"image.dcm", "link.dcm"}));
 }
 
+// A device is written in place and stays the device: a rename over it
+// would put a file in its stead.
+TEST_F(OutputFolder, DevicesAreWrittenInPlace) {
+  struct stat before {};
+  ASSERT_EQ(::stat("/dev/null", &before), 0);
+  std::string error;
+  EXPECT_TRUE(WriteFileAtomically("/dev/null", "bytes nobody keeps", &error)) << error;
+  struct stat after {};
+  ASSERT_EQ(::stat("/dev/null", &after), 0);
+  EXPECT_TRUE(S_ISCHR(after.st_mode));
+  EXPECT_EQ(after.st_rdev, before.st_rdev);
+  for (const auto& entry : fs::directory_iterator("/dev")) {
+    EXPECT_NE(entry.path().filename().string().rfind(".null.", 0), 0u) << entry.path();
+  }
+}
+
 // Refusals and failures leave what was there and no temporary.
 TEST_F(OutputFolder, FailuresLeaveWhatWasThere) {
   std::string error;
