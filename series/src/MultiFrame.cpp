@@ -1,0 +1,422 @@
+#include <mpr/series/MultiFrame.h>
+
+#include <gdcmBoxRegion.h>
+#include <gdcmDataSet.h>
+#include <gdcmImage.h>
+#include <gdcmImageReader.h>
+#include <gdcmImageRegionReader.h>
+#include <gdcmSequenceOfItems.h>
+#include <gdcmTrace.h>
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <iterator>
+#include <map>
+#include <new>
+#include <sstream>
+#include <system_error>
+
+#include <mpr/series/DicomFile.h>
+#include <mpr/series/DicomValues.h>
+#include <mpr/series/Text.h>
+
+#include "StoredValues.h"
+
+namespace mpr::series {
+namespace {
+
+const gdcm::ByteValue* FindValue(const gdcm::DataSet& ds, std::uint16_t group, std::uint16_t element) {
+  const gdcm::Tag tag(group, element);
+  if (!ds.FindDataElement(tag)) {
+    return nullptr;
+  }
+  return ds.GetDataElement(tag).GetByteValue();
+}
+
+std::string ReadText(const gdcm::DataSet& ds, std::uint16_t group, std::uint16_t element) {
+  const gdcm::ByteValue* value = FindValue(ds, group, element);
+  return value == nullptr ? std::string() : TrimValue(value->GetPointer(), value->GetLength());
+}
+
+bool ReadDecimals(const gdcm::DataSet& ds, std::uint16_t group, std::uint16_t element, double* values,
+                  std::size_t count) {
+  const gdcm::ByteValue* value = FindValue(ds, group, element);
+  return value != nullptr && ParseDecimals(value->GetPointer(), value->GetLength(), values, count);
+}
+
+// An unsigned long (UL) value; files of this kind postdate big-endian
+// encodings, so the bytes are little-endian.
+int ReadUnsigned(const gdcm::DataSet& ds, std::uint16_t group, std::uint16_t element) {
+  const gdcm::ByteValue* value = FindValue(ds, group, element);
+  if (value == nullptr || value->GetLength() != 4) {
+    return 0;
+  }
+  const auto* b = reinterpret_cast<const unsigned char*>(value->GetPointer());
+  const unsigned long number = b[0] | (b[1] << 8) | (b[2] << 16) | (static_cast<unsigned long>(b[3]) << 24);
+  return static_cast<int>(std::min<unsigned long>(number, INT_MAX));
+}
+
+int ReadIntegerText(const gdcm::DataSet& ds, std::uint16_t group, std::uint16_t element) {
+  const std::string text = ReadText(ds, group, element);
+  char* end = nullptr;
+  const long number = std::strtol(text.c_str(), &end, 10);
+  if (text.empty() || *end != '\0' || number < 0 || number > INT_MAX) {
+    return 0;
+  }
+  return static_cast<int>(number);
+}
+
+// The items of a sequence, or none when ds has no such sequence.
+gdcm::SmartPointer<gdcm::SequenceOfItems> FindSequence(const gdcm::DataSet& ds, std::uint16_t group,
+                                                       std::uint16_t element) {
+  const gdcm::Tag tag(group, element);
+  if (!ds.FindDataElement(tag)) {
+    return nullptr;
+  }
+  return ds.GetDataElement(tag).GetValueAsSQ();
+}
+
+// The data set of the first item of a macro's sequence in a functional
+// group, or null.
+const gdcm::DataSet* MacroItem(const gdcm::DataSet* group, std::uint16_t tag_group, std::uint16_t tag_element,
+                               std::vector<gdcm::SmartPointer<gdcm::SequenceOfItems>>* keep) {
+  if (group == nullptr) {
+    return nullptr;
+  }
+  gdcm::SmartPointer<gdcm::SequenceOfItems> items = FindSequence(*group, tag_group, tag_element);
+  if (!items || items->GetNumberOfItems() < 1) {
+    return nullptr;
+  }
+  keep->push_back(items);
+  return &items->GetItem(1).GetNestedDataSet();
+}
+
+// The macros of one frame: its own functional group first, the shared one
+// after, as the frame's item overrides what all frames share.
+class FrameGroups {
+ public:
+  FrameGroups(const gdcm::DataSet* own, const gdcm::DataSet* shared) : own_(own), shared_(shared) {}
+
+  const gdcm::DataSet* Macro(std::uint16_t group, std::uint16_t element) {
+    if (const gdcm::DataSet* item = MacroItem(own_, group, element, &keep_)) {
+      return item;
+    }
+    return MacroItem(shared_, group, element, &keep_);
+  }
+
+ private:
+  const gdcm::DataSet* own_;
+  const gdcm::DataSet* shared_;
+  std::vector<gdcm::SmartPointer<gdcm::SequenceOfItems>> keep_;
+};
+
+void ReadFrameGeometry(FrameGroups* groups, SliceHeader* h) {
+  if (const gdcm::DataSet* position = groups->Macro(0x0020, 0x9113)) {
+    h->has_position = ReadDecimals(*position, 0x0020, 0x0032, h->position, 3);
+  }
+  if (const gdcm::DataSet* orientation = groups->Macro(0x0020, 0x9116)) {
+    h->has_orientation = ReadDecimals(*orientation, 0x0020, 0x0037, h->orientation, 6);
+  }
+  if (const gdcm::DataSet* measures = groups->Macro(0x0028, 0x9110)) {
+    if (ReadDecimals(*measures, 0x0028, 0x0030, h->pixel_spacing, 2)) {
+      h->has_pixel_spacing = true;
+    }
+  }
+  if (const gdcm::DataSet* transform = groups->Macro(0x0028, 0x9145)) {
+    h->slope = 1.0;
+    h->intercept = 0.0;
+    if (FindValue(*transform, 0x0028, 0x1053) != nullptr &&
+        !ReadDecimals(*transform, 0x0028, 0x1053, &h->slope, 1)) {
+      h->slope = std::nan("");
+    }
+    if (FindValue(*transform, 0x0028, 0x1052) != nullptr &&
+        !ReadDecimals(*transform, 0x0028, 0x1052, &h->intercept, 1)) {
+      h->intercept = std::nan("");
+    }
+  }
+  if (const gdcm::DataSet* voi = groups->Macro(0x0028, 0x9132)) {
+    h->has_window = ReadDecimals(*voi, 0x0028, 0x1050, &h->window_center, 1) &&
+                    ReadDecimals(*voi, 0x0028, 0x1051, &h->window_width, 1);
+  }
+}
+
+// What every frame shares, from the top level of the file.
+SliceHeader ReadCommonHeader(const gdcm::Image& image, const gdcm::DataSet& ds) {
+  SliceHeader h;
+  h.columns = static_cast<int>(std::min<unsigned int>(image.GetDimension(0), INT_MAX));
+  h.rows = static_cast<int>(std::min<unsigned int>(image.GetDimension(1), INT_MAX));
+  const gdcm::PixelFormat& format = image.GetPixelFormat();
+  h.samples_per_pixel = format.GetSamplesPerPixel();
+  h.bits_allocated = format.GetBitsAllocated();
+  h.bits_stored = format.GetBitsStored();
+  h.pixel_representation = format.GetPixelRepresentation();
+  h.series_uid = ReadText(ds, 0x0020, 0x000E);
+  h.photometric = ReadText(ds, 0x0028, 0x0004);
+  if (h.photometric.empty()) {
+    h.photometric = "MONOCHROME2";
+  }
+  // Not where this kind of file keeps them, but some writers put them there
+  // as well; the functional groups override them.
+  h.has_position = ReadDecimals(ds, 0x0020, 0x0032, h.position, 3);
+  h.has_orientation = ReadDecimals(ds, 0x0020, 0x0037, h.orientation, 6);
+  h.has_pixel_spacing = ReadDecimals(ds, 0x0028, 0x0030, h.pixel_spacing, 2);
+  if (FindValue(ds, 0x0028, 0x1053) != nullptr && !ReadDecimals(ds, 0x0028, 0x1053, &h.slope, 1)) {
+    h.slope = std::nan("");
+  }
+  if (FindValue(ds, 0x0028, 0x1052) != nullptr && !ReadDecimals(ds, 0x0028, 0x1052, &h.intercept, 1)) {
+    h.intercept = std::nan("");
+  }
+  h.has_window = ReadDecimals(ds, 0x0028, 0x1050, &h.window_center, 1) &&
+                 ReadDecimals(ds, 0x0028, 0x1051, &h.window_width, 1);
+  return h;
+}
+
+bool Decodable(const SliceHeader& h) {
+  return h.samples_per_pixel == 1 && (h.bits_allocated == 8 || h.bits_allocated == 16) &&
+         h.bits_stored >= 1 && h.bits_stored <= h.bits_allocated && h.columns >= 1 && h.rows >= 1;
+}
+
+// For each entry of the file's DimensionIndexSequence, whether it steps
+// through a stack (in-stack position or image position) rather than from
+// one volume to the next.
+std::vector<bool> StackDimensions(const gdcm::DataSet& ds) {
+  std::vector<bool> stepping;
+  gdcm::SmartPointer<gdcm::SequenceOfItems> index = FindSequence(ds, 0x0020, 0x9222);
+  if (!index) {
+    return stepping;
+  }
+  for (gdcm::SequenceOfItems::SizeType i = 1; i <= index->GetNumberOfItems(); ++i) {
+    const gdcm::ByteValue* pointer = FindValue(index->GetItem(i).GetNestedDataSet(), 0x0020, 0x9165);
+    bool steps = false;
+    if (pointer != nullptr && pointer->GetLength() == 4) {
+      const auto* b = reinterpret_cast<const unsigned char*>(pointer->GetPointer());
+      const unsigned group = b[0] | (b[1] << 8);
+      const unsigned element = b[2] | (b[3] << 8);
+      steps = group == 0x0020 && (element == 0x9057 || element == 0x0032);
+    }
+    stepping.push_back(steps);
+  }
+  return stepping;
+}
+
+std::vector<long long> VolumeKey(const gdcm::DataSet* frame_content, const std::vector<bool>& stepping,
+                                 const FrameContent& content) {
+  if (frame_content != nullptr && !stepping.empty()) {
+    const gdcm::ByteValue* values = FindValue(*frame_content, 0x0020, 0x9157);
+    if (values != nullptr && values->GetLength() == 4 * stepping.size()) {
+      const auto* b = reinterpret_cast<const unsigned char*>(values->GetPointer());
+      std::vector<long long> key;
+      for (std::size_t i = 0; i < stepping.size(); ++i, b += 4) {
+        if (!stepping[i]) {
+          key.push_back(static_cast<long long>(b[0] | (b[1] << 8) | (b[2] << 16) |
+                                               (static_cast<unsigned long>(b[3]) << 24)));
+        }
+      }
+      return key;
+    }
+  }
+  return {content.stack_id, content.temporal_position};
+}
+
+// Whether the file holds native (not compressed) pixel data of the given
+// size after its header. Reading a frame at a time does not notice
+// data that end early, so only files that hold them whole are read so.
+bool NativeDataComplete(const gdcm::ImageRegionReader& reader, const std::string& path, std::size_t bytes) {
+  const gdcm::TransferSyntax& syntax = reader.GetFile().GetHeader().GetDataSetTransferSyntax();
+  if (syntax.IsEncapsulated() || syntax == gdcm::TransferSyntax::DeflatedExplicitVRLittleEndian) {
+    return false;
+  }
+  // ReadInformation stops after the Pixel Data element's tag and length,
+  // where the values begin.
+  std::error_code ec;
+  const std::uintmax_t size = std::filesystem::file_size(path, ec);
+  return !ec && size >= reader.GetStreamCurrentPosition() + bytes;
+}
+
+// The kept frames' pixels, one frame read and decoded at a time. False when
+// GDCM cannot read frames one by one from this file.
+bool DecodeByRegion(gdcm::ImageRegionReader* reader, const std::vector<unsigned int>& kept,
+                    std::size_t frame_bytes, std::vector<Slice>* frames) {
+  std::vector<char> buffer(frame_bytes);
+  for (unsigned int f : kept) {
+    Slice& slice = (*frames)[f];
+    const SliceHeader& h = slice.header;
+    gdcm::BoxRegion box;
+    box.SetDomain(0, static_cast<unsigned int>(h.columns - 1), 0, static_cast<unsigned int>(h.rows - 1), f,
+                  f);
+    reader->SetRegion(box);
+    if (reader->ComputeBufferLength() != frame_bytes || !reader->ReadIntoBuffer(buffer.data(), frame_bytes)) {
+      return false;
+    }
+    slice.pixels.resize(static_cast<std::size_t>(h.columns) * static_cast<std::size_t>(h.rows));
+    detail::DecodeSamples(buffer.data(), slice.pixels.size(), h.bits_allocated, h.bits_stored,
+                          h.pixel_representation != 0, slice.pixels.data());
+  }
+  return true;
+}
+
+// The kept frames' pixels from the whole pixel data decoded at once: for
+// encodings GDCM does not read a frame at a time. Fails for data that end
+// early, decode to the wrong size or cannot be decoded.
+bool DecodeWhole(const std::string& path, const std::string& name, const std::vector<unsigned int>& kept,
+                 std::size_t expected, std::vector<Slice>* frames, std::string* error) {
+  // As for single frames: the warning is the one sign of pixel data that
+  // end early.
+  static std::ostringstream warnings;
+  warnings.str(std::string());
+  gdcm::Trace::SetWarningStream(warnings);
+  gdcm::Trace::SetWarning(true);
+  gdcm::ImageReader reader;
+  reader.SetFileName(path.c_str());
+  const bool read = reader.Read();
+  gdcm::Trace::SetWarning(false);
+  if (!read) {
+    *error = FormatText("%s cannot be read as a DICOM image", name.c_str());
+    return false;
+  }
+  if (warnings.str().find("Incomplete Pixel Data") != std::string::npos) {
+    *error = FormatText("%s is cut short: its pixel data end before the image does", name.c_str());
+    return false;
+  }
+  const gdcm::Image& image = reader.GetImage();
+  if (image.GetBufferLength() != expected) {
+    *error = FormatText("%s: its pixel data decode to %lu bytes, not the %zu its frames need", name.c_str(),
+                        image.GetBufferLength(), expected);
+    return false;
+  }
+  std::vector<char> buffer(expected);
+  if (!image.GetBuffer(buffer.data())) {
+    *error = FormatText("%s: its pixel data cannot be decoded (damaged, or an encoding GDCM does not read)",
+                        name.c_str());
+    return false;
+  }
+  const std::size_t frame_bytes = expected / frames->size();
+  for (unsigned int f : kept) {
+    Slice& slice = (*frames)[f];
+    const SliceHeader& h = slice.header;
+    slice.pixels.resize(static_cast<std::size_t>(h.columns) * static_cast<std::size_t>(h.rows));
+    detail::DecodeSamples(buffer.data() + f * frame_bytes, slice.pixels.size(), h.bits_allocated,
+                          h.bits_stored, h.pixel_representation != 0, slice.pixels.data());
+  }
+  return true;
+}
+
+bool ReadUnguarded(const std::string& path, long long volume, MultiFrameVolume* out, std::string* error) {
+  const std::string name = std::filesystem::path(path).filename().string();
+  gdcm::Trace::SetDebug(false);
+  gdcm::Trace::SetError(false);
+  gdcm::Trace::SetWarning(false);
+  // The header first; the pixel data are decoded frame by frame below, so
+  // that a large file never sits in memory twice.
+  gdcm::ImageRegionReader reader;
+  reader.SetFileName(path.c_str());
+  if (!reader.ReadInformation()) {
+    *error = FormatText("%s cannot be read as a DICOM image", name.c_str());
+    return false;
+  }
+  const gdcm::Image& image = reader.GetImage();
+  const gdcm::DataSet& ds = reader.GetFile().GetDataSet();
+  const unsigned int count = image.GetNumberOfDimensions() >= 3 ? image.GetDimension(2) : 1;
+  if (count < 2) {
+    *error = FormatText("%s holds one frame, not a multi-frame image", name.c_str());
+    return false;
+  }
+  if (count > INT_MAX) {
+    *error = FormatText("%s holds more frames than are read", name.c_str());
+    return false;
+  }
+  const SliceHeader common = ReadCommonHeader(image, ds);
+  const long long frame_pixels = static_cast<long long>(common.columns) * common.rows;
+  if (frame_pixels > kMaxSlicePixels) {
+    *error = FormatText("%s has frames of %d x %d pixels, more than is read", name.c_str(), common.columns,
+                        common.rows);
+    return false;
+  }
+
+  gdcm::SmartPointer<gdcm::SequenceOfItems> per_frame = FindSequence(ds, 0x5200, 0x9230);
+  gdcm::SmartPointer<gdcm::SequenceOfItems> shared_items = FindSequence(ds, 0x5200, 0x9229);
+  if (per_frame && per_frame->GetNumberOfItems() != count) {
+    *error = FormatText("%s holds %u frames but describes %zu in its PerFrameFunctionalGroupsSequence",
+                        name.c_str(), count, static_cast<std::size_t>(per_frame->GetNumberOfItems()));
+    return false;
+  }
+  const gdcm::DataSet* shared = shared_items && shared_items->GetNumberOfItems() >= 1
+                                    ? &shared_items->GetItem(1).GetNestedDataSet()
+                                    : nullptr;
+
+  const std::vector<bool> stepping = StackDimensions(ds);
+  std::vector<Slice> read(count);
+  std::vector<FrameContent> contents(count);
+  for (unsigned int f = 0; f < count; ++f) {
+    SliceHeader& h = read[f].header;
+    h = common;
+    h.source = FormatText("%s frame %u", name.c_str(), f + 1);
+    const gdcm::DataSet* own = per_frame ? &per_frame->GetItem(f + 1).GetNestedDataSet() : nullptr;
+    FrameGroups groups(own, shared);
+    ReadFrameGeometry(&groups, &h);
+    const gdcm::DataSet* frame_content = groups.Macro(0x0020, 0x9111);
+    if (frame_content != nullptr) {
+      contents[f].stack_id = ReadIntegerText(*frame_content, 0x0020, 0x9056);
+      contents[f].in_stack_position = ReadUnsigned(*frame_content, 0x0020, 0x9057);
+      contents[f].temporal_position = ReadUnsigned(*frame_content, 0x0020, 0x9128);
+    }
+    contents[f].volume_key = VolumeKey(frame_content, stepping, contents[f]);
+  }
+  std::map<std::vector<long long>, std::vector<unsigned int>> volumes;
+  for (unsigned int f = 0; f < count; ++f) {
+    volumes[contents[f].volume_key].push_back(f);
+  }
+  const long long volume_count = static_cast<long long>(volumes.size());
+  if (volume < 0 || volume >= volume_count) {
+    *error = volume_count == 1
+                 ? FormatText("%s holds one volume; there is no volume %lld", name.c_str(), volume)
+                 : FormatText("%s holds %lld volumes (0 to %lld); there is no volume %lld", name.c_str(),
+                              volume_count, volume_count - 1, volume);
+    return false;
+  }
+  const std::vector<unsigned int>& kept = std::next(volumes.begin(), static_cast<long>(volume))->second;
+
+  if (Decodable(common)) {
+    const std::size_t bytes_per_pixel = static_cast<std::size_t>(common.bits_allocated / 8);
+    const std::size_t frame_bytes = static_cast<std::size_t>(frame_pixels) * bytes_per_pixel;
+    if (frame_bytes > SIZE_MAX / count) {
+      *error = FormatText("%s holds more pixel data than can be held", name.c_str());
+      return false;
+    }
+    if (!(NativeDataComplete(reader, path, frame_bytes * count) &&
+          DecodeByRegion(&reader, kept, frame_bytes, &read)) &&
+        !DecodeWhole(path, name, kept, frame_bytes * count, &read, error)) {
+      return false;
+    }
+  }
+  MultiFrameVolume result;
+  result.volumes = volume_count;
+  for (unsigned int f : kept) {
+    result.slices.push_back(std::move(read[f]));
+    result.content.push_back(std::move(contents[f]));
+  }
+  *out = std::move(result);
+  return true;
+}
+
+}  // namespace
+
+bool ReadMultiFrameFile(const std::string& path, long long volume, MultiFrameVolume* out,
+                        std::string* error) {
+  try {
+    return ReadUnguarded(path, volume, out, error);
+  } catch (const std::bad_alloc&) {
+    throw;
+  } catch (const std::exception& e) {
+    *error = FormatText("%s cannot be read: %s", std::filesystem::path(path).filename().string().c_str(),
+                        e.what());
+  } catch (...) {
+    *error = FormatText("%s cannot be read", std::filesystem::path(path).filename().string().c_str());
+  }
+  return false;
+}
+
+}  // namespace mpr::series

@@ -1,0 +1,563 @@
+#include <mpr/series/NiftiFile.h>
+
+#include <nifti2_io.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <limits>
+#include <memory>
+#include <new>
+#include <sstream>
+#include <system_error>
+
+#include <mpr/series/DicomFile.h>
+#include <mpr/series/OutputFile.h>
+#include <mpr/series/Text.h>
+
+namespace mpr::series {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct ImageDeleter {
+  void operator()(nifti_image* image) const { nifti_image_free(image); }
+};
+using ImagePtr = std::unique_ptr<nifti_image, ImageDeleter>;
+
+struct BrickList {
+  nifti_brick_list list{};
+  ~BrickList() { nifti_free_NBL(&list); }
+};
+
+// LPS from RAS and back: the signs of x and y turn.
+constexpr double kRasToLps[3] = {-1.0, -1.0, 1.0};
+
+double Length(const double* v) { return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]); }
+
+// A voxel's value as a double, whatever its type.
+double VoxelValue(const void* data, int datatype, std::size_t i) {
+  switch (datatype) {
+    case DT_UINT8:
+      return static_cast<const std::uint8_t*>(data)[i];
+    case DT_INT8:
+      return static_cast<const std::int8_t*>(data)[i];
+    case DT_INT16:
+      return static_cast<const std::int16_t*>(data)[i];
+    case DT_UINT16:
+      return static_cast<const std::uint16_t*>(data)[i];
+    case DT_INT32:
+      return static_cast<const std::int32_t*>(data)[i];
+    case DT_UINT32:
+      return static_cast<const std::uint32_t*>(data)[i];
+    case DT_INT64:
+      return static_cast<double>(static_cast<const std::int64_t*>(data)[i]);
+    case DT_UINT64:
+      return static_cast<double>(static_cast<const std::uint64_t*>(data)[i]);
+    case DT_FLOAT32:
+      return static_cast<const float*>(data)[i];
+    case DT_FLOAT64:
+      return static_cast<const double*>(data)[i];
+    default:
+      return 0.0;
+  }
+}
+
+bool IsSmallInteger(int datatype) {
+  return datatype == DT_UINT8 || datatype == DT_INT8 || datatype == DT_INT16 || datatype == DT_UINT16;
+}
+
+bool IsReadable(int datatype) {
+  switch (datatype) {
+    case DT_UINT8:
+    case DT_INT8:
+    case DT_INT16:
+    case DT_UINT16:
+    case DT_INT32:
+    case DT_UINT32:
+    case DT_INT64:
+    case DT_UINT64:
+    case DT_FLOAT32:
+    case DT_FLOAT64:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// How the voxels of a volume become 16-bit stored values.
+struct Conversion {
+  bool is_signed = false;
+  double slope = 1.0;  // rescaled = stored * slope + intercept
+  double intercept = 0.0;
+  bool quantised = false;  // stored = round((value - intercept) / slope)
+  long long not_numbers = 0;
+};
+
+// scl_slope of 0 (or not a number) means "no scaling" in NIfTI.
+void FileScaling(const nifti_image& image, double* slope, double* intercept) {
+  *slope = 1.0;
+  *intercept = 0.0;
+  if (image.scl_slope != 0.0 && std::isfinite(image.scl_slope) && std::isfinite(image.scl_inter)) {
+    *slope = image.scl_slope;
+    *intercept = image.scl_inter;
+  }
+}
+
+Conversion ChooseConversion(const nifti_image& image, const void* data, std::size_t count) {
+  Conversion c;
+  double file_slope, file_intercept;
+  FileScaling(image, &file_slope, &file_intercept);
+  if (IsSmallInteger(image.datatype)) {
+    c.is_signed = image.datatype == DT_INT8 || image.datatype == DT_INT16;
+    c.slope = file_slope;
+    c.intercept = file_intercept;
+    return c;
+  }
+  // Other types: their raw values, if they are whole numbers of 16 bits,
+  // keep the file's scaling; else the scaled values are quantised.
+  double low = std::numeric_limits<double>::infinity();
+  double high = -low;
+  bool whole = true;
+  for (std::size_t i = 0; i < count; ++i) {
+    const double v = VoxelValue(data, image.datatype, i);
+    if (std::isnan(v)) {
+      ++c.not_numbers;
+      continue;
+    }
+    low = std::min(low, v);
+    high = std::max(high, v);
+    whole = whole && std::floor(v) == v;
+  }
+  if (c.not_numbers == static_cast<long long>(count)) {
+    low = high = 0.0;
+  }
+  if (whole && c.not_numbers == 0 && std::isfinite(low) && std::isfinite(high)) {
+    if (low >= 0.0 && high <= 65535.0) {
+      c.slope = file_slope;
+      c.intercept = file_intercept;
+      return c;
+    }
+    if (low >= -32768.0 && high <= 32767.0) {
+      c.is_signed = true;
+      c.slope = file_slope;
+      c.intercept = file_intercept;
+      return c;
+    }
+  }
+  c.quantised = true;
+  const double scaled_low = low * file_slope + file_intercept;
+  const double scaled_high = high * file_slope + file_intercept;
+  const double lowest = std::min(scaled_low, scaled_high);
+  const double highest = std::max(scaled_low, scaled_high);
+  c.intercept = lowest;
+  c.slope = highest > lowest ? (highest - lowest) / 65535.0 : 1.0;
+  if (!std::isfinite(c.slope) || c.slope <= 0.0) {
+    c.slope = 1.0;
+  }
+  c.intercept = std::isfinite(c.intercept) ? c.intercept : 0.0;
+  return c;
+}
+
+std::uint16_t StoredValue(const nifti_image& image, const void* data, std::size_t i, const Conversion& c) {
+  const double v = VoxelValue(data, image.datatype, i);
+  if (!c.quantised) {
+    return c.is_signed ? static_cast<std::uint16_t>(static_cast<std::int16_t>(v))
+                       : static_cast<std::uint16_t>(v);
+  }
+  if (std::isnan(v)) {
+    return 0;
+  }
+  double file_slope, file_intercept;
+  FileScaling(image, &file_slope, &file_intercept);
+  const double step = std::round((v * file_slope + file_intercept - c.intercept) / c.slope);
+  return static_cast<std::uint16_t>(std::clamp(step, 0.0, 65535.0));
+}
+
+// The voxel-to-patient affine in LPS, and whether the file had one.
+bool PatientAffine(const nifti_image& image, double affine[3][4]) {
+  const nifti_dmat44* m = nullptr;
+  if (image.sform_code > 0) {
+    m = &image.sto_xyz;
+  } else if (image.qform_code > 0) {
+    m = &image.qto_xyz;
+  }
+  for (int r = 0; r < 3; ++r) {
+    for (int c = 0; c < 4; ++c) {
+      if (m != nullptr) {
+        affine[r][c] = kRasToLps[r] * m->m[r][c];
+      } else {
+        // Voxel sizes alone, in the axis order of the file.
+        affine[r][c] = r == c ? (c == 0 ? image.dx : c == 1 ? image.dy : image.dz) : 0.0;
+        if (!(affine[r][c] > 0.0) || !std::isfinite(affine[r][c])) {
+          affine[r][c] = r == c ? 1.0 : 0.0;
+        }
+      }
+    }
+  }
+  return m != nullptr;
+}
+
+bool ReadUnguarded(const std::string& path, long long volume, NiftiVolume* out, std::string* error) {
+  const std::string name = fs::path(path).filename().string();
+  nifti_set_debug_level(0);
+  ImagePtr header(nifti_image_read(path.c_str(), 0));
+  if (!header) {
+    *error =
+        FormatText("%s cannot be read as a NIfTI file (missing, damaged or of another kind)", name.c_str());
+    return false;
+  }
+  const nifti_image& h = *header;
+  if (!IsReadable(h.datatype)) {
+    *error = FormatText("%s holds voxels of the NIfTI type %d (%s); only greyscale numbers are read",
+                        name.c_str(), h.datatype, nifti_datatype_string(h.datatype));
+    return false;
+  }
+  const long long nx = std::max<long long>(h.nx, 1);
+  const long long ny = std::max<long long>(h.ny, 1);
+  const long long nz = std::max<long long>(h.nz, 1);
+  long long volumes = 1;
+  for (long long n : {h.nt, h.nu, h.nv, h.nw}) {
+    volumes *= std::max<long long>(n, 1);
+  }
+  if (volume < 0 || volume >= volumes) {
+    *error = volumes == 1 ? FormatText("%s holds one volume; there is no volume %lld", name.c_str(), volume)
+                          : FormatText("%s holds %lld volumes (0 to %lld); there is no volume %lld",
+                                       name.c_str(), volumes, volumes - 1, volume);
+    return false;
+  }
+  if (nx * ny > kMaxSlicePixels || nx > INT32_MAX || ny > INT32_MAX) {
+    *error = FormatText("%s has slices of %lld x %lld voxels, more than is read", name.c_str(), nx, ny);
+    return false;
+  }
+  double affine[3][4];
+  const bool placed = PatientAffine(h, affine);
+  double i_axis[3], j_axis[3], k_axis[3], origin[3];
+  for (int r = 0; r < 3; ++r) {
+    i_axis[r] = affine[r][0];
+    j_axis[r] = affine[r][1];
+    k_axis[r] = affine[r][2];
+    origin[r] = affine[r][3];
+  }
+  const double di = Length(i_axis);
+  const double dj = Length(j_axis);
+  if (!(di > 0.0) || !(dj > 0.0) || !std::isfinite(di) || !std::isfinite(dj)) {
+    *error = FormatText("%s has an affine whose i or j axis has no length", name.c_str());
+    return false;
+  }
+  const double cosine = (i_axis[0] * j_axis[0] + i_axis[1] * j_axis[1] + i_axis[2] * j_axis[2]) / (di * dj);
+  if (std::fabs(cosine) > 1e-3) {
+    *error = FormatText(
+        "%s has a sheared affine (its i and j axes are not perpendicular), which slices cannot carry",
+        name.c_str());
+    return false;
+  }
+
+  int64_t wanted = volume;
+  BrickList bricks;
+  ImagePtr image(nifti_image_read_bricks(path.c_str(), 1, &wanted, &bricks.list));
+  const std::size_t count = static_cast<std::size_t>(nx * ny * nz);
+  if (!image || bricks.list.nbricks != 1 || bricks.list.bricks == nullptr ||
+      bricks.list.bricks[0] == nullptr || bricks.list.bsize != static_cast<int64_t>(count) * image->nbyper) {
+    *error = FormatText("%s: its voxels cannot be read (the file is damaged or cut short)", name.c_str());
+    return false;
+  }
+  const void* data = bricks.list.bricks[0];
+  const Conversion conversion = ChooseConversion(*image, data, count);
+
+  NiftiVolume read;
+  read.volumes = volumes;
+  if (!placed) {
+    read.warnings.push_back(
+        FormatText("%s has neither an sform nor a qform; it is placed by its voxel sizes alone, in an "
+                   "unknown orientation",
+                   name.c_str()));
+  }
+  if (conversion.quantised) {
+    read.warnings.push_back(FormatText(
+        "%s holds %s voxels that 16 bits do not hold exactly; they are kept in "
+        "steps of %s",
+        name.c_str(), nifti_datatype_string(image->datatype), FormatNumber(conversion.slope).c_str()));
+  }
+  if (conversion.not_numbers > 0) {
+    read.warnings.push_back(
+        FormatText("%s has %lld voxels that are not numbers; they read as the lowest value", name.c_str(),
+                   conversion.not_numbers));
+  }
+  const bool has_window =
+      std::isfinite(image->cal_min) && std::isfinite(image->cal_max) && image->cal_max > image->cal_min;
+  const std::size_t slice_pixels = static_cast<std::size_t>(nx * ny);
+  read.slices.resize(static_cast<std::size_t>(nz));
+  for (long long k = 0; k < nz; ++k) {
+    Slice& slice = read.slices[static_cast<std::size_t>(k)];
+    SliceHeader& s = slice.header;
+    s.source = FormatText("%s slice %lld", name.c_str(), k);
+    s.columns = static_cast<int>(nx);
+    s.rows = static_cast<int>(ny);
+    s.bits_allocated = IsSmallInteger(image->datatype) && image->nbyper == 1 ? 8 : 16;
+    s.bits_stored = s.bits_allocated;
+    s.pixel_representation = conversion.is_signed ? 1 : 0;
+    s.has_position = true;
+    s.has_orientation = true;
+    s.has_pixel_spacing = true;
+    for (int r = 0; r < 3; ++r) {
+      s.position[r] = origin[r] + static_cast<double>(k) * k_axis[r];
+      s.orientation[r] = i_axis[r] / di;
+      s.orientation[3 + r] = j_axis[r] / dj;
+    }
+    s.pixel_spacing[0] = dj;
+    s.pixel_spacing[1] = di;
+    s.slope = conversion.slope;
+    s.intercept = conversion.intercept;
+    s.has_window = has_window;
+    if (has_window) {
+      s.window_center = (image->cal_min + image->cal_max) / 2.0;
+      s.window_width = image->cal_max - image->cal_min;
+    }
+    slice.pixels.resize(slice_pixels);
+    const std::size_t first = static_cast<std::size_t>(k) * slice_pixels;
+    for (std::size_t p = 0; p < slice_pixels; ++p) {
+      slice.pixels[p] = StoredValue(*image, data, first + p, conversion);
+    }
+  }
+  *out = std::move(read);
+  return true;
+}
+
+bool EndsWith(const std::string& text, const std::string& end) {
+  return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+bool SameDirection(const double* a, const double* b) {
+  return std::fabs(a[0] - b[0]) < 1e-6 && std::fabs(a[1] - b[1]) < 1e-6 && std::fabs(a[2] - b[2]) < 1e-6;
+}
+
+bool NearlyEqual(double a, double b) {
+  return std::fabs(a - b) <= 1e-6 * std::max(std::fabs(a), std::fabs(b));
+}
+
+// The LPS affine (i column, j row, k image) that places every image, if one
+// does.
+bool StackAffine(const std::vector<SectionImage>& images, double affine[3][4]) {
+  const ImagePlane& first = images.front().plane;
+  double step[3] = {};
+  if (images.size() == 1) {
+    // One image: its third axis is the plane's normal, 1 mm long.
+    const double* r = first.row_direction;
+    const double* c = first.column_direction;
+    step[0] = r[1] * c[2] - r[2] * c[1];
+    step[1] = r[2] * c[0] - r[0] * c[2];
+    step[2] = r[0] * c[1] - r[1] * c[0];
+  } else {
+    const ImagePlane& second = images[1].plane;
+    for (int a = 0; a < 3; ++a) {
+      step[a] = second.origin[a] - first.origin[a];
+    }
+  }
+  for (std::size_t n = 0; n < images.size(); ++n) {
+    const SectionImage& image = images[n];
+    const ImagePlane& p = image.plane;
+    if (image.curved || !SameDirection(p.row_direction, first.row_direction) ||
+        !SameDirection(p.column_direction, first.column_direction) ||
+        !NearlyEqual(p.row_spacing, first.row_spacing) ||
+        !NearlyEqual(p.column_spacing, first.column_spacing)) {
+      return false;
+    }
+    for (int a = 0; a < 3; ++a) {
+      const double expected = first.origin[a] + static_cast<double>(n) * step[a];
+      if (std::fabs(p.origin[a] - expected) > 1e-4 * std::max(1.0, Length(step))) {
+        return false;
+      }
+    }
+  }
+  if (!(Length(step) > 0.0)) {
+    return false;
+  }
+  for (int r = 0; r < 3; ++r) {
+    affine[r][0] = first.row_direction[r] * first.column_spacing;
+    affine[r][1] = first.column_direction[r] * first.row_spacing;
+    affine[r][2] = step[r];
+    affine[r][3] = first.origin[r];
+  }
+  return true;
+}
+
+// A private folder for libnifti to write into, removed with its contents.
+struct ScratchFolder {
+  std::string path;
+  ~ScratchFolder() {
+    if (!path.empty()) {
+      std::error_code ec;
+      fs::remove_all(path, ec);
+    }
+  }
+};
+
+bool ReadBytes(const std::string& path, std::string* bytes) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    return false;
+  }
+  std::ostringstream content;
+  content << in.rdbuf();
+  if (in.bad()) {
+    return false;
+  }
+  *bytes = content.str();
+  return true;
+}
+
+bool WriteUnguarded(const std::string& path, const std::vector<SectionImage>& images, const ValueScale& scale,
+                    std::string* warning, std::string* error, NiftiEncoding encoding) {
+  const bool compressed =
+      encoding == NiftiEncoding::kGzip || (encoding == NiftiEncoding::kByName && EndsWith(path, ".nii.gz"));
+  if (encoding == NiftiEncoding::kByName && !compressed && !EndsWith(path, ".nii")) {
+    *error = FormatText("cannot write \"%s\": a NIfTI file name ends in .nii or .nii.gz", path.c_str());
+    return false;
+  }
+  if (images.empty()) {
+    *error = FormatText("cannot write \"%s\": there is no image to write", path.c_str());
+    return false;
+  }
+  const SectionImage& first = images.front();
+  for (std::size_t n = 0; n < images.size(); ++n) {
+    const SectionImage& image = images[n];
+    std::string reason;
+    if (!CheckSectionImage(image, scale, &reason)) {
+      *error = FormatText("cannot write \"%s\": image %zu: %s", path.c_str(), n + 1, reason.c_str());
+      return false;
+    }
+    if (image.columns != first.columns || image.rows != first.rows || image.is_signed != first.is_signed) {
+      *error = FormatText("cannot write \"%s\": image %zu differs from the first in size or sign",
+                          path.c_str(), n + 1);
+      return false;
+    }
+  }
+  double affine[3][4];
+  const bool placed = StackAffine(images, affine);
+  const long long nz = static_cast<long long>(images.size());
+  // Three dimensions even for one image, so that its third axis (the normal)
+  // keeps the affine whole.
+  int64_t dims[8] = {3, first.columns, first.rows, nz, 1, 1, 1, 1};
+  ImagePtr image(nifti_make_new_nim(dims, first.is_signed ? DT_INT16 : DT_UINT16, 1));
+  if (!image) {
+    *error = FormatText("cannot write \"%s\": libnifti cannot make the image", path.c_str());
+    return false;
+  }
+  nifti_image& n = *image;
+  const bool big = first.columns > 32767 || first.rows > 32767 || nz > 32767;
+  n.nifti_type = big ? NIFTI_FTYPE_NIFTI2_1 : NIFTI_FTYPE_NIFTI1_1;
+  n.xyz_units = NIFTI_UNITS_MM;
+  n.scl_slope = scale.slope;
+  n.scl_inter = scale.intercept;
+  if (scale.has_window && scale.window_width > 0.0) {
+    n.cal_min = scale.window_center - scale.window_width / 2.0;
+    n.cal_max = scale.window_center + scale.window_width / 2.0;
+  }
+  std::snprintf(n.descrip, sizeof(n.descrip), "%s",
+                first.curved ? "panoramic reformat, x along the curve" : "reformat");
+  n.dx = n.pixdim[1] = first.plane.column_spacing;
+  n.dy = n.pixdim[2] = first.plane.row_spacing;
+  n.dz = n.pixdim[3] = 1.0;
+  if (placed) {
+    nifti_dmat44 m{};
+    for (int r = 0; r < 3; ++r) {
+      for (int c = 0; c < 4; ++c) {
+        m.m[r][c] = kRasToLps[r] * affine[r][c];
+      }
+    }
+    m.m[3][3] = 1.0;
+    n.sto_xyz = m;
+    n.sto_ijk = nifti_dmat44_inverse(m);
+    n.sform_code = NIFTI_XFORM_SCANNER_ANAT;
+    const double k_axis[3] = {affine[0][2], affine[1][2], affine[2][2]};
+    const double dz = Length(k_axis);
+    n.dz = n.pixdim[3] = dz;
+    // A qform cannot shear: only a stack that steps along its normal has one.
+    double dot_i = 0.0;
+    double dot_j = 0.0;
+    for (int a = 0; a < 3; ++a) {
+      dot_i += first.plane.row_direction[a] * k_axis[a] / dz;
+      dot_j += first.plane.column_direction[a] * k_axis[a] / dz;
+    }
+    if (std::fabs(dot_i) < 1e-6 && std::fabs(dot_j) < 1e-6) {
+      double dx, dy, dz_q;
+      nifti_dmat44_to_quatern(m, &n.quatern_b, &n.quatern_c, &n.quatern_d, &n.qoffset_x, &n.qoffset_y,
+                              &n.qoffset_z, &dx, &dy, &dz_q, &n.qfac);
+      n.qform_code = NIFTI_XFORM_SCANNER_ANAT;
+      n.qto_xyz = nifti_quatern_to_dmat44(n.quatern_b, n.quatern_c, n.quatern_d, n.qoffset_x, n.qoffset_y,
+                                          n.qoffset_z, n.dx, n.dy, n.dz, n.qfac);
+      n.qto_ijk = nifti_dmat44_inverse(n.qto_xyz);
+    }
+  } else if (warning != nullptr) {
+    *warning =
+        FormatText("\"%s\" has no affine: %s, so it is written with its voxel sizes only", path.c_str(),
+                   first.curved ? "a panoramic has no plane"
+                                : "its images do not lie on parallel, evenly spaced planes");
+  }
+  const std::size_t plane = static_cast<std::size_t>(first.columns) * static_cast<std::size_t>(first.rows);
+  auto* voxels = static_cast<std::uint16_t*>(n.data);
+  for (std::size_t k = 0; k < images.size(); ++k) {
+    std::memcpy(voxels + k * plane, images[k].pixels.data(), plane * sizeof(std::uint16_t));
+  }
+
+  // libnifti writes to a path and does not report every failure, so it
+  // writes into a private folder; the file is read back and checked before
+  // its bytes go to the target.
+  ScratchFolder scratch;
+  std::string folder = (fs::temp_directory_path() / "mpr-nifti-XXXXXX").string();
+  if (::mkdtemp(folder.data()) == nullptr) {
+    *error = FormatText("cannot write \"%s\": no temporary folder: %s", path.c_str(), std::strerror(errno));
+    return false;
+  }
+  scratch.path = folder;
+  const std::string temporary = folder + (compressed ? "/image.nii.gz" : "/image.nii");
+  if (nifti_set_filenames(image.get(), temporary.c_str(), 0, 1) != 0) {
+    *error = FormatText("cannot write \"%s\": libnifti refuses the name", path.c_str());
+    return false;
+  }
+  nifti_image_write(image.get());
+  ImagePtr back(nifti_image_read(temporary.c_str(), 1));
+  std::string bytes;
+  if (!back || back->nvox != n.nvox || back->datatype != n.datatype || back->data == nullptr ||
+      std::memcmp(back->data, n.data, static_cast<std::size_t>(n.nvox) * sizeof(std::uint16_t)) != 0 ||
+      !ReadBytes(temporary, &bytes)) {
+    *error = FormatText(
+        "cannot write \"%s\": libnifti did not write the whole file (is the temporary folder full?)",
+        path.c_str());
+    return false;
+  }
+  return WriteFileAtomically(path, bytes, error);
+}
+
+}  // namespace
+
+bool ReadNiftiFile(const std::string& path, long long volume, NiftiVolume* volume_out, std::string* error) {
+  try {
+    return ReadUnguarded(path, volume, volume_out, error);
+  } catch (const std::bad_alloc&) {
+    throw;
+  } catch (const std::exception& e) {
+    *error = FormatText("%s cannot be read: %s", fs::path(path).filename().string().c_str(), e.what());
+  }
+  return false;
+}
+
+bool WriteNiftiFile(const std::string& path, const std::vector<SectionImage>& images, const ValueScale& scale,
+                    std::string* warning, std::string* error, NiftiEncoding encoding) {
+  try {
+    return WriteUnguarded(path, images, scale, warning, error, encoding);
+  } catch (const std::bad_alloc&) {
+    throw;
+  } catch (const std::exception& e) {
+    *error = FormatText("cannot write \"%s\": %s", path.c_str(), e.what());
+  }
+  return false;
+}
+
+}  // namespace mpr::series

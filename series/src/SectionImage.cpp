@@ -1,0 +1,65 @@
+#include <mpr/series/SectionImage.h>
+
+#include <cmath>
+#include <string>
+
+#include <mpr/series/Text.h>
+
+namespace mpr::series {
+namespace {
+
+bool Finite(const double* values, int count) {
+  for (int i = 0; i < count; ++i) {
+    if (!std::isfinite(values[i])) {
+      return false;
+    }
+  }
+  return true;
+}
+
+double Dot(const double* a, const double* b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+
+}  // namespace
+
+bool CheckSectionImage(const SectionImage& image, const ValueScale& scale, std::string* reason) {
+  if (image.columns < 1 || image.rows < 1) {
+    *reason = FormatText("the image has no pixels (%d x %d)", image.columns, image.rows);
+    return false;
+  }
+  if (image.pixels.size() != static_cast<std::size_t>(image.columns) * static_cast<std::size_t>(image.rows)) {
+    // std::to_string, not %zu: the MinGW runtime's printf does not know it.
+    *reason = "the image holds " + std::to_string(image.pixels.size()) +
+              FormatText(" pixels, not %d x %d", image.columns, image.rows);
+    return false;
+  }
+  const ImagePlane& p = image.plane;
+  if (!std::isfinite(p.row_spacing) || !std::isfinite(p.column_spacing) || !(p.row_spacing > 0.0) ||
+      !(p.column_spacing > 0.0)) {
+    *reason = "the image's row or column spacing is not a positive number";
+    return false;
+  }
+  if (!image.curved) {
+    if (!Finite(p.origin, 3) || !Finite(p.row_direction, 3) || !Finite(p.column_direction, 3)) {
+      *reason = "the image's plane holds a number that is not finite";
+      return false;
+    }
+    if (std::fabs(Dot(p.row_direction, p.row_direction) - 1.0) > 1e-3 ||
+        std::fabs(Dot(p.column_direction, p.column_direction) - 1.0) > 1e-3 ||
+        std::fabs(Dot(p.row_direction, p.column_direction)) > 1e-3) {
+      *reason = "the image's row and column directions are not perpendicular unit vectors";
+      return false;
+    }
+  }
+  if (!std::isfinite(scale.slope) || scale.slope == 0.0 || !std::isfinite(scale.intercept)) {
+    *reason = "the rescale slope is zero, or the slope or intercept is not finite";
+    return false;
+  }
+  if (scale.has_window && (!std::isfinite(scale.window_center) || !std::isfinite(scale.window_width) ||
+                           !(scale.window_width > 0.0))) {
+    *reason = "the window's centre is not finite, or its width is not a positive number";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace mpr::series

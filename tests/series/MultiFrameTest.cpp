@@ -1,0 +1,340 @@
+// Enhanced multi-frame files, written element by element with GDCM, read
+// back as slices and assembled as a series.
+#include <gtest/gtest.h>
+
+#include <gdcmDataSet.h>
+
+#include <unistd.h>
+
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <mpr/series/Assembly.h>
+#include <mpr/series/MultiFrame.h>
+
+#include "GdcmBuilding.h"
+
+namespace mpr::series {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::PutMacro;
+using testing::PutSequence;
+using testing::PutText;
+using testing::PutUnsignedLong;
+using testing::PutUnsignedShort;
+
+constexpr int kColumns = 4;
+constexpr int kRows = 3;
+constexpr int kFrames = 5;
+// The frames are stored out of stack order, as scanners that interleave
+// acquisitions do.
+constexpr std::array<int, kFrames> kStackIndexOfFrame = {2, 0, 4, 1, 3};
+constexpr double kSliceStep = 1.5;
+// An oblique stack: rows along (cos, sin, 0), columns along -z.
+const double kCos = std::cos(0.3);
+const double kSin = std::sin(0.3);
+
+std::array<double, 3> Normal() { return {-kSin, kCos, 0.0}; }
+
+std::array<double, 3> FramePosition(int frame) {
+  const double k = kStackIndexOfFrame[frame] * kSliceStep;
+  const std::array<double, 3> n = Normal();
+  return {10.0 + k * n[0], -20.0 + k * n[1], 30.0 + k * n[2]};
+}
+
+std::string Decimals(const double* values, int count) {
+  std::string text;
+  for (int i = 0; i < count; ++i) {
+    char number[40];
+    std::snprintf(number, sizeof(number), "%.9g", values[i]);
+    text += (i > 0 ? "\\" : "") + std::string(number);
+  }
+  return text;
+}
+
+std::int16_t StoredValue(int frame, int pixel) { return static_cast<std::int16_t>(frame * 100 + pixel - 50); }
+
+struct FileShape {
+  const char* name;
+  bool orientation_per_frame;    // else shared
+  int item_surplus;              // per-frame items beyond the frames (0 for a well-formed file)
+  int times = 1;                 // temporal positions, each a whole stack
+  bool dimension_index = false;  // a DimensionIndexSequence names stack, position and time
+};
+
+int FrameCount(const FileShape& shape) { return kFrames * shape.times; }
+
+void PutAttributeTag(gdcm::DataSet* ds, std::uint16_t group, std::uint16_t element,
+                     std::uint16_t pointed_group, std::uint16_t pointed_element) {
+  const char bytes[4] = {static_cast<char>(pointed_group & 0xFF), static_cast<char>(pointed_group >> 8),
+                         static_cast<char>(pointed_element & 0xFF), static_cast<char>(pointed_element >> 8)};
+  gdcm::DataElement de(gdcm::Tag(group, element));
+  de.SetVR(gdcm::VR::AT);
+  de.SetByteValue(bytes, 4);
+  ds->Replace(de);
+}
+
+void PutUnsignedLongs(gdcm::DataSet* ds, std::uint16_t group, std::uint16_t element,
+                      const std::vector<std::uint32_t>& values) {
+  std::vector<char> bytes;
+  for (std::uint32_t v : values) {
+    for (int b = 0; b < 4; ++b) {
+      bytes.push_back(static_cast<char>((v >> (8 * b)) & 0xFF));
+    }
+  }
+  gdcm::DataElement de(gdcm::Tag(group, element));
+  de.SetVR(gdcm::VR::UL);
+  de.SetByteValue(bytes.data(), static_cast<std::uint32_t>(bytes.size()));
+  ds->Replace(de);
+}
+
+gdcm::DataSet EnhancedCt(const FileShape& shape) {
+  gdcm::DataSet ds;
+  PutText(&ds, 0x0008, 0x0016, gdcm::VR::UI, "1.2.840.10008.5.1.4.1.1.2.1");
+  PutText(&ds, 0x0008, 0x0018, gdcm::VR::UI, "1.2.826.0.1.3680043.2.1125.77.1");
+  PutText(&ds, 0x0008, 0x0060, gdcm::VR::CS, "CT");
+  PutText(&ds, 0x0020, 0x000D, gdcm::VR::UI, "1.2.826.0.1.3680043.2.1125.77.2");
+  PutText(&ds, 0x0020, 0x000E, gdcm::VR::UI, "1.2.826.0.1.3680043.2.1125.77.3");
+  PutText(&ds, 0x0028, 0x0008, gdcm::VR::IS, std::to_string(FrameCount(shape)));
+  if (shape.dimension_index) {
+    std::vector<gdcm::DataSet> dimensions(3);
+    PutAttributeTag(&dimensions[0], 0x0020, 0x9165, 0x0020, 0x9056);
+    PutAttributeTag(&dimensions[1], 0x0020, 0x9165, 0x0020, 0x9057);
+    PutAttributeTag(&dimensions[2], 0x0020, 0x9165, 0x0020, 0x9128);
+    PutSequence(&ds, 0x0020, 0x9222, dimensions);
+  }
+  PutUnsignedShort(&ds, 0x0028, 0x0002, 1);
+  PutText(&ds, 0x0028, 0x0004, gdcm::VR::CS, "MONOCHROME2");
+  PutUnsignedShort(&ds, 0x0028, 0x0010, kRows);
+  PutUnsignedShort(&ds, 0x0028, 0x0011, kColumns);
+  PutUnsignedShort(&ds, 0x0028, 0x0100, 16);
+  PutUnsignedShort(&ds, 0x0028, 0x0101, 16);
+  PutUnsignedShort(&ds, 0x0028, 0x0102, 15);
+  PutUnsignedShort(&ds, 0x0028, 0x0103, 1);
+
+  const double orientation[6] = {kCos, kSin, 0.0, 0.0, 0.0, -1.0};
+  gdcm::DataSet orientation_item;
+  PutText(&orientation_item, 0x0020, 0x0037, gdcm::VR::DS, Decimals(orientation, 6));
+  gdcm::DataSet measures;
+  PutText(&measures, 0x0028, 0x0030, gdcm::VR::DS, "0.8\\0.6");
+  PutText(&measures, 0x0018, 0x0050, gdcm::VR::DS, "1.5");
+  gdcm::DataSet shared;
+  PutMacro(&shared, 0x0028, 0x9110, measures);
+  gdcm::DataSet voi;
+  PutText(&voi, 0x0028, 0x1050, gdcm::VR::DS, "40");
+  PutText(&voi, 0x0028, 0x1051, gdcm::VR::DS, "400");
+  PutMacro(&shared, 0x0028, 0x9132, voi);
+  if (!shape.orientation_per_frame) {
+    PutMacro(&shared, 0x0020, 0x9116, orientation_item);
+    // A misleading top-level value that the functional groups override.
+    PutText(&ds, 0x0020, 0x0037, gdcm::VR::DS, "1\\0\\0\\0\\1\\0");
+  }
+  PutMacro(&ds, 0x5200, 0x9229, shared);
+
+  std::vector<gdcm::DataSet> frames;
+  for (int f = 0; f < FrameCount(shape) + shape.item_surplus; ++f) {
+    gdcm::DataSet frame;
+    gdcm::DataSet position;
+    const std::array<double, 3> p = FramePosition(f % kFrames);
+    PutText(&position, 0x0020, 0x0032, gdcm::VR::DS, Decimals(p.data(), 3));
+    PutMacro(&frame, 0x0020, 0x9113, position);
+    if (shape.orientation_per_frame) {
+      PutMacro(&frame, 0x0020, 0x9116, orientation_item);
+    }
+    gdcm::DataSet transform;
+    PutText(&transform, 0x0028, 0x1052, gdcm::VR::DS, "-1024");
+    PutText(&transform, 0x0028, 0x1053, gdcm::VR::DS, "1");
+    PutText(&transform, 0x0028, 0x1054, gdcm::VR::LO, "HU");
+    PutMacro(&frame, 0x0028, 0x9145, transform);
+    gdcm::DataSet content;
+    PutText(&content, 0x0020, 0x9056, gdcm::VR::SH, "1");
+    const auto in_stack = static_cast<std::uint32_t>(kStackIndexOfFrame[f % kFrames] + 1);
+    const auto time = static_cast<std::uint32_t>(f / kFrames + 1);
+    PutUnsignedLong(&content, 0x0020, 0x9057, in_stack);
+    if (shape.times > 1) {
+      PutUnsignedLong(&content, 0x0020, 0x9128, time);
+    }
+    if (shape.dimension_index) {
+      PutUnsignedLongs(&content, 0x0020, 0x9157, {1, in_stack, time});
+    }
+    PutMacro(&frame, 0x0020, 0x9111, content);
+    frames.push_back(frame);
+  }
+  PutSequence(&ds, 0x5200, 0x9230, frames);
+
+  std::vector<char> pixels;
+  for (int f = 0; f < FrameCount(shape); ++f) {
+    for (int i = 0; i < kColumns * kRows; ++i) {
+      const auto value = static_cast<std::uint16_t>(StoredValue(f, i));
+      pixels.push_back(static_cast<char>(value & 0xFF));
+      pixels.push_back(static_cast<char>(value >> 8));
+    }
+  }
+  gdcm::DataElement pixel_data(gdcm::Tag(0x7FE0, 0x0010));
+  pixel_data.SetVR(gdcm::VR::OW);
+  pixel_data.SetByteValue(pixels.data(), static_cast<std::uint32_t>(pixels.size()));
+  ds.Replace(pixel_data);
+  return ds;
+}
+
+class MultiFrameFile : public ::testing::TestWithParam<FileShape> {
+ protected:
+  void SetUp() override {
+    folder_ =
+        fs::temp_directory_path() / ("mpr_multiframe_" + std::to_string(::getpid()) + "_" + GetParam().name);
+    fs::create_directories(folder_);
+    path_ = (folder_ / "enhanced.dcm").string();
+    ASSERT_TRUE(testing::WriteDataSet(EnhancedCt(GetParam()), path_));
+  }
+  void TearDown() override { fs::remove_all(folder_); }
+
+  fs::path folder_;
+  std::string path_;
+};
+
+// Every frame gets its own position from its functional group, the shared
+// orientation and spacing, its own rescale and its own pixels.
+TEST_P(MultiFrameFile, FramesCarryTheirFunctionalGroups) {
+  MultiFrameVolume volume;
+  std::string error;
+  ASSERT_TRUE(ReadMultiFrameFile(path_, 0, &volume, &error)) << error;
+  EXPECT_EQ(volume.volumes, 1);
+  const std::vector<Slice>& frames = volume.slices;
+  const std::vector<FrameContent>& content = volume.content;
+  ASSERT_EQ(frames.size(), static_cast<std::size_t>(kFrames));
+  ASSERT_EQ(content.size(), static_cast<std::size_t>(kFrames));
+  for (int f = 0; f < kFrames; ++f) {
+    const SliceHeader& h = frames[f].header;
+    EXPECT_EQ(h.source, "enhanced.dcm frame " + std::to_string(f + 1));
+    EXPECT_EQ(h.frames, 1);
+    EXPECT_EQ(h.columns, kColumns);
+    EXPECT_EQ(h.rows, kRows);
+    ASSERT_TRUE(h.has_position);
+    const std::array<double, 3> p = FramePosition(f);
+    for (int a = 0; a < 3; ++a) {
+      EXPECT_NEAR(h.position[a], p[a], 1e-6);
+    }
+    ASSERT_TRUE(h.has_orientation);
+    EXPECT_NEAR(h.orientation[0], kCos, 1e-8);
+    EXPECT_NEAR(h.orientation[1], kSin, 1e-8);
+    EXPECT_NEAR(h.orientation[5], -1.0, 1e-12);
+    ASSERT_TRUE(h.has_pixel_spacing);
+    EXPECT_DOUBLE_EQ(h.pixel_spacing[0], 0.8);
+    EXPECT_DOUBLE_EQ(h.pixel_spacing[1], 0.6);
+    EXPECT_DOUBLE_EQ(h.intercept, -1024.0);
+    ASSERT_TRUE(h.has_window);
+    EXPECT_DOUBLE_EQ(h.window_width, 400.0);
+    EXPECT_EQ(content[f].stack_id, 1);
+    EXPECT_EQ(content[f].in_stack_position, kStackIndexOfFrame[f] + 1);
+    ASSERT_EQ(frames[f].pixels.size(), static_cast<std::size_t>(kColumns * kRows));
+    for (int i = 0; i < kColumns * kRows; ++i) {
+      EXPECT_EQ(static_cast<std::int16_t>(frames[f].pixels[i]), StoredValue(f, i));
+    }
+  }
+}
+
+// The frames make one stack for the series checks, sorted along the normal.
+TEST_P(MultiFrameFile, FramesAssembleAsOneStack) {
+  MultiFrameVolume volume;
+  std::string error;
+  ASSERT_TRUE(ReadMultiFrameFile(path_, 0, &volume, &error)) << error;
+  Series series;
+  ASSERT_TRUE(AssembleSlices(volume.slices, path_, &series, &error)) << error;
+  EXPECT_NEAR(series.layout.slice_spacing, kSliceStep, 1e-6);
+  EXPECT_DOUBLE_EQ(series.layout.row_spacing, 0.8);
+  EXPECT_DOUBLE_EQ(series.layout.column_spacing, 0.6);
+  ASSERT_EQ(series.slices.size(), static_cast<std::size_t>(kFrames));
+  for (int k = 0; k < kFrames; ++k) {
+    // Stack index k holds the frame stored at the place with that index.
+    int frame = 0;
+    while (kStackIndexOfFrame[frame] != k) {
+      ++frame;
+    }
+    EXPECT_EQ(static_cast<std::int16_t>(series.slices[k].pixels[0]), StoredValue(frame, 0)) << k;
+  }
+}
+
+// A file cut short inside its last frame is refused by name, not read with
+// a frame of whatever followed in memory.
+TEST_P(MultiFrameFile, CutShortIsRefused) {
+  fs::resize_file(path_, fs::file_size(path_) - 10);
+  MultiFrameVolume volume;
+  std::string error;
+  EXPECT_FALSE(ReadMultiFrameFile(path_, 0, &volume, &error));
+  EXPECT_NE(error.find("enhanced.dcm"), std::string::npos) << error;
+  EXPECT_TRUE(volume.slices.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, MultiFrameFile,
+                         ::testing::Values(FileShape{"shared_orientation", false, 0},
+                                           FileShape{"orientation_per_frame", true, 0}),
+                         [](const ::testing::TestParamInfo<FileShape>& info) { return info.param.name; });
+
+class MultiFrameRefusal : public MultiFrameFile {};
+
+// A file whose per-frame groups do not match its frames is refused by name,
+// and leaves the output as it was.
+TEST_P(MultiFrameRefusal, NamesTheFile) {
+  MultiFrameVolume volume;
+  volume.volumes = 7;
+  std::string error;
+  EXPECT_FALSE(ReadMultiFrameFile(path_, 0, &volume, &error));
+  EXPECT_NE(error.find("enhanced.dcm"), std::string::npos) << error;
+  EXPECT_NE(error.find("PerFrameFunctionalGroupsSequence"), std::string::npos) << error;
+  EXPECT_EQ(volume.volumes, 7);
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, MultiFrameRefusal,
+                         ::testing::Values(FileShape{"too_few_items", false, -1},
+                                           FileShape{"too_many_items", false, 2}),
+                         [](const ::testing::TestParamInfo<FileShape>& info) { return info.param.name; });
+
+// A missing file is a reason naming it, not a crash.
+TEST(MultiFrameFileErrors, MissingFileIsAReason) {
+  MultiFrameVolume volume;
+  std::string error;
+  EXPECT_FALSE(ReadMultiFrameFile("/nonexistent/enhanced.dcm", 0, &volume, &error));
+  EXPECT_NE(error.find("enhanced.dcm"), std::string::npos) << error;
+}
+
+class MultiFrameTimes : public MultiFrameFile {};
+
+// Stacks at two temporal positions in one file are two volumes, told apart
+// by the dimension index or, without one, by the temporal position; each
+// volume is a stack of its own frames.
+TEST_P(MultiFrameTimes, VolumesAreTheirOwnStacks) {
+  for (long long v = 0; v < 2; ++v) {
+    MultiFrameVolume volume;
+    std::string error;
+    ASSERT_TRUE(ReadMultiFrameFile(path_, v, &volume, &error)) << error;
+    EXPECT_EQ(volume.volumes, 2);
+    ASSERT_EQ(volume.slices.size(), static_cast<std::size_t>(kFrames));
+    for (int f = 0; f < kFrames; ++f) {
+      const int file_frame = static_cast<int>(v) * kFrames + f;
+      EXPECT_EQ(volume.slices[f].header.source, "enhanced.dcm frame " + std::to_string(file_frame + 1));
+      EXPECT_EQ(static_cast<std::int16_t>(volume.slices[f].pixels[3]), StoredValue(file_frame, 3));
+      EXPECT_EQ(volume.content[f].temporal_position, v + 1);
+    }
+    Series series;
+    ASSERT_TRUE(AssembleSlices(volume.slices, path_, &series, &error)) << error;
+    EXPECT_NEAR(series.layout.slice_spacing, kSliceStep, 1e-6);
+  }
+  MultiFrameVolume untouched;
+  std::string error;
+  EXPECT_FALSE(ReadMultiFrameFile(path_, 2, &untouched, &error));
+  EXPECT_NE(error.find("2 volumes (0 to 1)"), std::string::npos) << error;
+  EXPECT_TRUE(untouched.slices.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, MultiFrameTimes,
+                         ::testing::Values(FileShape{"dimension_index", false, 0, 2, true},
+                                           FileShape{"temporal_position_only", false, 0, 2, false}),
+                         [](const ::testing::TestParamInfo<FileShape>& info) { return info.param.name; });
+
+}  // namespace
+}  // namespace mpr::series
