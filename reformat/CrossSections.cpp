@@ -1,6 +1,7 @@
 #include "mpr/reformat/CrossSections.h"
 
 #include <algorithm>
+#include <cmath>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -17,6 +18,8 @@ namespace mpr::reformat {
 namespace {
 
 using namespace detail;
+
+constexpr std::size_t kMaxThreads = 64;
 
 // Columns of one cut: the straight section from centre - width/2 * d to
 // centre + width/2 * d, laid out as SampleColumns lays out a straight path.
@@ -98,6 +101,14 @@ Status CrossSections(const StackView& stack, const Path& path, const CrossSectio
       CutColumns(result.cuts[k], stack, nColumns, plan.dColumnStep, options.width,
                  &result.columns[k * nColumns]);
     }
+    for (const Column& col : result.columns) {
+      if (!std::isfinite(col.x) || !std::isfinite(col.y)) {
+        // A cut's end in pixels is width / spacing away from the path: with
+        // a spacing near the smallest double that leaves the double range.
+        return Invalid("options.width",
+                       "the cuts' ends in pixels are beyond the double range at this spacing");
+      }
+    }
     const std::size_t nRows = plan.rows.size();
     const std::size_t nLayerBytes = nColumns * nRows * PixelBytes(stack.type);
     result.image.type = stack.type;
@@ -121,7 +132,9 @@ Status CrossSections(const StackView& stack, const Path& path, const CrossSectio
         return Status{};
       });
     };
-    const std::size_t nThreads = std::min(static_cast<std::size_t>(options.threads), nCuts);
+    // More threads than cuts would have nothing to do, and beyond
+    // kMaxThreads they only cost their start.
+    const std::size_t nThreads = std::min({static_cast<std::size_t>(options.threads), nCuts, kMaxThreads});
     std::vector<Status> outcomes(nThreads);
     std::vector<std::thread> threads;
     threads.reserve(nThreads);

@@ -30,6 +30,7 @@ class CPathCurve {
     if (m_bSmooth) {
       const std::size_t n = mm.size();
       m_pieces.reserve(n - 1);
+      m_pixelPieces.reserve(n - 1);
       for (std::size_t i = 0; i + 1 < n; ++i) {
         // Mirrored end points make the end pieces start and finish along the
         // chord, and leave a two-point path a straight line.
@@ -37,6 +38,20 @@ class CPathCurve {
         const tagVEC2 p3 =
             i + 2 < n ? mm[i + 2] : tagVEC2{2.0 * mm[n - 1].x - mm[n - 2].x, 2.0 * mm[n - 1].y - mm[n - 2].y};
         m_pieces.push_back(MakePiece(p0, mm[i], mm[i + 1], p3));
+        // The same curve in pixels: the pyramid is affine in the points, so
+        // with the knots of the mm piece it gives the mm curve divided by
+        // the spacing, without dividing (which would overflow where a
+        // spacing is tiny).
+        tagSPLINE_PIECE inPixels = m_pieces.back();
+        const tagVEC2 q1{px[i].x, px[i].y};
+        const tagVEC2 q2{px[i + 1].x, px[i + 1].y};
+        inPixels.p[0] =
+            i > 0 ? tagVEC2{px[i - 1].x, px[i - 1].y} : tagVEC2{2.0 * q1.x - q2.x, 2.0 * q1.y - q2.y};
+        inPixels.p[1] = q1;
+        inPixels.p[2] = q2;
+        inPixels.p[3] =
+            i + 2 < n ? tagVEC2{px[i + 2].x, px[i + 2].y} : tagVEC2{2.0 * q2.x - q1.x, 2.0 * q2.y - q1.y};
+        m_pixelPieces.push_back(inPixels);
       }
     }
   }
@@ -50,8 +65,11 @@ class CPathCurve {
     if (m_bSmooth) {
       tagVEC2 mm;
       EvaluatePiece(m_pieces[nPiece], u, &mm, &d);
-      pPos->x = mm.x / m_dSpacingX;
-      pPos->y = mm.y / m_dSpacingY;
+      tagVEC2 pos;
+      tagVEC2 unused;
+      EvaluatePiece(m_pixelPieces[nPiece], u, &pos, &unused);
+      pPos->x = pos.x;
+      pPos->y = pos.y;
     } else {
       const Point2 a = m_px[nPiece];
       const Point2 b = m_px[nPiece + 1];
@@ -104,18 +122,12 @@ class CPathCurve {
     return std::hypot(d.x, d.y);
   }
 
-  void SetSpacing(double dSpacingX, double dSpacingY) {
-    m_dSpacingX = dSpacingX;
-    m_dSpacingY = dSpacingY;
-  }
-
  private:
   const std::vector<tagVEC2>& m_mm;
   const std::vector<Point2>& m_px;
   bool m_bSmooth;
-  std::vector<tagSPLINE_PIECE> m_pieces;
-  double m_dSpacingX = 1.0;
-  double m_dSpacingY = 1.0;
+  std::vector<tagSPLINE_PIECE> m_pieces;       // in mm: arc and tangent
+  std::vector<tagSPLINE_PIECE> m_pixelPieces;  // in pixels: positions
 };
 
 }  // namespace
@@ -169,7 +181,6 @@ Status SampleColumns(const Path& path, double dSpacingX, double dSpacingY, doubl
   }
 
   CPathCurve curve(mm, px, path.shape);
-  curve.SetSpacing(dSpacingX, dSpacingY);
   std::vector<tagSTRETCH> stretches;
   double dArc = 0.0;
   for (std::size_t i = 0; i + 1 < mm.size(); ++i) {
@@ -231,6 +242,13 @@ Status SampleColumns(const Path& path, double dSpacingX, double dSpacingY, doubl
     col.normalX = -tangent.y;
     col.normalY = tangent.x;
     col.arc = s;
+    if (!std::isfinite(col.x) || !std::isfinite(col.y) || !std::isfinite(col.normalX) ||
+        !std::isfinite(col.normalY)) {
+      // Only coordinates near the end of the double range get here: the
+      // spline's mirrored end points or its blends overflow.
+      return Refuse(StatusCode::InvalidArgument,
+                    "path: coordinates too large to interpolate (column %lld is not finite)", c);
+    }
   }
   pColumns->swap(columns);
   return Status{};

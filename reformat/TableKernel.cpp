@@ -253,11 +253,13 @@ void RunTables(const std::vector<const unsigned char*>& bases, const tagCOLUMN_T
     }
     const double* b = cache.Get(row.nSlice1, row.nSlice0);
     // a + w1 (b - a): where both lines hold the fill (a sample outside the
-    // slice), b - a is 0 and the fill comes through exactly.
+    // slice) the fill comes through exactly.
     const double w1 = row.dWeight1;
     double* v = samples.data();
     for (std::size_t e = 0; e < nSamples; ++e) {
-      v[e] = a[e] + w1 * (b[e] - a[e]);
+      // Equal lines pass through as they are, an infinite fill or pixel
+      // included (where b - a would be NaN).
+      v[e] = a[e] == b[e] ? a[e] : a[e] + w1 * (b[e] - a[e]);
     }
     StoreRow<T>(v, nColumns, nAcross, slabMode, pRow);
   }

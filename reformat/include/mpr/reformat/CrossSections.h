@@ -19,7 +19,7 @@ struct CrossSectionOptions {
   SectionOptions section;
   double interval = 1.0;  // mm of arc between cuts, finite and > 0
   double width = 10.0;    // mm across each cut, finite and > 0
-  int threads = 1;        // threads to draw the cuts on, >= 1
+  int threads = 1;        // threads to draw the cuts on, >= 1 (at most 64 and one a cut are started)
 };
 
 // One cut: where it crosses the path and which way it runs.
