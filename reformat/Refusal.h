@@ -6,8 +6,12 @@
 namespace mpr::reformat::detail {
 
 // A status of code with printf-style text; the text is cut to the buffer.
+// mingw-w64's C++ runtime formats with its ANSI printf (%zu, %lld), which
+// the gnu_printf check describes; MSVCRT's own would not.
 Status Refuse(StatusCode code, const char* pszFormat, ...)
-#if defined(__GNUC__)
+#if defined(__MINGW32__)
+    __attribute__((format(gnu_printf, 2, 3)))
+#elif defined(__GNUC__)
     __attribute__((format(printf, 2, 3)))
 #endif
     ;
