@@ -182,12 +182,9 @@ void StoreValues(const double* pValues, std::size_t n, T* pRow) {
   }
 }
 
-template <class T>
-void StoreRow(const double* pSamples, std::size_t nColumns, std::size_t nAcross, SlabMode slabMode, T* pRow) {
-  if (nAcross == 1) {
-    StoreValues<T>(pSamples, nColumns, pRow);
-    return;
-  }
+// The slab's reduction of each column's nAcross samples into pReduced.
+void Reduce(const double* pSamples, std::size_t nColumns, std::size_t nAcross, SlabMode slabMode,
+            double* pReduced) {
   for (std::size_t c = 0; c < nColumns; ++c) {
     const double* s = pSamples + c * nAcross;
     double v = s[0];
@@ -205,8 +202,22 @@ void StoreRow(const double* pSamples, std::size_t nColumns, std::size_t nAcross,
       }
       v /= static_cast<double>(nAcross);
     }
-    pRow[c] = ToPixel<T>(v);
+    pReduced[c] = v;
   }
+}
+
+// One output row from its samples; pReduced holds nColumns doubles.
+template <class T>
+void StoreRow(const double* pSamples, std::size_t nColumns, std::size_t nAcross, SlabMode slabMode,
+              double* pReduced, T* pRow) {
+  if (nAcross == 1) {
+    StoreValues<T>(pSamples, nColumns, pRow);
+    return;
+  }
+  // Reduced first, then rounded a row at a time, so that the rounding of a
+  // slab runs as vectorized as a plain section's.
+  Reduce(pSamples, nColumns, nAcross, slabMode, pReduced);
+  StoreValues<T>(pReduced, nColumns, pRow);
 }
 
 }  // namespace
@@ -243,12 +254,13 @@ void RunTables(const std::vector<const unsigned char*>& bases, const tagCOLUMN_T
   const std::size_t nSamples = nColumns * nAcross;
   CLineCache<T> cache(bases, columns, rows, dFill);
   std::vector<double> samples(nSamples);
+  std::vector<double> reduced(nAcross == 1 ? 0 : nColumns);
   for (std::size_t r = 0; r < rows.size(); ++r) {
     const tagROW_SAMPLE& row = rows[r];
     T* pRow = pOut + r * nColumns;
     const double* a = cache.Get(row.nSlice0, row.nSlice1);
     if (row.dWeight1 == 0.0) {
-      StoreRow<T>(a, nColumns, nAcross, slabMode, pRow);
+      StoreRow<T>(a, nColumns, nAcross, slabMode, reduced.data(), pRow);
       continue;
     }
     const double* b = cache.Get(row.nSlice1, row.nSlice0);
@@ -261,7 +273,7 @@ void RunTables(const std::vector<const unsigned char*>& bases, const tagCOLUMN_T
       // included (where b - a would be NaN).
       v[e] = a[e] == b[e] ? a[e] : a[e] + w1 * (b[e] - a[e]);
     }
-    StoreRow<T>(v, nColumns, nAcross, slabMode, pRow);
+    StoreRow<T>(v, nColumns, nAcross, slabMode, reduced.data(), pRow);
   }
 }
 

@@ -55,7 +55,8 @@ struct SectionOptions {
   std::optional<double> slabStep;
   SlabMode slabMode = SlabMode::Max;
 
-  // Refuse a result of more pixels than this (>= 1).
+  // Refuse a result of more pixels than this (>= 1); it also bounds a slab's
+  // working table (columns x samples across), which grows with the thickness.
   long long maxOutputPixels = 1LL << 28;
 };
 
