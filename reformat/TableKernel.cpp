@@ -176,6 +176,8 @@ void StoreValues(const double* pValues, std::size_t n, T* pRow) {
         rounded[c] = static_cast<std::int32_t>(ToPixel<T>(v[c]));
       }
       for (std::size_t c = 0; c < m; ++c) {
+        // The analyzer does not see _mm_storel_epi64 fill rounded[].
+        // NOLINTNEXTLINE(clang-analyzer-core.uninitialized.Assign)
         pRow[c0 + c] = static_cast<T>(rounded[c]);
       }
     }
