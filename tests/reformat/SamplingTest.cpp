@@ -205,3 +205,41 @@ TEST(ReformatLegacyTest, StraightLinearAgreesWithLineMPR16) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace reformat_test;
+
+// Halfway values round away from zero, in the vector store (pairs of
+// columns) and in its scalar tail (the odd last column) alike, and values
+// beyond the type clamp to its ends.
+TEST(ReformatRoundingTest, HalvesGoAwayFromZeroAndExtremesClamp) {
+  // Slice 0 holds a, slice 1 holds a + 1: the row halfway reads a + 0.5.
+  const std::int16_t kBase[] = {-32768, -3, -2, -1, 0, 1, 2, 32766, 32767};
+  const int nWidth = 9;
+  CStack<std::int16_t> stack(nWidth, 1, {0.0, 1.0}, 1.0, 1.0, [&](int x, int, int k) {
+    const int v = kBase[x] + k;
+    return v > 32767 ? 32767 : v;
+  });
+  const rf::Point2 points[] = {{0.0, 0.0}, {8.0, 0.0}};
+  rf::SectionOptions options;
+  options.rowPitch = 0.5;
+  rf::SectionResult result;
+  ASSERT_TRUE(rf::Section(stack.View(), {points, 2}, options, &result).ok());
+  ASSERT_EQ(result.image.width, nWidth);
+  ASSERT_EQ(result.image.height, 3);
+  for (int c = 0; c < nWidth; ++c) {
+    const double dHalf = 0.5 * (stack.Pixel(c, 0, 0) + stack.Pixel(c, 0, 1));
+    const double dExpected = dHalf < 0 ? -std::floor(-dHalf + 0.5) : std::floor(dHalf + 0.5);
+    EXPECT_EQ(At<std::int16_t>(result.image, c, 1), std::min(dExpected, 32767.0)) << c;
+  }
+  // A fill far beyond the type clamps to its ends on both sides.
+  const rf::Point2 off[] = {{-50.0, 5.0}, {-40.0, 5.0}};
+  for (double dFill : {1e9, -1e9}) {
+    options.fill = dFill;
+    ASSERT_TRUE(rf::Section(stack.View(), {off, 2}, options, &result).ok());
+    EXPECT_EQ(At<std::int16_t>(result.image, 3, 1), dFill > 0 ? 32767.0 : -32768.0);
+  }
+}
+
+}  // namespace
