@@ -1,6 +1,6 @@
 # The fuzz harnesses: name, harness function and sources. Included by the
 # libFuzzer build (fuzz/) and by the test that replays the corpora (tests/fuzz/).
-set(MPR_FUZZ_HARNESSES rebuild matrix curve)
+set(MPR_FUZZ_HARNESSES rebuild matrix curve reformat)
 # The command-line tool is built on the host only (it reads DICOM with the
 # host's GDCM), not for Windows.
 if(NOT WIN32)
@@ -17,6 +17,10 @@ set(MPR_FUZZ_FUNCTION_matrix MatrixHarness)
 set(MPR_FUZZ_SOURCES_matrix ${MPR_FUZZ_DIR}/MatrixHarness.cpp)
 set(MPR_FUZZ_FUNCTION_curve CurveHarness)
 set(MPR_FUZZ_SOURCES_curve ${MPR_FUZZ_DIR}/CurveHarness.cpp)
+# The reformat harness links the reformat library as well as libmpr's objects.
+set(MPR_FUZZ_FUNCTION_reformat ReformatHarness)
+set(MPR_FUZZ_SOURCES_reformat ${MPR_FUZZ_DIR}/ReformatHarness.cpp)
+set(MPR_FUZZ_LIBRARIES_reformat mpr_reformat)
 # The series library (linked: mpr::series) and the tool's code that handles
 # what it reads and is told, without the file reading itself (GDCM) and the
 # writers (libpng).

@@ -20,5 +20,7 @@ int CurveHarness(const std::uint8_t* pData, std::size_t nSize);
 // section of an assembled series, option parsing, and the decoders of slice
 // bytes and DICOM decimal strings.
 int SeriesHarness(const std::uint8_t* pData, std::size_t nSize);
+// The reformat library: Section, CrossSections and SamplePath.
+int ReformatHarness(const std::uint8_t* pData, std::size_t nSize);
 
 }  // namespace mpr_fuzz
