@@ -139,7 +139,7 @@ run(${CMAKE_COMMAND} -S ${WORK_DIR}/reformat_consumer -B ${WORK_DIR}/reformat_co
 run(${CMAKE_COMMAND} --build ${WORK_DIR}/reformat_consumer/build)
 run_bare(${WORK_DIR}/reformat_consumer/build/reformat_consumer)
 
-run(${PKG_CONFIG} --cflags --libs mpr-reformat)
+run(${CMAKE_COMMAND} -E env PKG_CONFIG_PATH=${pc_dir} ${PKG_CONFIG} --cflags --libs mpr-reformat)
 string(STRIP "${last_output}" flags)
 separate_arguments(flags UNIX_COMMAND "${flags}")
 run(${CXX} -std=c++17 ${WORK_DIR}/reformat_consumer.cpp ${flags} -o ${WORK_DIR}/pc_reformat)
