@@ -1,0 +1,3 @@
+from . import legacy as legacy
+
+__all__ = ["legacy"]
