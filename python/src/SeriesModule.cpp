@@ -1,0 +1,122 @@
+// mpr._series: a folder's DICOM series read and checked by mpr::series, the
+// code and rules of mpr-reslice. GDCM may end the process on a malformed
+// file, so mpr.load_dicom runs this in a child interpreter and names the
+// file the child was reading if it dies.
+#include <pybind11/numpy.h>
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <mpr/series/Assembly.h>
+#include <mpr/series/DicomFile.h>
+#include <mpr/series/Folder.h>
+
+namespace py = pybind11;
+namespace ms = mpr::series;
+
+namespace {
+
+// Each slice's position along the stack's normal (row direction x column
+// direction), mm, so that a section can place rows at them.
+std::vector<double> SlicePositions(const ms::Series& series) {
+  std::vector<double> positions;
+  const ms::SliceHeader& first = series.slices.front().header;
+  const double* r = first.orientation;
+  const double* c = first.orientation + 3;
+  const double normal[3] = {r[1] * c[2] - r[2] * c[1], r[2] * c[0] - r[0] * c[2], r[0] * c[1] - r[1] * c[0]};
+  for (const ms::Slice& slice : series.slices) {
+    const double* p = slice.header.position;
+    positions.push_back(p[0] * normal[0] + p[1] * normal[1] + p[2] * normal[2]);
+  }
+  return positions;
+}
+
+py::dict ReadSeries(const std::string& strFolder, const py::object& onFile) {
+  std::vector<std::string> files;
+  std::string strError;
+  if (!ms::ListFolder(strFolder, &files, &strError)) {
+    throw py::value_error(strError);
+  }
+  std::vector<ms::Slice> slices;
+  ms::FolderReport report;
+  for (const std::string& strFile : files) {
+    if (!onFile.is_none()) {
+      onFile(strFile);
+    }
+    ms::Slice slice;
+    ms::FileKind kind;
+    {
+      py::gil_scoped_release release;
+      kind = ms::ReadDicomFile(strFile, &slice, &strError);
+    }
+    switch (kind) {
+      case ms::FileKind::kSlice:
+        slices.push_back(std::move(slice));
+        break;
+      case ms::FileKind::kSkipped:
+        ++report.skipped;
+        break;
+      case ms::FileKind::kFailed:
+        throw py::value_error(strError);
+    }
+  }
+  if (slices.empty()) {
+    throw py::value_error(ms::NoImagesReason(strFolder, report));
+  }
+  ms::Series series;
+  {
+    py::gil_scoped_release release;
+    if (!ms::AssembleSlices(std::move(slices), strFolder, &series, &strError)) {
+      series.slices.clear();
+    }
+  }
+  if (series.slices.empty()) {
+    throw py::value_error(strError);
+  }
+
+  const ms::SeriesLayout& layout = series.layout;
+  const auto nCount = static_cast<py::ssize_t>(series.slices.size());
+  const py::dtype dtype = layout.is_signed ? py::dtype::of<std::int16_t>() : py::dtype::of<std::uint16_t>();
+  py::array volume(dtype,
+                   {nCount, static_cast<py::ssize_t>(layout.height), static_cast<py::ssize_t>(layout.width)});
+  const std::size_t nSliceBytes =
+      sizeof(std::uint16_t) * static_cast<std::size_t>(layout.width) * layout.height;
+  auto* pOut = static_cast<char*>(volume.mutable_data());
+  for (const ms::Slice& slice : series.slices) {
+    // The 16-bit patterns are the stored values of either signedness.
+    std::memcpy(pOut, slice.pixels.data(), nSliceBytes);
+    pOut += nSliceBytes;
+  }
+  const ms::SliceHeader& first = series.slices.front().header;
+  py::dict result;
+  result["volume"] = volume;
+  result["pixel_spacing"] = py::make_tuple(layout.row_spacing, layout.column_spacing);
+  result["slice_spacing"] = layout.slice_spacing;
+  result["slice_positions"] = SlicePositions(series);
+  result["origin"] = std::vector<double>(first.position, first.position + 3);
+  result["orientation"] = std::vector<double>(first.orientation, first.orientation + 6);
+  result["slope"] = layout.slope;
+  result["intercept"] = layout.intercept;
+  result["common_rescale"] = layout.common_rescale;
+  result["window"] = layout.has_window ? py::object(py::make_tuple(layout.window_center, layout.window_width))
+                                       : py::object(py::none());
+  result["inverted"] = layout.inverted;
+  result["series_uid"] = first.series_uid;
+  result["warnings"] = layout.warnings;
+  result["skipped"] = report.skipped;
+  return result;
+}
+
+}  // namespace
+
+PYBIND11_MODULE(_series, m) {
+  m.doc() = "Series reading of libmpr (mpr::series); use it through mpr.load_dicom.";
+  m.def("read_series", &ReadSeries, py::arg("folder"), py::arg("on_file") = py::none(),
+        "Reads and checks the DICOM series directly in folder, in this process; calls on_file(path) before "
+        "each file. Returns a dict of the volume and its geometry; ValueError with the reason otherwise.");
+}
