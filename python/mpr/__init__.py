@@ -1,12 +1,17 @@
 """libmpr for Python: reformatted section images of slice stacks.
 
-mpr.legacy     the CMPR entries of the library, with its exact bytes.
-load_dicom     a folder's DICOM series as a volume with its geometry.
+section         the section of a volume along a straight or curved path,
+                optionally a slab, in physical geometry (mm).
+cross_sections  straight cuts across a path at even arc length.
+sample_path     the columns (positions, normals, arc) a path gives.
+load_dicom      a folder's DICOM series as a volume with its geometry.
+mpr.legacy      the CMPR entries of the library, with its exact bytes.
 """
 
 from . import _build, legacy
+from ._sections import CrossSections, PathSamples, Section, cross_sections, sample_path, section
 
-__all__ = ["legacy"]
+__all__ = ["legacy", "section", "cross_sections", "sample_path", "Section", "CrossSections", "PathSamples"]
 
 if _build.HAVE_DICOM:
     from ._dicom import Series, load_dicom
