@@ -1,4 +1,4 @@
-"""Reading a DICOM series into a volume with its geometry (mpr::series)."""
+"""A series as a volume with its geometry (mpr::series): read from DICOM files, or the built-in phantom."""
 
 import dataclasses
 import json
@@ -10,7 +10,7 @@ from typing import List, Optional, Tuple
 
 import numpy as np
 
-__all__ = ["Series", "load_dicom"]
+__all__ = ["Series", "load_dicom", "head_phantom"]
 
 
 @dataclasses.dataclass
@@ -74,6 +74,21 @@ def _series_from(fields, volume, folder):
         skipped=fields["skipped"],
         folder=folder,
     )
+
+
+def head_phantom(size=320, slices=100, pixel_mm=0.75, slice_mm=2.25):
+    """The built-in head phantom of mpr-reslice as a Series.
+
+    Signed 16-bit slices of size x size pixels of pixel_mm mm, slices
+    slice_mm mm apart, in Hounsfield units (air -1000, soft tissue about 40,
+    bone 1100): ellipsoids for the skull, two ventricles, a haematoma, a
+    calcification, the eyes and a frontal sinus, on a neck; brain window
+    (40, 100). The defaults give a 240 mm field of view and 100 slices.
+    """
+    from . import _series
+
+    fields = _series.head_phantom(size, slices, pixel_mm, slice_mm)
+    return _series_from(fields, fields.pop("volume"), "built-in phantom")
 
 
 def load_dicom(folder, *, isolated=True):

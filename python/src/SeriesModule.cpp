@@ -1,20 +1,25 @@
 // mpr._series: a folder's DICOM series read and checked by mpr::series, the
-// code and rules of mpr-reslice. GDCM may end the process on a malformed
+// code and rules of mpr-reslice, and its built-in head phantom. GDCM may end the process on a malformed
 // file, so mpr.load_dicom runs this in a child interpreter and names the
 // file the child was reading if it dies.
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include <mpr/series/Assembly.h>
-#include <mpr/series/DicomFile.h>
 #include <mpr/series/Folder.h>
+#include <mpr/series/Phantom.h>
+#if MPR_PYTHON_HAVE_GDCM
+#include <mpr/series/DicomFile.h>
+#endif
 
 namespace py = pybind11;
 namespace ms = mpr::series;
@@ -36,6 +41,42 @@ std::vector<double> SlicePositions(const ms::Series& series) {
   return positions;
 }
 
+// The series as the dict mpr.Series is made from.
+py::dict SeriesFields(const ms::Series& series, int nSkipped) {
+  const ms::SeriesLayout& layout = series.layout;
+  const auto nCount = static_cast<py::ssize_t>(series.slices.size());
+  const py::dtype dtype = layout.is_signed ? py::dtype::of<std::int16_t>() : py::dtype::of<std::uint16_t>();
+  py::array volume(dtype,
+                   {nCount, static_cast<py::ssize_t>(layout.height), static_cast<py::ssize_t>(layout.width)});
+  const std::size_t nSliceBytes =
+      sizeof(std::uint16_t) * static_cast<std::size_t>(layout.width) * layout.height;
+  auto* pOut = static_cast<char*>(volume.mutable_data());
+  for (const ms::Slice& slice : series.slices) {
+    // The 16-bit patterns are the stored values of either signedness.
+    std::memcpy(pOut, slice.pixels.data(), nSliceBytes);
+    pOut += nSliceBytes;
+  }
+  const ms::SliceHeader& first = series.slices.front().header;
+  py::dict result;
+  result["volume"] = volume;
+  result["pixel_spacing"] = py::make_tuple(layout.row_spacing, layout.column_spacing);
+  result["slice_spacing"] = layout.slice_spacing;
+  result["slice_positions"] = SlicePositions(series);
+  result["origin"] = std::vector<double>(first.position, first.position + 3);
+  result["orientation"] = std::vector<double>(first.orientation, first.orientation + 6);
+  result["slope"] = layout.slope;
+  result["intercept"] = layout.intercept;
+  result["common_rescale"] = layout.common_rescale;
+  result["window"] = layout.has_window ? py::object(py::make_tuple(layout.window_center, layout.window_width))
+                                       : py::object(py::none());
+  result["inverted"] = layout.inverted;
+  result["series_uid"] = first.series_uid;
+  result["warnings"] = layout.warnings;
+  result["skipped"] = nSkipped;
+  return result;
+}
+
+#if MPR_PYTHON_HAVE_GDCM
 py::dict ReadSeries(const std::string& strFolder, const py::object& onFile) {
   std::vector<std::string> files;
   std::string strError;
@@ -79,44 +120,45 @@ py::dict ReadSeries(const std::string& strFolder, const py::object& onFile) {
     throw py::value_error(strError);
   }
 
-  const ms::SeriesLayout& layout = series.layout;
-  const auto nCount = static_cast<py::ssize_t>(series.slices.size());
-  const py::dtype dtype = layout.is_signed ? py::dtype::of<std::int16_t>() : py::dtype::of<std::uint16_t>();
-  py::array volume(dtype,
-                   {nCount, static_cast<py::ssize_t>(layout.height), static_cast<py::ssize_t>(layout.width)});
-  const std::size_t nSliceBytes =
-      sizeof(std::uint16_t) * static_cast<std::size_t>(layout.width) * layout.height;
-  auto* pOut = static_cast<char*>(volume.mutable_data());
-  for (const ms::Slice& slice : series.slices) {
-    // The 16-bit patterns are the stored values of either signedness.
-    std::memcpy(pOut, slice.pixels.data(), nSliceBytes);
-    pOut += nSliceBytes;
+  return SeriesFields(series, report.skipped);
+}
+#endif
+
+py::dict HeadPhantom(int nSize, int nSlices, double dPixelMm, double dSliceMm) {
+  if (nSize < 16 || nSize > 4096 || nSlices < 2 || nSlices > 4096) {
+    throw py::value_error("the phantom takes 16 to 4096 pixels a side and 2 to 4096 slices");
   }
-  const ms::SliceHeader& first = series.slices.front().header;
-  py::dict result;
-  result["volume"] = volume;
-  result["pixel_spacing"] = py::make_tuple(layout.row_spacing, layout.column_spacing);
-  result["slice_spacing"] = layout.slice_spacing;
-  result["slice_positions"] = SlicePositions(series);
-  result["origin"] = std::vector<double>(first.position, first.position + 3);
-  result["orientation"] = std::vector<double>(first.orientation, first.orientation + 6);
-  result["slope"] = layout.slope;
-  result["intercept"] = layout.intercept;
-  result["common_rescale"] = layout.common_rescale;
-  result["window"] = layout.has_window ? py::object(py::make_tuple(layout.window_center, layout.window_width))
-                                       : py::object(py::none());
-  result["inverted"] = layout.inverted;
-  result["series_uid"] = first.series_uid;
-  result["warnings"] = layout.warnings;
-  result["skipped"] = report.skipped;
-  return result;
+  if (!(dPixelMm > 0) || !(dSliceMm > 0) || !std::isfinite(dPixelMm) || !std::isfinite(dSliceMm)) {
+    throw py::value_error("pixel_mm and slice_mm must be finite and positive");
+  }
+  ms::PhantomShape shape;
+  shape.size = nSize;
+  shape.slices = nSlices;
+  shape.pixel_mm = dPixelMm;
+  shape.slice_mm = dSliceMm;
+  ms::Series series;
+  std::string strError;
+  bool bAssembled = false;
+  {
+    py::gil_scoped_release release;
+    bAssembled = ms::AssembleSlices(ms::MakeHeadPhantom(shape), "built-in phantom", &series, &strError);
+  }
+  if (!bAssembled) {
+    throw std::runtime_error("the built-in phantom does not assemble: " + strError);
+  }
+  return SeriesFields(series, 0);
 }
 
 }  // namespace
 
 PYBIND11_MODULE(_series, m) {
   m.doc() = "Series reading of libmpr (mpr::series); use it through mpr.load_dicom.";
+  m.def("head_phantom", &HeadPhantom, py::arg("size") = 320, py::arg("slices") = 100,
+        py::arg("pixel_mm") = 0.75, py::arg("slice_mm") = 2.25,
+        "The built-in head phantom as the dict mpr.Series is made from.");
+#if MPR_PYTHON_HAVE_GDCM
   m.def("read_series", &ReadSeries, py::arg("folder"), py::arg("on_file") = py::none(),
         "Reads and checks the DICOM series directly in folder, in this process; calls on_file(path) before "
         "each file. Returns a dict of the volume and its geometry; ValueError with the reason otherwise.");
+#endif
 }

@@ -219,3 +219,19 @@ def test_two_threads_at_once_get_the_serial_results(head):
     assert not errors
     for k in range(len(calls)):
         assert len(got[k]) == 20 and all(np.array_equal(image, want[k]) for image in got[k])
+
+
+def test_rows_on_the_slices_of_the_phantom_are_its_stored_rows():
+    phantom = mpr.head_phantom(size=64, slices=12)
+    assert phantom.volume.shape == (12, 64, 64) and phantom.volume.dtype == np.int16
+    assert np.allclose(np.diff(phantom.slice_positions), phantom.slice_spacing)
+    s = mpr.section(
+        phantom.volume,
+        [[0, 40], [63, 40]],
+        pixel_spacing=phantom.pixel_spacing,
+        slice_positions=phantom.slice_positions,
+        pitch=phantom.slice_spacing,
+    )
+    assert np.array_equal(s.image, phantom.volume[:, 40, :])
+    with pytest.raises(ValueError, match="16 to 4096"):
+        mpr.head_phantom(size=8)
