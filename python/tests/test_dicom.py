@@ -13,18 +13,8 @@ from mpr import _build
 pytestmark = pytest.mark.skipif(not _build.HAVE_DICOM, reason="built without GDCM")
 
 
-def write_series(folder, columns=20, rows=16, slices=6, spacing=2.5, pixel_spacing=(0.8, 0.6)):
-    program = os.environ.get("MPR_WRITE_SERIES")
-    if not program:
-        pytest.skip("MPR_WRITE_SERIES is not set (ctest sets it)")
-    folder.mkdir(parents=True, exist_ok=True)
-    args = [program, folder, columns, rows, slices, spacing, *pixel_spacing]
-    subprocess.run([str(a) for a in args], check=True)
-    return folder
-
-
 @pytest.mark.parametrize("isolated", [True, False])
-def test_a_series_reads_back_with_its_geometry(tmp_path, isolated):
+def test_a_series_reads_back_with_its_geometry(tmp_path, write_series, isolated):
     folder = write_series(tmp_path / "series")
     (folder / "notes.txt").write_text("not an image")
     series = mpr.load_dicom(folder, isolated=isolated)
@@ -37,7 +27,7 @@ def test_a_series_reads_back_with_its_geometry(tmp_path, isolated):
     assert series.skipped == 1
 
 
-def test_refusals_name_the_reason(tmp_path):
+def test_refusals_name_the_reason(tmp_path, write_series):
     broken = write_series(tmp_path / "gap")
     os.remove(broken / "slice003.dcm")  # one slice missing: the spacing is uneven
     (tmp_path / "empty").mkdir()
