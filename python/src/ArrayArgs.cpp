@@ -68,6 +68,20 @@ CPoint ToPixel(const py::handle& obj, const char* lpszName) {
   return CPoint(ToCoordinate(seq[0], lpszName), ToCoordinate(seq[1], lpszName));
 }
 
+double ToNumber(const py::handle& obj, const char* lpszName) {
+  // PyNumber_Float would also take a string; only numbers are lengths.
+  if (!PyFloat_Check(obj.ptr()) && !PyLong_Check(obj.ptr()) &&
+      !py::isinstance(obj, py::module_::import("numpy").attr("number"))) {
+    throw py::type_error(std::string(lpszName) + " must be a number, not " +
+                         py::type::handle_of(obj).attr("__name__").cast<std::string>());
+  }
+  const double dValue = PyFloat_AsDouble(obj.ptr());
+  if (dValue == -1.0 && PyErr_Occurred()) {
+    throw py::error_already_set();
+  }
+  return dValue;
+}
+
 double CheckPositiveLength(double dValue, const char* lpszName) {
   if (!(dValue > 0) || !std::isfinite(dValue)) {
     throw py::value_error(std::string(lpszName) + " must be finite and positive, not " +

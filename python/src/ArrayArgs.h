@@ -39,6 +39,10 @@ void CheckStackShape(const py::array& arr, const char* lpszName);
 // truncated), ValueError outside the int range.
 CPoint ToPixel(const py::handle& obj, const char* lpszName);
 
+// A real number (int, float or a numpy scalar of either) as a double;
+// TypeError for anything else, a string included.
+double ToNumber(const py::handle& obj, const char* lpszName);
+
 // A finite positive length; ValueError otherwise.
 double CheckPositiveLength(double dValue, const char* lpszName);
 

@@ -260,7 +260,7 @@ py::array_t<long long> IntSamples(const py::handle& obj, const char* lpszName) {
                          " must hold integers (any signed or unsigned integer dtype), not " +
                          mprpy::DtypeName(arr));
   }
-  const auto values = arr.attr("astype")("int64").cast<py::array_t<long long>>();
+  auto values = arr.attr("astype")("int64").cast<py::array_t<long long>>();
   const auto view = values.unchecked<1>();
   for (py::ssize_t i = 0; i < view.shape(0); ++i) {
     if (view(i) < INT32_MIN || view(i) > INT32_MAX ||

@@ -7,7 +7,6 @@
 
 #include <climits>
 #include <cstdint>
-#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
@@ -67,8 +66,10 @@ std::pair<double, double> PixelSpacing(const py::handle& obj) {
     throw py::type_error("pixel_spacing must be a pair (row spacing, column spacing) in mm");
   }
   const py::sequence seq = py::reinterpret_borrow<py::sequence>(obj);
-  const double dRow = mprpy::CheckPositiveLength(seq[0].cast<double>(), "pixel_spacing[0]");
-  const double dColumn = mprpy::CheckPositiveLength(seq[1].cast<double>(), "pixel_spacing[1]");
+  const double dRow =
+      mprpy::CheckPositiveLength(mprpy::ToNumber(seq[0], "pixel_spacing[0]"), "pixel_spacing[0]");
+  const double dColumn =
+      mprpy::CheckPositiveLength(mprpy::ToNumber(seq[1], "pixel_spacing[1]"), "pixel_spacing[1]");
   return {dRow, dColumn};
 }
 
@@ -150,7 +151,7 @@ std::optional<double> OptionalLength(const py::handle& obj, const char* lpszName
   if (obj.is_none()) {
     return std::nullopt;
   }
-  return mprpy::CheckPositiveLength(obj.cast<double>(), lpszName);
+  return mprpy::CheckPositiveLength(mprpy::ToNumber(obj, lpszName), lpszName);
 }
 
 template <class E>
@@ -196,9 +197,15 @@ rf::SectionOptions SectionOptions(const tagSECTION_ARGS& args) {
 }
 
 // The library's message with the names of its C++ arguments turned into
-// the Python keywords that set them.
+// the Python keywords that set them: in the argument it names (before the
+// first ": ") all of them, in the explanation only the unmistakable ones.
 std::string PythonMessage(const char* lpszMessage) {
-  static const std::pair<const char*, const char*> kNames[] = {
+  using Names = std::vector<std::pair<std::string, std::string>>;
+  static const Names kIdentifiers = {
+      {"columnStep", "step"},    {"rowPitch", "pitch"}, {"slabThickness", "slab"},
+      {"slabMode", "slab_mode"}, {"rowOrder", "rows"},  {"sliceSpacing", "slice_spacing"},
+  };
+  static const Names kArguments = {
       {"options.section.", ""},
       {"options.", ""},
       {"stack.sliceSpacing", "slice_spacing"},
@@ -209,22 +216,24 @@ std::string PythonMessage(const char* lpszMessage) {
       {"spacingY", "pixel_spacing[0]"},
       {"path.points", "path"},
       {"stack.", "volume."},
-      {"columnStep", "step"},
-      {"rowPitch", "pitch"},
-      {"slabThickness", "slab"},
-      {"slabMode", "slab_mode"},
-      {"rowOrder", "rows"},
       {"interval", "every"},
   };
-  std::string strMessage = lpszMessage;
-  for (const auto& name : kNames) {
-    const std::string strFrom = name.first;
-    for (std::size_t nAt = strMessage.find(strFrom); nAt != std::string::npos;
-         nAt = strMessage.find(strFrom, nAt + std::strlen(name.second))) {
-      strMessage.replace(nAt, strFrom.size(), name.second);
+  const auto replaceAll = [](std::string* pText, const Names& names) {
+    for (const auto& name : names) {
+      for (std::size_t nAt = pText->find(name.first); nAt != std::string::npos;
+           nAt = pText->find(name.first, nAt + name.second.size())) {
+        pText->replace(nAt, name.first.size(), name.second);
+      }
     }
-  }
-  return strMessage;
+  };
+  std::string strMessage = lpszMessage;
+  const std::size_t nColon = strMessage.find(": ");
+  std::string strArgument = nColon == std::string::npos ? std::string() : strMessage.substr(0, nColon);
+  std::string strWhy = nColon == std::string::npos ? strMessage : strMessage.substr(nColon);
+  replaceAll(&strArgument, kArguments);
+  replaceAll(&strArgument, kIdentifiers);
+  replaceAll(&strWhy, kIdentifiers);
+  return strArgument + strWhy;
 }
 
 void ThrowIfRefused(const rf::Status& status) {

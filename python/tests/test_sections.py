@@ -164,6 +164,8 @@ ERRORS = [
     (lambda: mpr.section(volume8(), [1, 2, 3]), TypeError, "(N, 2)"),
     (lambda: mpr.section(volume8(), np.array(LINE, complex)), TypeError, "real numbers"),
     (lambda: mpr.section(volume8(), LINE, pixel_spacing=1.0), TypeError, "pixel_spacing"),
+    (lambda: mpr.section(volume8(), LINE, pixel_spacing=("0.5", 1.0)), TypeError, "pixel_spacing[0] must be a number"),
+    (lambda: mpr.section(volume8(), LINE, step="1"), TypeError, "step must be a number"),
     (lambda: mpr.section(volume8(), LINE, slice_positions=[[0, 1, 2, 3]]), TypeError, "1-D"),
     (lambda: mpr.section(volume8(), LINE, slice_positions=[0, 1, 2]), ValueError, "3 positions for a volume of 4"),
     (lambda: mpr.section(volume8(), LINE, slice_positions=[0, 1, 1, 2]), ValueError, "slice"),
