@@ -20,7 +20,13 @@ if(NOT CMAKE_CROSSCOMPILING)
   endif()
 endif()
 
-option(MPR_BUILD_PYTHON "Build the Python module mpr (pybind11, Python 3 development files)" ${MPR_PYTHON_FOUND})
+# Not by default in a fuzzing build: an instrumented module loads into no
+# ordinary interpreter.
+set(MPR_PYTHON_DEFAULT ${MPR_PYTHON_FOUND})
+if(MPR_BUILD_FUZZERS)
+  set(MPR_PYTHON_DEFAULT OFF)
+endif()
+option(MPR_BUILD_PYTHON "Build the Python module mpr (pybind11, Python 3 development files)" ${MPR_PYTHON_DEFAULT})
 if(MPR_BUILD_PYTHON AND NOT MPR_PYTHON_FOUND)
   message(FATAL_ERROR "MPR_BUILD_PYTHON needs pybind11 and Python 3 with its development files (Debian: "
                       "apt-get install pybind11-dev python3-dev python3-numpy); configure with "

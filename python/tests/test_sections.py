@@ -123,6 +123,8 @@ def test_any_strides_are_read_in_place_and_give_the_copys_result(head):
         big[::2, ::-1, 3:],  # every other slice, rows backwards
         np.asfortranarray(big).transpose(0, 2, 1),  # columns and rows swapped, Fortran order
         np.broadcast_to(big[5], big.shape),  # zero slice stride
+        # Not aligned for int16: one byte into a buffer.
+        np.frombuffer(b"\0" + big.tobytes(), np.int16, count=big.size, offset=1).reshape(big.shape),
     ]
     for view in views:
         view = view.view()
