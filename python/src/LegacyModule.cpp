@@ -330,16 +330,20 @@ py::array_t<std::int32_t> ParabolaFit(const py::handle& positions, const py::han
 }  // namespace
 
 PYBIND11_MODULE(legacy, m) {
+  // Each docstring starts with its own signature, in Python's terms.
+  py::options options;
+  options.disable_function_signatures();
   m.doc() =
       "The CMPR entries of libmpr on numpy stacks, with the library's exact bytes.\n"
       "\n"
       "For reproducing what a viewer showed. A stack is a 3-D array indexed\n"
       "[slice, row, column]; points are (x, y) slice pixels, x the column and\n"
       "y the row. Slices laid out row-major (any distance between slices) are\n"
-      "read in place; other layouts are copied once. Each call uses its own\n"
-      "reslicer and releases the GIL while it works, so threads may call at\n"
-      "once. A refused request raises ValueError, a wrong dtype or number of\n"
-      "dimensions TypeError.";
+      "read in place; other layouts are copied once, and line_mpr16 copies\n"
+      "every stack into the image matrices, which own their pixels. Each call\n"
+      "uses its own reslicer and releases the GIL while it works, so threads\n"
+      "may call at once. A refused request raises ValueError, a wrong dtype or\n"
+      "number of dimensions TypeError.";
   m.attr("ROW_PITCH_8BIT") = kRowPitch8;
 
   m.def("mpr_rebuild", &MprRebuild, py::arg("slices"), py::arg("start"), py::arg("end"), py::arg("spacing"),

@@ -396,6 +396,9 @@ std::string ShapeText(const py::array& arr) { return py::str(arr.attr("shape")).
 }  // namespace
 
 PYBIND11_MODULE(_reformat, m) {
+  // Each docstring starts with its own signature, in Python's terms.
+  py::options options;
+  options.disable_function_signatures();
   m.doc() = "The reformat API of libmpr on numpy volumes; use it through the package mpr.";
 
   py::class_<PySection>(m, "Section",
@@ -455,7 +458,8 @@ PYBIND11_MODULE(_reformat, m) {
       py::arg("volume"), py::arg("path"), py::kw_only(), py::arg("pixel_spacing") = py::make_tuple(1.0, 1.0),
       py::arg("slice_spacing") = 1.0, py::arg("slice_positions") = py::none(), py::arg("step") = py::none(),
       py::arg("pitch") = py::none(), py::arg("sampling") = "linear", py::arg("smooth") = false,
-      py::arg("slab") = 0.0, py::arg("slab_mode") = "max", py::arg("rows") = "first", py::arg("fill") = 0.0);
+      py::arg("slab") = 0.0, py::arg("slab_mode") = "max", py::arg("rows") = "first", py::arg("fill") = 0.0,
+      "section(volume, path, **keywords) -> Section\n\nThe binding under mpr.section, which documents it.");
 
   m.def(
       "cross_sections",
@@ -472,9 +476,13 @@ PYBIND11_MODULE(_reformat, m) {
       py::arg("pixel_spacing") = py::make_tuple(1.0, 1.0), py::arg("slice_spacing") = 1.0,
       py::arg("slice_positions") = py::none(), py::arg("step") = py::none(), py::arg("pitch") = py::none(),
       py::arg("sampling") = "linear", py::arg("smooth") = false, py::arg("slab") = 0.0,
-      py::arg("slab_mode") = "max", py::arg("rows") = "first", py::arg("fill") = 0.0, py::arg("threads") = 1);
+      py::arg("slab_mode") = "max", py::arg("rows") = "first", py::arg("fill") = 0.0, py::arg("threads") = 1,
+      "cross_sections(volume, path, every, width, **keywords) -> CrossSections\n\nThe binding under "
+      "mpr.cross_sections, which documents it.");
 
   m.def("sample_path", &SamplePath, py::arg("path"), py::kw_only(),
         py::arg("pixel_spacing") = py::make_tuple(1.0, 1.0), py::arg("step") = py::none(),
-        py::arg("smooth") = false);
+        py::arg("smooth") = false,
+        "sample_path(path, **keywords) -> PathSamples\n\nThe binding under mpr.sample_path, which documents "
+        "it.");
 }

@@ -152,12 +152,17 @@ py::dict HeadPhantom(int nSize, int nSlices, double dPixelMm, double dSliceMm) {
 }  // namespace
 
 PYBIND11_MODULE(_series, m) {
+  // Each docstring starts with its own signature, in Python's terms.
+  py::options options;
+  options.disable_function_signatures();
   m.doc() = "Series reading of libmpr (mpr::series); use it through mpr.load_dicom.";
   m.def("head_phantom", &HeadPhantom, py::arg("size") = 320, py::arg("slices") = 100,
         py::arg("pixel_mm") = 0.75, py::arg("slice_mm") = 2.25,
+        "head_phantom(size=320, slices=100, pixel_mm=0.75, slice_mm=2.25) -> dict\n\n"
         "The built-in head phantom as the dict mpr.Series is made from.");
 #if MPR_PYTHON_HAVE_GDCM
   m.def("read_series", &ReadSeries, py::arg("folder"), py::arg("on_file") = py::none(),
+        "read_series(folder, on_file=None) -> dict\n\n"
         "Reads and checks the DICOM series directly in folder, in this process; calls on_file(path) before "
         "each file. Returns a dict of the volume and its geometry; ValueError with the reason otherwise.");
 #endif
