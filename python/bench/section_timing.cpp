@@ -11,6 +11,10 @@
 
 #include "mpr/reformat/Reformat.h"
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
 namespace rf = mpr::reformat;
 
 int main(int argc, char** argv) {
@@ -19,7 +23,19 @@ int main(int argc, char** argv) {
   constexpr int kHeight = 512;
   constexpr int kCount = 300;
   // (7 x + 3 y + 11 z) mod 4096 - 1000, as the script makes it.
-  std::vector<std::int16_t> volume(static_cast<std::size_t>(kWidth) * kHeight * kCount);
+  // numpy asks the kernel for huge pages for an array this large; the
+  // volume here gets the same, so that both calls read memory alike.
+  const std::size_t nBytes = sizeof(std::int16_t) * kWidth * kHeight * kCount;
+  constexpr std::size_t kHugePage = 2 << 20;
+  auto* volume = static_cast<std::int16_t*>(
+      std::aligned_alloc(kHugePage, (nBytes + kHugePage - 1) / kHugePage * kHugePage));
+  if (volume == nullptr) {
+    std::fprintf(stderr, "section_timing: out of memory\n");
+    return 1;
+  }
+#if defined(__linux__)
+  madvise(volume, nBytes, MADV_HUGEPAGE);
+#endif
   for (int z = 0; z < kCount; ++z) {
     for (int y = 0; y < kHeight; ++y) {
       for (int x = 0; x < kWidth; ++x) {
@@ -29,7 +45,7 @@ int main(int argc, char** argv) {
     }
   }
   const rf::StackView view =
-      rf::StackView::Block(rf::PixelType::Int16, volume.data(), kWidth, kHeight, kCount, 1.0, 1.0, 1.25);
+      rf::StackView::Block(rf::PixelType::Int16, volume, kWidth, kHeight, kCount, 1.0, 1.0, 1.25);
   const rf::Point2 points[2] = {{20.0, 30.0}, {490.0, 470.0}};
   rf::Path path;
   path.points = points;
@@ -53,5 +69,6 @@ int main(int argc, char** argv) {
   }
   std::nth_element(times.begin(), times.begin() + times.size() / 2, times.end());
   std::printf("%.4f\n", times[times.size() / 2]);
+  std::free(volume);
   return 0;
 }
