@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -93,6 +94,11 @@ py::dict ReadSeries(const std::string& strFolder, const py::object& onFile) {
     ms::FileKind kind;
     {
       py::gil_scoped_release release;
+      // ReadDicomFile switches GDCM's global message settings around each
+      // read, so two threads must not read at once. The lock is taken
+      // without the GIL, so a thread waiting here holds up no other.
+      static std::mutex s_readMutex;
+      const std::lock_guard<std::mutex> lock(s_readMutex);
       kind = ms::ReadDicomFile(strFile, &slice, &strError);
     }
     switch (kind) {
