@@ -27,23 +27,23 @@ bool HoldsType(const py::array& arr) {
 // obj as a numpy array: an array as it is, anything else through
 // numpy.asarray, which views buffers and array interfaces without a copy.
 // TypeError when numpy cannot make an array of it.
-py::array AsArray(const py::handle& obj, const char* lpszName);
+py::array AsArray(const py::handle& obj, const char* name);
 
 // A slice stack: a 3-D array (slices, rows, columns) whose every dimension
 // is at least 1 and at most INT_MAX. TypeError for another number of
 // dimensions, ValueError for an empty or oversized one.
-void CheckStackShape(const py::array& arr, const char* lpszName);
+void CheckStackShape(const py::array& arr, const char* name);
 
 // An (x, y) pair of integers, x the column and y the row: TypeError for
 // anything but a pair of integers (a float included, which would be silently
 // truncated), ValueError outside the int range.
-CPoint ToPixel(const py::handle& obj, const char* lpszName);
+CPoint ToPixel(const py::handle& obj, const char* name);
 
 // A real number (int, float or a numpy scalar of either) as a double;
 // TypeError for anything else, a string included.
-double ToNumber(const py::handle& obj, const char* lpszName);
+double ToNumber(const py::handle& obj, const char* name);
 
 // A finite positive length; ValueError otherwise.
-double CheckPositiveLength(double dValue, const char* lpszName);
+double CheckPositiveLength(double value, const char* name);
 
 }  // namespace mprpy

@@ -22,8 +22,8 @@ namespace rf = mpr::reformat;
 namespace {
 
 // What a call needs to keep alive while the library reads the volume.
-struct tagVOLUME {
-  py::array arrVolume;
+struct VolumeView {
+  py::array array;
   rf::StackView view;
   std::vector<double> slicePositions;
 };
@@ -66,50 +66,50 @@ std::pair<double, double> PixelSpacing(const py::handle& obj) {
     throw py::type_error("pixel_spacing must be a pair (row spacing, column spacing) in mm");
   }
   const py::sequence seq = py::reinterpret_borrow<py::sequence>(obj);
-  const double dRow =
+  const double rowSpacing =
       mprpy::CheckPositiveLength(mprpy::ToNumber(seq[0], "pixel_spacing[0]"), "pixel_spacing[0]");
-  const double dColumn =
+  const double columnSpacing =
       mprpy::CheckPositiveLength(mprpy::ToNumber(seq[1], "pixel_spacing[1]"), "pixel_spacing[1]");
-  return {dRow, dColumn};
+  return {rowSpacing, columnSpacing};
 }
 
-tagVOLUME ViewVolume(const py::handle& volume, const py::handle& pixelSpacing, double dSliceSpacing,
-                     const py::handle& slicePositions) {
-  tagVOLUME vol;
-  vol.arrVolume = mprpy::AsArray(volume, "volume");
-  mprpy::CheckStackShape(vol.arrVolume, "volume");
+VolumeView ViewVolume(const py::handle& volume, const py::handle& pixelSpacing, double sliceSpacing,
+                      const py::handle& slicePositions) {
+  VolumeView vol;
+  vol.array = mprpy::AsArray(volume, "volume");
+  mprpy::CheckStackShape(vol.array, "volume");
   rf::StackView& view = vol.view;
-  view.type = PixelTypeOf(vol.arrVolume);
-  view.count = static_cast<int>(vol.arrVolume.shape(0));
-  view.height = static_cast<int>(vol.arrVolume.shape(1));
-  view.width = static_cast<int>(vol.arrVolume.shape(2));
+  view.type = PixelTypeOf(vol.array);
+  view.count = static_cast<int>(vol.array.shape(0));
+  view.height = static_cast<int>(vol.array.shape(1));
+  view.width = static_cast<int>(vol.array.shape(2));
   // numpy's data pointer is element [0, 0, 0] whatever the strides' signs.
-  view.block = vol.arrVolume.data();
-  view.sliceStride = vol.arrVolume.strides(0);
-  view.rowStride = vol.arrVolume.strides(1);
-  view.pixelStride = vol.arrVolume.strides(2);
+  view.block = vol.array.data();
+  view.sliceStride = vol.array.strides(0);
+  view.rowStride = vol.array.strides(1);
+  view.pixelStride = vol.array.strides(2);
   const auto spacing = PixelSpacing(pixelSpacing);
   view.spacingY = spacing.first;
   view.spacingX = spacing.second;
   if (slicePositions.is_none()) {
-    view.sliceSpacing = mprpy::CheckPositiveLength(dSliceSpacing, "slice_spacing");
+    view.sliceSpacing = mprpy::CheckPositiveLength(sliceSpacing, "slice_spacing");
   } else {
     // The library reads count positions; only here is their number known.
-    const py::array arrPositions = mprpy::AsArray(slicePositions, "slice_positions");
-    if (arrPositions.ndim() != 1) {
-      throw py::type_error("slice_positions must be a 1-D array, not " + std::to_string(arrPositions.ndim()) +
-                           "-D");
+    const py::array positionsArray = mprpy::AsArray(slicePositions, "slice_positions");
+    if (positionsArray.ndim() != 1) {
+      throw py::type_error("slice_positions must be a 1-D array, not " +
+                           std::to_string(positionsArray.ndim()) + "-D");
     }
-    if (arrPositions.shape(0) != view.count) {
-      throw py::value_error("slice_positions holds " + std::to_string(arrPositions.shape(0)) +
+    if (positionsArray.shape(0) != view.count) {
+      throw py::value_error("slice_positions holds " + std::to_string(positionsArray.shape(0)) +
                             " positions for a volume of " + std::to_string(view.count) + " slices");
     }
-    const char chKind = arrPositions.dtype().kind();
-    if (chKind != 'f' && chKind != 'i' && chKind != 'u') {
-      throw py::type_error("slice_positions must hold real numbers, not " + mprpy::DtypeName(arrPositions));
+    const char kind = positionsArray.dtype().kind();
+    if (kind != 'f' && kind != 'i' && kind != 'u') {
+      throw py::type_error("slice_positions must hold real numbers, not " + mprpy::DtypeName(positionsArray));
     }
     const auto positions =
-        py::array_t<double, py::array::c_style | py::array::forcecast>::ensure(arrPositions);
+        py::array_t<double, py::array::c_style | py::array::forcecast>::ensure(positionsArray);
     vol.slicePositions.assign(positions.data(), positions.data() + view.count);
     view.slicePositions = vol.slicePositions.data();
   }
@@ -123,8 +123,8 @@ std::vector<rf::Point2> PathPoints(const py::handle& path) {
     throw py::type_error("path must be an (N, 2) array of (x, y) slice pixels, not of shape " +
                          py::str(arr.attr("shape")).cast<std::string>());
   }
-  const char chKind = arr.dtype().kind();
-  if (chKind != 'f' && chKind != 'i' && chKind != 'u') {
+  const char kind = arr.dtype().kind();
+  if (kind != 'f' && kind != 'i' && kind != 'u') {
     throw py::type_error("path must hold real numbers, not " + mprpy::DtypeName(arr));
   }
   if (arr.shape(0) > INT_MAX) {
@@ -139,59 +139,57 @@ std::vector<rf::Point2> PathPoints(const py::handle& path) {
   return result;
 }
 
-rf::Path MakePath(const std::vector<rf::Point2>& points, bool bSmooth) {
+rf::Path MakePath(const std::vector<rf::Point2>& points, bool smooth) {
   rf::Path path;
   path.points = points.data();
   path.count = static_cast<int>(points.size());
-  path.shape = bSmooth ? rf::PathShape::Smooth : rf::PathShape::Straight;
+  path.shape = smooth ? rf::PathShape::Smooth : rf::PathShape::Straight;
   return path;
 }
 
-std::optional<double> OptionalLength(const py::handle& obj, const char* lpszName) {
+std::optional<double> OptionalLength(const py::handle& obj, const char* name) {
   if (obj.is_none()) {
     return std::nullopt;
   }
-  return mprpy::CheckPositiveLength(mprpy::ToNumber(obj, lpszName), lpszName);
+  return mprpy::CheckPositiveLength(mprpy::ToNumber(obj, name), name);
 }
 
 template <class E>
-E Choice(const std::string& strValue, const char* lpszName,
+E Choice(const std::string& value, const char* name,
          std::initializer_list<std::pair<const char*, E>> choices) {
-  std::string strAccepted;
+  std::string accepted;
   for (const auto& choice : choices) {
-    if (strValue == choice.first) {
+    if (value == choice.first) {
       return choice.second;
     }
-    strAccepted += strAccepted.empty() ? "" : ", ";
-    strAccepted += std::string("'") + choice.first + "'";
+    accepted += accepted.empty() ? "" : ", ";
+    accepted += std::string("'") + choice.first + "'";
   }
-  throw py::value_error(std::string(lpszName) + " must be one of " + strAccepted + ", not '" + strValue +
-                        "'");
+  throw py::value_error(std::string(name) + " must be one of " + accepted + ", not '" + value + "'");
 }
 
-struct tagSECTION_ARGS {
+struct SectionArgs {
   py::object step, pitch;
-  std::string strSampling;
-  bool bSmooth;
-  double dSlab;
-  std::string strSlabMode;
-  std::string strRows;
-  double dFill;
+  std::string sampling;
+  bool smooth;
+  double slab;
+  std::string slabMode;
+  std::string rows;
+  double fill;
 };
 
-rf::SectionOptions SectionOptions(const tagSECTION_ARGS& args) {
+rf::SectionOptions SectionOptions(const SectionArgs& args) {
   rf::SectionOptions options;
   options.sampling = Choice<rf::Sampling>(
-      args.strSampling, "sampling", {{"linear", rf::Sampling::Linear}, {"nearest", rf::Sampling::Nearest}});
-  options.fill = args.dFill;
+      args.sampling, "sampling", {{"linear", rf::Sampling::Linear}, {"nearest", rf::Sampling::Nearest}});
+  options.fill = args.fill;
   options.columnStep = OptionalLength(args.step, "step");
   options.rowPitch = OptionalLength(args.pitch, "pitch");
   options.rowOrder = Choice<rf::RowOrder>(
-      args.strRows, "rows",
-      {{"first", rf::RowOrder::FirstSliceFirst}, {"last", rf::RowOrder::LastSliceFirst}});
-  options.slabThickness = args.dSlab;
+      args.rows, "rows", {{"first", rf::RowOrder::FirstSliceFirst}, {"last", rf::RowOrder::LastSliceFirst}});
+  options.slabThickness = args.slab;
   options.slabMode = Choice<rf::SlabMode>(
-      args.strSlabMode, "slab_mode",
+      args.slabMode, "slab_mode",
       {{"max", rf::SlabMode::Max}, {"min", rf::SlabMode::Min}, {"mean", rf::SlabMode::Mean}});
   return options;
 }
@@ -199,7 +197,7 @@ rf::SectionOptions SectionOptions(const tagSECTION_ARGS& args) {
 // The library's message with the names of its C++ arguments turned into
 // the Python keywords that set them: in the argument it names (before the
 // first ": ") all of them, in the explanation only the unmistakable ones.
-std::string PythonMessage(const char* lpszMessage) {
+std::string PythonMessage(const char* libraryMessage) {
   using Names = std::vector<std::pair<std::string, std::string>>;
   static const Names kIdentifiers = {
       {"columnStep", "step"},    {"rowPitch", "pitch"}, {"slabThickness", "slab"},
@@ -218,22 +216,22 @@ std::string PythonMessage(const char* lpszMessage) {
       {"stack.", "volume."},
       {"interval", "every"},
   };
-  const auto replaceAll = [](std::string* pText, const Names& names) {
+  const auto replaceAll = [](std::string* text, const Names& names) {
     for (const auto& name : names) {
-      for (std::size_t nAt = pText->find(name.first); nAt != std::string::npos;
-           nAt = pText->find(name.first, nAt + name.second.size())) {
-        pText->replace(nAt, name.first.size(), name.second);
+      for (std::size_t at = text->find(name.first); at != std::string::npos;
+           at = text->find(name.first, at + name.second.size())) {
+        text->replace(at, name.first.size(), name.second);
       }
     }
   };
-  std::string strMessage = lpszMessage;
-  const std::size_t nColon = strMessage.find(": ");
-  std::string strArgument = nColon == std::string::npos ? std::string() : strMessage.substr(0, nColon);
-  std::string strWhy = nColon == std::string::npos ? strMessage : strMessage.substr(nColon);
-  replaceAll(&strArgument, kArguments);
-  replaceAll(&strArgument, kIdentifiers);
-  replaceAll(&strWhy, kIdentifiers);
-  return strArgument + strWhy;
+  std::string message = libraryMessage;
+  const std::size_t colon = message.find(": ");
+  std::string argument = colon == std::string::npos ? std::string() : message.substr(0, colon);
+  std::string why = colon == std::string::npos ? message : message.substr(colon);
+  replaceAll(&argument, kArguments);
+  replaceAll(&argument, kIdentifiers);
+  replaceAll(&why, kIdentifiers);
+  return argument + why;
 }
 
 void ThrowIfRefused(const rf::Status& status) {
@@ -255,16 +253,16 @@ void ThrowIfRefused(const rf::Status& status) {
 // The image's bytes become the array's without a copy: numpy owns the
 // vector through a capsule.
 py::array ImageArray(rf::Image&& image) {
-  auto* pBytes = new std::vector<unsigned char>(std::move(image.bytes));
-  const py::capsule owner(pBytes, [](void* p) { delete static_cast<std::vector<unsigned char>*>(p); });
-  const auto nBytes = static_cast<py::ssize_t>(rf::PixelBytes(image.type));
+  auto* bytes = new std::vector<unsigned char>(std::move(image.bytes));
+  const py::capsule owner(bytes, [](void* p) { delete static_cast<std::vector<unsigned char>*>(p); });
+  const auto pixelBytes = static_cast<py::ssize_t>(rf::PixelBytes(image.type));
   std::vector<py::ssize_t> shape{image.height, image.width};
-  std::vector<py::ssize_t> strides{nBytes * image.width, nBytes};
+  std::vector<py::ssize_t> strides{pixelBytes * image.width, pixelBytes};
   if (image.depth != 1) {
     shape.insert(shape.begin(), image.depth);
-    strides.insert(strides.begin(), nBytes * image.width * image.height);
+    strides.insert(strides.begin(), pixelBytes * image.width * image.height);
   }
-  return py::array(DtypeOf(image.type), shape, strides, pBytes->data(), owner);
+  return py::array(DtypeOf(image.type), shape, strides, bytes->data(), owner);
 }
 
 py::array_t<double> Doubles(const std::vector<double>& values) {
@@ -275,30 +273,30 @@ py::array_t<double> Doubles(const std::vector<double>& values) {
 
 // The columns' geometry: x, y (slice pixels), normals (..., 2) and arc (mm),
 // shaped (columns) for a section and (cuts, columns) for cross-sections.
-struct tagCOLUMNS {
+struct ColumnGeometry {
   py::array_t<double> x, y, normals, arc;
 };
 
-tagCOLUMNS ColumnArrays(const std::vector<rf::Column>& columns, std::optional<py::ssize_t> nCuts) {
-  const auto nAll = static_cast<py::ssize_t>(columns.size());
-  std::vector<py::ssize_t> shape{nAll};
-  if (nCuts) {
-    shape = {*nCuts, *nCuts == 0 ? 0 : nAll / *nCuts};
+ColumnGeometry ColumnArrays(const std::vector<rf::Column>& columns, std::optional<py::ssize_t> cuts) {
+  const auto count = static_cast<py::ssize_t>(columns.size());
+  std::vector<py::ssize_t> shape{count};
+  if (cuts) {
+    shape = {*cuts, *cuts == 0 ? 0 : count / *cuts};
   }
   std::vector<py::ssize_t> shape2 = shape;
   shape2.push_back(2);
-  tagCOLUMNS out{py::array_t<double>(shape), py::array_t<double>(shape), py::array_t<double>(shape2),
-                 py::array_t<double>(shape)};
-  double* pX = out.x.mutable_data();
-  double* pY = out.y.mutable_data();
-  double* pN = out.normals.mutable_data();
-  double* pArc = out.arc.mutable_data();
+  ColumnGeometry out{py::array_t<double>(shape), py::array_t<double>(shape), py::array_t<double>(shape2),
+                     py::array_t<double>(shape)};
+  double* xs = out.x.mutable_data();
+  double* ys = out.y.mutable_data();
+  double* normals = out.normals.mutable_data();
+  double* arcs = out.arc.mutable_data();
   for (std::size_t i = 0; i < columns.size(); ++i) {
-    pX[i] = columns[i].x;
-    pY[i] = columns[i].y;
-    pN[2 * i] = columns[i].normalX;
-    pN[2 * i + 1] = columns[i].normalY;
-    pArc[i] = columns[i].arc;
+    xs[i] = columns[i].x;
+    ys[i] = columns[i].y;
+    normals[2 * i] = columns[i].normalX;
+    normals[2 * i + 1] = columns[i].normalY;
+    arcs[i] = columns[i].arc;
   }
   return out;
 }
@@ -319,43 +317,43 @@ struct PyPathSamples {
 };
 
 PySection Section(const py::handle& volume, const py::handle& path, const py::handle& pixelSpacing,
-                  double dSliceSpacing, const py::handle& slicePositions, const tagSECTION_ARGS& args) {
-  const tagVOLUME vol = ViewVolume(volume, pixelSpacing, dSliceSpacing, slicePositions);
+                  double sliceSpacing, const py::handle& slicePositions, const SectionArgs& args) {
+  const VolumeView vol = ViewVolume(volume, pixelSpacing, sliceSpacing, slicePositions);
   const std::vector<rf::Point2> points = PathPoints(path);
   const rf::SectionOptions options = SectionOptions(args);
   rf::SectionResult result;
   rf::Status status;
   {
     py::gil_scoped_release release;
-    status = rf::Section(vol.view, MakePath(points, args.bSmooth), options, &result);
+    status = rf::Section(vol.view, MakePath(points, args.smooth), options, &result);
   }
   ThrowIfRefused(status);
-  tagCOLUMNS cols = ColumnArrays(result.columns, std::nullopt);
+  ColumnGeometry cols = ColumnArrays(result.columns, std::nullopt);
   return PySection{ImageArray(std::move(result.image)), cols.x,       cols.y,
                    Doubles(result.rowPositions),        cols.normals, cols.arc,
                    Doubles(result.slabOffsets)};
 }
 
-PyCrossSections CrossSections(const py::handle& volume, const py::handle& path, double dEvery, double dWidth,
-                              const py::handle& pixelSpacing, double dSliceSpacing,
-                              const py::handle& slicePositions, const tagSECTION_ARGS& args, int nThreads) {
-  const tagVOLUME vol = ViewVolume(volume, pixelSpacing, dSliceSpacing, slicePositions);
+PyCrossSections CrossSections(const py::handle& volume, const py::handle& path, double every, double width,
+                              const py::handle& pixelSpacing, double sliceSpacing,
+                              const py::handle& slicePositions, const SectionArgs& args, int threads) {
+  const VolumeView vol = ViewVolume(volume, pixelSpacing, sliceSpacing, slicePositions);
   const std::vector<rf::Point2> points = PathPoints(path);
   rf::CrossSectionOptions options;
   options.section = SectionOptions(args);
-  options.interval = dEvery;
-  options.width = dWidth;
-  options.threads = nThreads;
+  options.interval = every;
+  options.width = width;
+  options.threads = threads;
   rf::CrossSectionResult result;
   rf::Status status;
   {
     py::gil_scoped_release release;
-    status = rf::CrossSections(vol.view, MakePath(points, args.bSmooth), options, &result);
+    status = rf::CrossSections(vol.view, MakePath(points, args.smooth), options, &result);
   }
   ThrowIfRefused(status);
-  const auto nCuts = static_cast<py::ssize_t>(result.cuts.size());
-  py::array_t<double> x(nCuts), y(nCuts), arc(nCuts), directions({nCuts, static_cast<py::ssize_t>(2)});
-  for (py::ssize_t k = 0; k < nCuts; ++k) {
+  const auto cuts = static_cast<py::ssize_t>(result.cuts.size());
+  py::array_t<double> x(cuts), y(cuts), arc(cuts), directions({cuts, static_cast<py::ssize_t>(2)});
+  for (py::ssize_t k = 0; k < cuts; ++k) {
     const rf::Cut& cut = result.cuts[static_cast<std::size_t>(k)];
     x.mutable_at(k) = cut.x;
     y.mutable_at(k) = cut.y;
@@ -363,7 +361,7 @@ PyCrossSections CrossSections(const py::handle& volume, const py::handle& path, 
     directions.mutable_at(k, 0) = cut.directionX;
     directions.mutable_at(k, 1) = cut.directionY;
   }
-  tagCOLUMNS cols = ColumnArrays(result.columns, nCuts);
+  ColumnGeometry cols = ColumnArrays(result.columns, cuts);
   return PyCrossSections{ImageArray(std::move(result.image)),
                          x,
                          y,
@@ -376,7 +374,7 @@ PyCrossSections CrossSections(const py::handle& volume, const py::handle& path, 
 }
 
 PyPathSamples SamplePath(const py::handle& path, const py::handle& pixelSpacing, const py::handle& step,
-                         bool bSmooth) {
+                         bool smooth) {
   const std::vector<rf::Point2> points = PathPoints(path);
   const auto spacing = PixelSpacing(pixelSpacing);
   const std::optional<double> columnStep = OptionalLength(step, "step");
@@ -384,10 +382,10 @@ PyPathSamples SamplePath(const py::handle& path, const py::handle& pixelSpacing,
   rf::Status status;
   {
     py::gil_scoped_release release;
-    status = rf::SamplePath(MakePath(points, bSmooth), spacing.second, spacing.first, columnStep, &columns);
+    status = rf::SamplePath(MakePath(points, smooth), spacing.second, spacing.first, columnStep, &columns);
   }
   ThrowIfRefused(status);
-  tagCOLUMNS cols = ColumnArrays(columns, std::nullopt);
+  ColumnGeometry cols = ColumnArrays(columns, std::nullopt);
   return PyPathSamples{cols.x, cols.y, cols.normals, cols.arc};
 }
 
@@ -448,12 +446,11 @@ PYBIND11_MODULE(_reformat, m) {
   m.def(
       "section",
       [](const py::handle& volume, const py::handle& path, const py::handle& pixelSpacing,
-         double dSliceSpacing, const py::handle& slicePositions, const py::object& step,
-         const py::object& pitch, const std::string& strSampling, bool bSmooth, double dSlab,
-         const std::string& strSlabMode, const std::string& strRows, double dFill) {
-        return Section(
-            volume, path, pixelSpacing, dSliceSpacing, slicePositions,
-            tagSECTION_ARGS{step, pitch, strSampling, bSmooth, dSlab, strSlabMode, strRows, dFill});
+         double sliceSpacing, const py::handle& slicePositions, const py::object& step,
+         const py::object& pitch, const std::string& sampling, bool smooth, double slab,
+         const std::string& slabMode, const std::string& rows, double fill) {
+        return Section(volume, path, pixelSpacing, sliceSpacing, slicePositions,
+                       SectionArgs{step, pitch, sampling, smooth, slab, slabMode, rows, fill});
       },
       py::arg("volume"), py::arg("path"), py::kw_only(), py::arg("pixel_spacing") = py::make_tuple(1.0, 1.0),
       py::arg("slice_spacing") = 1.0, py::arg("slice_positions") = py::none(), py::arg("step") = py::none(),
@@ -463,14 +460,12 @@ PYBIND11_MODULE(_reformat, m) {
 
   m.def(
       "cross_sections",
-      [](const py::handle& volume, const py::handle& path, double dEvery, double dWidth,
-         const py::handle& pixelSpacing, double dSliceSpacing, const py::handle& slicePositions,
-         const py::object& step, const py::object& pitch, const std::string& strSampling, bool bSmooth,
-         double dSlab, const std::string& strSlabMode, const std::string& strRows, double dFill,
-         int nThreads) {
-        return CrossSections(
-            volume, path, dEvery, dWidth, pixelSpacing, dSliceSpacing, slicePositions,
-            tagSECTION_ARGS{step, pitch, strSampling, bSmooth, dSlab, strSlabMode, strRows, dFill}, nThreads);
+      [](const py::handle& volume, const py::handle& path, double every, double width,
+         const py::handle& pixelSpacing, double sliceSpacing, const py::handle& slicePositions,
+         const py::object& step, const py::object& pitch, const std::string& sampling, bool smooth,
+         double slab, const std::string& slabMode, const std::string& rows, double fill, int threads) {
+        return CrossSections(volume, path, every, width, pixelSpacing, sliceSpacing, slicePositions,
+                             SectionArgs{step, pitch, sampling, smooth, slab, slabMode, rows, fill}, threads);
       },
       py::arg("volume"), py::arg("path"), py::arg("every"), py::arg("width"), py::kw_only(),
       py::arg("pixel_spacing") = py::make_tuple(1.0, 1.0), py::arg("slice_spacing") = 1.0,

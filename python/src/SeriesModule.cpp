@@ -43,19 +43,19 @@ std::vector<double> SlicePositions(const ms::Series& series) {
 }
 
 // The series as the dict mpr.Series is made from.
-py::dict SeriesFields(const ms::Series& series, int nSkipped) {
+py::dict SeriesFields(const ms::Series& series, int skipped) {
   const ms::SeriesLayout& layout = series.layout;
-  const auto nCount = static_cast<py::ssize_t>(series.slices.size());
+  const auto count = static_cast<py::ssize_t>(series.slices.size());
   const py::dtype dtype = layout.is_signed ? py::dtype::of<std::int16_t>() : py::dtype::of<std::uint16_t>();
   py::array volume(dtype,
-                   {nCount, static_cast<py::ssize_t>(layout.height), static_cast<py::ssize_t>(layout.width)});
-  const std::size_t nSliceBytes =
+                   {count, static_cast<py::ssize_t>(layout.height), static_cast<py::ssize_t>(layout.width)});
+  const std::size_t sliceBytes =
       sizeof(std::uint16_t) * static_cast<std::size_t>(layout.width) * layout.height;
-  auto* pOut = static_cast<char*>(volume.mutable_data());
+  auto* out = static_cast<char*>(volume.mutable_data());
   for (const ms::Slice& slice : series.slices) {
     // The 16-bit patterns are the stored values of either signedness.
-    std::memcpy(pOut, slice.pixels.data(), nSliceBytes);
-    pOut += nSliceBytes;
+    std::memcpy(out, slice.pixels.data(), sliceBytes);
+    out += sliceBytes;
   }
   const ms::SliceHeader& first = series.slices.front().header;
   py::dict result;
@@ -73,22 +73,22 @@ py::dict SeriesFields(const ms::Series& series, int nSkipped) {
   result["inverted"] = layout.inverted;
   result["series_uid"] = first.series_uid;
   result["warnings"] = layout.warnings;
-  result["skipped"] = nSkipped;
+  result["skipped"] = skipped;
   return result;
 }
 
 #if MPR_PYTHON_HAVE_GDCM
-py::dict ReadSeries(const std::string& strFolder, const py::object& onFile) {
+py::dict ReadSeries(const std::string& folder, const py::object& onFile) {
   std::vector<std::string> files;
-  std::string strError;
-  if (!ms::ListFolder(strFolder, &files, &strError)) {
-    throw py::value_error(strError);
+  std::string error;
+  if (!ms::ListFolder(folder, &files, &error)) {
+    throw py::value_error(error);
   }
   std::vector<ms::Slice> slices;
   ms::FolderReport report;
-  for (const std::string& strFile : files) {
+  for (const std::string& file : files) {
     if (!onFile.is_none()) {
-      onFile(strFile);
+      onFile(file);
     }
     ms::Slice slice;
     ms::FileKind kind;
@@ -97,9 +97,9 @@ py::dict ReadSeries(const std::string& strFolder, const py::object& onFile) {
       // ReadDicomFile switches GDCM's global message settings around each
       // read, so two threads must not read at once. The lock is taken
       // without the GIL, so a thread waiting here holds up no other.
-      static std::mutex s_readMutex;
-      const std::lock_guard<std::mutex> lock(s_readMutex);
-      kind = ms::ReadDicomFile(strFile, &slice, &strError);
+      static std::mutex readMutex;
+      const std::lock_guard<std::mutex> lock(readMutex);
+      kind = ms::ReadDicomFile(file, &slice, &error);
     }
     switch (kind) {
       case ms::FileKind::kSlice:
@@ -109,48 +109,48 @@ py::dict ReadSeries(const std::string& strFolder, const py::object& onFile) {
         ++report.skipped;
         break;
       case ms::FileKind::kFailed:
-        throw py::value_error(strError);
+        throw py::value_error(error);
     }
   }
   if (slices.empty()) {
-    throw py::value_error(ms::NoImagesReason(strFolder, report));
+    throw py::value_error(ms::NoImagesReason(folder, report));
   }
   ms::Series series;
   {
     py::gil_scoped_release release;
-    if (!ms::AssembleSlices(std::move(slices), strFolder, &series, &strError)) {
+    if (!ms::AssembleSlices(std::move(slices), folder, &series, &error)) {
       series.slices.clear();
     }
   }
   if (series.slices.empty()) {
-    throw py::value_error(strError);
+    throw py::value_error(error);
   }
 
   return SeriesFields(series, report.skipped);
 }
 #endif
 
-py::dict HeadPhantom(int nSize, int nSlices, double dPixelMm, double dSliceMm) {
-  if (nSize < 16 || nSize > 4096 || nSlices < 2 || nSlices > 4096) {
+py::dict HeadPhantom(int size, int slices, double pixelMm, double sliceMm) {
+  if (size < 16 || size > 4096 || slices < 2 || slices > 4096) {
     throw py::value_error("the phantom takes 16 to 4096 pixels a side and 2 to 4096 slices");
   }
-  if (!(dPixelMm > 0) || !(dSliceMm > 0) || !std::isfinite(dPixelMm) || !std::isfinite(dSliceMm)) {
+  if (!(pixelMm > 0) || !(sliceMm > 0) || !std::isfinite(pixelMm) || !std::isfinite(sliceMm)) {
     throw py::value_error("pixel_mm and slice_mm must be finite and positive");
   }
   ms::PhantomShape shape;
-  shape.size = nSize;
-  shape.slices = nSlices;
-  shape.pixel_mm = dPixelMm;
-  shape.slice_mm = dSliceMm;
+  shape.size = size;
+  shape.slices = slices;
+  shape.pixel_mm = pixelMm;
+  shape.slice_mm = sliceMm;
   ms::Series series;
-  std::string strError;
-  bool bAssembled = false;
+  std::string error;
+  bool assembled = false;
   {
     py::gil_scoped_release release;
-    bAssembled = ms::AssembleSlices(ms::MakeHeadPhantom(shape), "built-in phantom", &series, &strError);
+    assembled = ms::AssembleSlices(ms::MakeHeadPhantom(shape), "built-in phantom", &series, &error);
   }
-  if (!bAssembled) {
-    throw std::runtime_error("the built-in phantom does not assemble: " + strError);
+  if (!assembled) {
+    throw std::runtime_error("the built-in phantom does not assemble: " + error);
   }
   return SeriesFields(series, 0);
 }
