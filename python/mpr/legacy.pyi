@@ -17,7 +17,7 @@ def mpr_rebuild(
     style: Literal["line", "bezier"] = "line",
 ) -> npt.NDArray[np.uint8]: ...
 def line_mpr(
-    slices: npt.NDArray[np.uint8], start: Pixel, end: Pixel, spacing: float
+    slices: npt.NDArray[np.uint8], start: Pixel, end: Pixel, spacing: float, *, matrices: bool = False
 ) -> npt.NDArray[np.uint8]: ...
 def beizier_mpr(
     slices: npt.NDArray[np.uint8], start: Pixel, end: Pixel, spacing: float

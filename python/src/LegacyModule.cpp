@@ -183,7 +183,8 @@ void CopyIntoMatrices(const char* pFirst, const py::ssize_t* pStrides, int nCoun
                       int nPixelRepresentation, std::vector<std::unique_ptr<MetaMatrix>>* pMatrices,
                       Array<MetaMatrix*>* pMatrixArray) {
   for (int k = 0; k < nCount; ++k) {
-    pMatrices->push_back(std::make_unique<MetaMatrix>(nWidth, nHeight, 16, nPixelRepresentation));
+    pMatrices->push_back(
+        std::make_unique<MetaMatrix>(nWidth, nHeight, static_cast<int>(8 * sizeof(T)), nPixelRepresentation));
     MetaMatrix* pMatrix = pMatrices->back().get();
     pMatrixArray->Add(pMatrix);
     auto* pBlock = reinterpret_cast<T*>(pMatrix->GetPixelData());
@@ -245,6 +246,48 @@ py::array LineMpr16(const py::handle& slices, const py::handle& start, const py:
     return ImageArray<std::int16_t>(pResult, mpr.m_nWidth, mpr.m_nHeight);
   }
   return ImageArray<std::uint16_t>(pResult, mpr.m_nWidth, mpr.m_nHeight);
+}
+
+// LineMPR over 8-bit image matrices: the same checks as the list form, the
+// stack copied into the matrices.
+py::array_t<std::uint8_t> LineMprMatrices(const py::handle& slices, const py::handle& start,
+                                          const py::handle& end, double dSpacing) {
+  const py::array arr = mprpy::AsArray(slices, "slices");
+  mprpy::CheckStackShape(arr, "slices");
+  if (!mprpy::HoldsType<std::uint8_t>(arr)) {
+    throw py::type_error("slices must be uint8 (8-bit slices), not " + mprpy::DtypeName(arr));
+  }
+  const CPoint ptStart = mprpy::ToPixel(start, "start");
+  const CPoint ptEnd = mprpy::ToPixel(end, "end");
+  mprpy::CheckPositiveLength(dSpacing, "spacing");
+  const int nCount = static_cast<int>(arr.shape(0));
+  const int nHeight = static_cast<int>(arr.shape(1));
+  const int nWidth = static_cast<int>(arr.shape(2));
+  if (nCount < 2) {
+    throw py::value_error("slices holds 1 slice; a section needs at least 2");
+  }
+  CheckOnSlice(ptStart, "start", nWidth, nHeight);
+  CheckOnSlice(ptEnd, "end", nWidth, nHeight);
+
+  const auto* pFirst = static_cast<const char*>(arr.data());
+  const py::ssize_t strides[3] = {arr.strides(0), arr.strides(1), arr.strides(2)};
+  std::unique_ptr<unsigned char[]> pImage;
+  int nOutWidth = 0;
+  int nOutHeight = 0;
+  {
+    py::gil_scoped_release release;
+    std::vector<std::unique_ptr<MetaMatrix>> matrices;
+    Array<MetaMatrix*> matrixArray;
+    CopyIntoMatrices<std::uint8_t>(pFirst, strides, nCount, nHeight, nWidth, 0, &matrices, &matrixArray);
+    CMPR mpr;
+    pImage.reset(mpr.LineMPR(ptStart, ptEnd, dSpacing, nWidth, &matrixArray));
+    nOutWidth = mpr.m_nWidth;
+    nOutHeight = mpr.m_nHeight;
+  }
+  if (!pImage) {
+    ThrowRefusal(ptStart, ptEnd, nCount, dSpacing, kRowPitch8, true);
+  }
+  return ImageArray<std::uint8_t>(pImage.get(), nOutWidth, nOutHeight);
 }
 
 // A 1-D array of integers that fit an int, as int64.
@@ -374,11 +417,14 @@ the row pitch, or an output beyond an int-sized buffer.)doc");
 
   m.def(
       "line_mpr",
-      [](const py::handle& slices, const py::handle& start, const py::handle& end, double dSpacing) {
-        return RunListEntry(slices, start, end, dSpacing, ListEntry::kLineMPR);
+      [](const py::handle& slices, const py::handle& start, const py::handle& end, double dSpacing,
+         bool bMatrices) {
+        return bMatrices ? LineMprMatrices(slices, start, end, dSpacing)
+                         : RunListEntry(slices, start, end, dSpacing, ListEntry::kLineMPR);
       },
-      py::arg("slices"), py::arg("start"), py::arg("end"), py::arg("spacing"),
-      R"doc(line_mpr(slices, start, end, spacing) -> numpy.ndarray
+      py::arg("slices"), py::arg("start"), py::arg("end"), py::arg("spacing"), py::kw_only(),
+      py::arg("matrices") = false,
+      R"doc(line_mpr(slices, start, end, spacing, *, matrices=False) -> numpy.ndarray
 
 The linear 8-bit reslice of a slice list (LineMPR), as mpr_rebuild with
 style "line". slices is uint8 (slices, rows, columns); start and end are
@@ -386,7 +432,9 @@ style "line". slices is uint8 (slices, rows, columns); start and end are
 told the slice height, so this checks it); spacing is in units of the row
 pitch 0.60546875. Returns the uint8 rows x columns image; geometry and
 rounding as mpr_rebuild: rows between slices are the ramp value truncated
-toward zero, slice rows hold the slice's own byte.)doc");
+toward zero, slice rows hold the slice's own byte. matrices=True runs the
+image-matrix form of LineMPR instead (the stack copied into 8-bit image
+matrices), which gives the same bytes.)doc");
 
   m.def(
       "beizier_mpr",

@@ -65,6 +65,8 @@ def test_rebuild_styles_are_the_list_entries():
     args = (slices, (3, 49), (59, 2), 2.5)
     assert np.array_equal(legacy.mpr_rebuild(*args, style="line"), legacy.line_mpr(*args))
     assert np.array_equal(legacy.mpr_rebuild(*args, style="bezier"), legacy.beizier_mpr(*args))
+    # The image-matrix form of LineMPR runs the same fill on the same section block.
+    assert np.array_equal(legacy.line_mpr(*args, matrices=True), legacy.line_mpr(*args))
 
 
 def test_linear_slice_rows_hold_the_slices_along_the_documented_path():
@@ -102,6 +104,9 @@ def test_read_only_strided_views_give_the_results_of_their_copies():
                 legacy.mpr_rebuild(view8, (0, 3), end, 2.0, style), legacy.mpr_rebuild(copy8, (0, 3), end, 2.0, style)
             )
         assert np.array_equal(legacy.line_mpr(view8, (1, 0), end, 1.5), legacy.line_mpr(copy8, (1, 0), end, 1.5))
+        assert np.array_equal(
+            legacy.line_mpr(view8, (1, 0), end, 1.5, matrices=True), legacy.line_mpr(copy8, (1, 0), end, 1.5)
+        )
         assert np.array_equal(
             legacy.line_mpr16(view16, (0, 3), end, 1.25, 0.6), legacy.line_mpr16(copy16, (0, 3), end, 1.25, 0.6)
         )
@@ -142,6 +147,8 @@ ERRORS = [
     # The list entries are not told the slice height: the end row 20 is off the slice.
     (lambda: legacy.line_mpr(slices8(), (0, 0), (5, 20), 1.0), ValueError, "not on the slice"),
     (lambda: legacy.beizier_mpr(slices8(), (0, 0), (30, 5), 1.0), ValueError, "not on the slice"),
+    (lambda: legacy.line_mpr(slices8(), (0, 0), (5, 20), 1.0, matrices=True), ValueError, "not on the slice"),
+    (lambda: legacy.line_mpr(slices8((10, 20, 30)), (0, 0), (5, 5), 0.5, matrices=True), ValueError, "row pitch"),
     (lambda: legacy.mpr_rebuild(slices8(), (-1, 0), (5, 5), 1.0), ValueError, "not on the slice"),
     (lambda: legacy.line_mpr16(slices16(), (0, 0), (5, 20), 1.0, 1.0), ValueError, "not on the slice"),
     (lambda: legacy.mpr_rebuild(slices8((1, 20, 30)), (0, 0), (5, 5), 1.0), ValueError, "at least 2"),
