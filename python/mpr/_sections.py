@@ -1,0 +1,211 @@
+"""Sections, cross-sections and path sampling on numpy volumes (mpr::reformat)."""
+
+from . import _reformat
+from ._reformat import CrossSections, PathSamples, Section
+
+__all__ = ["section", "cross_sections", "sample_path", "Section", "CrossSections", "PathSamples"]
+
+_COMMON = """
+    volume : numpy.ndarray, 3-D, [slice, row, column]
+        uint8, int16, uint16 or float32 in the machine's byte order; any
+        strides (views, negative steps, read-only arrays): read in place,
+        never copied.
+    path : array_like (N, 2)
+        (x, y) points on a slice in pixels, sub-pixel allowed: x the column,
+        y the row. At least two distinct points; a path may leave the slice.
+    pixel_spacing : (float, float), mm
+        (row spacing, column spacing): the distance between rows (along y)
+        and between columns (along x), in the order of the volume's axes and
+        of DICOM's Pixel Spacing.
+    slice_spacing : float, mm
+        Distance between neighbouring slices of an even stack.
+    slice_positions : array_like (slices,), mm, optional
+        Each slice's position along the stack's normal, strictly rising or
+        strictly falling, possibly uneven; replaces slice_spacing.
+    step : float, mm, optional
+        Arc length between columns; default the smaller pixel spacing.
+    pitch : float, mm, optional
+        Distance between rows across the stack; default the column step.
+    sampling : "linear" or "nearest"
+        Bilinear in the slice and linear between slices at their positions,
+        or the nearest pixel of the nearest slice.
+    smooth : bool
+        A centripetal Catmull-Rom spline through the points instead of the
+        polyline.
+    slab : float, mm
+        Thickness of a slab around the surface, along each column's normal;
+        0 for the plain section.
+    slab_mode : "max", "min" or "mean"
+        How the slab's samples combine.
+    rows : "first" or "last"
+        Row 0 at the first slice's position, or at the last one's.
+    fill : float
+        Value of samples outside the volume; rounded and clamped to the
+        volume's dtype.
+"""
+
+_VALUES = """
+    Values are computed in double, rounded half away from zero and clamped
+    to the volume's dtype (float32 is not rounded). The GIL is released while
+    the library works; calls from several threads may run at once.
+
+    Raises TypeError for a volume or path of the wrong dtype or number of
+    dimensions, ValueError naming the argument for a request the library
+    refuses (a degenerate path, a spacing that is not finite and > 0, an
+    output of more than 2**28 pixels, ...), MemoryError when the result does
+    not fit in memory.
+"""
+
+
+def section(
+    volume,
+    path,
+    *,
+    pixel_spacing=(1.0, 1.0),
+    slice_spacing=1.0,
+    slice_positions=None,
+    step=None,
+    pitch=None,
+    sampling="linear",
+    smooth=False,
+    slab=0.0,
+    slab_mode="max",
+    rows="first",
+    fill=0,
+):
+    return _reformat.section(
+        volume,
+        path,
+        pixel_spacing=pixel_spacing,
+        slice_spacing=slice_spacing,
+        slice_positions=slice_positions,
+        step=step,
+        pitch=pitch,
+        sampling=sampling,
+        smooth=smooth,
+        slab=slab,
+        slab_mode=slab_mode,
+        rows=rows,
+        fill=fill,
+    )
+
+
+section.__doc__ = (
+    """The section of a volume along a path on its slices.
+
+    Columns run along the path at equal arc length (mm, with the pixel
+    spacing), floor(length / step) + 1 of them, the left-over part of a step
+    shared by both ends. Rows run across the stack at exact positions z from
+    the first (or last) slice's position, as many as fit within the stack.
+
+    Parameters
+    ----------"""
+    + _COMMON
+    + """
+    Returns
+    -------
+    Section
+        .image (rows, columns) of the volume's dtype; .x, .y (columns,) each
+        column's slice pixel; .z (rows,) each row's position along the
+        stack's normal in mm; .normals (columns, 2) each column's in-plane
+        unit normal (x, y) in mm space, the tangent turned by +90 degrees;
+        .arc (columns,) mm from the path's first point; .slab_offsets mm.
+"""
+    + _VALUES
+)
+
+
+def cross_sections(
+    volume,
+    path,
+    every,
+    width,
+    *,
+    pixel_spacing=(1.0, 1.0),
+    slice_spacing=1.0,
+    slice_positions=None,
+    step=None,
+    pitch=None,
+    sampling="linear",
+    smooth=False,
+    slab=0.0,
+    slab_mode="max",
+    rows="first",
+    fill=0,
+    threads=1,
+):
+    return _reformat.cross_sections(
+        volume,
+        path,
+        every,
+        width,
+        pixel_spacing=pixel_spacing,
+        slice_spacing=slice_spacing,
+        slice_positions=slice_positions,
+        step=step,
+        pitch=pitch,
+        sampling=sampling,
+        smooth=smooth,
+        slab=slab,
+        slab_mode=slab_mode,
+        rows=rows,
+        fill=fill,
+        threads=threads,
+    )
+
+
+cross_sections.__doc__ = (
+    """Straight cuts across a path, perpendicular to it, as dental planning sets them.
+
+    A cut every `every` mm of arc along the path (floor(length / every) + 1
+    of them, centred like columns), each the section of the straight line of
+    `width` mm through the path along its normal there. A slab of a cut lies
+    along the path's tangent.
+
+    Parameters
+    ----------
+    every : float, mm
+        Arc length between cuts.
+    width : float, mm
+        Length of each cut across the path."""
+    + _COMMON
+    + """    threads : int
+        Threads to draw the cuts on, >= 1.
+
+    Returns
+    -------
+    CrossSections
+        .images (cuts, rows, columns) of the volume's dtype; .x, .y (cuts,)
+        each cut's centre on the path, slice pixels; .directions (cuts, 2)
+        each cut's unit direction (x, y) in mm space; .arc (cuts,) mm along
+        the path; .z (rows,) mm along the stack's normal; .column_x,
+        .column_y (cuts, columns) slice pixels of every cut's columns.
+"""
+    + _VALUES
+)
+
+
+def sample_path(path, *, pixel_spacing=(1.0, 1.0), step=None, smooth=False):
+    """The columns a section of this path would have, for plotting.
+
+    Parameters
+    ----------
+    path : array_like (N, 2)
+        (x, y) points on a slice in pixels.
+    pixel_spacing : (float, float), mm
+        (row spacing, column spacing), as for section.
+    step : float, mm, optional
+        Arc length between columns; default the smaller pixel spacing.
+    smooth : bool
+        A centripetal Catmull-Rom spline through the points.
+
+    Returns
+    -------
+    PathSamples
+        .x, .y (columns,) slice pixels; .normals (columns, 2) in-plane unit
+        normals (x, y) in mm space; .arc (columns,) mm from the first point.
+
+    Raises TypeError for a path that is not (N, 2) real numbers, ValueError
+    for a degenerate path or a spacing or step that is not finite and > 0.
+    """
+    return _reformat.sample_path(path, pixel_spacing=pixel_spacing, step=step, smooth=smooth)

@@ -1,0 +1,483 @@
+// mpr._reformat: the reformat API on numpy volumes. A volume is viewed in
+// place through its pointer and strides, whatever they are; the result's
+// pixels are handed to numpy without a copy. The GIL is released while the
+// library works, and the library keeps no state, so threads may call at once.
+#include <pybind11/numpy.h>
+#include <pybind11/pybind11.h>
+
+#include <climits>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "ArrayArgs.h"
+#include "mpr/reformat/Reformat.h"
+
+namespace py = pybind11;
+namespace rf = mpr::reformat;
+
+namespace {
+
+// What a call needs to keep alive while the library reads the volume.
+struct VolumeView {
+  py::array array;
+  rf::StackView view;
+  std::vector<double> slicePositions;
+};
+
+py::dtype DtypeOf(rf::PixelType type) {
+  switch (type) {
+    case rf::PixelType::UInt8:
+      return py::dtype::of<std::uint8_t>();
+    case rf::PixelType::Int16:
+      return py::dtype::of<std::int16_t>();
+    case rf::PixelType::UInt16:
+      return py::dtype::of<std::uint16_t>();
+    case rf::PixelType::Float32:
+      return py::dtype::of<float>();
+  }
+  throw std::logic_error("unknown pixel type");
+}
+
+rf::PixelType PixelTypeOf(const py::array& arr) {
+  if (mprpy::HoldsType<std::uint8_t>(arr)) {
+    return rf::PixelType::UInt8;
+  }
+  if (mprpy::HoldsType<std::int16_t>(arr)) {
+    return rf::PixelType::Int16;
+  }
+  if (mprpy::HoldsType<std::uint16_t>(arr)) {
+    return rf::PixelType::UInt16;
+  }
+  if (mprpy::HoldsType<float>(arr)) {
+    return rf::PixelType::Float32;
+  }
+  throw py::type_error("volume must be uint8, int16, uint16 or float32 in the machine's byte order, not " +
+                       mprpy::DtypeName(arr));
+}
+
+// (row spacing, column spacing) in mm, the order of the volume's axes and of
+// DICOM's Pixel Spacing.
+std::pair<double, double> PixelSpacing(const py::handle& obj) {
+  if (!py::isinstance<py::sequence>(obj) || py::isinstance<py::str>(obj) || py::len(obj) != 2) {
+    throw py::type_error("pixel_spacing must be a pair (row spacing, column spacing) in mm");
+  }
+  const py::sequence seq = py::reinterpret_borrow<py::sequence>(obj);
+  const double rowSpacing =
+      mprpy::CheckPositiveLength(mprpy::ToNumber(seq[0], "pixel_spacing[0]"), "pixel_spacing[0]");
+  const double columnSpacing =
+      mprpy::CheckPositiveLength(mprpy::ToNumber(seq[1], "pixel_spacing[1]"), "pixel_spacing[1]");
+  return {rowSpacing, columnSpacing};
+}
+
+VolumeView ViewVolume(const py::handle& volume, const py::handle& pixelSpacing, double sliceSpacing,
+                      const py::handle& slicePositions) {
+  VolumeView vol;
+  vol.array = mprpy::AsArray(volume, "volume");
+  mprpy::CheckStackShape(vol.array, "volume");
+  rf::StackView& view = vol.view;
+  view.type = PixelTypeOf(vol.array);
+  view.count = static_cast<int>(vol.array.shape(0));
+  view.height = static_cast<int>(vol.array.shape(1));
+  view.width = static_cast<int>(vol.array.shape(2));
+  // numpy's data pointer is element [0, 0, 0] whatever the strides' signs.
+  view.block = vol.array.data();
+  view.sliceStride = vol.array.strides(0);
+  view.rowStride = vol.array.strides(1);
+  view.pixelStride = vol.array.strides(2);
+  const auto spacing = PixelSpacing(pixelSpacing);
+  view.spacingY = spacing.first;
+  view.spacingX = spacing.second;
+  if (slicePositions.is_none()) {
+    view.sliceSpacing = mprpy::CheckPositiveLength(sliceSpacing, "slice_spacing");
+  } else {
+    // The library reads count positions; only here is their number known.
+    const py::array positionsArray = mprpy::AsArray(slicePositions, "slice_positions");
+    if (positionsArray.ndim() != 1) {
+      throw py::type_error("slice_positions must be a 1-D array, not " +
+                           std::to_string(positionsArray.ndim()) + "-D");
+    }
+    if (positionsArray.shape(0) != view.count) {
+      throw py::value_error("slice_positions holds " + std::to_string(positionsArray.shape(0)) +
+                            " positions for a volume of " + std::to_string(view.count) + " slices");
+    }
+    const char kind = positionsArray.dtype().kind();
+    if (kind != 'f' && kind != 'i' && kind != 'u') {
+      throw py::type_error("slice_positions must hold real numbers, not " + mprpy::DtypeName(positionsArray));
+    }
+    const auto positions =
+        py::array_t<double, py::array::c_style | py::array::forcecast>::ensure(positionsArray);
+    vol.slicePositions.assign(positions.data(), positions.data() + view.count);
+    view.slicePositions = vol.slicePositions.data();
+  }
+  return vol;
+}
+
+// The path as (x, y) points in slice pixels.
+std::vector<rf::Point2> PathPoints(const py::handle& path) {
+  const py::array arr = mprpy::AsArray(path, "path");
+  if (arr.ndim() != 2 || arr.shape(1) != 2) {
+    throw py::type_error("path must be an (N, 2) array of (x, y) slice pixels, not of shape " +
+                         py::str(arr.attr("shape")).cast<std::string>());
+  }
+  const char kind = arr.dtype().kind();
+  if (kind != 'f' && kind != 'i' && kind != 'u') {
+    throw py::type_error("path must hold real numbers, not " + mprpy::DtypeName(arr));
+  }
+  if (arr.shape(0) > INT_MAX) {
+    throw py::value_error("path has more than " + std::to_string(INT_MAX) + " points");
+  }
+  const auto points = py::array_t<double, py::array::c_style | py::array::forcecast>::ensure(arr);
+  std::vector<rf::Point2> result(static_cast<std::size_t>(points.shape(0)));
+  const auto xy = points.unchecked<2>();
+  for (py::ssize_t i = 0; i < points.shape(0); ++i) {
+    result[static_cast<std::size_t>(i)] = rf::Point2{xy(i, 0), xy(i, 1)};
+  }
+  return result;
+}
+
+rf::Path MakePath(const std::vector<rf::Point2>& points, bool smooth) {
+  rf::Path path;
+  path.points = points.data();
+  path.count = static_cast<int>(points.size());
+  path.shape = smooth ? rf::PathShape::Smooth : rf::PathShape::Straight;
+  return path;
+}
+
+std::optional<double> OptionalLength(const py::handle& obj, const char* name) {
+  if (obj.is_none()) {
+    return std::nullopt;
+  }
+  return mprpy::CheckPositiveLength(mprpy::ToNumber(obj, name), name);
+}
+
+template <class E>
+E Choice(const std::string& value, const char* name,
+         std::initializer_list<std::pair<const char*, E>> choices) {
+  std::string accepted;
+  for (const auto& choice : choices) {
+    if (value == choice.first) {
+      return choice.second;
+    }
+    accepted += accepted.empty() ? "" : ", ";
+    accepted += std::string("'") + choice.first + "'";
+  }
+  throw py::value_error(std::string(name) + " must be one of " + accepted + ", not '" + value + "'");
+}
+
+struct SectionArgs {
+  py::object step, pitch;
+  std::string sampling;
+  bool smooth;
+  double slab;
+  std::string slabMode;
+  std::string rows;
+  double fill;
+};
+
+rf::SectionOptions SectionOptions(const SectionArgs& args) {
+  rf::SectionOptions options;
+  options.sampling = Choice<rf::Sampling>(
+      args.sampling, "sampling", {{"linear", rf::Sampling::Linear}, {"nearest", rf::Sampling::Nearest}});
+  options.fill = args.fill;
+  options.columnStep = OptionalLength(args.step, "step");
+  options.rowPitch = OptionalLength(args.pitch, "pitch");
+  options.rowOrder = Choice<rf::RowOrder>(
+      args.rows, "rows", {{"first", rf::RowOrder::FirstSliceFirst}, {"last", rf::RowOrder::LastSliceFirst}});
+  options.slabThickness = args.slab;
+  options.slabMode = Choice<rf::SlabMode>(
+      args.slabMode, "slab_mode",
+      {{"max", rf::SlabMode::Max}, {"min", rf::SlabMode::Min}, {"mean", rf::SlabMode::Mean}});
+  return options;
+}
+
+// The library's message with the names of its C++ arguments turned into
+// the Python keywords that set them: in the argument it names (before the
+// first ": ") all of them, in the explanation only the unmistakable ones.
+std::string PythonMessage(const char* libraryMessage) {
+  using Names = std::vector<std::pair<std::string, std::string>>;
+  static const Names kIdentifiers = {
+      {"columnStep", "step"},    {"rowPitch", "pitch"}, {"slabThickness", "slab"},
+      {"slabMode", "slab_mode"}, {"rowOrder", "rows"},  {"sliceSpacing", "slice_spacing"},
+  };
+  static const Names kArguments = {
+      {"options.section.", ""},
+      {"options.", ""},
+      {"stack.sliceSpacing", "slice_spacing"},
+      {"stack.slicePositions", "slice_positions"},
+      {"stack.spacingX", "pixel_spacing[1]"},
+      {"stack.spacingY", "pixel_spacing[0]"},
+      {"spacingX", "pixel_spacing[1]"},
+      {"spacingY", "pixel_spacing[0]"},
+      {"path.points", "path"},
+      {"stack.", "volume."},
+      {"interval", "every"},
+  };
+  const auto replaceAll = [](std::string* text, const Names& names) {
+    for (const auto& name : names) {
+      for (std::size_t at = text->find(name.first); at != std::string::npos;
+           at = text->find(name.first, at + name.second.size())) {
+        text->replace(at, name.first.size(), name.second);
+      }
+    }
+  };
+  std::string message = libraryMessage;
+  const std::size_t colon = message.find(": ");
+  std::string argument = colon == std::string::npos ? std::string() : message.substr(0, colon);
+  std::string why = colon == std::string::npos ? message : message.substr(colon);
+  replaceAll(&argument, kArguments);
+  replaceAll(&argument, kIdentifiers);
+  replaceAll(&why, kIdentifiers);
+  return argument + why;
+}
+
+void ThrowIfRefused(const rf::Status& status) {
+  switch (status.code) {
+    case rf::StatusCode::Ok:
+      return;
+    case rf::StatusCode::InvalidArgument:
+    case rf::StatusCode::OutputTooLarge:
+      throw py::value_error(PythonMessage(status.message));
+    case rf::StatusCode::OutOfMemory:
+      PyErr_SetString(PyExc_MemoryError, status.message);
+      throw py::error_already_set();
+    case rf::StatusCode::Internal:
+      break;
+  }
+  throw std::runtime_error(std::string("libmpr_reformat: ") + status.message);
+}
+
+// The image's bytes become the array's without a copy: numpy owns the
+// vector through a capsule.
+py::array ImageArray(rf::Image&& image) {
+  auto* bytes = new std::vector<unsigned char>(std::move(image.bytes));
+  const py::capsule owner(bytes, [](void* p) { delete static_cast<std::vector<unsigned char>*>(p); });
+  const auto pixelBytes = static_cast<py::ssize_t>(rf::PixelBytes(image.type));
+  std::vector<py::ssize_t> shape{image.height, image.width};
+  std::vector<py::ssize_t> strides{pixelBytes * image.width, pixelBytes};
+  if (image.depth != 1) {
+    shape.insert(shape.begin(), image.depth);
+    strides.insert(strides.begin(), pixelBytes * image.width * image.height);
+  }
+  return py::array(DtypeOf(image.type), shape, strides, bytes->data(), owner);
+}
+
+py::array_t<double> Doubles(const std::vector<double>& values) {
+  py::array_t<double> arr(static_cast<py::ssize_t>(values.size()));
+  std::copy(values.begin(), values.end(), arr.mutable_data());
+  return arr;
+}
+
+// The columns' geometry: x, y (slice pixels), normals (..., 2) and arc (mm),
+// shaped (columns) for a section and (cuts, columns) for cross-sections.
+struct ColumnGeometry {
+  py::array_t<double> x, y, normals, arc;
+};
+
+ColumnGeometry ColumnArrays(const std::vector<rf::Column>& columns, std::optional<py::ssize_t> cuts) {
+  const auto count = static_cast<py::ssize_t>(columns.size());
+  std::vector<py::ssize_t> shape{count};
+  if (cuts) {
+    shape = {*cuts, *cuts == 0 ? 0 : count / *cuts};
+  }
+  std::vector<py::ssize_t> shape2 = shape;
+  shape2.push_back(2);
+  ColumnGeometry out{py::array_t<double>(shape), py::array_t<double>(shape), py::array_t<double>(shape2),
+                     py::array_t<double>(shape)};
+  double* xs = out.x.mutable_data();
+  double* ys = out.y.mutable_data();
+  double* normals = out.normals.mutable_data();
+  double* arcs = out.arc.mutable_data();
+  for (std::size_t i = 0; i < columns.size(); ++i) {
+    xs[i] = columns[i].x;
+    ys[i] = columns[i].y;
+    normals[2 * i] = columns[i].normalX;
+    normals[2 * i + 1] = columns[i].normalY;
+    arcs[i] = columns[i].arc;
+  }
+  return out;
+}
+
+// The Python result types: plain holders of arrays.
+struct PySection {
+  py::array image;
+  py::array_t<double> x, y, z, normals, arc, slab_offsets;
+};
+
+struct PyCrossSections {
+  py::array images;
+  py::array_t<double> x, y, directions, arc, z, column_x, column_y, slab_offsets;
+};
+
+struct PyPathSamples {
+  py::array_t<double> x, y, normals, arc;
+};
+
+PySection Section(const py::handle& volume, const py::handle& path, const py::handle& pixelSpacing,
+                  double sliceSpacing, const py::handle& slicePositions, const SectionArgs& args) {
+  const VolumeView vol = ViewVolume(volume, pixelSpacing, sliceSpacing, slicePositions);
+  const std::vector<rf::Point2> points = PathPoints(path);
+  const rf::SectionOptions options = SectionOptions(args);
+  rf::SectionResult result;
+  rf::Status status;
+  {
+    py::gil_scoped_release release;
+    status = rf::Section(vol.view, MakePath(points, args.smooth), options, &result);
+  }
+  ThrowIfRefused(status);
+  ColumnGeometry cols = ColumnArrays(result.columns, std::nullopt);
+  return PySection{ImageArray(std::move(result.image)), cols.x,       cols.y,
+                   Doubles(result.rowPositions),        cols.normals, cols.arc,
+                   Doubles(result.slabOffsets)};
+}
+
+PyCrossSections CrossSections(const py::handle& volume, const py::handle& path, double every, double width,
+                              const py::handle& pixelSpacing, double sliceSpacing,
+                              const py::handle& slicePositions, const SectionArgs& args, int threads) {
+  const VolumeView vol = ViewVolume(volume, pixelSpacing, sliceSpacing, slicePositions);
+  const std::vector<rf::Point2> points = PathPoints(path);
+  rf::CrossSectionOptions options;
+  options.section = SectionOptions(args);
+  options.interval = every;
+  options.width = width;
+  options.threads = threads;
+  rf::CrossSectionResult result;
+  rf::Status status;
+  {
+    py::gil_scoped_release release;
+    status = rf::CrossSections(vol.view, MakePath(points, args.smooth), options, &result);
+  }
+  ThrowIfRefused(status);
+  const auto cuts = static_cast<py::ssize_t>(result.cuts.size());
+  py::array_t<double> x(cuts), y(cuts), arc(cuts), directions({cuts, static_cast<py::ssize_t>(2)});
+  for (py::ssize_t k = 0; k < cuts; ++k) {
+    const rf::Cut& cut = result.cuts[static_cast<std::size_t>(k)];
+    x.mutable_at(k) = cut.x;
+    y.mutable_at(k) = cut.y;
+    arc.mutable_at(k) = cut.arc;
+    directions.mutable_at(k, 0) = cut.directionX;
+    directions.mutable_at(k, 1) = cut.directionY;
+  }
+  ColumnGeometry cols = ColumnArrays(result.columns, cuts);
+  return PyCrossSections{ImageArray(std::move(result.image)),
+                         x,
+                         y,
+                         directions,
+                         arc,
+                         Doubles(result.rowPositions),
+                         cols.x,
+                         cols.y,
+                         Doubles(result.slabOffsets)};
+}
+
+PyPathSamples SamplePath(const py::handle& path, const py::handle& pixelSpacing, const py::handle& step,
+                         bool smooth) {
+  const std::vector<rf::Point2> points = PathPoints(path);
+  const auto spacing = PixelSpacing(pixelSpacing);
+  const std::optional<double> columnStep = OptionalLength(step, "step");
+  std::vector<rf::Column> columns;
+  rf::Status status;
+  {
+    py::gil_scoped_release release;
+    status = rf::SamplePath(MakePath(points, smooth), spacing.second, spacing.first, columnStep, &columns);
+  }
+  ThrowIfRefused(status);
+  ColumnGeometry cols = ColumnArrays(columns, std::nullopt);
+  return PyPathSamples{cols.x, cols.y, cols.normals, cols.arc};
+}
+
+std::string ShapeText(const py::array& arr) { return py::str(arr.attr("shape")).cast<std::string>(); }
+
+}  // namespace
+
+PYBIND11_MODULE(_reformat, m) {
+  // Each docstring starts with its own signature, in Python's terms.
+  py::options options;
+  options.disable_function_signatures();
+  m.doc() = "The reformat API of libmpr on numpy volumes; use it through the package mpr.";
+
+  py::class_<PySection>(m, "Section",
+                        "A section: .image (rows x columns, the volume's dtype) and where it came from.")
+      .def_readonly("image", &PySection::image, "rows x columns, of the volume's dtype")
+      .def_readonly("x", &PySection::x, "each column's x on the slice, pixels")
+      .def_readonly("y", &PySection::y, "each column's y on the slice, pixels")
+      .def_readonly("z", &PySection::z, "each row's position along the stack's normal, mm")
+      .def_readonly("normals", &PySection::normals,
+                    "(columns, 2): each column's in-plane unit normal (x, y) in mm space")
+      .def_readonly("arc", &PySection::arc, "each column's arc length from the path's first point, mm")
+      .def_readonly("slab_offsets", &PySection::slab_offsets,
+                    "mm along the column normal of each slab sample; [0.0] without a slab")
+      .def("__repr__", [](const PySection& s) {
+        return "<mpr.Section image " + ShapeText(s.image) + " " + mprpy::DtypeName(s.image) + ">";
+      });
+
+  py::class_<PyCrossSections>(m, "CrossSections",
+                              "Cuts across a path: .images (cuts x rows x columns) and each cut's geometry.")
+      .def_readonly("images", &PyCrossSections::images, "cuts x rows x columns, of the volume's dtype")
+      .def_readonly("x", &PyCrossSections::x, "each cut's centre x on the path, slice pixels")
+      .def_readonly("y", &PyCrossSections::y, "each cut's centre y on the path, slice pixels")
+      .def_readonly("directions", &PyCrossSections::directions,
+                    "(cuts, 2): each cut's unit direction (x, y) in mm space, the path's normal there")
+      .def_readonly("arc", &PyCrossSections::arc, "each cut's arc length along the path, mm")
+      .def_readonly("z", &PyCrossSections::z, "each row's position along the stack's normal, mm (all cuts)")
+      .def_readonly("column_x", &PyCrossSections::column_x,
+                    "(cuts, columns): each cut column's x, slice pixels")
+      .def_readonly("column_y", &PyCrossSections::column_y,
+                    "(cuts, columns): each cut column's y, slice pixels")
+      .def_readonly("slab_offsets", &PyCrossSections::slab_offsets,
+                    "mm along each cut's normal (the path's tangent) of each slab sample")
+      .def("__repr__", [](const PyCrossSections& s) {
+        return "<mpr.CrossSections images " + ShapeText(s.images) + " " + mprpy::DtypeName(s.images) + ">";
+      });
+
+  py::class_<PyPathSamples>(m, "PathSamples", "A path's columns: positions, normals and arc lengths.")
+      .def_readonly("x", &PyPathSamples::x, "each column's x, slice pixels")
+      .def_readonly("y", &PyPathSamples::y, "each column's y, slice pixels")
+      .def_readonly("normals", &PyPathSamples::normals,
+                    "(columns, 2): in-plane unit normals (x, y) in mm space")
+      .def_readonly("arc", &PyPathSamples::arc, "arc length from the path's first point, mm")
+      .def("__repr__", [](const PyPathSamples& s) {
+        return "<mpr.PathSamples of " + std::to_string(s.x.size()) + " columns>";
+      });
+
+  m.def(
+      "section",
+      [](const py::handle& volume, const py::handle& path, const py::handle& pixelSpacing,
+         double sliceSpacing, const py::handle& slicePositions, const py::object& step,
+         const py::object& pitch, const std::string& sampling, bool smooth, double slab,
+         const std::string& slabMode, const std::string& rows, double fill) {
+        return Section(volume, path, pixelSpacing, sliceSpacing, slicePositions,
+                       SectionArgs{step, pitch, sampling, smooth, slab, slabMode, rows, fill});
+      },
+      py::arg("volume"), py::arg("path"), py::kw_only(), py::arg("pixel_spacing") = py::make_tuple(1.0, 1.0),
+      py::arg("slice_spacing") = 1.0, py::arg("slice_positions") = py::none(), py::arg("step") = py::none(),
+      py::arg("pitch") = py::none(), py::arg("sampling") = "linear", py::arg("smooth") = false,
+      py::arg("slab") = 0.0, py::arg("slab_mode") = "max", py::arg("rows") = "first", py::arg("fill") = 0.0,
+      "section(volume, path, **keywords) -> Section\n\nThe binding under mpr.section, which documents it.");
+
+  m.def(
+      "cross_sections",
+      [](const py::handle& volume, const py::handle& path, double every, double width,
+         const py::handle& pixelSpacing, double sliceSpacing, const py::handle& slicePositions,
+         const py::object& step, const py::object& pitch, const std::string& sampling, bool smooth,
+         double slab, const std::string& slabMode, const std::string& rows, double fill, int threads) {
+        return CrossSections(volume, path, every, width, pixelSpacing, sliceSpacing, slicePositions,
+                             SectionArgs{step, pitch, sampling, smooth, slab, slabMode, rows, fill}, threads);
+      },
+      py::arg("volume"), py::arg("path"), py::arg("every"), py::arg("width"), py::kw_only(),
+      py::arg("pixel_spacing") = py::make_tuple(1.0, 1.0), py::arg("slice_spacing") = 1.0,
+      py::arg("slice_positions") = py::none(), py::arg("step") = py::none(), py::arg("pitch") = py::none(),
+      py::arg("sampling") = "linear", py::arg("smooth") = false, py::arg("slab") = 0.0,
+      py::arg("slab_mode") = "max", py::arg("rows") = "first", py::arg("fill") = 0.0, py::arg("threads") = 1,
+      "cross_sections(volume, path, every, width, **keywords) -> CrossSections\n\nThe binding under "
+      "mpr.cross_sections, which documents it.");
+
+  m.def("sample_path", &SamplePath, py::arg("path"), py::kw_only(),
+        py::arg("pixel_spacing") = py::make_tuple(1.0, 1.0), py::arg("step") = py::none(),
+        py::arg("smooth") = false,
+        "sample_path(path, **keywords) -> PathSamples\n\nThe binding under mpr.sample_path, which documents "
+        "it.");
+}
