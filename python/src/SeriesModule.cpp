@@ -108,6 +108,11 @@ py::dict ReadSeries(const std::string& folder, const py::object& onFile) {
       case ms::FileKind::kSkipped:
         ++report.skipped;
         break;
+      case ms::FileKind::kUnreadable:
+        // As the tool does: a file GDCM cannot read is passed over, and
+        // named among the warnings.
+        report.unreadable.push_back(error);
+        break;
       case ms::FileKind::kFailed:
         throw py::value_error(error);
     }
@@ -126,7 +131,13 @@ py::dict ReadSeries(const std::string& folder, const py::object& onFile) {
     throw py::value_error(error);
   }
 
-  return SeriesFields(series, report.skipped);
+  py::dict fields = SeriesFields(series, report.skipped);
+  py::list warnings = fields["warnings"];
+  for (const std::string& reason : report.unreadable) {
+    warnings.append(reason);
+  }
+  fields["warnings"] = warnings;
+  return fields;
 }
 #endif
 
