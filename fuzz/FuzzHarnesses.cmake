@@ -17,15 +17,17 @@ set(MPR_FUZZ_FUNCTION_matrix MatrixHarness)
 set(MPR_FUZZ_SOURCES_matrix ${MPR_FUZZ_DIR}/MatrixHarness.cpp)
 set(MPR_FUZZ_FUNCTION_curve CurveHarness)
 set(MPR_FUZZ_SOURCES_curve ${MPR_FUZZ_DIR}/CurveHarness.cpp)
-# The tool's code that handles what it reads and is told, without the file
-# reading itself (GDCM) and the writers (libpng).
+# The series library (linked: mpr::series) and the tool's code that handles
+# what it reads and is told, without the file reading itself (GDCM) and the
+# writers (libpng).
 set(MPR_FUZZ_FUNCTION_series SeriesHarness)
-set(MPR_FUZZ_SOURCES_series
-    ${MPR_FUZZ_DIR}/SeriesHarness.cpp ${MPR_FUZZ_TOOL_DIR}/DicomValues.cpp ${MPR_FUZZ_TOOL_DIR}/Options.cpp
-    ${MPR_FUZZ_TOOL_DIR}/SeriesAssembly.cpp ${MPR_FUZZ_TOOL_DIR}/Section.cpp ${MPR_FUZZ_TOOL_DIR}/SliceWire.cpp
-    ${MPR_FUZZ_TOOL_DIR}/Text.cpp ${MPR_FUZZ_TOOL_DIR}/Windowing.cpp)
+set(MPR_FUZZ_SOURCES_series ${MPR_FUZZ_DIR}/SeriesHarness.cpp ${MPR_FUZZ_TOOL_DIR}/Options.cpp
+                            ${MPR_FUZZ_TOOL_DIR}/Section.cpp ${MPR_FUZZ_TOOL_DIR}/SliceWire.cpp)
+set(MPR_FUZZ_LIBRARIES_series mpr::series)
 
 set(MPR_FUZZ_HARNESS_SOURCES)
+set(MPR_FUZZ_HARNESS_LIBRARIES)
 foreach(name IN LISTS MPR_FUZZ_HARNESSES)
   list(APPEND MPR_FUZZ_HARNESS_SOURCES ${MPR_FUZZ_SOURCES_${name}})
+  list(APPEND MPR_FUZZ_HARNESS_LIBRARIES ${MPR_FUZZ_LIBRARIES_${name}})
 endforeach()

@@ -11,22 +11,23 @@
 #include <string>
 #include <vector>
 
-#include "DicomValues.h"
+#include <mpr/series/Assembly.h>
+#include <mpr/series/DicomValues.h>
+#include <mpr/series/Series.h>
+#include <mpr/series/Windowing.h>
+
 #include "FuzzInput.h"
 #include "FuzzSupport.h"
 #include "Harnesses.h"
 #include "Options.h"
 #include "Section.h"
-#include "SeriesAssembly.h"
-#include "SeriesTypes.h"
 #include "SliceWire.h"
-#include "Windowing.h"
 
 namespace mpr_fuzz {
 namespace {
 
-using mprtool::tagSlice;
-using mprtool::tagSliceHeader;
+using mpr::series::Slice;
+using mpr::series::SliceHeader;
 
 constexpr int kMaxHeaders = 64;
 constexpr int kMaxArguments = 12;
@@ -119,26 +120,26 @@ tagTEMPLATE DecodeTemplate(CFuzzInput& in) {
 }
 
 // Slice nPlace of the series, with whatever the input makes it differ in.
-tagSliceHeader DecodeHeader(CFuzzInput& in, const tagTEMPLATE& t, int nPlace) {
-  tagSliceHeader h;
-  h.strSource = "IM" + std::to_string(nPlace);
-  h.strSeriesUid = "1.2.840.1";
-  h.nColumns = t.nColumns;
-  h.nRows = t.nRows;
-  h.nBitsAllocated = t.nBits;
-  h.nBitsStored = t.nStored;
-  h.nPixelRepresentation = t.nRepresentation;
-  h.strPhotometric = t.strPhotometric;
-  h.bHasOrientation = true;
-  std::memcpy(h.adOrientation, t.adOrientation, sizeof(h.adOrientation));
-  h.bHasPosition = true;
+SliceHeader DecodeHeader(CFuzzInput& in, const tagTEMPLATE& t, int nPlace) {
+  SliceHeader h;
+  h.source = "IM" + std::to_string(nPlace);
+  h.series_uid = "1.2.840.1";
+  h.columns = t.nColumns;
+  h.rows = t.nRows;
+  h.bits_allocated = t.nBits;
+  h.bits_stored = t.nStored;
+  h.pixel_representation = t.nRepresentation;
+  h.photometric = t.strPhotometric;
+  h.has_orientation = true;
+  std::memcpy(h.orientation, t.adOrientation, sizeof(h.orientation));
+  h.has_position = true;
   for (int k = 0; k < 3; ++k) {
-    h.adPosition[k] = t.adOrigin[k] + t.adNormal[k] * t.dSpacing * nPlace;
+    h.position[k] = t.adOrigin[k] + t.adNormal[k] * t.dSpacing * nPlace;
   }
-  h.bHasPixelSpacing = true;
-  std::memcpy(h.adPixelSpacing, t.adPixelSpacing, sizeof(h.adPixelSpacing));
-  h.dSlope = t.dSlope;
-  h.dIntercept = t.dIntercept;
+  h.has_pixel_spacing = true;
+  std::memcpy(h.pixel_spacing, t.adPixelSpacing, sizeof(h.pixel_spacing));
+  h.slope = t.dSlope;
+  h.intercept = t.dIntercept;
   // Most slices follow the template; the flags say where one departs.
   const std::uint8_t nFlags = in.Byte();
   if (nFlags < 0xC0) {
@@ -146,61 +147,61 @@ tagSliceHeader DecodeHeader(CFuzzInput& in, const tagTEMPLATE& t, int nPlace) {
   }
   switch (in.Byte() % 12) {
     case 0:
-      h.strSource = in.Bool() ? "IM0" : AnyText(in, 8);
+      h.source = in.Bool() ? "IM0" : AnyText(in, 8);
       break;
     case 1:
-      h.strSeriesUid = AnyText(in, 8);
+      h.series_uid = AnyText(in, 8);
       break;
     case 2:
-      h.nColumns = in.Bool() ? t.nColumns + in.Range(-1, 1) : in.AnyInt();
-      h.nRows = in.Bool() ? t.nRows + in.Range(-1, 1) : in.AnyInt();
+      h.columns = in.Bool() ? t.nColumns + in.Range(-1, 1) : in.AnyInt();
+      h.rows = in.Bool() ? t.nRows + in.Range(-1, 1) : in.AnyInt();
       break;
     case 3:
-      h.nFrames = in.AnyInt();
-      h.nSamplesPerPixel = in.AnyInt();
+      h.frames = in.AnyInt();
+      h.samples_per_pixel = in.AnyInt();
       break;
     case 4:
-      h.nBitsAllocated = in.AnyInt();
-      h.nBitsStored = in.AnyInt();
-      h.nPixelRepresentation = in.AnyInt();
+      h.bits_allocated = in.AnyInt();
+      h.bits_stored = in.AnyInt();
+      h.pixel_representation = in.AnyInt();
       break;
     case 5:
       // Off the grid along the normal by a fraction of the spacing (a
       // rounded position, a missing or an extra slice).
       for (int k = 0; k < 3; ++k) {
-        h.adPosition[k] += t.adNormal[k] * t.dSpacing * (in.Range(-64, 64) / 32.0);
+        h.position[k] += t.adNormal[k] * t.dSpacing * (in.Range(-64, 64) / 32.0);
       }
       break;
     case 6:
       // Shifted within the plane.
       for (int k = 0; k < 3; ++k) {
-        h.adPosition[k] += t.adOrientation[k] * Millimetres(in);
+        h.position[k] += t.adOrientation[k] * Millimetres(in);
       }
       break;
     case 7:
-      h.bHasPosition = in.Bool();
-      for (double& d : h.adPosition) {
+      h.has_position = in.Bool();
+      for (double& d : h.position) {
         d = in.Bool() ? d : in.AnyDouble();
       }
       break;
     case 8: {
-      h.bHasOrientation = in.Bool();
+      h.has_orientation = in.Bool();
       const int k = in.Range(0, 5);
-      h.adOrientation[k] += in.Bool() ? in.Range(-64, 64) / 16384.0 : in.AnyDouble();
+      h.orientation[k] += in.Bool() ? in.Range(-64, 64) / 16384.0 : in.AnyDouble();
       break;
     }
     case 9:
-      h.bHasPixelSpacing = in.Bool();
-      h.adPixelSpacing[in.Range(0, 1)] *= in.Bool() ? 1.0005 : in.AnyDouble();
+      h.has_pixel_spacing = in.Bool();
+      h.pixel_spacing[in.Range(0, 1)] *= in.Bool() ? 1.0005 : in.AnyDouble();
       break;
     case 10:
-      h.dSlope = in.Bool() ? in.Range(-8, 8) / 4.0 : in.AnyDouble();
-      h.dIntercept = in.Bool() ? in.Range(-2048, 2048) : in.AnyDouble();
+      h.slope = in.Bool() ? in.Range(-8, 8) / 4.0 : in.AnyDouble();
+      h.intercept = in.Bool() ? in.Range(-2048, 2048) : in.AnyDouble();
       break;
     default:
-      h.bHasWindow = true;
-      h.dWindowCenter = in.Bool() ? in.Range(-2048, 4096) : in.AnyDouble();
-      h.dWindowWidth = in.Bool() ? in.Range(-2, 4096) : in.AnyDouble();
+      h.has_window = true;
+      h.window_center = in.Bool() ? in.Range(-2048, 4096) : in.AnyDouble();
+      h.window_width = in.Bool() ? in.Range(-2, 4096) : in.AnyDouble();
       break;
   }
   return h;
@@ -208,57 +209,57 @@ tagSliceHeader DecodeHeader(CFuzzInput& in, const tagTEMPLATE& t, int nPlace) {
 
 bool SameBits(double a, double b) { return std::memcmp(&a, &b, sizeof(double)) == 0; }
 
-bool SameHeader(const tagSliceHeader& a, const tagSliceHeader& b) {
-  bool bSame = a.strSource == b.strSource && a.strSeriesUid == b.strSeriesUid && a.nColumns == b.nColumns &&
-               a.nRows == b.nRows && a.nFrames == b.nFrames && a.nSamplesPerPixel == b.nSamplesPerPixel &&
-               a.nBitsAllocated == b.nBitsAllocated && a.nBitsStored == b.nBitsStored &&
-               a.nPixelRepresentation == b.nPixelRepresentation && a.strPhotometric == b.strPhotometric &&
-               a.bHasPosition == b.bHasPosition && a.bHasOrientation == b.bHasOrientation &&
-               a.bHasPixelSpacing == b.bHasPixelSpacing && a.bHasWindow == b.bHasWindow &&
-               SameBits(a.dSlope, b.dSlope) && SameBits(a.dIntercept, b.dIntercept) &&
-               SameBits(a.dWindowCenter, b.dWindowCenter) && SameBits(a.dWindowWidth, b.dWindowWidth);
+bool SameHeader(const SliceHeader& a, const SliceHeader& b) {
+  bool bSame = a.source == b.source && a.series_uid == b.series_uid && a.columns == b.columns &&
+               a.rows == b.rows && a.frames == b.frames && a.samples_per_pixel == b.samples_per_pixel &&
+               a.bits_allocated == b.bits_allocated && a.bits_stored == b.bits_stored &&
+               a.pixel_representation == b.pixel_representation && a.photometric == b.photometric &&
+               a.has_position == b.has_position && a.has_orientation == b.has_orientation &&
+               a.has_pixel_spacing == b.has_pixel_spacing && a.has_window == b.has_window &&
+               SameBits(a.slope, b.slope) && SameBits(a.intercept, b.intercept) &&
+               SameBits(a.window_center, b.window_center) && SameBits(a.window_width, b.window_width);
   for (int k = 0; k < 3; ++k) {
-    bSame = bSame && SameBits(a.adPosition[k], b.adPosition[k]);
+    bSame = bSame && SameBits(a.position[k], b.position[k]);
   }
   for (int k = 0; k < 6; ++k) {
-    bSame = bSame && SameBits(a.adOrientation[k], b.adOrientation[k]);
+    bSame = bSame && SameBits(a.orientation[k], b.orientation[k]);
   }
-  return bSame && SameBits(a.adPixelSpacing[0], b.adPixelSpacing[0]) &&
-         SameBits(a.adPixelSpacing[1], b.adPixelSpacing[1]);
+  return bSame && SameBits(a.pixel_spacing[0], b.pixel_spacing[0]) &&
+         SameBits(a.pixel_spacing[1], b.pixel_spacing[1]);
 }
 
 // An accepted series: every header once in the order, at least two slices,
 // the first header's size and format, a finite positive spacing and pixel
 // spacing, slices rising along the normal, and a usable window if any.
-void CheckLayout(const std::vector<tagSliceHeader>& vecHeaders, const mprtool::tagSeriesLayout& layout) {
+void CheckLayout(const std::vector<SliceHeader>& vecHeaders, const mpr::series::SeriesLayout& layout) {
   const std::size_t n = vecHeaders.size();
-  MPR_FUZZ_CHECK(n >= 2 && layout.vecOrder.size() == n);
+  MPR_FUZZ_CHECK(n >= 2 && layout.order.size() == n);
   std::vector<bool> vSeen(n, false);
-  for (std::size_t k : layout.vecOrder) {
+  for (std::size_t k : layout.order) {
     MPR_FUZZ_CHECK(k < n && !vSeen[k]);
     vSeen[k] = true;
   }
-  const tagSliceHeader& first = vecHeaders.front();
-  MPR_FUZZ_CHECK(layout.nWidth == first.nColumns && layout.nHeight == first.nRows);
-  MPR_FUZZ_CHECK(layout.nWidth >= 1 && layout.nHeight >= 1);
-  MPR_FUZZ_CHECK(layout.bSigned == (first.nPixelRepresentation != 0));
-  MPR_FUZZ_CHECK(std::isfinite(layout.dSliceSpacing) && layout.dSliceSpacing > 0);
-  MPR_FUZZ_CHECK(std::isfinite(layout.dRowSpacing) && layout.dRowSpacing > 0);
-  MPR_FUZZ_CHECK(std::isfinite(layout.dColumnSpacing) && layout.dColumnSpacing > 0);
-  if (layout.bHasWindow) {
-    MPR_FUZZ_CHECK(std::isfinite(layout.dWindowCenter) && std::isfinite(layout.dWindowWidth) &&
-                   layout.dWindowWidth >= 1);
+  const SliceHeader& first = vecHeaders.front();
+  MPR_FUZZ_CHECK(layout.width == first.columns && layout.height == first.rows);
+  MPR_FUZZ_CHECK(layout.width >= 1 && layout.height >= 1);
+  MPR_FUZZ_CHECK(layout.is_signed == (first.pixel_representation != 0));
+  MPR_FUZZ_CHECK(std::isfinite(layout.slice_spacing) && layout.slice_spacing > 0);
+  MPR_FUZZ_CHECK(std::isfinite(layout.row_spacing) && layout.row_spacing > 0);
+  MPR_FUZZ_CHECK(std::isfinite(layout.column_spacing) && layout.column_spacing > 0);
+  if (layout.has_window) {
+    MPR_FUZZ_CHECK(std::isfinite(layout.window_center) && std::isfinite(layout.window_width) &&
+                   layout.window_width >= 1);
   }
   // Depth along the unit normal, in the tool's own arithmetic.
-  const double* r = first.adOrientation;
+  const double* r = first.orientation;
   const double adNormal[3] = {r[1] * r[5] - r[2] * r[4], r[2] * r[3] - r[0] * r[5],
                               r[0] * r[4] - r[1] * r[3]};
   const double dLength =
       std::sqrt(adNormal[0] * adNormal[0] + adNormal[1] * adNormal[1] + adNormal[2] * adNormal[2]);
   const double adUnit[3] = {adNormal[0] / dLength, adNormal[1] / dLength, adNormal[2] / dLength};
   double dPrevious = -INFINITY;
-  for (std::size_t k : layout.vecOrder) {
-    const double* p = vecHeaders[k].adPosition;
+  for (std::size_t k : layout.order) {
+    const double* p = vecHeaders[k].position;
     const double dDepth = p[0] * adUnit[0] + p[1] * adUnit[1] + p[2] * adUnit[2];
     MPR_FUZZ_CHECK(dDepth > dPrevious);
     dPrevious = dDepth;
@@ -266,8 +267,8 @@ void CheckLayout(const std::vector<tagSliceHeader>& vecHeaders, const mprtool::t
 }
 
 // The pixels of a slice: mostly the size its header names, sometimes not.
-std::vector<std::uint16_t> DecodePixels(CFuzzInput& in, const tagSliceHeader& h, CPixelSource& source) {
-  long long nPixels = static_cast<long long>(std::max(0, h.nColumns)) * std::max(0, h.nRows);
+std::vector<std::uint16_t> DecodePixels(CFuzzInput& in, const SliceHeader& h, CPixelSource& source) {
+  long long nPixels = static_cast<long long>(std::max(0, h.columns)) * std::max(0, h.rows);
   if (nPixels > 256 * 256 || in.Byte() % 16 == 0) {
     nPixels = in.Range(0, 64);
   }
@@ -280,8 +281,8 @@ std::vector<std::uint16_t> DecodePixels(CFuzzInput& in, const tagSliceHeader& h,
 }
 
 // The tool's own size rules, for leaving out sections too costly to fuzz.
-long long PredictSectionPixels(const mprtool::tagSeries& series, const mprtool::tagSectionRequest& request) {
-  const mprtool::tagSeriesLayout& layout = series.layout;
+long long PredictSectionPixels(const mpr::series::Series& series, const mprtool::tagSectionRequest& request) {
+  const mpr::series::SeriesLayout& layout = series.layout;
   const double dAlong = mprtool::SpacingAlongLine(layout, request.nX0, request.nY0, request.nX1, request.nY1);
   const double dDx = static_cast<double>(request.nX1) - request.nX0;
   const double dDy = static_cast<double>(request.nY1) - request.nY0;
@@ -289,42 +290,40 @@ long long PredictSectionPixels(const mprtool::tagSeries& series, const mprtool::
   double dRows = 0;
   if (request.nMode == mprtool::MODE_TRILINEAR) {
     const double dPitch = request.bHasPitch ? request.dPitch : dAlong;
-    dRows =
-        std::floor((static_cast<double>(series.vecSlices.size()) - 1.0) * layout.dSliceSpacing / dPitch) + 1;
+    dRows = std::floor((static_cast<double>(series.slices.size()) - 1.0) * layout.slice_spacing / dPitch) + 1;
   } else {
-    dRows =
-        (static_cast<double>(series.vecSlices.size()) - 1.0) * std::round(layout.dSliceSpacing / dAlong) + 1;
+    dRows = (static_cast<double>(series.slices.size()) - 1.0) * std::round(layout.slice_spacing / dAlong) + 1;
   }
   const double dPixels = dColumns * dRows;
   return dPixels <= static_cast<double>(mprtool::kMaxSectionPixels) ? static_cast<long long>(dPixels) : 0;
 }
 
 // The section of an assembled series, as the tool computes it after reading.
-void CallSection(CFuzzInput& in, const mprtool::tagSeries& series, CWorkBudget& budget) {
-  const mprtool::tagSeriesLayout& layout = series.layout;
+void CallSection(CFuzzInput& in, const mpr::series::Series& series, CWorkBudget& budget) {
+  const mpr::series::SeriesLayout& layout = series.layout;
   mprtool::tagSectionRequest request;
-  const CPoint ptStart = AnyPoint(in, layout.nWidth, layout.nHeight);
-  const CPoint ptEnd = AnyPoint(in, layout.nWidth, layout.nHeight);
+  const CPoint ptStart = AnyPoint(in, layout.width, layout.height);
+  const CPoint ptEnd = AnyPoint(in, layout.width, layout.height);
   request.nX0 = ptStart.x;
   request.nY0 = ptStart.y;
   request.nX1 = ptEnd.x;
   request.nY1 = ptEnd.y;
   request.nMode = static_cast<mprtool::ESectionMode>(in.Range(0, 2));
-  request.window = in.Bool() ? mprtool::DefaultWindow(series)
-                             : mprtool::tagWindow{in.Range(-2048, 4096) + 0.0, in.Range(1, 4096) + 0.0};
+  request.window = in.Bool() ? mpr::series::DefaultWindow(series)
+                             : mpr::series::Window{in.Range(-2048, 4096) + 0.0, in.Range(1, 4096) + 0.0};
   if (in.Bool()) {
     request.bHasPitch = true;
     request.dPitch = in.Range(1, 4096) / 256.0;
   }
   std::string strError;
   const bool bOnSlice =
-      InSlice(ptStart, layout.nWidth, layout.nHeight) && InSlice(ptEnd, layout.nWidth, layout.nHeight);
+      InSlice(ptStart, layout.width, layout.height) && InSlice(ptEnd, layout.width, layout.height);
   MPR_FUZZ_CHECK(mprtool::CheckLine(layout, request.nX0, request.nY0, request.nX1, request.nY1, &strError) ==
                  bOnSlice);
   // Windowing goes through a table of every 16-bit pattern per slice; the
   // trilinear reslice reads eight samples per pixel.
   const long long nWindowing =
-      static_cast<long long>(series.vecSlices.size()) * (65536 + layout.nWidth * layout.nHeight);
+      static_cast<long long>(series.slices.size()) * (65536 + layout.width * layout.height);
   const long long nPixels = bOnSlice ? PredictSectionPixels(series, request) : 0;
   if (!budget.Take(nWindowing + 8 * nPixels)) {
     return;
@@ -347,7 +346,7 @@ void CallSection(CFuzzInput& in, const mprtool::tagSeries& series, CWorkBudget& 
 void CallAssembly(CFuzzInput& in, CWorkBudget& budget) {
   const tagTEMPLATE t = DecodeTemplate(in);
   const int nCount = in.Size(0, kMaxHeaders);
-  std::vector<tagSliceHeader> vHeaders;
+  std::vector<SliceHeader> vHeaders;
   for (int i = 0; i < nCount; ++i) {
     vHeaders.push_back(DecodeHeader(in, t, i));
   }
@@ -356,9 +355,9 @@ void CallAssembly(CFuzzInput& in, CWorkBudget& budget) {
     std::swap(vHeaders[static_cast<std::size_t>(in.Range(0, nCount - 1))],
               vHeaders[static_cast<std::size_t>(in.Range(0, nCount - 1))]);
   }
-  mprtool::tagSeriesLayout layout;
+  mpr::series::SeriesLayout layout;
   std::string strError;
-  const bool bAssembled = mprtool::AssembleSeries(vHeaders, &layout, &strError);
+  const bool bAssembled = mpr::series::AssembleSeries(vHeaders, &layout, &strError);
   if (!bAssembled) {
     MPR_FUZZ_CHECK(!strError.empty());
   } else {
@@ -367,32 +366,30 @@ void CallAssembly(CFuzzInput& in, CWorkBudget& budget) {
 
   // The same headers with pixels, into a series ready to reslice.
   CPixelSource source(in.Seed());
-  std::vector<tagSlice> vSlices;
+  std::vector<Slice> vSlices;
   long long nPixels = 0;
-  for (const tagSliceHeader& h : vHeaders) {
-    tagSlice slice;
+  for (const SliceHeader& h : vHeaders) {
+    Slice slice;
     slice.header = h;
-    slice.vecPixels = DecodePixels(in, h, source);
-    nPixels += static_cast<long long>(slice.vecPixels.size());
+    slice.pixels = DecodePixels(in, h, source);
+    nPixels += static_cast<long long>(slice.pixels.size());
     vSlices.push_back(std::move(slice));
   }
-  const std::vector<tagSlice> vListed = vSlices;
-  mprtool::tagSeries series;
+  const std::vector<Slice> vListed = vSlices;
+  mpr::series::Series series;
   strError.clear();
-  if (!mprtool::AssembleSlices(std::move(vSlices), "fuzz", &series, &strError)) {
+  if (!mpr::series::AssembleSlices(std::move(vSlices), "fuzz", &series, &strError)) {
     MPR_FUZZ_CHECK(!strError.empty());
     return;
   }
   MPR_FUZZ_CHECK(bAssembled);
-  MPR_FUZZ_CHECK(series.vecSlices.size() == vListed.size() &&
-                 series.layout.vecOrder.size() == vListed.size());
-  for (std::size_t i = 0; i < series.vecSlices.size(); ++i) {
-    MPR_FUZZ_CHECK(series.layout.vecOrder[i] == i);
+  MPR_FUZZ_CHECK(series.slices.size() == vListed.size() && series.layout.order.size() == vListed.size());
+  for (std::size_t i = 0; i < series.slices.size(); ++i) {
+    MPR_FUZZ_CHECK(series.layout.order[i] == i);
     // Slice i of the series is the listed slice the headers' order put there.
-    MPR_FUZZ_CHECK(SameHeader(series.vecSlices[i].header, vListed[layout.vecOrder[i]].header));
-    MPR_FUZZ_CHECK(series.vecSlices[i].vecPixels.size() ==
-                   static_cast<std::size_t>(series.layout.nWidth) *
-                       static_cast<std::size_t>(series.layout.nHeight));
+    MPR_FUZZ_CHECK(SameHeader(series.slices[i].header, vListed[layout.order[i]].header));
+    MPR_FUZZ_CHECK(series.slices[i].pixels.size() == static_cast<std::size_t>(series.layout.width) *
+                                                         static_cast<std::size_t>(series.layout.height));
   }
   if (budget.Take(nPixels)) {
     const int nSections = in.Range(0, 2);
@@ -477,7 +474,7 @@ void CallOptions(CFuzzInput& in) {
 // any bytes decode or are refused, and a decoded slice encodes back to them.
 void CallDecoders(CFuzzInput& in) {
   const std::string strBytes = AnyText(in, 4096);
-  tagSlice slice;
+  Slice slice;
   if (mprtool::DecodeSlice(strBytes.data(), strBytes.size(), &slice)) {
     std::string strAgain;
     mprtool::EncodeSlice(slice, &strAgain);
@@ -485,12 +482,12 @@ void CallDecoders(CFuzzInput& in) {
   }
   double adValues[8];
   const std::size_t nWanted = static_cast<std::size_t>(in.Range(0, 8));
-  if (mprtool::ParseDecimals(strBytes.data(), strBytes.size(), adValues, nWanted)) {
+  if (mpr::series::ParseDecimals(strBytes.data(), strBytes.size(), adValues, nWanted)) {
     for (std::size_t i = 0; i < nWanted; ++i) {
       MPR_FUZZ_CHECK(std::isfinite(adValues[i]));
     }
   }
-  const std::string strTrimmed = mprtool::TrimValue(strBytes.data(), strBytes.size());
+  const std::string strTrimmed = mpr::series::TrimValue(strBytes.data(), strBytes.size());
   MPR_FUZZ_CHECK(strTrimmed.size() <= strBytes.size());
   MPR_FUZZ_CHECK(strTrimmed.empty() || (strTrimmed.front() != ' ' && strTrimmed.front() != '\0' &&
                                         strTrimmed.back() != ' ' && strTrimmed.back() != '\0'));

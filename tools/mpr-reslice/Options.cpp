@@ -4,10 +4,13 @@
 #include <cmath>
 #include <set>
 
-#include "Text.h"
+#include <mpr/series/Text.h>
 
 namespace mprtool {
 namespace {
+
+using mpr::series::FormatNumber;
+using mpr::series::FormatText;
 
 // Comma-separated numbers, nothing else: no spaces, no empty fields.
 template <class T>

@@ -8,9 +8,11 @@
 #include <cstring>
 #include <vector>
 
-#include "Text.h"
+#include <mpr/series/Text.h>
 
 namespace mprtool {
+
+using mpr::series::FormatText;
 
 CPendingFile::~CPendingFile() { Discard(); }
 

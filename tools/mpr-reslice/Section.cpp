@@ -4,13 +4,21 @@
 #include <cstring>
 #include <memory>
 
+#include <mpr/series/Text.h>
+
 #include "Array.h"
 #include "MPRAPI.h"
 #include "MetaMatrix.h"
-#include "Text.h"
 
 namespace mprtool {
 namespace {
+
+using mpr::series::FormatNumber;
+using mpr::series::FormatText;
+using mpr::series::RescaledValue;
+using mpr::series::Slice;
+using mpr::series::WindowSlice;
+using mpr::series::WindowToByte;
 
 // floor(|line|) + 1, the library's column count.
 long long SectionColumns(int nX0, int nY0, int nX1, int nY1) {
@@ -37,9 +45,9 @@ bool CheckSize(long long nColumns, long long nRows, const char* pszHint, std::st
   return true;
 }
 
-bool ResliceGrey(const tagSeries& series, const std::vector<std::vector<std::uint8_t>>& vecStack,
+bool ResliceGrey(const Series& series, const std::vector<std::vector<std::uint8_t>>& vecStack,
                  const tagSectionRequest& request, tagSection* pSection, std::string* pError) {
-  const tagSeriesLayout& layout = series.layout;
+  const SeriesLayout& layout = series.layout;
   const std::size_t nCount = vecStack.size();
   const double dAlong = SpacingAlongLine(layout, request.nX0, request.nY0, request.nX1, request.nY1);
   // The library's rows are kLibraryRowPitch apart in the unit of the spacing
@@ -50,12 +58,12 @@ bool ResliceGrey(const tagSeries& series, const std::vector<std::vector<std::uin
   // ratio is not whole (3.9 gives 3 rows a slice and a quarter of the image
   // empty). The nearest whole number of rows keeps every row on the stack
   // and each row as close to one pixel as whole rows allow.
-  const double dRowsPerSlice = std::round(layout.dSliceSpacing / dAlong);
+  const double dRowsPerSlice = std::round(layout.slice_spacing / dAlong);
   if (!(dRowsPerSlice >= 1.0)) {
     *pError = FormatText(
         "the slices are %s mm apart, less than half the %s mm pixels along the line: the 8-bit modes "
         "give each slice a row at least (use --mode trilinear)",
-        FormatNumber(layout.dSliceSpacing).c_str(), FormatNumber(dAlong).c_str());
+        FormatNumber(layout.slice_spacing).c_str(), FormatNumber(dAlong).c_str());
     return false;
   }
   const long long nColumns = SectionColumns(request.nX0, request.nY0, request.nX1, request.nY1);
@@ -72,7 +80,7 @@ bool ResliceGrey(const tagSeries& series, const std::vector<std::vector<std::uin
   const B_Style nStyle = request.nMode == MODE_BEZIER ? B_Beizier : B_Line;
   std::unique_ptr<unsigned char[]> pImage(mpr.MPRRebuild(
       CPoint(request.nX0, request.nY0), CPoint(request.nX1, request.nY1), static_cast<int>(nCount),
-      dLibrarySpacing, &sliceLst, layout.nWidth, layout.nHeight, nStyle));
+      dLibrarySpacing, &sliceLst, layout.width, layout.height, nStyle));
   if (pImage == nullptr || mpr.m_nWidth < 1 || mpr.m_nHeight < 1) {
     *pError = "libmpr refused the section (MPRRebuild returned no image)";
     return false;
@@ -87,26 +95,26 @@ bool ResliceGrey(const tagSeries& series, const std::vector<std::vector<std::uin
                                         static_cast<double>(request.nY1) - request.nY0);
   // The path's points are spread evenly from one end to the other.
   pSection->dColumnMm = mpr.m_nWidth > 1 ? dLineLength / dLength * dAlong : dAlong;
-  pSection->dRowMm = layout.dSliceSpacing / dRowsPerSlice;
+  pSection->dRowMm = layout.slice_spacing / dRowsPerSlice;
   if (std::fabs(pSection->dRowMm - dAlong) > kRowTolerance * dAlong) {
     pSection->strWarning = FormatText(
         "the 8-bit modes give each slice a whole number of rows: %s rows of %s mm for %s mm slices, against "
         "%s mm pixels along the line (--mode trilinear keeps the proportions)",
         FormatNumber(dRowsPerSlice).c_str(), FormatNumber(pSection->dRowMm).c_str(),
-        FormatNumber(layout.dSliceSpacing).c_str(), FormatNumber(dAlong).c_str());
+        FormatNumber(layout.slice_spacing).c_str(), FormatNumber(dAlong).c_str());
   }
   return true;
 }
 
-bool ResliceTrilinear(const tagSeries& series, const tagSectionRequest& request, tagSection* pSection,
+bool ResliceTrilinear(const Series& series, const tagSectionRequest& request, tagSection* pSection,
                       std::string* pError) {
-  const tagSeriesLayout& layout = series.layout;
-  const std::size_t nCount = series.vecSlices.size();
+  const SeriesLayout& layout = series.layout;
+  const std::size_t nCount = series.slices.size();
   if (nCount < 4) {
     *pError = FormatText("--mode trilinear needs at least 4 slices; the series has %zu", nCount);
     return false;
   }
-  if (!layout.bCommonRescale) {
+  if (!layout.common_rescale) {
     *pError =
         "the slices differ in RescaleSlope or RescaleIntercept, so their stored values cannot be "
         "interpolated together (use --mode linear or bezier)";
@@ -114,26 +122,26 @@ bool ResliceTrilinear(const tagSeries& series, const tagSectionRequest& request,
   }
   const double dAlong = SpacingAlongLine(layout, request.nX0, request.nY0, request.nX1, request.nY1);
   const double dPitch = request.bHasPitch ? request.dPitch : dAlong;
-  const long long nRows = SectionRows(nCount, layout.dSliceSpacing, dPitch);
+  const long long nRows = SectionRows(nCount, layout.slice_spacing, dPitch);
   const long long nColumns = SectionColumns(request.nX0, request.nY0, request.nX1, request.nY1);
   if (!CheckSize(nColumns, nRows, " (give a larger --pitch)", pError)) {
     return false;
   }
-  const int nRepresentation = layout.bSigned ? 1 : 0;
+  const int nRepresentation = layout.is_signed ? 1 : 0;
   std::vector<std::unique_ptr<MetaMatrix>> vecMatrices;
   Array<MetaMatrix*> matrixArray;
   const std::size_t nPixels =
-      static_cast<std::size_t>(layout.nWidth) * static_cast<std::size_t>(layout.nHeight);
-  for (const tagSlice& slice : series.vecSlices) {
-    vecMatrices.push_back(std::make_unique<MetaMatrix>(layout.nWidth, layout.nHeight, 16, nRepresentation));
-    std::memcpy(vecMatrices.back()->GetPixelData(), slice.vecPixels.data(), nPixels * sizeof(std::uint16_t));
+      static_cast<std::size_t>(layout.width) * static_cast<std::size_t>(layout.height);
+  for (const Slice& slice : series.slices) {
+    vecMatrices.push_back(std::make_unique<MetaMatrix>(layout.width, layout.height, 16, nRepresentation));
+    std::memcpy(vecMatrices.back()->GetPixelData(), slice.pixels.data(), nPixels * sizeof(std::uint16_t));
     matrixArray.Add(vecMatrices.back().get());
   }
   CMPR mpr;
   // The object keeps its result; it is copied out before mpr goes.
   const unsigned short* pResult =
-      mpr.LineMPR16(CPoint(request.nX0, request.nY0), CPoint(request.nX1, request.nY1), layout.dSliceSpacing,
-                    dPitch, layout.nWidth, layout.nHeight, &matrixArray);
+      mpr.LineMPR16(CPoint(request.nX0, request.nY0), CPoint(request.nX1, request.nY1), layout.slice_spacing,
+                    dPitch, layout.width, layout.height, &matrixArray);
   if (pResult == nullptr || mpr.m_nWidth < 1 || mpr.m_nHeight < 1) {
     *pError = "libmpr refused the section (LineMPR16 returned no image)";
     return false;
@@ -145,8 +153,8 @@ bool ResliceTrilinear(const tagSeries& series, const tagSectionRequest& request,
   pSection->vecGrey.resize(nOut);
   for (std::size_t i = 0; i < nOut; ++i) {
     const std::uint8_t nGrey = WindowToByte(
-        RescaledValue(pSection->vecRaw[i], layout.bSigned, layout.dSlope, layout.dIntercept), request.window);
-    pSection->vecGrey[i] = layout.bInverted ? static_cast<std::uint8_t>(255 - nGrey) : nGrey;
+        RescaledValue(pSection->vecRaw[i], layout.is_signed, layout.slope, layout.intercept), request.window);
+    pSection->vecGrey[i] = layout.inverted ? static_cast<std::uint8_t>(255 - nGrey) : nGrey;
   }
   const double dLineLength = std::hypot(static_cast<double>(request.nX1) - request.nX0,
                                         static_cast<double>(request.nY1) - request.nY0);
@@ -158,40 +166,40 @@ bool ResliceTrilinear(const tagSeries& series, const tagSectionRequest& request,
 
 }  // namespace
 
-double SpacingAlongLine(const tagSeriesLayout& layout, int nX0, int nY0, int nX1, int nY1) {
+double SpacingAlongLine(const SeriesLayout& layout, int nX0, int nY0, int nX1, int nY1) {
   const double dDx = static_cast<double>(nX1) - nX0;
   const double dDy = static_cast<double>(nY1) - nY0;
   const double dLength = std::hypot(dDx, dDy);
   if (dLength == 0.0) {
-    return layout.dColumnSpacing;
+    return layout.column_spacing;
   }
   // x runs along a row (column spacing), y down a column (row spacing).
-  return std::hypot(dDx / dLength * layout.dColumnSpacing, dDy / dLength * layout.dRowSpacing);
+  return std::hypot(dDx / dLength * layout.column_spacing, dDy / dLength * layout.row_spacing);
 }
 
-bool CheckLine(const tagSeriesLayout& layout, int nX0, int nY0, int nX1, int nY1, std::string* pError) {
+bool CheckLine(const SeriesLayout& layout, int nX0, int nY0, int nX1, int nY1, std::string* pError) {
   const auto Inside = [&](int nX, int nY) {
-    return nX >= 0 && nX < layout.nWidth && nY >= 0 && nY < layout.nHeight;
+    return nX >= 0 && nX < layout.width && nY >= 0 && nY < layout.height;
   };
   if (!Inside(nX0, nY0) || !Inside(nX1, nY1)) {
     *pError = FormatText("the line %d,%d,%d,%d leaves the %dx%d slice (x 0 to %d, y 0 to %d)", nX0, nY0, nX1,
-                         nY1, layout.nWidth, layout.nHeight, layout.nWidth - 1, layout.nHeight - 1);
+                         nY1, layout.width, layout.height, layout.width - 1, layout.height - 1);
     return false;
   }
   return true;
 }
 
-std::vector<std::vector<std::uint8_t>> WindowStack(const tagSeries& series, const tagWindow& window) {
-  std::vector<std::vector<std::uint8_t>> vecStack(series.vecSlices.size());
+std::vector<std::vector<std::uint8_t>> WindowStack(const Series& series, const Window& window) {
+  std::vector<std::vector<std::uint8_t>> vecStack(series.slices.size());
   for (std::size_t k = 0; k < vecStack.size(); ++k) {
-    vecStack[k].resize(series.vecSlices[k].vecPixels.size());
-    WindowSlice(series.vecSlices[k], series.layout.bSigned, window, series.layout.bInverted,
+    vecStack[k].resize(series.slices[k].pixels.size());
+    WindowSlice(series.slices[k], series.layout.is_signed, window, series.layout.inverted,
                 vecStack[k].data());
   }
   return vecStack;
 }
 
-bool ComputeSection(const tagSeries& series, const std::vector<std::vector<std::uint8_t>>* pGreyStack,
+bool ComputeSection(const Series& series, const std::vector<std::vector<std::uint8_t>>* pGreyStack,
                     const tagSectionRequest& request, tagSection* pSection, std::string* pError) {
   if (!CheckLine(series.layout, request.nX0, request.nY0, request.nX1, request.nY1, pError)) {
     return false;
@@ -201,7 +209,7 @@ bool ComputeSection(const tagSeries& series, const std::vector<std::vector<std::
   if (request.nMode == MODE_TRILINEAR) {
     bDone = ResliceTrilinear(series, request, &section, pError);
   } else {
-    if (pGreyStack == nullptr || pGreyStack->size() != series.vecSlices.size()) {
+    if (pGreyStack == nullptr || pGreyStack->size() != series.slices.size()) {
       *pError = "no windowed slices to reslice";
       return false;
     }

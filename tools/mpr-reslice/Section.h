@@ -6,11 +6,16 @@
 #include <string>
 #include <vector>
 
+#include <mpr/series/Series.h>
+#include <mpr/series/Windowing.h>
+
 #include "Options.h"
-#include "SeriesTypes.h"
-#include "Windowing.h"
 
 namespace mprtool {
+
+using mpr::series::Series;
+using mpr::series::SeriesLayout;
+using mpr::series::Window;
 
 // The fixed distance between output rows of libmpr's 8-bit reslices, in the
 // unit of the slice spacing handed to it.
@@ -26,7 +31,7 @@ constexpr double kRowTolerance = 0.05;
 struct tagSectionRequest {
   int nX0 = 0, nY0 = 0, nX1 = 0, nY1 = 0;  // the line, slice pixels
   ESectionMode nMode = MODE_LINEAR;
-  tagWindow window = {0.5, 1.0};
+  Window window = {0.5, 1.0};
   bool bHasPitch = false;  // trilinear: false takes the pixel spacing along the line
   double dPitch = 0.0;
 };
@@ -44,15 +49,15 @@ struct tagSection {
 // Millimetres covered by one pixel of length along the line (the line's
 // direction weighs the row and column spacing); the column spacing for a
 // line of one point.
-double SpacingAlongLine(const tagSeriesLayout& layout, int nX0, int nY0, int nX1, int nY1);
+double SpacingAlongLine(const SeriesLayout& layout, int nX0, int nY0, int nX1, int nY1);
 
 // False with a reason naming the slice size when an end of the line lies
 // outside [0, nWidth) x [0, nHeight).
-bool CheckLine(const tagSeriesLayout& layout, int nX0, int nY0, int nX1, int nY1, std::string* pError);
+bool CheckLine(const SeriesLayout& layout, int nX0, int nY0, int nX1, int nY1, std::string* pError);
 
 // Windows the slices to 8 bits (each with its own rescale; MONOCHROME1
 // inverted), in stack order.
-std::vector<std::vector<std::uint8_t>> WindowStack(const tagSeries& series, const tagWindow& window);
+std::vector<std::vector<std::uint8_t>> WindowStack(const Series& series, const Window& window);
 
 // Reslices: for linear and bezier, MPRRebuild over pGreyStack (the windowed
 // slices of WindowStack) with a spacing of the whole number of row pitches
@@ -64,7 +69,7 @@ std::vector<std::vector<std::uint8_t>> WindowStack(const tagSeries& series, cons
 // less than half a pixel apart in the 8-bit modes, differing rescales in
 // trilinear mode, a section larger than kMaxSectionPixels, or a refusal by
 // the library.
-bool ComputeSection(const tagSeries& series, const std::vector<std::vector<std::uint8_t>>* pGreyStack,
+bool ComputeSection(const Series& series, const std::vector<std::vector<std::uint8_t>>* pGreyStack,
                     const tagSectionRequest& request, tagSection* pSection, std::string* pError);
 
 }  // namespace mprtool

@@ -72,50 +72,50 @@ class CReader {
 
 }  // namespace
 
-void EncodeSlice(const tagSlice& slice, std::string* pBytes) {
-  const tagSliceHeader& h = slice.header;
-  PutText(pBytes, h.strSource);
-  PutText(pBytes, h.strSeriesUid);
-  for (int nValue : {h.nColumns, h.nRows, h.nFrames, h.nSamplesPerPixel, h.nBitsAllocated, h.nBitsStored,
-                     h.nPixelRepresentation}) {
+void EncodeSlice(const Slice& slice, std::string* pBytes) {
+  const SliceHeader& h = slice.header;
+  PutText(pBytes, h.source);
+  PutText(pBytes, h.series_uid);
+  for (int nValue : {h.columns, h.rows, h.frames, h.samples_per_pixel, h.bits_allocated, h.bits_stored,
+                     h.pixel_representation}) {
     Put(pBytes, static_cast<std::int32_t>(nValue));
   }
-  PutText(pBytes, h.strPhotometric);
-  Put(pBytes, static_cast<std::uint8_t>(h.bHasPosition));
-  Put(pBytes, h.adPosition);
-  Put(pBytes, static_cast<std::uint8_t>(h.bHasOrientation));
-  Put(pBytes, h.adOrientation);
-  Put(pBytes, static_cast<std::uint8_t>(h.bHasPixelSpacing));
-  Put(pBytes, h.adPixelSpacing);
-  Put(pBytes, h.dSlope);
-  Put(pBytes, h.dIntercept);
-  Put(pBytes, static_cast<std::uint8_t>(h.bHasWindow));
-  Put(pBytes, h.dWindowCenter);
-  Put(pBytes, h.dWindowWidth);
-  Put(pBytes, static_cast<std::uint64_t>(slice.vecPixels.size()));
-  pBytes->append(reinterpret_cast<const char*>(slice.vecPixels.data()),
-                 slice.vecPixels.size() * sizeof(std::uint16_t));
+  PutText(pBytes, h.photometric);
+  Put(pBytes, static_cast<std::uint8_t>(h.has_position));
+  Put(pBytes, h.position);
+  Put(pBytes, static_cast<std::uint8_t>(h.has_orientation));
+  Put(pBytes, h.orientation);
+  Put(pBytes, static_cast<std::uint8_t>(h.has_pixel_spacing));
+  Put(pBytes, h.pixel_spacing);
+  Put(pBytes, h.slope);
+  Put(pBytes, h.intercept);
+  Put(pBytes, static_cast<std::uint8_t>(h.has_window));
+  Put(pBytes, h.window_center);
+  Put(pBytes, h.window_width);
+  Put(pBytes, static_cast<std::uint64_t>(slice.pixels.size()));
+  pBytes->append(reinterpret_cast<const char*>(slice.pixels.data()),
+                 slice.pixels.size() * sizeof(std::uint16_t));
 }
 
-bool DecodeSlice(const char* pBytes, std::size_t nLength, tagSlice* pSlice) {
+bool DecodeSlice(const char* pBytes, std::size_t nLength, Slice* pSlice) {
   CReader reader(pBytes, nLength);
-  tagSliceHeader& h = pSlice->header;
-  if (!reader.GetText(&h.strSource) || !reader.GetText(&h.strSeriesUid)) {
+  SliceHeader& h = pSlice->header;
+  if (!reader.GetText(&h.source) || !reader.GetText(&h.series_uid)) {
     return false;
   }
-  for (int* pValue : {&h.nColumns, &h.nRows, &h.nFrames, &h.nSamplesPerPixel, &h.nBitsAllocated,
-                      &h.nBitsStored, &h.nPixelRepresentation}) {
+  for (int* pValue : {&h.columns, &h.rows, &h.frames, &h.samples_per_pixel, &h.bits_allocated, &h.bits_stored,
+                      &h.pixel_representation}) {
     std::int32_t nValue = 0;
     if (!reader.Get(&nValue)) {
       return false;
     }
     *pValue = nValue;
   }
-  return reader.GetText(&h.strPhotometric) && reader.GetBool(&h.bHasPosition) && reader.Get(&h.adPosition) &&
-         reader.GetBool(&h.bHasOrientation) && reader.Get(&h.adOrientation) &&
-         reader.GetBool(&h.bHasPixelSpacing) && reader.Get(&h.adPixelSpacing) && reader.Get(&h.dSlope) &&
-         reader.Get(&h.dIntercept) && reader.GetBool(&h.bHasWindow) && reader.Get(&h.dWindowCenter) &&
-         reader.Get(&h.dWindowWidth) && reader.GetPixels(&pSlice->vecPixels) && reader.AtEnd();
+  return reader.GetText(&h.photometric) && reader.GetBool(&h.has_position) && reader.Get(&h.position) &&
+         reader.GetBool(&h.has_orientation) && reader.Get(&h.orientation) &&
+         reader.GetBool(&h.has_pixel_spacing) && reader.Get(&h.pixel_spacing) && reader.Get(&h.slope) &&
+         reader.Get(&h.intercept) && reader.GetBool(&h.has_window) && reader.Get(&h.window_center) &&
+         reader.Get(&h.window_width) && reader.GetPixels(&pSlice->pixels) && reader.AtEnd();
 }
 
 }  // namespace mprtool

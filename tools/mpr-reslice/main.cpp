@@ -8,20 +8,28 @@
 #include <string>
 #include <vector>
 
+#include <mpr/series/Assembly.h>
+#include <mpr/series/Phantom.h>
+#include <mpr/series/Text.h>
+#include <mpr/series/Windowing.h>
+
 #include "DicomReading.h"
 #include "MPRAPI.h"
 #include "Options.h"
 #include "Overview.h"
 #include "PendingFile.h"
-#include "Phantom.h"
 #include "PngWriting.h"
 #include "Section.h"
-#include "SeriesAssembly.h"
-#include "Text.h"
-#include "Windowing.h"
 
 namespace mprtool {
 namespace {
+
+using mpr::series::AssembleSlices;
+using mpr::series::DefaultWindow;
+using mpr::series::FormatNumber;
+using mpr::series::FormatText;
+using mpr::series::MakeHeadPhantom;
+using mpr::series::WindowSlice;
 
 constexpr int kExitFailure = 1;
 constexpr int kExitBadInput = 2;
@@ -91,21 +99,21 @@ int Run(const std::vector<std::string>& vecArgs) {
                                           options.strOutput.c_str()));
   }
 
-  tagSeries series;
-  tagFolderReport report;
+  Series series;
+  FolderReport report;
   if (options.strFolder.empty()) {
     if (!AssembleSlices(MakeHeadPhantom(), "built-in phantom", &series, &strError)) {
       return Fail(kExitFailure, "the built-in phantom is broken: " + strError);
     }
   } else {
-    std::vector<tagSlice> vecSlices;
-    if (!ReadFolder(options.strFolder, &vecSlices, &report, &strError) ||
+    std::vector<Slice> vecSlices;
+    if (!ReadFolderIsolated(options.strFolder, &vecSlices, &report, &strError) ||
         !AssembleSlices(std::move(vecSlices), options.strFolder, &series, &strError)) {
       return Fail(kExitBadInput, strError);
     }
   }
-  const tagSeriesLayout& layout = series.layout;
-  for (const std::string& strWarning : layout.vecWarnings) {
+  const SeriesLayout& layout = series.layout;
+  for (const std::string& strWarning : layout.warnings) {
     std::fprintf(stderr, "mpr-reslice: warning: %s\n", strWarning.c_str());
   }
 
@@ -116,15 +124,15 @@ int Run(const std::vector<std::string>& vecArgs) {
     request.nX1 = options.anLine[2];
     request.nY1 = options.anLine[3];
   } else {
-    request.nX1 = layout.nWidth - 1;
-    request.nY1 = layout.nHeight - 1;
+    request.nX1 = layout.width - 1;
+    request.nY1 = layout.height - 1;
   }
   if (!CheckLine(layout, request.nX0, request.nY0, request.nX1, request.nY1, &strError)) {
     return Fail(kExitBadInput, strError);
   }
   request.nMode = options.nMode;
   request.window =
-      options.bHasWindow ? tagWindow{options.dWindowCenter, options.dWindowWidth} : DefaultWindow(series);
+      options.bHasWindow ? Window{options.dWindowCenter, options.dWindowWidth} : DefaultWindow(series);
   request.bHasPitch = options.bHasPitch;
   request.dPitch = options.dPitch;
 
@@ -153,31 +161,31 @@ int Run(const std::vector<std::string>& vecArgs) {
     picture.pSamples = section.vecRaw.data();
     picture.strComment =
         FormatText("stored values%s; rescaled value = stored * %s + %s",
-                   layout.bSigned ? " as 16-bit two's complement" : "", FormatNumber(layout.dSlope).c_str(),
-                   FormatNumber(layout.dIntercept).c_str());
+                   layout.is_signed ? " as 16-bit two's complement" : "", FormatNumber(layout.slope).c_str(),
+                   FormatNumber(layout.intercept).c_str());
   } else {
     picture.pSamples = section.vecGrey.data();
   }
 
-  const std::size_t nMiddle = series.vecSlices.size() / 2;
+  const std::size_t nMiddle = series.slices.size() / 2;
   std::vector<std::uint8_t> vecMiddle;
   std::vector<std::uint8_t> vecOverview;
   if (!options.strOverview.empty()) {
     if (vecGreyStack.empty()) {
-      vecMiddle.resize(series.vecSlices[nMiddle].vecPixels.size());
-      WindowSlice(series.vecSlices[nMiddle], layout.bSigned, request.window, layout.bInverted,
+      vecMiddle.resize(series.slices[nMiddle].pixels.size());
+      WindowSlice(series.slices[nMiddle], layout.is_signed, request.window, layout.inverted,
                   vecMiddle.data());
     }
     const std::uint8_t* pMiddle = vecGreyStack.empty() ? vecMiddle.data() : vecGreyStack[nMiddle].data();
-    vecOverview = DrawOverview(pMiddle, layout.nWidth, layout.nHeight, request.nX0, request.nY0, request.nX1,
+    vecOverview = DrawOverview(pMiddle, layout.width, layout.height, request.nX0, request.nY0, request.nX1,
                                request.nY1);
     tagPngPicture overview;
-    overview.nWidth = layout.nWidth;
-    overview.nHeight = layout.nHeight;
+    overview.nWidth = layout.width;
+    overview.nHeight = layout.height;
     overview.nChannels = 3;
     overview.pSamples = vecOverview.data();
-    overview.dPixelWidthMm = layout.dColumnSpacing;
-    overview.dPixelHeightMm = layout.dRowSpacing;
+    overview.dPixelWidthMm = layout.column_spacing;
+    overview.dPixelHeightMm = layout.row_spacing;
     vecNames.push_back(options.strOverview);
     vecPictures.push_back(overview);
   }
@@ -186,16 +194,15 @@ int Run(const std::vector<std::string>& vecArgs) {
   }
 
   const double dSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - tStart).count();
-  std::string strSkipped =
-      report.nSkipped > 0 ? FormatText(" (%d other files skipped)", report.nSkipped) : "";
+  std::string strSkipped = report.skipped > 0 ? FormatText(" (%d other files skipped)", report.skipped) : "";
   std::string strOverview =
       options.strOverview.empty() ? "" : FormatText(", overview %s", options.strOverview.c_str());
   std::printf(
       "%s%s: %zu slices of %dx%d, %s mm apart, pixels %s x %s mm; line %d,%d-%d,%d; mode %s%s; "
       "%s %dx%d%s; %.2f s\n",
-      series.strInput.c_str(), strSkipped.c_str(), series.vecSlices.size(), layout.nWidth, layout.nHeight,
-      FormatNumber(layout.dSliceSpacing).c_str(), FormatNumber(layout.dColumnSpacing).c_str(),
-      FormatNumber(layout.dRowSpacing).c_str(), request.nX0, request.nY0, request.nX1, request.nY1,
+      series.input.c_str(), strSkipped.c_str(), series.slices.size(), layout.width, layout.height,
+      FormatNumber(layout.slice_spacing).c_str(), FormatNumber(layout.column_spacing).c_str(),
+      FormatNumber(layout.row_spacing).c_str(), request.nX0, request.nY0, request.nX1, request.nY1,
       ModeName(options.nMode), options.bRaw16 ? " (raw 16-bit)" : "", options.strOutput.c_str(),
       section.nWidth, section.nHeight, strOverview.c_str(), dSeconds);
   return 0;

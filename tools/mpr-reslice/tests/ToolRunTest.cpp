@@ -14,15 +14,16 @@
 #include <string>
 #include <vector>
 
+#include <mpr/series/Assembly.h>
+#include <mpr/series/Phantom.h>
+#include <mpr/series/Windowing.h>
+
 #include "Array.h"
 #include "DicomSeriesWriter.h"
 #include "MPRAPI.h"
 #include "MetaMatrix.h"
-#include "Phantom.h"
 #include "PngReading.h"
-#include "SeriesAssembly.h"
 #include "ToolProcess.h"
-#include "Windowing.h"
 
 namespace {
 
@@ -394,19 +395,20 @@ TEST_F(ToolRunTest, PhantomByDefault) {
   EXPECT_NE(run.strOut.find("mode linear"), std::string::npos) << run.strOut;
   EXPECT_EQ(std::count(run.strOut.begin(), run.strOut.end(), '\n'), 1);
 
-  mprtool::tagSeries series;
+  mpr::series::Series series;
   std::string strError;
-  ASSERT_TRUE(mprtool::AssembleSlices(mprtool::MakeHeadPhantom(), "phantom", &series, &strError)) << strError;
+  ASSERT_TRUE(mpr::series::AssembleSlices(mpr::series::MakeHeadPhantom(), "phantom", &series, &strError))
+      << strError;
   tagStack stack;
   stack.nWidth = 320;
   stack.nHeight = 320;
   stack.dSpacing = 2.25 / 0.75;  // in pixels, as the tool hands it over
-  for (const mprtool::tagSlice& slice : series.vecSlices) {
-    stack.vecSlices.push_back(slice.vecPixels);
+  for (const mpr::series::Slice& slice : series.slices) {
+    stack.vecSlices.push_back(slice.pixels);
   }
   ExpectSameImage(ReadOutput("section.png"),
                   LibraryGrey(stack, CPoint(0, 0), CPoint(319, 319), B_Line, [](std::uint16_t n) {
-                    return mprtool::WindowToByte(static_cast<std::int16_t>(n), {40, 100});
+                    return mpr::series::WindowToByte(static_cast<std::int16_t>(n), {40, 100});
                   }));
   const tagImage overview = ReadOutput("overview.png", 8, 3);
   EXPECT_EQ(overview.nWidth, 320);

@@ -1,21 +1,21 @@
-// The built-in series: a head of ellipsoids in CT numbers, so that the tool
-// shows a section with no data at hand.
+// The built-in series: a head of ellipsoids in CT numbers, so that a section
+// can be shown with no data at hand.
 #pragma once
 
 #include <vector>
 
-#include "SeriesTypes.h"
+#include <mpr/series/Slice.h>
 
-namespace mprtool {
+namespace mpr::series {
 
 // Size and sampling of the phantom. The defaults make 320 x 320 pixels of
 // 0.75 mm and 100 axial slices 2.25 mm apart (a 240 mm field of view, 223 mm
 // from the first slice to the last).
-struct tagPhantomShape {
-  int nSize = 320;
-  int nSlices = 100;
-  double dPixelMm = 0.75;
-  double dSliceMm = 2.25;
+struct PhantomShape {
+  int size = 320;
+  int slices = 100;
+  double pixel_mm = 0.75;
+  double slice_mm = 2.25;
 };
 
 // Signed 16-bit slices holding Hounsfield units (slope 1, intercept 0), in
@@ -24,6 +24,6 @@ struct tagPhantomShape {
 // the head carries two ventricles, a haematoma, a calcification, the eyes
 // and a frontal sinus, and stands on a neck. The ellipsoids are scaled with
 // the field of view, so a smaller shape gives a smaller head.
-std::vector<tagSlice> MakeHeadPhantom(const tagPhantomShape& shape = tagPhantomShape());
+std::vector<Slice> MakeHeadPhantom(const PhantomShape& shape = PhantomShape());
 
-}  // namespace mprtool
+}  // namespace mpr::series

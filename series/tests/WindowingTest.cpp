@@ -1,4 +1,4 @@
-#include "Windowing.h"
+#include <mpr/series/Windowing.h>
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace mprtool {
+namespace mpr::series {
 namespace {
 
 struct tagWindowCase {
@@ -61,7 +61,7 @@ TEST(WindowToByteTest, IdentityWindowAndMonotonic) {
 
 // The range window puts the lowest value on black and the highest on white.
 TEST(WindowForRangeTest, SpansTheRange) {
-  const tagWindow window = WindowForRange(-1000, 1100);
+  const Window window = WindowForRange(-1000, 1100);
   EXPECT_EQ(WindowToByte(-1000, window), 0);
   EXPECT_EQ(WindowToByte(1100, window), 255);
   EXPECT_EQ(WindowToByte(-999, window), 0);
@@ -73,13 +73,13 @@ TEST(WindowForRangeTest, SpansTheRange) {
 // value in between a defined grey.
 TEST(WindowForRangeTest, RangeBeyondADoubleStaysFinite) {
   const double dMax = std::numeric_limits<double>::max();
-  const tagWindow window = WindowForRange(-dMax, 0.9 * dMax);
-  EXPECT_TRUE(std::isfinite(window.dCenter));
-  EXPECT_TRUE(std::isfinite(window.dWidth));
+  const Window window = WindowForRange(-dMax, 0.9 * dMax);
+  EXPECT_TRUE(std::isfinite(window.center));
+  EXPECT_TRUE(std::isfinite(window.width));
   EXPECT_EQ(WindowToByte(-dMax, window), 0);
   EXPECT_EQ(WindowToByte(0.9 * dMax, window), 255);
   EXPECT_EQ(WindowToByte(std::numeric_limits<double>::infinity(), window), 255);
-  EXPECT_EQ(WindowToByte(window.dCenter - 0.5, window), 128);
+  EXPECT_EQ(WindowToByte(window.center - 0.5, window), 128);
 }
 
 // Stored patterns are read signed or unsigned, then rescaled.
@@ -89,41 +89,41 @@ TEST(RescaledValueTest, ReadsSignAndRescales) {
   EXPECT_DOUBLE_EQ(RescaledValue(1000, false, 0.5, -1024), -524);
 }
 
-tagSeries TwoSliceSeries(bool bSigned, std::vector<std::uint16_t> vecFirst,
-                         std::vector<std::uint16_t> vecSecond) {
-  tagSeries series;
-  series.layout.bSigned = bSigned;
-  series.vecSlices.resize(2);
-  series.vecSlices[0].vecPixels = std::move(vecFirst);
-  series.vecSlices[1].vecPixels = std::move(vecSecond);
+Series TwoSliceSeries(bool bSigned, std::vector<std::uint16_t> vecFirst,
+                      std::vector<std::uint16_t> vecSecond) {
+  Series series;
+  series.layout.is_signed = bSigned;
+  series.slices.resize(2);
+  series.slices[0].pixels = std::move(vecFirst);
+  series.slices[1].pixels = std::move(vecSecond);
   return series;
 }
 
 // Without a window of its own the series is shown over its whole rescaled
 // range, each slice with its own slope and intercept (a negative slope too).
 TEST(DefaultWindowTest, FallsBackToRescaledRange) {
-  tagSeries series = TwoSliceSeries(true, {static_cast<std::uint16_t>(-20), 5}, {7, 30});
-  series.vecSlices[1].header.dSlope = -2;
-  series.vecSlices[1].header.dIntercept = 100;  // 7 -> 86, 30 -> 40
-  const tagWindow window = DefaultWindow(series);
+  Series series = TwoSliceSeries(true, {static_cast<std::uint16_t>(-20), 5}, {7, 30});
+  series.slices[1].header.slope = -2;
+  series.slices[1].header.intercept = 100;  // 7 -> 86, 30 -> 40
+  const Window window = DefaultWindow(series);
   EXPECT_EQ(WindowToByte(-20, window), 0);
   EXPECT_EQ(WindowToByte(86, window), 255);
 
-  series.layout.bHasWindow = true;
-  series.layout.dWindowCenter = 40;
-  series.layout.dWindowWidth = 80;
-  const tagWindow own = DefaultWindow(series);
-  EXPECT_DOUBLE_EQ(own.dCenter, 40);
-  EXPECT_DOUBLE_EQ(own.dWidth, 80);
+  series.layout.has_window = true;
+  series.layout.window_center = 40;
+  series.layout.window_width = 80;
+  const Window own = DefaultWindow(series);
+  EXPECT_DOUBLE_EQ(own.center, 40);
+  EXPECT_DOUBLE_EQ(own.width, 80);
 }
 
 // A slice is windowed with its own rescale, and MONOCHROME1 turns the grey
 // scale round.
 TEST(WindowSliceTest, UsesSliceRescaleAndInverts) {
-  tagSlice slice;
-  slice.header.dSlope = 2;
-  slice.header.dIntercept = -10;
-  slice.vecPixels = {5, 10, 69, static_cast<std::uint16_t>(-3)};
+  Slice slice;
+  slice.header.slope = 2;
+  slice.header.intercept = -10;
+  slice.pixels = {5, 10, 69, static_cast<std::uint16_t>(-3)};
   std::uint8_t anGrey[4];
   WindowSlice(slice, true, {128, 256}, false, anGrey);
   EXPECT_EQ(std::vector<int>(anGrey, anGrey + 4), (std::vector<int>{0, 10, 128, 0}));
@@ -132,4 +132,4 @@ TEST(WindowSliceTest, UsesSliceRescaleAndInverts) {
 }
 
 }  // namespace
-}  // namespace mprtool
+}  // namespace mpr::series

@@ -1,11 +1,11 @@
-#include "DicomValues.h"
+#include <mpr/series/DicomValues.h>
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-namespace mprtool {
+namespace mpr::series {
 namespace {
 
 struct tagDecimalCase {
@@ -59,4 +59,4 @@ TEST(TrimValueTest, TakesOffPadding) {
 }
 
 }  // namespace
-}  // namespace mprtool
+}  // namespace mpr::series

@@ -6,9 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "SeriesTypes.h"
+#include <mpr/series/Series.h>
+#include <mpr/series/Slice.h>
 
-namespace mprtool {
+namespace mpr::series {
 
 // Direction cosines of two slices may differ by this much and still count as
 // one orientation (about 0.06 degrees; scanners write six decimals).
@@ -22,22 +23,20 @@ constexpr double kSpacingTolerance = 0.1;
 // Pixel spacings of two slices may differ by this fraction.
 constexpr double kPixelSpacingTolerance = 1e-3;
 
-// Checks vecHeaders as one series and fills *pLayout. Returns false with a
-// one-line reason in *pError (naming the slices concerned) when they cannot
+// Checks headers as one series and fills *layout. Returns false with a
+// one-line reason in *error (naming the slices concerned) when they cannot
 // form an evenly spaced stack of parallel, equally sized greyscale slices:
 // fewer than two images, colour or multi-frame images, an unknown pixel
 // format, more than one series, different sizes or pixel formats, a missing
 // or degenerate orientation or position, slices that are not parallel, two
 // slices at one position, uneven spacing, or differing pixel spacings.
 // Non-fatal findings (no pixel spacing, slices shifted within their plane)
-// go to pLayout->vecWarnings. Never reads outside the vector.
-bool AssembleSeries(const std::vector<tagSliceHeader>& vecHeaders, tagSeriesLayout* pLayout,
-                    std::string* pError);
+// go to layout->warnings. *layout is left as it was on failure.
+bool AssembleSeries(const std::vector<SliceHeader>& headers, SeriesLayout* layout, std::string* error);
 
 // AssembleSeries over the slices' headers, then the slices put in stack
-// order into *pSeries (its layout's vecOrder becomes 0, 1, 2, ...). Also
-// fails when a slice's pixels do not number nColumns x nRows.
-bool AssembleSlices(std::vector<tagSlice> vecSlices, const std::string& strInput, tagSeries* pSeries,
-                    std::string* pError);
+// order into *series (its layout's order becomes 0, 1, 2, ...). Also fails
+// when a slice's pixels do not number columns x rows.
+bool AssembleSlices(std::vector<Slice> slices, const std::string& input, Series* series, std::string* error);
 
-}  // namespace mprtool
+}  // namespace mpr::series

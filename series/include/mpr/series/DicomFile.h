@@ -1,0 +1,46 @@
+// Reading DICOM files with GDCM into slices (the mpr::series_gdcm part).
+// Everything runs in the calling process: GDCM checks some malformed files
+// with assertions that end the process, so a program that must survive any
+// file reads in a process of its own (as mpr-reslice does).
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include <mpr/series/Slice.h>
+
+namespace mpr::series {
+
+// The largest slice decoded, in pixels (16384 x 16384).
+constexpr long long kMaxSlicePixels = 16384LL * 16384LL;
+
+enum class FileKind {
+  kSlice,    // an image: *slice is filled
+  kSkipped,  // not a DICOM image (another file, a DICOMDIR, a report...)
+  kFailed,   // a damaged or unreadable image: *error says why
+};
+
+// Reads one file as one slice. Images of a kind the series checks refuse
+// (colour, multi-frame, other bit depths) come back with their header and no
+// pixels, for AssembleSeries to name. Fails with a one-line reason naming
+// the file for a file that cannot be opened, a DICOM image that GDCM cannot
+// decode or whose pixel data end early, decoded data of the wrong size, and
+// a slice larger than kMaxSlicePixels. GDCM's exceptions become reasons;
+// only std::bad_alloc passes. Turns GDCM's own messages off while it reads.
+FileKind ReadDicomFile(const std::string& path, Slice* slice, std::string* error);
+
+// What reading a folder found besides its slices.
+struct FolderReport {
+  int skipped = 0;  // files that are not DICOM images
+};
+
+// ListFolder, then ReadDicomFile over every file in name order, in this
+// process. Fails with the first file's reason, and for a folder with no
+// image. *slices and *report are left as they were on failure.
+bool ReadFolder(const std::string& folder, std::vector<Slice>* slices, FolderReport* report,
+                std::string* error);
+
+// The reason ReadFolder gives for a folder with no image.
+std::string NoImagesReason(const std::string& folder, const FolderReport& report);
+
+}  // namespace mpr::series

@@ -1,0 +1,258 @@
+#include <mpr/series/DicomFile.h>
+
+#include <gdcmDataSet.h>
+#include <gdcmImage.h>
+#include <gdcmImageReader.h>
+#include <gdcmReader.h>
+#include <gdcmTrace.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <new>
+#include <sstream>
+
+#include <mpr/series/DicomValues.h>
+#include <mpr/series/Folder.h>
+#include <mpr/series/Text.h>
+
+namespace mpr::series {
+namespace {
+
+namespace fs = std::filesystem;
+
+const gdcm::ByteValue* FindValue(const gdcm::DataSet& ds, std::uint16_t group, std::uint16_t element) {
+  const gdcm::Tag tag(group, element);
+  if (!ds.FindDataElement(tag)) {
+    return nullptr;
+  }
+  return ds.GetDataElement(tag).GetByteValue();
+}
+
+std::string ReadText(const gdcm::DataSet& ds, std::uint16_t group, std::uint16_t element) {
+  const gdcm::ByteValue* value = FindValue(ds, group, element);
+  if (value == nullptr) {
+    return std::string();
+  }
+  return TrimValue(value->GetPointer(), value->GetLength());
+}
+
+// True when the attribute is there and holds count well-formed numbers.
+bool ReadDecimals(const gdcm::DataSet& ds, std::uint16_t group, std::uint16_t element, double* values,
+                  std::size_t count) {
+  const gdcm::ByteValue* value = FindValue(ds, group, element);
+  if (value == nullptr) {
+    return false;
+  }
+  return ParseDecimals(value->GetPointer(), value->GetLength(), values, count);
+}
+
+void ReadHeader(const gdcm::Image& image, const gdcm::DataSet& ds, SliceHeader* header) {
+  SliceHeader& h = *header;
+  const unsigned int dimensions = image.GetNumberOfDimensions();
+  h.columns = static_cast<int>(std::min<unsigned int>(image.GetDimension(0), INT_MAX));
+  h.rows = static_cast<int>(std::min<unsigned int>(image.GetDimension(1), INT_MAX));
+  h.frames = dimensions >= 3 ? static_cast<int>(std::min<unsigned int>(image.GetDimension(2), INT_MAX)) : 1;
+  const gdcm::PixelFormat& format = image.GetPixelFormat();
+  h.samples_per_pixel = format.GetSamplesPerPixel();
+  h.bits_allocated = format.GetBitsAllocated();
+  h.bits_stored = format.GetBitsStored();
+  h.pixel_representation = format.GetPixelRepresentation();
+
+  h.series_uid = ReadText(ds, 0x0020, 0x000E);
+  h.photometric = ReadText(ds, 0x0028, 0x0004);
+  if (h.photometric.empty()) {
+    // Old ACR-NEMA files name none; they are greyscale, low values dark.
+    h.photometric = "MONOCHROME2";
+  }
+  h.has_position = ReadDecimals(ds, 0x0020, 0x0032, h.position, 3);
+  h.has_orientation = ReadDecimals(ds, 0x0020, 0x0037, h.orientation, 6);
+  h.has_pixel_spacing = ReadDecimals(ds, 0x0028, 0x0030, h.pixel_spacing, 2);
+  if (FindValue(ds, 0x0028, 0x1053) != nullptr && !ReadDecimals(ds, 0x0028, 0x1053, &h.slope, 1)) {
+    h.slope = std::nan("");
+  }
+  if (FindValue(ds, 0x0028, 0x1052) != nullptr && !ReadDecimals(ds, 0x0028, 0x1052, &h.intercept, 1)) {
+    h.intercept = std::nan("");
+  }
+  h.has_window = ReadDecimals(ds, 0x0028, 0x1050, &h.window_center, 1) &&
+                 ReadDecimals(ds, 0x0028, 0x1051, &h.window_width, 1);
+}
+
+// Keeps only the stored bits: what lies above them may hold overlays or
+// noise, and signed values are extended from their own top bit.
+std::uint16_t StoredValue(std::uint16_t raw, int bits_stored, bool is_signed) {
+  if (bits_stored >= 16) {
+    return raw;
+  }
+  const std::uint16_t mask = static_cast<std::uint16_t>((1u << bits_stored) - 1u);
+  std::uint16_t stored = raw & mask;
+  if (is_signed && (stored & (1u << (bits_stored - 1))) != 0) {
+    stored = static_cast<std::uint16_t>(stored | ~mask);
+  }
+  return stored;
+}
+
+bool DecodePixels(const gdcm::Image& image, const std::string& name, Slice* slice, std::string* error) {
+  const SliceHeader& h = slice->header;
+  const long long pixel_count = static_cast<long long>(h.columns) * h.rows;
+  if (pixel_count > kMaxSlicePixels) {
+    *error = FormatText("%s is %d x %d pixels, more than is read", name.c_str(), h.columns, h.rows);
+    return false;
+  }
+  const std::size_t bytes_per_pixel = static_cast<std::size_t>(h.bits_allocated / 8);
+  const std::size_t expected = static_cast<std::size_t>(pixel_count) * bytes_per_pixel;
+  if (image.GetBufferLength() != expected) {
+    *error = FormatText("%s: its pixel data decode to %lu bytes, not the %zu of a %d x %d image",
+                        name.c_str(), image.GetBufferLength(), expected, h.columns, h.rows);
+    return false;
+  }
+  std::vector<char> buffer(expected);
+  if (!image.GetBuffer(buffer.data())) {
+    *error = FormatText("%s: its pixel data cannot be decoded (damaged, or an encoding GDCM does not read)",
+                        name.c_str());
+    return false;
+  }
+  const bool is_signed = h.pixel_representation != 0;
+  slice->pixels.resize(static_cast<std::size_t>(pixel_count));
+  for (std::size_t i = 0; i < slice->pixels.size(); ++i) {
+    std::uint16_t raw;
+    if (bytes_per_pixel == 1) {
+      const auto byte = static_cast<std::uint8_t>(buffer[i]);
+      raw = is_signed ? static_cast<std::uint16_t>(static_cast<std::int16_t>(static_cast<std::int8_t>(byte)))
+                      : byte;
+      if (h.bits_stored < 8) {
+        raw = StoredValue(byte, h.bits_stored, is_signed);
+      }
+    } else {
+      // GDCM hands out decoded samples in little-endian order.
+      raw = static_cast<std::uint16_t>(static_cast<std::uint8_t>(buffer[2 * i]) |
+                                       static_cast<std::uint8_t>(buffer[2 * i + 1]) << 8);
+      raw = StoredValue(raw, h.bits_stored, is_signed);
+    }
+    slice->pixels[i] = raw;
+  }
+  return true;
+}
+
+bool HasPart10Preamble(const fs::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  char head[132];
+  if (!file.read(head, sizeof(head))) {
+    return false;
+  }
+  return std::memcmp(head + 128, "DICM", 4) == 0;
+}
+
+FileKind ReadFileUnguarded(const fs::path& path, Slice* slice, std::string* error) {
+  const std::string name = path.filename().string();
+  {
+    std::ifstream probe(path, std::ios::binary);
+    if (!probe) {
+      *error = FormatText("cannot open %s: %s", path.string().c_str(), std::strerror(errno));
+      return FileKind::kFailed;
+    }
+  }
+  gdcm::Trace::SetDebug(false);
+  gdcm::Trace::SetError(false);
+  // GDCM reads a file whose pixel data end early as if they were complete
+  // and only says so in a warning; that warning is the one sign of a slice
+  // cut short, which must not pass for a picture.
+  static std::ostringstream warnings;
+  warnings.str(std::string());
+  gdcm::Trace::SetWarningStream(warnings);
+  gdcm::Trace::SetWarning(true);
+  gdcm::ImageReader reader;
+  reader.SetFileName(path.string().c_str());
+  const bool read = reader.Read();
+  gdcm::Trace::SetWarning(false);
+  if (read && warnings.str().find("Incomplete Pixel Data") != std::string::npos) {
+    *error = FormatText("%s is cut short: its pixel data end before the image does", name.c_str());
+    return FileKind::kFailed;
+  }
+  if (!read) {
+    // A file that does not even start as DICOM is something else the folder
+    // holds. A DICOM file without pixel data is a report, a DICOMDIR...;
+    // one with pixel data that GDCM cannot take is a damaged slice, which
+    // must not silently leave a gap.
+    if (!HasPart10Preamble(path)) {
+      return FileKind::kSkipped;
+    }
+    gdcm::Reader plain;
+    plain.SetFileName(path.string().c_str());
+    if (plain.Read() && !plain.GetFile().GetDataSet().FindDataElement(gdcm::Tag(0x7FE0, 0x0010))) {
+      return FileKind::kSkipped;
+    }
+    *error = FormatText(
+        "%s is a DICOM file whose image cannot be read (damaged, or an encoding GDCM does not read)",
+        name.c_str());
+    return FileKind::kFailed;
+  }
+  SliceHeader& h = slice->header;
+  h.source = name;
+  ReadHeader(reader.GetImage(), reader.GetFile().GetDataSet(), &h);
+  // Kinds the series checks refuse are not decoded: their size could be
+  // anything.
+  if (h.frames != 1 || h.samples_per_pixel != 1 || (h.bits_allocated != 8 && h.bits_allocated != 16) ||
+      h.bits_stored < 1 || h.bits_stored > h.bits_allocated || h.columns < 1 || h.rows < 1) {
+    return FileKind::kSlice;
+  }
+  return DecodePixels(reader.GetImage(), name, slice, error) ? FileKind::kSlice : FileKind::kFailed;
+}
+
+}  // namespace
+
+FileKind ReadDicomFile(const std::string& path, Slice* slice, std::string* error) {
+  const std::string name = fs::path(path).filename().string();
+  try {
+    return ReadFileUnguarded(fs::path(path), slice, error);
+  } catch (const std::bad_alloc&) {
+    throw;
+  } catch (const std::exception& e) {
+    *error = FormatText("%s cannot be read: %s", name.c_str(), e.what());
+  } catch (...) {
+    *error = FormatText("%s cannot be read", name.c_str());
+  }
+  return FileKind::kFailed;
+}
+
+bool ReadFolder(const std::string& folder, std::vector<Slice>* slices, FolderReport* report,
+                std::string* error) {
+  std::vector<std::string> files;
+  if (!ListFolder(folder, &files, error)) {
+    return false;
+  }
+  std::vector<Slice> read;
+  FolderReport found;
+  for (const std::string& file : files) {
+    Slice slice;
+    switch (ReadDicomFile(file, &slice, error)) {
+      case FileKind::kSlice:
+        read.push_back(std::move(slice));
+        break;
+      case FileKind::kSkipped:
+        ++found.skipped;
+        break;
+      case FileKind::kFailed:
+        return false;
+    }
+  }
+  if (read.empty()) {
+    *error = NoImagesReason(folder, found);
+    return false;
+  }
+  *slices = std::move(read);
+  *report = found;
+  return true;
+}
+
+std::string NoImagesReason(const std::string& folder, const FolderReport& report) {
+  return report.skipped > 0
+             ? FormatText("no DICOM images in the folder %s (%d other files)", folder.c_str(), report.skipped)
+             : FormatText("no DICOM images in the folder %s (it is empty)", folder.c_str());
+}
+
+}  // namespace mpr::series

@@ -1,0 +1,113 @@
+#include <mpr/series/Phantom.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include <mpr/series/Text.h>
+
+namespace mpr::series {
+namespace {
+
+// One body part: an ellipsoid turned by turn_degrees about the z axis, with
+// its CT number. Later parts are painted over earlier ones. Lengths in mm
+// for a 240 mm field of view, patient coordinates (x to the patient's left,
+// y to the back, z to the head).
+struct Ellipsoid {
+  double x, y, z;
+  double a, b, c;
+  double turn_degrees;
+  short value;
+};
+
+constexpr double kDesignFieldMm = 240.0;
+
+constexpr Ellipsoid kHead[] = {
+    {0, 18, -105, 46, 52, 48, 0, 40},    // neck
+    {0, 0, 0, 76, 96, 90, 0, 45},        // scalp
+    {0, 0, 0, 71, 91, 85, 0, 1100},      // skull
+    {0, 0, 0, 65, 85, 79, 0, 38},        // grey matter
+    {0, 2, 6, 53, 71, 63, 0, 26},        // white matter
+    {-11, -2, 12, 7, 26, 16, -12, 6},    // left ventricle
+    {11, -2, 12, 7, 26, 16, 12, 6},      // right ventricle
+    {0, 10, 2, 2.5, 10, 12, 0, 6},       // third ventricle
+    {28, 35, 25, 11, 8, 9, 30, 72},      // haematoma
+    {-30, -40, -15, 3, 3, 3, 0, 420},    // calcification
+    {-31, -80, -38, 12, 12, 11, 0, 12},  // right eye
+    {31, -80, -38, 12, 12, 11, 0, 12},   // left eye
+    {0, -84, -8, 13, 6, 9, 0, -900},     // frontal sinus
+};
+
+}  // namespace
+
+std::vector<Slice> MakeHeadPhantom(const PhantomShape& shape) {
+  const int size = shape.size;
+  const double scale = shape.pixel_mm * size / kDesignFieldMm;
+  // The centre of the stack is the origin: pixel (i, j) of slice k lies at
+  // ((i - half) * pixel, (j - half) * pixel, (k - half_stack) * slice).
+  const double half = (size - 1) / 2.0;
+  const double half_stack = (shape.slices - 1) / 2.0;
+
+  std::vector<Slice> slices(static_cast<std::size_t>(std::max(shape.slices, 0)));
+  for (int k = 0; k < shape.slices; ++k) {
+    Slice& slice = slices[static_cast<std::size_t>(k)];
+    SliceHeader& h = slice.header;
+    h.source = FormatText("phantom slice %d", k + 1);
+    h.series_uid = "phantom";
+    h.columns = size;
+    h.rows = size;
+    h.pixel_representation = 1;
+    h.has_position = true;
+    h.position[0] = -half * shape.pixel_mm;
+    h.position[1] = -half * shape.pixel_mm;
+    h.position[2] = (k - half_stack) * shape.slice_mm;
+    h.has_orientation = true;
+    const double axial[6] = {1, 0, 0, 0, 1, 0};
+    std::copy(axial, axial + 6, h.orientation);
+    h.has_pixel_spacing = true;
+    h.pixel_spacing[0] = shape.pixel_mm;
+    h.pixel_spacing[1] = shape.pixel_mm;
+    h.has_window = true;
+    h.window_center = 40;
+    h.window_width = 100;
+
+    slice.pixels.assign(static_cast<std::size_t>(size) * static_cast<std::size_t>(size),
+                        static_cast<std::uint16_t>(-1000));
+    const double z = h.position[2];
+    for (const Ellipsoid& part : kHead) {
+      const double c = part.c * scale;
+      const double dz = (z - part.z * scale) / c;
+      if (dz * dz >= 1.0) {
+        continue;
+      }
+      const double turn = part.turn_degrees * 3.14159265358979323846 / 180.0;
+      const double cos_turn = std::cos(turn);
+      const double sin_turn = std::sin(turn);
+      const double a = part.a * scale;
+      const double b = part.b * scale;
+      const double centre_x = part.x * scale;
+      const double centre_y = part.y * scale;
+      // Only the pixels within the larger semi-axis can be inside.
+      const double reach = std::max(a, b) / shape.pixel_mm + 1.0;
+      const int from_i = std::max(0, static_cast<int>(std::floor(centre_x / shape.pixel_mm + half - reach)));
+      const int to_i =
+          std::min(size - 1, static_cast<int>(std::ceil(centre_x / shape.pixel_mm + half + reach)));
+      const int from_j = std::max(0, static_cast<int>(std::floor(centre_y / shape.pixel_mm + half - reach)));
+      const int to_j =
+          std::min(size - 1, static_cast<int>(std::ceil(centre_y / shape.pixel_mm + half + reach)));
+      for (int j = from_j; j <= to_j; ++j) {
+        const double y = (j - half) * shape.pixel_mm - centre_y;
+        for (int i = from_i; i <= to_i; ++i) {
+          const double x = (i - half) * shape.pixel_mm - centre_x;
+          const double u = (cos_turn * x + sin_turn * y) / a;
+          const double v = (-sin_turn * x + cos_turn * y) / b;
+          if (u * u + v * v + dz * dz < 1.0) {
+            slice.pixels[static_cast<std::size_t>(j) * size + i] = static_cast<std::uint16_t>(part.value);
+          }
+        }
+      }
+    }
+  }
+  return slices;
+}
+
+}  // namespace mpr::series
