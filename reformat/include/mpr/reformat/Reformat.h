@@ -1,0 +1,11 @@
+// mpr::reformat: sections, curved (panoramic) reformats, slabs and
+// cross-sections of any stack of parallel slices, in physical geometry.
+// Depends on nothing beyond the C++17 standard library; keeps no state;
+// every entry may be called from any number of threads at once.
+#pragma once
+
+#include "mpr/reformat/CrossSections.h"
+#include "mpr/reformat/Path.h"
+#include "mpr/reformat/Section.h"
+#include "mpr/reformat/StackView.h"
+#include "mpr/reformat/Status.h"
