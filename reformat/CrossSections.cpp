@@ -1,0 +1,154 @@
+#include "mpr/reformat/CrossSections.h"
+
+#include <algorithm>
+#include <system_error>
+#include <thread>
+#include <utility>
+
+#include "Guard.h"
+#include "PathSampling.h"
+#include "SampleTables.h"
+#include "SectionPlan.h"
+#include "StackGeometry.h"
+#include "TableKernel.h"
+
+namespace mpr::reformat {
+
+namespace {
+
+using namespace detail;
+
+// Columns of one cut: the straight section from centre - width/2 * d to
+// centre + width/2 * d, laid out as SampleColumns lays out a straight path.
+void CutColumns(const Cut& cut, const StackView& view, std::size_t nColumns, double dStep, double dWidth,
+                Column* pColumns) {
+  const double dCentre = 0.5 * static_cast<double>(nColumns - 1);
+  const double dOffset = 0.5 * (dWidth - static_cast<double>(nColumns - 1) * dStep);
+  for (std::size_t j = 0; j < nColumns; ++j) {
+    const double u = (static_cast<double>(j) - dCentre) * dStep;
+    Column& col = pColumns[j];
+    col.x = cut.x + u * cut.directionX / view.spacingX;
+    col.y = cut.y + u * cut.directionY / view.spacingY;
+    col.normalX = -cut.directionY;
+    col.normalY = cut.directionX;
+    col.arc = dOffset + static_cast<double>(j) * dStep;
+  }
+}
+
+}  // namespace
+
+Status CrossSections(const StackView& stack, const Path& path, const CrossSectionOptions& options,
+                     CrossSectionResult* pOut) {
+  return Guarded([&]() -> Status {
+    if (pOut == nullptr) {
+      return Invalid("pOut", "is null");
+    }
+    tagSTACK checked;
+    Status status = CheckStack(stack, &checked);
+    if (!status.ok()) {
+      return status;
+    }
+    if (!IsPositiveFinite(options.interval)) {
+      return Refuse(StatusCode::InvalidArgument, "options.interval: must be finite and > 0 (is %g)",
+                    options.interval);
+    }
+    if (!IsPositiveFinite(options.width)) {
+      return Refuse(StatusCode::InvalidArgument, "options.width: must be finite and > 0 (is %g)",
+                    options.width);
+    }
+    if (options.threads < 1) {
+      return Refuse(StatusCode::InvalidArgument, "options.threads: must be at least 1 (is %d)",
+                    options.threads);
+    }
+    const SectionOptions& section = options.section;
+    tagSECTION_PLAN plan;
+    status = PlanSection(checked, section, "options.section.", &plan);
+    if (!status.ok()) {
+      return status;
+    }
+    const long long nPerRow = PixelsPerRow(section, plan);
+    std::vector<Column> centres;
+    status =
+        SampleColumns(path, stack.spacingX, stack.spacingY, options.interval, nPerRow, "interval", &centres);
+    if (!status.ok()) {
+      return status;
+    }
+    const std::size_t nCuts = centres.size();
+    const long long nWidth =
+        SamplesAlong(options.width, plan.dColumnStep, nPerRow / static_cast<long long>(nCuts));
+    if (nWidth < 0) {
+      return Refuse(
+          StatusCode::OutputTooLarge,
+          "options.width: %zu cuts %g mm wide at a column step of %g mm exceed the output limit of %lld "
+          "pixels",
+          nCuts, options.width, plan.dColumnStep, section.maxOutputPixels);
+    }
+    const std::size_t nColumns = static_cast<std::size_t>(nWidth);
+    status = PlanSlab(section, "options.section.", nColumns, &plan);
+    if (!status.ok()) {
+      return status;
+    }
+
+    CrossSectionResult result;
+    result.cuts.resize(nCuts);
+    result.columns.resize(nCuts * nColumns);
+    for (std::size_t k = 0; k < nCuts; ++k) {
+      const Column& c = centres[k];
+      result.cuts[k] = {c.x, c.y, c.normalX, c.normalY, c.arc};
+      CutColumns(result.cuts[k], stack, nColumns, plan.dColumnStep, options.width,
+                 &result.columns[k * nColumns]);
+    }
+    const std::size_t nRows = plan.rows.size();
+    const std::size_t nLayerBytes = nColumns * nRows * PixelBytes(stack.type);
+    result.image.type = stack.type;
+    result.image.width = static_cast<int>(nColumns);
+    result.image.height = static_cast<int>(nRows);
+    result.image.depth = static_cast<int>(nCuts);
+    result.image.bytes.resize(nLayerBytes * nCuts);
+
+    // Cuts [nFirst, nEnd) on one thread: each its own table, its own layer.
+    auto drawCuts = [&](std::size_t nFirst, std::size_t nEnd) {
+      return Guarded([&]() -> Status {
+        tagCOLUMN_TABLE table;
+        std::vector<Column> columns(nColumns);
+        for (std::size_t k = nFirst; k < nEnd; ++k) {
+          std::copy_n(result.columns.begin() + static_cast<std::ptrdiff_t>(k * nColumns), nColumns,
+                      columns.begin());
+          BuildColumnTable(stack, columns, plan.slabOffsets, section.sampling, &table);
+          RunTablesFor(stack.type, checked.bases, table, plan.rows, section.slabMode, section.fill,
+                       result.image.bytes.data() + k * nLayerBytes);
+        }
+        return Status{};
+      });
+    };
+    const std::size_t nThreads = std::min(static_cast<std::size_t>(options.threads), nCuts);
+    std::vector<Status> outcomes(nThreads);
+    std::vector<std::thread> threads;
+    threads.reserve(nThreads);
+    for (std::size_t t = 1; t < nThreads; ++t) {
+      const std::size_t nFirst = nCuts * t / nThreads;
+      const std::size_t nEnd = nCuts * (t + 1) / nThreads;
+      try {
+        threads.emplace_back([&, t, nFirst, nEnd] { outcomes[t] = drawCuts(nFirst, nEnd); });
+      } catch (const std::system_error&) {
+        // No thread to be had: the calling thread draws these cuts itself.
+        outcomes[t] = drawCuts(nFirst, nEnd);
+      }
+    }
+    outcomes[0] = drawCuts(0, nCuts / nThreads);
+    for (std::thread& thread : threads) {
+      thread.join();
+    }
+    for (const Status& outcome : outcomes) {
+      if (!outcome.ok()) {
+        return outcome;
+      }
+    }
+    result.rowPositions = std::move(plan.rowPositions);
+    result.slabOffsets = std::move(plan.slabOffsets);
+    *pOut = std::move(result);
+    return Status{};
+  });
+}
+
+}  // namespace mpr::reformat

@@ -1,0 +1,60 @@
+#include "mpr/reformat/Section.h"
+
+#include <utility>
+
+#include "Guard.h"
+#include "PathSampling.h"
+#include "SampleTables.h"
+#include "SectionPlan.h"
+#include "StackGeometry.h"
+#include "TableKernel.h"
+
+namespace mpr::reformat {
+
+Status Section(const StackView& stack, const Path& path, const SectionOptions& options, SectionResult* pOut) {
+  using namespace detail;
+  return Guarded([&]() -> Status {
+    if (pOut == nullptr) {
+      return Invalid("pOut", "is null");
+    }
+    tagSTACK checked;
+    Status status = CheckStack(stack, &checked);
+    if (!status.ok()) {
+      return status;
+    }
+    tagSECTION_PLAN plan;
+    status = PlanSection(checked, options, "options.", &plan);
+    if (!status.ok()) {
+      return status;
+    }
+    std::vector<Column> columns;
+    status = SampleColumns(path, stack.spacingX, stack.spacingY, plan.dColumnStep,
+                           PixelsPerRow(options, plan), "columnStep", &columns);
+    if (!status.ok()) {
+      return status;
+    }
+    status = PlanSlab(options, "options.", columns.size(), &plan);
+    if (!status.ok()) {
+      return status;
+    }
+    tagCOLUMN_TABLE table;
+    BuildColumnTable(stack, columns, plan.slabOffsets, options.sampling, &table);
+
+    SectionResult result;
+    result.image.type = stack.type;
+    result.image.width = static_cast<int>(columns.size());
+    result.image.height = static_cast<int>(plan.rows.size());
+    result.image.depth = 1;
+    result.image.bytes.resize(columns.size() * plan.rows.size() * PixelBytes(stack.type));
+    RunTablesFor(stack.type, checked.bases, table, plan.rows, options.slabMode, options.fill,
+                 result.image.data());
+    result.columns = std::move(columns);
+    result.rowPositions = std::move(plan.rowPositions);
+    result.slabOffsets = std::move(plan.slabOffsets);
+    // Only now, with nothing left that can fail, does the caller's result change.
+    *pOut = std::move(result);
+    return Status{};
+  });
+}
+
+}  // namespace mpr::reformat

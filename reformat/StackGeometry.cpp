@@ -1,0 +1,100 @@
+#include "StackGeometry.h"
+
+#include <cmath>
+#include <cstddef>
+
+#include "Refusal.h"
+
+namespace mpr::reformat::detail {
+
+Status CheckStack(const StackView& view, tagSTACK* pStack) {
+  if (PixelBytes(view.type) == 0) {
+    return Invalid("stack.type", "is not one of UInt8, Int16, UInt16, Float32");
+  }
+  if (view.width < 1) {
+    return Refuse(StatusCode::InvalidArgument, "stack.width: must be at least 1 (is %d)", view.width);
+  }
+  if (view.height < 1) {
+    return Refuse(StatusCode::InvalidArgument, "stack.height: must be at least 1 (is %d)", view.height);
+  }
+  if (view.count < 1) {
+    return Refuse(StatusCode::InvalidArgument, "stack.count: must be at least 1 (is %d)", view.count);
+  }
+  if (!IsPositiveFinite(view.spacingX)) {
+    return Refuse(StatusCode::InvalidArgument, "stack.spacingX: must be finite and > 0 (is %g)",
+                  view.spacingX);
+  }
+  if (!IsPositiveFinite(view.spacingY)) {
+    return Refuse(StatusCode::InvalidArgument, "stack.spacingY: must be finite and > 0 (is %g)",
+                  view.spacingY);
+  }
+  const std::size_t nCount = static_cast<std::size_t>(view.count);
+  pStack->pView = &view;
+  pStack->bases.assign(nCount, nullptr);
+  pStack->positions.assign(nCount, 0.0);
+
+  if (view.slices != nullptr) {
+    for (std::size_t k = 0; k < nCount; ++k) {
+      if (view.slices[k] == nullptr) {
+        return Refuse(StatusCode::InvalidArgument, "stack.slices[%zu]: is null", k);
+      }
+      pStack->bases[k] = static_cast<const unsigned char*>(view.slices[k]);
+    }
+  } else {
+    if (view.block == nullptr) {
+      return Invalid("stack.slices", "both slices and block are null");
+    }
+    const unsigned char* pBlock = static_cast<const unsigned char*>(view.block);
+    for (std::size_t k = 0; k < nCount; ++k) {
+      // The caller vouches for every slice of the block, so these addresses
+      // are in its memory; the arithmetic stays on integers until then.
+      pStack->bases[k] = pBlock + static_cast<std::ptrdiff_t>(k) * view.sliceStride;
+    }
+  }
+
+  if (view.slicePositions != nullptr) {
+    for (std::size_t k = 0; k < nCount; ++k) {
+      const double d = view.slicePositions[k];
+      if (!std::isfinite(d)) {
+        return Refuse(StatusCode::InvalidArgument, "stack.slicePositions[%zu]: is not finite", k);
+      }
+      pStack->positions[k] = d;
+    }
+    if (nCount >= 2) {
+      const bool bRising = pStack->positions[1] > pStack->positions[0];
+      for (std::size_t k = 1; k < nCount; ++k) {
+        const double dPrev = pStack->positions[k - 1];
+        const double d = pStack->positions[k];
+        if (bRising ? !(d > dPrev) : !(d < dPrev)) {
+          return Refuse(StatusCode::InvalidArgument,
+                        "stack.slicePositions[%zu]: %g after %g, positions must be strictly %s", k, d, dPrev,
+                        bRising ? "increasing" : "decreasing");
+        }
+      }
+    }
+  } else {
+    if (!std::isfinite(view.firstPosition)) {
+      return Invalid("stack.firstPosition", "is not finite");
+    }
+    if (!IsPositiveFinite(view.sliceSpacing)) {
+      return Refuse(StatusCode::InvalidArgument, "stack.sliceSpacing: must be finite and > 0 (is %g)",
+                    view.sliceSpacing);
+    }
+    for (std::size_t k = 0; k < nCount; ++k) {
+      // Each position as a product, not a running sum, so that slice k sits
+      // where the caller put it however long the stack.
+      pStack->positions[k] = view.firstPosition + static_cast<double>(k) * view.sliceSpacing;
+    }
+    for (std::size_t k = 0; k < nCount; ++k) {
+      if (!std::isfinite(pStack->positions[k]) ||
+          (k > 0 && !(pStack->positions[k] > pStack->positions[k - 1]))) {
+        return Refuse(StatusCode::InvalidArgument,
+                      "stack.sliceSpacing: slice %zu's position is not finite or not above the one before",
+                      k);
+      }
+    }
+  }
+  return Status{};
+}
+
+}  // namespace mpr::reformat::detail
