@@ -16,6 +16,8 @@ struct ParseCase {
   const char* field;  // empty: the request is accepted
 };
 
+void PrintTo(const ParseCase& c, std::ostream* pOut) { *pOut << c.name; }
+
 std::string PathOf(int points) {
   std::string path = "[";
   for (int i = 0; i < points; ++i) path += (i == 0 ? "[" : ",[") + std::to_string(i % 300) + ",5]";

@@ -1,0 +1,373 @@
+#include "SeriesVolume.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <utility>
+#include <vector>
+
+#include <mpr/reformat/Reformat.h>
+#include <mpr/series/Windowing.h>
+
+namespace mprview {
+namespace {
+
+namespace rf = mpr::reformat;
+namespace ser = mpr::series;
+
+// The reformat API names its arguments as C++ does; the page knows the
+// fields of the request.
+std::string FieldOfArgument(const std::string& argument) {
+  static const std::pair<const char*, const char*> kFields[] = {
+      {"path", "path"},          {"columnStep", "column_step"}, {"slabThickness", "slab"},
+      {"slabStep", "slab"},      {"interval", "step"},          {"width", "width"},
+      {"slabMode", "slab_mode"}, {"sampling", "sampling"},      {"rowOrder", "rows"}};
+  for (const auto& field : kFields) {
+    if (argument.rfind(field.first, 0) == 0) return field.second;
+  }
+  return "request";
+}
+
+RequestError ErrorOfStatus(const rf::Status& status) {
+  const std::string message = status.message;
+  if (status.code == rf::StatusCode::OutputTooLarge) {
+    return {"image", "image: " + message};
+  }
+  const std::string field = FieldOfArgument(message.substr(0, message.find(':')));
+  return {field, field + ": " + message};
+}
+
+class SeriesVolume : public Volume {
+ public:
+  explicit SeriesVolume(ser::Series series) : series_(std::move(series)) {
+    const ser::SeriesLayout& layout = series_.layout;
+    info_.source = series_.input;
+    info_.width = layout.width;
+    info_.height = layout.height;
+    info_.count = static_cast<int>(series_.slices.size());
+    info_.spacingX = layout.column_spacing;
+    info_.spacingY = layout.row_spacing;
+    const ser::Window window = ser::DefaultWindow(series_);
+    info_.window = {window.center, window.width};
+    isFloat_ = !layout.common_rescale;
+
+    // Positions along the normal of the first slice's orientation, so that
+    // they are those of the patient frame; k times the spacing without one.
+    const ser::SliceHeader& first = series_.slices.front().header;
+    double normal[3] = {0.0, 0.0, 0.0};
+    if (first.has_orientation) {
+      const double* o = first.orientation;
+      normal[0] = o[1] * o[5] - o[2] * o[4];
+      normal[1] = o[2] * o[3] - o[0] * o[5];
+      normal[2] = o[0] * o[4] - o[1] * o[3];
+    }
+    const bool hasFrame = first.has_orientation && first.has_position;
+    for (std::size_t k = 0; k < series_.slices.size(); ++k) {
+      const ser::SliceHeader& header = series_.slices[k].header;
+      if (hasFrame && header.has_position) {
+        info_.slicePositions.push_back(header.position[0] * normal[0] + header.position[1] * normal[1] +
+                                       header.position[2] * normal[2]);
+      } else {
+        info_.slicePositions.push_back(static_cast<double>(k) * layout.slice_spacing);
+      }
+    }
+    // The series code sorts along the normal, but a position may still go
+    // the other way; the reformat API needs them strictly monotonic.
+    bool monotonic = true;
+    for (std::size_t k = 1; k < info_.slicePositions.size(); ++k) {
+      monotonic = monotonic && info_.slicePositions[k] > info_.slicePositions[k - 1];
+    }
+    if (!monotonic) {
+      for (std::size_t k = 0; k < info_.slicePositions.size(); ++k) {
+        info_.slicePositions[k] = static_cast<double>(k) * layout.slice_spacing;
+      }
+      normal[2] = 0.0;
+    }
+    // Positions grow towards the last slice along the normal; where the
+    // normal points to the head (+z in the patient frame), that slice is up.
+    info_.headUpIsLast = normal[2] > 0.0;
+
+    if (isFloat_) {
+      // Slices with rescales of their own are sampled in rescaled units.
+      const std::size_t pixels =
+          static_cast<std::size_t>(layout.width) * static_cast<std::size_t>(layout.height);
+      rescaled_.resize(series_.slices.size());
+      for (std::size_t k = 0; k < series_.slices.size(); ++k) {
+        const ser::Slice& slice = series_.slices[k];
+        rescaled_[k].resize(pixels);
+        for (std::size_t i = 0; i < pixels; ++i) {
+          rescaled_[k][i] = static_cast<float>(ser::RescaledValue(
+              slice.pixels[i], layout.is_signed, slice.header.slope, slice.header.intercept));
+        }
+        slicePointers_.push_back(rescaled_[k].data());
+      }
+    } else {
+      for (const ser::Slice& slice : series_.slices) slicePointers_.push_back(slice.pixels.data());
+    }
+    // Samples off the stack take the darkest value of the series, as air
+    // around a patient looks.
+    double lowest = std::numeric_limits<double>::infinity();
+    if (isFloat_) {
+      for (const std::vector<float>& slice : rescaled_) {
+        for (float value : slice) lowest = std::min(lowest, static_cast<double>(value));
+      }
+    } else {
+      for (const ser::Slice& slice : series_.slices) {
+        for (std::uint16_t stored : slice.pixels) lowest = std::min(lowest, StoredValue(stored));
+      }
+    }
+    fill_ = std::isfinite(lowest) ? lowest : 0.0;
+    stack_ = rf::StackView::Slices(
+        isFloat_ ? rf::PixelType::Float32 : (layout.is_signed ? rf::PixelType::Int16 : rf::PixelType::UInt16),
+        slicePointers_.data(), layout.width, layout.height, info_.count, info_.spacingX, info_.spacingY,
+        info_.slicePositions.data());
+  }
+
+  const SeriesInfo& Info() const override { return info_; }
+
+  bool Slice(const SliceRequest& request, GreyImage* pImage, RequestError* pError) const override {
+    if (request.index < 0 || request.index >= info_.count) {
+      *pError = {"index", "index: must be from 0 to " + std::to_string(info_.count - 1)};
+      return false;
+    }
+    const ser::Window window = WindowOf(request.hasWindow, request.window);
+    pImage->width = info_.width;
+    pImage->height = info_.height;
+    pImage->pixels.resize(static_cast<std::size_t>(info_.width) * static_cast<std::size_t>(info_.height));
+    ser::WindowSlice(series_.slices[static_cast<std::size_t>(request.index)], series_.layout.is_signed,
+                     window, series_.layout.inverted, pImage->pixels.data());
+    return true;
+  }
+
+  bool Section(const SectionRequest& request, GreyImage* pImage, SectionGeometry* pGeometry,
+               RequestError* pError) const override {
+    const std::vector<rf::Point2> points = PathPoints(request);
+    const rf::Path path{points.data(), static_cast<int>(points.size()), Shape(request)};
+    const rf::SectionOptions options = Options(request);
+    if (!CheckWork(path, options, 1, pError)) return false;
+    rf::SectionResult result;
+    const rf::Status status = rf::Section(stack_, path, options, &result);
+    if (!status.ok()) {
+      *pError = ErrorOfStatus(status);
+      return false;
+    }
+    if (pImage != nullptr) {
+      Windowed(result.image, 0, WindowOf(request.hasWindow, request.window), pImage);
+    }
+    pGeometry->width = result.image.width;
+    pGeometry->height = result.image.height;
+    pGeometry->columnStep = StepOf(options);
+    pGeometry->rowPitch = pGeometry->columnStep;
+    pGeometry->columns.clear();
+    pGeometry->normals.clear();
+    for (const rf::Column& column : result.columns) {
+      pGeometry->columns.push_back({column.x, column.y});
+      pGeometry->normals.push_back({column.normalX, column.normalY});
+    }
+    pGeometry->topPosition = result.rowPositions.empty() ? 0.0 : result.rowPositions.front();
+    pGeometry->bottomPosition = result.rowPositions.empty() ? 0.0 : result.rowPositions.back();
+    pGeometry->slab = request.slab;
+    return true;
+  }
+
+  bool CrossSections(const CrossSectionsRequest& request, GreyImage* pImage, CrossSectionsGeometry* pGeometry,
+                     RequestError* pError) const override {
+    const std::vector<rf::Point2> points = PathPoints(request.section);
+    const rf::Path path{points.data(), static_cast<int>(points.size()), Shape(request.section)};
+    rf::CrossSectionOptions options;
+    options.section = Options(request.section);
+    options.interval = request.step;
+    options.width = request.width;
+    options.threads = 2;
+    // The cuts: as many as the path holds at the step, each as wide as the
+    // width holds columns.
+    std::vector<rf::Column> centres;
+    rf::Status status =
+        rf::SamplePath(path, info_.spacingX, info_.spacingY, request.step, &centres, kMaxImagePixels);
+    if (!status.ok()) {
+      *pError = status.code == rf::StatusCode::OutputTooLarge
+                    ? RequestError{"step", "step: too many cuts along the path"}
+                    : ErrorOfStatus(status);
+      if (pError->field == "column_step") *pError = {"step", "step: " + std::string(status.message)};
+      return false;
+    }
+    const double cutColumns = std::floor(request.width / StepOf(options.section)) + 1.0;
+    if (!CheckWork(path, options.section, static_cast<double>(centres.size()) * cutColumns, pError, true)) {
+      return false;
+    }
+    rf::CrossSectionResult result;
+    status = rf::CrossSections(stack_, path, options, &result);
+    if (!status.ok()) {
+      *pError = ErrorOfStatus(status);
+      return false;
+    }
+    const int width = result.image.width;
+    const int height = result.image.height;
+    const int depth = result.image.depth;
+    if (pImage != nullptr) {
+      // The cuts side by side, left to right along the path.
+      GreyImage cut;
+      pImage->width = width * depth;
+      pImage->height = height;
+      pImage->pixels.assign(static_cast<std::size_t>(pImage->width) * static_cast<std::size_t>(height), 0);
+      const ser::Window window = WindowOf(request.section.hasWindow, request.section.window);
+      for (int k = 0; k < depth; ++k) {
+        Windowed(result.image, k, window, &cut);
+        for (int r = 0; r < height; ++r) {
+          std::memcpy(pImage->pixels.data() + static_cast<std::size_t>(r) * pImage->width +
+                          static_cast<std::size_t>(k) * width,
+                      cut.pixels.data() + static_cast<std::size_t>(r) * width,
+                      static_cast<std::size_t>(width));
+        }
+      }
+    }
+    pGeometry->cutWidth = width;
+    pGeometry->height = height;
+    pGeometry->columnStep = StepOf(options.section);
+    pGeometry->rowPitch = pGeometry->columnStep;
+    pGeometry->cuts.clear();
+    for (int k = 0; k < depth; ++k) {
+      const rf::Cut& cut = result.cuts[static_cast<std::size_t>(k)];
+      const rf::Column& start = result.columns[static_cast<std::size_t>(k) * width];
+      const rf::Column& end = result.columns[static_cast<std::size_t>(k) * width + width - 1];
+      pGeometry->cuts.push_back(
+          {{cut.x, cut.y}, {cut.directionX, cut.directionY}, {start.x, start.y}, {end.x, end.y}});
+    }
+    return true;
+  }
+
+ private:
+  double StoredValue(std::uint16_t stored) const {
+    return series_.layout.is_signed ? static_cast<double>(static_cast<std::int16_t>(stored))
+                                    : static_cast<double>(stored);
+  }
+
+  ser::Window WindowOf(bool hasWindow, const Window& window) const {
+    return hasWindow ? ser::Window{window.center, window.width}
+                     : ser::Window{info_.window.center, info_.window.width};
+  }
+
+  static std::vector<rf::Point2> PathPoints(const SectionRequest& request) {
+    std::vector<rf::Point2> points;
+    for (const Point2& point : request.path) points.push_back({point.x, point.y});
+    return points;
+  }
+
+  static rf::PathShape Shape(const SectionRequest& request) {
+    return request.shape == PathShape::smooth ? rf::PathShape::Smooth : rf::PathShape::Straight;
+  }
+
+  double StepOf(const rf::SectionOptions& options) const {
+    return options.columnStep ? *options.columnStep : std::min(info_.spacingX, info_.spacingY);
+  }
+
+  rf::SectionOptions Options(const SectionRequest& request) const {
+    rf::SectionOptions options;
+    options.sampling = request.sampling == Sampling::nearest ? rf::Sampling::Nearest : rf::Sampling::Linear;
+    options.fill = fill_;
+    if (request.hasColumnStep) options.columnStep = request.columnStep;
+    const bool lastFirst =
+        request.rows == RowOrder::last || (request.rows == RowOrder::head_up && info_.headUpIsLast);
+    options.rowOrder = lastFirst ? rf::RowOrder::LastSliceFirst : rf::RowOrder::FirstSliceFirst;
+    options.slabThickness = request.slab;
+    options.slabMode = request.slabMode == SlabMode::min    ? rf::SlabMode::Min
+                       : request.slabMode == SlabMode::mean ? rf::SlabMode::Mean
+                                                            : rf::SlabMode::Max;
+    options.maxOutputPixels = kMaxImagePixels;
+    return options;
+  }
+
+  // Refuses before any sampling a picture over kMaxImagePixels or a request
+  // that would read over kMaxRequestSamples. columns is the picture's column
+  // count for cross-sections (all cuts), or 1 to count the path's columns.
+  bool CheckWork(const rf::Path& path, const rf::SectionOptions& options, double columns,
+                 RequestError* pError, bool isCrossSections = false) const {
+    if (!isCrossSections) {
+      std::vector<rf::Column> pathColumns;
+      const rf::Status status = rf::SamplePath(path, info_.spacingX, info_.spacingY, options.columnStep,
+                                               &pathColumns, kMaxImagePixels);
+      if (status.code == rf::StatusCode::OutputTooLarge) {
+        *pError = {"path", "path: longer than the largest section the viewer makes"};
+        return false;
+      }
+      if (!status.ok()) {
+        *pError = ErrorOfStatus(status);
+        return false;
+      }
+      columns = static_cast<double>(pathColumns.size());
+    }
+    const double extent = std::fabs(info_.slicePositions.back() - info_.slicePositions.front());
+    const double rows = std::floor(extent / StepOf(options)) + 1.0;
+    const double pixels = columns * rows;
+    if (pixels > static_cast<double>(kMaxImagePixels)) {
+      *pError = {"image", "image: " + std::to_string(static_cast<long long>(columns)) + " x " +
+                              std::to_string(static_cast<long long>(rows)) +
+                              " pixels, more than the viewer's " + std::to_string(kMaxImagePixels)};
+      return false;
+    }
+    const double across =
+        options.slabThickness > 0.0 ? std::floor(options.slabThickness / StepOf(options)) + 1.0 : 1.0;
+    if (pixels * across > static_cast<double>(kMaxRequestSamples)) {
+      *pError = {"slab", "slab: " + std::to_string(static_cast<long long>(across)) +
+                             " samples across each of " + std::to_string(static_cast<long long>(pixels)) +
+                             " pixels, more than the viewer reads for one picture"};
+      return false;
+    }
+    return true;
+  }
+
+  // Layer k of a result windowed to grey, as the slices are.
+  void Windowed(const rf::Image& image, int k, const ser::Window& window, GreyImage* pOut) const {
+    const std::size_t pixels = static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height);
+    pOut->width = image.width;
+    pOut->height = image.height;
+    pOut->pixels.resize(pixels);
+    const bool invert = series_.layout.inverted;
+    const std::size_t first = static_cast<std::size_t>(k) * pixels;
+    const double slope = series_.layout.slope;
+    const double intercept = series_.layout.intercept;
+    for (std::size_t i = 0; i < pixels; ++i) {
+      double value;
+      if (image.type == rf::PixelType::Float32) {
+        float stored;
+        std::memcpy(&stored, image.bytes.data() + (first + i) * sizeof(float), sizeof(float));
+        value = stored;
+      } else {
+        std::uint16_t stored;
+        std::memcpy(&stored, image.bytes.data() + (first + i) * sizeof(std::uint16_t), sizeof(std::uint16_t));
+        value = StoredValue(stored) * slope + intercept;
+      }
+      const std::uint8_t grey = ser::WindowToByte(value, window);
+      pOut->pixels[i] = invert ? static_cast<std::uint8_t>(255 - grey) : grey;
+    }
+  }
+
+  ser::Series series_;
+  SeriesInfo info_;
+  bool isFloat_ = false;
+  std::vector<std::vector<float>> rescaled_;
+  std::vector<const void*> slicePointers_;
+  double fill_ = 0.0;
+  rf::StackView stack_;
+};
+
+}  // namespace
+
+std::unique_ptr<Volume> MakeSeriesVolume(mpr::series::Series series, std::string* pError) {
+  const std::size_t pixels = static_cast<std::size_t>(std::max(0, series.layout.width)) *
+                             static_cast<std::size_t>(std::max(0, series.layout.height));
+  if (series.slices.empty() || pixels == 0) {
+    *pError = "the series holds no slices";
+    return nullptr;
+  }
+  for (const ser::Slice& slice : series.slices) {
+    if (slice.pixels.size() != pixels) {
+      *pError = "slice " + slice.header.source + " does not hold " + std::to_string(pixels) + " pixels";
+      return nullptr;
+    }
+  }
+  return std::make_unique<SeriesVolume>(std::move(series));
+}
+
+}  // namespace mprview

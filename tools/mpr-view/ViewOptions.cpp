@@ -1,0 +1,93 @@
+#include "ViewOptions.h"
+
+#include <cctype>
+
+namespace mprview {
+
+const char* ViewUsageText() {
+  return "usage: mpr-view [FOLDER] [--port N] [--listen ADDRESS]\n"
+         "\n"
+         "Shows a DICOM series (the files directly in FOLDER; without one, a built-in\n"
+         "head phantom) in the browser: draw a line or a curve on a slice and see the\n"
+         "section, slab and cross-sections through it.\n"
+         "\n"
+         "  --port N          port to serve on (default 8765; 0 picks a free one)\n"
+         "  --listen ADDRESS  address to serve on (default 127.0.0.1, this computer only);\n"
+         "                    any other address lets others on the network see the series\n"
+         "  --help            this text\n";
+}
+
+bool ParseViewOptions(const std::vector<std::string>& args, ViewOptions* pOptions, std::string* pError) {
+  ViewOptions options;
+  bool hasPort = false;
+  bool hasInput = false;
+  bool endOfOptions = false;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    std::string arg = args[i];
+    if (endOfOptions || arg.empty() || arg[0] != '-' || arg == "-") {
+      if (hasInput) {
+        *pError = "more than one folder: \"" + options.input + "\" and \"" + arg + "\"";
+        return false;
+      }
+      hasInput = true;
+      options.input = arg;
+      continue;
+    }
+    if (arg == "--") {
+      endOfOptions = true;
+      continue;
+    }
+    if (arg == "--help" || arg == "-h") {
+      options.help = true;
+      continue;
+    }
+    std::string value;
+    bool hasValue = false;
+    const std::size_t equals = arg.find('=');
+    if (arg.rfind("--", 0) == 0 && equals != std::string::npos) {
+      value = arg.substr(equals + 1);
+      arg = arg.substr(0, equals);
+      hasValue = true;
+    }
+    if (arg != "--port" && arg != "--listen") {
+      *pError = "unknown option " + arg + " (see --help)";
+      return false;
+    }
+    if (!hasValue) {
+      if (i + 1 >= args.size()) {
+        *pError = arg + " needs a value";
+        return false;
+      }
+      value = args[++i];
+    }
+    if (arg == "--port") {
+      if (hasPort) {
+        *pError = "--port given twice";
+        return false;
+      }
+      hasPort = true;
+      bool digits = !value.empty() && value.size() <= 5;
+      for (char c : value) digits = digits && std::isdigit(static_cast<unsigned char>(c));
+      if (!digits || std::stoi(value) > 65535) {
+        *pError = "--port must be a whole number from 0 to 65535, not \"" + value + "\"";
+        return false;
+      }
+      options.port = std::stoi(value);
+    } else {
+      if (options.hasListen) {
+        *pError = "--listen given twice";
+        return false;
+      }
+      if (value.empty()) {
+        *pError = "--listen needs an address";
+        return false;
+      }
+      options.hasListen = true;
+      options.host = value;
+    }
+  }
+  *pOptions = options;
+  return true;
+}
+
+}  // namespace mprview

@@ -1,0 +1,24 @@
+// The command line of mpr-view, parsed into plain values.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace mprview {
+
+struct ViewOptions {
+  bool help = false;
+  std::string input;               // a folder of DICOM files; empty: the built-in phantom
+  std::string host = "127.0.0.1";  // --listen
+  bool hasListen = false;
+  int port = 8765;  // 0: any free port
+};
+
+// Parses the arguments after the program name. False with a one-line reason
+// for an unknown option, a missing or malformed value, an option given twice
+// or a second input. "--name=value" equals "--name value".
+bool ParseViewOptions(const std::vector<std::string>& args, ViewOptions* pOptions, std::string* pError);
+
+const char* ViewUsageText();
+
+}  // namespace mprview
