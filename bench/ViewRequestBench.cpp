@@ -29,6 +29,12 @@ double Median(std::vector<double> values) {
   return values.empty() ? 0.0 : values[values.size() / 2];
 }
 
+double Percentile(std::vector<double> values, double fraction) {
+  std::sort(values.begin(), values.end());
+  return values.empty() ? 0.0
+                        : values[static_cast<std::size_t>(fraction * static_cast<double>(values.size() - 1))];
+}
+
 double Seconds(Clock::time_point since) {
   return std::chrono::duration<double>(Clock::now() - since).count();
 }
@@ -96,6 +102,7 @@ int main(int argc, char** argv) {
   const std::string body = R"({"path": [[20, 30], [490, 470]]})";
   httplib::Client client("127.0.0.1", server.Port());
   client.set_keep_alive(true);
+  client.set_tcp_nodelay(true);
   client.set_read_timeout(60);
 
   // Warm up both, then take them in turns, so that neither gets the quieter
@@ -128,15 +135,19 @@ int main(int argc, char** argv) {
     }
     pngBytes = answer->body.size();
   }
+  const double elapsed = Seconds(start);
   server.Stop();
   thread.join();
 
   const double libraryMs = Median(library) * 1e3;
   const double requestMs = Median(request) * 1e3;
   std::printf("section %d x %d of 512 x 512 x 300 int16, a 644-px line, %zu rounds in %.1f s\n",
-              result.image.width, result.image.height, request.size(), Seconds(start));
-  std::printf("  reformat Section call          %8.2f ms (median)\n", libraryMs);
-  std::printf("  POST /api/section on loopback  %8.2f ms (median), PNG %zu bytes\n", requestMs, pngBytes);
+              result.image.width, result.image.height, request.size(), elapsed);
+  std::printf("  reformat Section call          %8.2f ms (median), %8.2f ms (90th percentile)\n", libraryMs,
+              Percentile(library, 0.9) * 1e3);
+  std::printf(
+      "  POST /api/section on loopback  %8.2f ms (median), %8.2f ms (90th percentile), PNG %zu bytes\n",
+      requestMs, Percentile(request, 0.9) * 1e3, pngBytes);
   std::printf("  ratio                          %8.2f (goal <= 3)\n", requestMs / libraryMs);
   return requestMs <= 3.0 * libraryMs ? 0 : 3;
 }

@@ -21,6 +21,10 @@ using Json = nlohmann::json;
 // with the worker count this bounds what idle connections can take.
 constexpr time_t kSocketTimeoutSeconds = 5;
 
+// How long an idle kept-alive connection stays open. Stopping waits for
+// these, so it is short; a browser reconnects on loopback at no cost.
+constexpr time_t kKeepAliveSeconds = 1;
+
 void SendJson(httplib::Response& res, int status, const Json& json) {
   res.status = status;
   res.set_content(json.dump(), "application/json");
@@ -134,9 +138,12 @@ Server::Server(const Volume& volume) : impl_(std::make_unique<Impl>(volume)) {
   Impl* pImpl = impl_.get();
 
   http.set_payload_max_length(kMaxBodyBytes);
+  // Headers and body go out in separate writes; without this, Nagle's rule
+  // and the peer's delayed acknowledgement hold each answer back 40 ms.
+  http.set_tcp_nodelay(true);
   http.set_read_timeout(kSocketTimeoutSeconds);
   http.set_write_timeout(kSocketTimeoutSeconds);
-  http.set_keep_alive_timeout(kSocketTimeoutSeconds);
+  http.set_keep_alive_timeout(kKeepAliveSeconds);
   http.set_keep_alive_max_count(1000);
   http.set_default_headers({{"Cache-Control", "no-store"}, {"X-Content-Type-Options", "nosniff"}});
   const unsigned workers = std::max(4u, std::thread::hardware_concurrency());
