@@ -34,8 +34,12 @@ RequestError ErrorOfStatus(const rf::Status& status) {
   if (status.code == rf::StatusCode::OutputTooLarge) {
     return {"image", "image: " + message};
   }
-  const std::string field = FieldOfArgument(message.substr(0, message.find(':')));
-  return {field, field + ": " + message};
+  // "argument: why" becomes "field: why".
+  const std::size_t colon = message.find(':');
+  const std::string field = FieldOfArgument(message.substr(0, colon));
+  std::string reason = colon == std::string::npos ? message : message.substr(colon + 1);
+  while (!reason.empty() && reason.front() == ' ') reason.erase(reason.begin());
+  return {field, field + ": " + reason};
 }
 
 class SeriesVolume : public Volume {
@@ -145,7 +149,7 @@ class SeriesVolume : public Volume {
     const std::vector<rf::Point2> points = PathPoints(request);
     const rf::Path path{points.data(), static_cast<int>(points.size()), Shape(request)};
     const rf::SectionOptions options = Options(request);
-    if (!CheckWork(path, options, 1, pError)) return false;
+    if (!CheckSection(path, options, pError)) return false;
     rf::SectionResult result;
     const rf::Status status = rf::Section(stack_, path, options, &result);
     if (!status.ok()) {
@@ -180,24 +184,9 @@ class SeriesVolume : public Volume {
     options.interval = request.step;
     options.width = request.width;
     options.threads = 2;
-    // The cuts: as many as the path holds at the step, each as wide as the
-    // width holds columns.
-    std::vector<rf::Column> centres;
-    rf::Status status =
-        rf::SamplePath(path, info_.spacingX, info_.spacingY, request.step, &centres, kMaxImagePixels);
-    if (!status.ok()) {
-      *pError = status.code == rf::StatusCode::OutputTooLarge
-                    ? RequestError{"step", "step: too many cuts along the path"}
-                    : ErrorOfStatus(status);
-      if (pError->field == "column_step") *pError = {"step", "step: " + std::string(status.message)};
-      return false;
-    }
-    const double cutColumns = std::floor(request.width / StepOf(options.section)) + 1.0;
-    if (!CheckWork(path, options.section, static_cast<double>(centres.size()) * cutColumns, pError, true)) {
-      return false;
-    }
+    if (!CheckCrossSections(path, options, pError)) return false;
     rf::CrossSectionResult result;
-    status = rf::CrossSections(stack_, path, options, &result);
+    const rf::Status status = rf::CrossSections(stack_, path, options, &result);
     if (!status.ok()) {
       *pError = ErrorOfStatus(status);
       return false;
@@ -278,36 +267,25 @@ class SeriesVolume : public Volume {
     return options;
   }
 
-  // Refuses before any sampling a picture over kMaxImagePixels or a request
-  // that would read over kMaxRequestSamples. columns is the picture's column
-  // count for cross-sections (all cuts), or 1 to count the path's columns.
-  bool CheckWork(const rf::Path& path, const rf::SectionOptions& options, double columns,
-                 RequestError* pError, bool isCrossSections = false) const {
-    if (!isCrossSections) {
-      std::vector<rf::Column> pathColumns;
-      const rf::Status status = rf::SamplePath(path, info_.spacingX, info_.spacingY, options.columnStep,
-                                               &pathColumns, kMaxImagePixels);
-      if (status.code == rf::StatusCode::OutputTooLarge) {
-        *pError = {"path", "path: longer than the largest section the viewer makes"};
-        return false;
-      }
-      if (!status.ok()) {
-        *pError = ErrorOfStatus(status);
-        return false;
-      }
-      columns = static_cast<double>(pathColumns.size());
-    }
+  // The rows of a picture at the options' step across the whole stack (the
+  // reformat API's own count may be one less, never more).
+  double RowsAt(const rf::SectionOptions& options) const {
     const double extent = std::fabs(info_.slicePositions.back() - info_.slicePositions.front());
-    const double rows = std::floor(extent / StepOf(options)) + 1.0;
-    const double pixels = columns * rows;
-    if (pixels > static_cast<double>(kMaxImagePixels)) {
-      *pError = {"image", "image: " + std::to_string(static_cast<long long>(columns)) + " x " +
-                              std::to_string(static_cast<long long>(rows)) +
-                              " pixels, more than the viewer's " + std::to_string(kMaxImagePixels)};
-      return false;
-    }
-    const double across =
-        options.slabThickness > 0.0 ? std::floor(options.slabThickness / StepOf(options)) + 1.0 : 1.0;
+    return std::floor(extent / StepOf(options)) + 1.0;
+  }
+
+  // The most columns one picture of these rows may have. Paths are sampled
+  // with this as their limit, so that a request for a huge picture is
+  // refused before anything of its size is allocated.
+  static long long MaxColumns(double rows) {
+    const double byPixels = std::floor(static_cast<double>(kMaxImagePixels) / rows);
+    return static_cast<long long>(std::max(1.0, std::min(static_cast<double>(kMaxImageWidth), byPixels)));
+  }
+
+  // Refuses a request that would read more than kMaxRequestSamples.
+  static bool CheckSamples(double pixels, const rf::SectionOptions& options, double step,
+                           RequestError* pError) {
+    const double across = options.slabThickness > 0.0 ? std::floor(options.slabThickness / step) + 1.0 : 1.0;
     if (pixels * across > static_cast<double>(kMaxRequestSamples)) {
       *pError = {"slab", "slab: " + std::to_string(static_cast<long long>(across)) +
                              " samples across each of " + std::to_string(static_cast<long long>(pixels)) +
@@ -315,6 +293,65 @@ class SeriesVolume : public Volume {
       return false;
     }
     return true;
+  }
+
+  // Refuses a step so fine that the rows alone exceed the pixel limit.
+  bool CheckRows(const rf::SectionOptions& options, RequestError* pError) const {
+    if (RowsAt(options) <= static_cast<double>(kMaxImagePixels)) return true;
+    *pError = {"column_step",
+               "column_step: too small; rows this far apart across the stack would be more than " +
+                   std::to_string(kMaxImagePixels)};
+    return false;
+  }
+
+  bool CheckSection(const rf::Path& path, const rf::SectionOptions& options, RequestError* pError) const {
+    if (!CheckRows(options, pError)) return false;
+    const double rows = RowsAt(options);
+    std::vector<rf::Column> columns;
+    const rf::Status status =
+        rf::SamplePath(path, info_.spacingX, info_.spacingY, options.columnStep, &columns, MaxColumns(rows));
+    if (status.code == rf::StatusCode::OutputTooLarge) {
+      *pError = {"image", "image: the section would have more than " + std::to_string(MaxColumns(rows)) +
+                              " columns of " + std::to_string(static_cast<long long>(rows)) +
+                              " rows, more than the viewer makes"};
+      return false;
+    }
+    if (!status.ok()) {
+      *pError = ErrorOfStatus(status);
+      return false;
+    }
+    return CheckSamples(static_cast<double>(columns.size()) * rows, options, StepOf(options), pError);
+  }
+
+  bool CheckCrossSections(const rf::Path& path, const rf::CrossSectionOptions& options,
+                          RequestError* pError) const {
+    if (!CheckRows(options.section, pError)) return false;
+    const double rows = RowsAt(options.section);
+    const double cutColumns = std::floor(options.width / StepOf(options.section)) + 1.0;
+    const long long maxColumns = MaxColumns(rows);
+    if (cutColumns > static_cast<double>(maxColumns)) {
+      *pError = {"width", "width: a cut of " + std::to_string(static_cast<long long>(cutColumns)) +
+                              " columns is wider than the viewer makes"};
+      return false;
+    }
+    const long long maxCuts = std::max(1LL, maxColumns / static_cast<long long>(cutColumns));
+    std::vector<rf::Column> centres;
+    const rf::Status status =
+        rf::SamplePath(path, info_.spacingX, info_.spacingY, options.interval, &centres, maxCuts);
+    if (status.code == rf::StatusCode::OutputTooLarge) {
+      *pError = {"step", "step: more than " + std::to_string(maxCuts) + " cuts of " +
+                             std::to_string(static_cast<long long>(cutColumns)) +
+                             " columns along the path, more than the viewer makes"};
+      return false;
+    }
+    if (!status.ok()) {
+      *pError = ErrorOfStatus(status);
+      // The path is sampled at the step here: a step the API refuses is it.
+      if (pError->field == "column_step") *pError = {"step", "step: " + std::string(status.message)};
+      return false;
+    }
+    return CheckSamples(static_cast<double>(centres.size()) * cutColumns * rows, options.section,
+                        StepOf(options.section), pError);
   }
 
   // Layer k of a result windowed to grey, as the slices are.

@@ -210,7 +210,9 @@ TEST_P(ServerBadRequestTest, Gets400NamingTheField) {
   EXPECT_EQ(result->get_header_value("Content-Type"), "application/json");
   const Json error = Json::parse(result->body);
   EXPECT_EQ(error["field"], c.field);
-  EXPECT_EQ(error["error"].get<std::string>().rfind(std::string(c.field) + ": ", 0), 0u) << error["error"];
+  const std::string message = error["error"].get<std::string>();
+  EXPECT_EQ(message.rfind(std::string(c.field) + ": ", 0), 0u) << message;
+  EXPECT_EQ(message.find(std::string(c.field) + ": " + c.field + ":"), std::string::npos) << message;
   EXPECT_EQ(Client().Get("/api/series")->status, 200);
 }
 
@@ -227,7 +229,13 @@ INSTANTIATE_TEST_SUITE_P(
         BadRequestCase{"SlabTooHeavy", "/api/section", R"({"path": [[0, 0], [319, 319]], "slab": 100000})",
                        "slab"},
         BadRequestCase{"TooManyCuts", "/api/cross-sections",
-                       R"({"path": [[0, 0], [319, 319]], "step": 0.0001, "width": 400})", "image"},
+                       R"({"path": [[0, 0], [319, 319]], "step": 0.0001, "width": 40})", "step"},
+        BadRequestCase{"CutTooWide", "/api/cross-sections",
+                       R"({"path": [[0, 0], [319, 319]], "step": 1, "width": 1e6})", "width"},
+        BadRequestCase{"ColumnStepTiny", "/api/section",
+                       R"({"path": [[0, 0], [100, 0]], "column_step": 1e-300})", "column_step"},
+        BadRequestCase{"PathOfOnePlace", "/api/section", R"({"path": [[5, 5], [5, 5], [5, 5]]})", "path"},
+        BadRequestCase{"PathFarAway", "/api/section", R"({"path": [[-1e300, 0], [1e300, 0]]})", "image"},
         BadRequestCase{"SliceIndexOutside", "/api/slice", R"({"index": 100})", "index"},
         BadRequestCase{"CutWidthMissing", "/api/cross-sections/geometry",
                        R"({"path": [[1, 2], [3, 4]], "step": 2})", "width"}),
