@@ -22,6 +22,7 @@
 #include "MPRAPI.h"
 #include "PeakMemory.h"
 #include "PlainTrilinear.h"
+#include "ReformatCases.h"
 #include "TrackingNew.h"
 #if MPR_BENCH_HAVE_VTK
 #include "VtkReslice16.h"
@@ -43,6 +44,11 @@ const char kPlain16[] = "plain 16-bit per pixel";
 const char kBound16[] = "read-once bound 16";
 const char kPlainRead16[] = "plain read-once 16";
 const char kGather8[] = "plain gather 8-bit";
+const char kReformatStraight[] = "reformat (a) straight";
+const char kReformatCurve[] = "reformat (b) 12-pt curve";
+const char kReformatSlab[] = "reformat (c) 5 mm max";
+const char kReformatCuts1[] = "reformat (d) cuts 1 thr";
+const char kReformatCuts4[] = "reformat (d) cuts 4 thr";
 
 struct tagCASE_DATA {
   std::unique_ptr<CBenchStack> pStack;
@@ -51,6 +57,7 @@ struct tagCASE_DATA {
 #if MPR_BENCH_HAVE_VTK
   std::unique_ptr<CVtkReslice16> pVtk;
 #endif
+  std::unique_ptr<CReformatCases> pReformat;
   std::vector<unsigned short> vPlainOut;
 };
 
@@ -171,6 +178,26 @@ void RegisterCase(tagCASE_DATA& data) {
       benchmark::ClobberMemory();
     }
   });
+  CReformatCases* pReformat = data.pReformat.get();
+  const std::pair<const char*, std::function<std::size_t()>> reformatEntries[] = {
+      {kReformatStraight, [pReformat] { return pReformat->Straight(); }},
+      {kReformatCurve, [pReformat] { return pReformat->Curve(); }},
+      {kReformatSlab, [pReformat] { return pReformat->Slab(); }},
+      {kReformatCuts1, [pReformat] { return pReformat->Cuts(1); }},
+      {kReformatCuts4, [pReformat] { return pReformat->Cuts(4); }},
+  };
+  for (const auto& entry : reformatEntries) {
+    std::function<std::size_t()> fnCall = entry.second;
+    Register(EntryName(entry.first, c), [fnCall](benchmark::State& state) {
+      for (auto _ : state) {
+        if (fnCall() == 0) {
+          state.SkipWithError("the reformat request was refused");
+          break;
+        }
+        benchmark::ClobberMemory();
+      }
+    });
+  }
 }
 
 #if MPR_BENCH_HAVE_VTK
@@ -221,6 +248,7 @@ bool PrintVtkAgreement(tagCASE_DATA& data) {
 #endif
 
 std::size_t g_nTrackedBytes = 0;
+const CBenchStack* g_pBigStack = nullptr;
 void CountTracked(std::size_t nSize, const char*, int) { g_nTrackedBytes += nSize; }
 
 // Peak heap above what was live before, over one call made on a fresh
@@ -273,6 +301,21 @@ void PrintMemory(tagCASE_DATA& data) {
     CMPR mpr;
     mpr.LineMPR16(c.ptStart, c.ptEnd, c.dSpacing, c.dPixelSize, c.nWidth, c.nHeight, stack.Matrices16());
   });
+  // The reformat cases keep their last result, so each call's output is
+  // measured on a fresh set of cases, created before the count starts.
+  const std::pair<const char*, std::function<std::size_t(CReformatCases&)>> reformatCalls[] = {
+      {kReformatStraight, [](CReformatCases& r) { return r.Straight(); }},
+      {kReformatCurve, [](CReformatCases& r) { return r.Curve(); }},
+      {kReformatSlab, [](CReformatCases& r) { return r.Slab(); }},
+      {kReformatCuts1, [](CReformatCases& r) { return r.Cuts(1); }},
+      {kReformatCuts4, [](CReformatCases& r) { return r.Cuts(4); }},
+  };
+  for (const auto& call : reformatCalls) {
+    CReformatCases fresh(stack);
+    CReformatCases probe(stack);
+    const std::size_t nOut = call.second(probe);
+    PrintCallMemory(call.first, nOut, 0, [&] { call.second(fresh); });
+  }
 }
 
 std::string MachineName() {
@@ -314,8 +357,9 @@ void PrintTable(const CMedianReporter& reporter) {
                 std::string(10, '-').append(":").c_str(), std::string(9, '-').append(":").c_str(),
                 std::string(9, '-').append(":").c_str(), std::string(9, '-').append(":").c_str(),
                 std::string(9, '-').append(":").c_str(), std::string(9, '-').append(":").c_str());
-    for (const char* pszEntry : {kLine16, kRebuildLine, kRebuildBezier, kMatrixLine, kVtk, kPlain16, kBound16,
-                                 kPlainRead16, kGather8}) {
+    for (const char* pszEntry :
+         {kLine16, kRebuildLine, kRebuildBezier, kMatrixLine, kVtk, kPlain16, kBound16, kPlainRead16,
+          kGather8, kReformatStraight, kReformatCurve, kReformatSlab, kReformatCuts1, kReformatCuts4}) {
       const double d = reporter.Median(EntryName(pszEntry, c));
       if (d < 0.0) {
         continue;
@@ -364,6 +408,19 @@ const char* PrintGoals(const CMedianReporter& reporter) {
         Quotient(reporter.Median(EntryName(kRebuildBezier, c)), reporter.Median(EntryName(kRebuildLine, c))),
         3.0, false));
   }
+  const double dStraight = reporter.Median(EntryName(kReformatStraight, big));
+  vGoals.push_back(PrintGoal("reformat (a) straight / LineMPR16", Quotient(dStraight, dLine16), 1.3, false));
+  vGoals.push_back(PrintGoal("reformat (b) 12-point curve / LineMPR16",
+                             Quotient(reporter.Median(EntryName(kReformatCurve, big)), dLine16), 1.5, false));
+  const int nAcross = CReformatCases(*g_pBigStack).SlabSamples();
+  const std::string strSlab = "reformat (c) 5 mm max / (" + std::to_string(nAcross) + " samples x (a))";
+  vGoals.push_back(PrintGoal(strSlab.c_str(),
+                             Quotient(reporter.Median(EntryName(kReformatSlab, big)), nAcross * dStraight),
+                             0.6, false));
+  vGoals.push_back(PrintGoal("reformat (d) 100 cuts, 1 thread / 4 threads (speed-up)",
+                             Quotient(reporter.Median(EntryName(kReformatCuts1, big)),
+                                      reporter.Median(EntryName(kReformatCuts4, big))),
+                             3.0, true));
   if (std::find(vGoals.begin(), vGoals.end(), GOAL_MISSED) != vGoals.end()) {
     return "not all met";
   }
@@ -417,6 +474,26 @@ int main(int argc, char** argv) {
     data.pStack = std::make_unique<CBenchStack>(kCases[i]);
     data.pGather = std::make_unique<CPlainGather8>(*data.pStack);
     data.pBound = std::make_unique<CReadOnceBound16>(*data.pStack);
+    data.pReformat = std::make_unique<CReformatCases>(*data.pStack);
+    {
+      const tagBENCH_CASE& c = kCases[i];
+      CMPR mpr;
+      const unsigned short* p16 = mpr.LineMPR16(c.ptStart, c.ptEnd, c.dSpacing, c.dPixelSize, c.nWidth,
+                                                c.nHeight, data.pStack->Matrices16());
+      tagLEGACY_AGREEMENT agreement;
+      if (p16 != nullptr) {
+        agreement = data.pReformat->CompareWithLine16(p16, mpr.m_nWidth, mpr.m_nHeight);
+      }
+      const bool bWithin =
+          agreement.bCompared && agreement.nWorstNonNegative <= 1 && agreement.nWorstNegative <= 2;
+      std::printf(
+          "reformat (a) against LineMPR16, %s: at most %d grey levels apart where LineMPR16 is >= 0, %d "
+          "where it "
+          "is < 0 (it truncates v + 0.5 toward zero): %s; (d) draws %d cuts\n",
+          c.pszName, agreement.nWorstNonNegative, agreement.nWorstNegative,
+          bWithin ? "as expected" : "FAILED", data.pReformat->CutCount());
+      bAgree &= bWithin;
+    }
     std::printf("case %s; the 16-bit reslice reads %d slices\n", data.pStack->Describe().c_str(),
                 data.pBound->NeededSlices());
 #if MPR_BENCH_HAVE_VTK
@@ -427,6 +504,7 @@ int main(int argc, char** argv) {
 #if !MPR_BENCH_HAVE_VTK
   std::printf("VTK was not found when this program was built: no vtkImageReslice comparison\n");
 #endif
+  g_pBigStack = vData[0].pStack.get();
   PrintMemory(vData[0]);
   std::fflush(stdout);
 
