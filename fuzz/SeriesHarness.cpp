@@ -438,7 +438,11 @@ void CallOptions(CFuzzInput& in) {
                                        "--mode=trilinear",
                                        "--raw16=1",
                                        "--pitch=",
-                                       "--output=section.png"};
+                                       "--output=section.png",
+                                       "--max-memory",
+                                       "10K",
+                                       "1.5g",
+                                       "--max-memory=0"};
   std::vector<std::string> vArgs;
   const int nArgs = in.Range(0, kMaxArguments);
   for (int i = 0; i < nArgs; ++i) {
@@ -461,6 +465,9 @@ void CallOptions(CFuzzInput& in) {
   }
   if (options.bHasPitch) {
     MPR_FUZZ_CHECK(std::isfinite(options.dPitch) && options.dPitch > 0);
+  }
+  if (options.bHasMaxMemory) {
+    MPR_FUZZ_CHECK(std::isfinite(options.dMaxMemory) && options.dMaxMemory > 0);
   }
   if (!options.bHelp && !options.bVersion) {
     MPR_FUZZ_CHECK(!options.bHasPitch || options.nMode == mprtool::MODE_TRILINEAR);

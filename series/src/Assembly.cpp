@@ -96,12 +96,17 @@ bool CheckImage(const SliceHeader& h, std::string* error) {
     *error = FormatText("%s has an ImageOrientationPatient that is not two perpendicular unit vectors", name);
     return false;
   }
+  if (h.has_pixel_spacing &&
+      (!AllFinite(h.pixel_spacing, 2) || !(h.pixel_spacing[0] > 0.0) || !(h.pixel_spacing[1] > 0.0))) {
+    *error = FormatText("%s has a PixelSpacing that is not two positive numbers", name);
+    return false;
+  }
   if (!h.has_position) {
     *error = FormatText("%s has no ImagePositionPatient, so its place in the stack is unknown", name);
     return false;
   }
   if (!AllFinite(h.position, 3)) {
-    *error = FormatText("%s has an ImagePositionPatient that is not a finite number", name);
+    *error = FormatText("%s has an ImagePositionPatient that is not three finite numbers", name);
     return false;
   }
   return true;
@@ -290,11 +295,6 @@ bool AssembleSeries(const std::vector<SliceHeader>& headers, SeriesLayout* out, 
   layout.is_signed = first.pixel_representation != 0;
   layout.inverted = first.photometric == "MONOCHROME1";
   if (first.has_pixel_spacing) {
-    if (!AllFinite(first.pixel_spacing, 2) || !(first.pixel_spacing[0] > 0.0) ||
-        !(first.pixel_spacing[1] > 0.0)) {
-      *error = FormatText("%s has a PixelSpacing that is not two positive numbers", first.source.c_str());
-      return false;
-    }
     layout.row_spacing = first.pixel_spacing[0];
     layout.column_spacing = first.pixel_spacing[1];
   } else {

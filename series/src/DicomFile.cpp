@@ -1,5 +1,6 @@
 #include <mpr/series/DicomFile.h>
 
+#include <gdcmAttribute.h>
 #include <gdcmDataSet.h>
 #include <gdcmImage.h>
 #include <gdcmImageReader.h>
@@ -51,6 +52,73 @@ bool ReadDecimals(const gdcm::DataSet& ds, std::uint16_t group, std::uint16_t el
   return ParseDecimals(value->GetPointer(), value->GetLength(), values, count);
 }
 
+// A decimal attribute that is present but not `count` finite numbers counts
+// as present with NaN values, for the series checks to name; only a missing
+// or empty one counts as missing.
+bool ReadGeometry(const gdcm::DataSet& ds, std::uint16_t group, std::uint16_t element, double* values,
+                  std::size_t count) {
+  const gdcm::ByteValue* value = FindValue(ds, group, element);
+  if (value == nullptr || TrimValue(value->GetPointer(), value->GetLength()).empty()) {
+    return false;
+  }
+  if (!ParseDecimals(value->GetPointer(), value->GetLength(), values, count)) {
+    for (std::size_t i = 0; i < count; ++i) {
+      values[i] = std::nan("");
+    }
+  }
+  return true;
+}
+
+// An unsigned short attribute as the file holds it, before GDCM's pixel
+// format puts nonsense right (BitsStored 0 or beyond BitsAllocated,
+// PixelRepresentation 2, three samples of a greyscale image); -1 when it is
+// missing or empty.
+template <std::uint16_t kGroup, std::uint16_t kElement>
+int RawUnsigned(const gdcm::DataSet& ds) {
+  const gdcm::ByteValue* value = FindValue(ds, kGroup, kElement);
+  if (value == nullptr || value->GetLength() < 2) {
+    return -1;
+  }
+  gdcm::Attribute<kGroup, kElement> attribute;
+  attribute.SetFromDataElement(ds.GetDataElement(gdcm::Tag(kGroup, kElement)));
+  return static_cast<int>(attribute.GetValue());
+}
+
+void OverrideWithRaw(int raw, int* field) {
+  if (raw >= 0) {
+    *field = raw;
+  }
+}
+
+// What the data set itself says, the raw format values included.
+void ReadDataSetValues(const gdcm::DataSet& ds, SliceHeader* header) {
+  SliceHeader& h = *header;
+  OverrideWithRaw(RawUnsigned<0x0028, 0x0011>(ds), &h.columns);
+  OverrideWithRaw(RawUnsigned<0x0028, 0x0010>(ds), &h.rows);
+  OverrideWithRaw(RawUnsigned<0x0028, 0x0002>(ds), &h.samples_per_pixel);
+  OverrideWithRaw(RawUnsigned<0x0028, 0x0100>(ds), &h.bits_allocated);
+  OverrideWithRaw(RawUnsigned<0x0028, 0x0101>(ds), &h.bits_stored);
+  OverrideWithRaw(RawUnsigned<0x0028, 0x0103>(ds), &h.pixel_representation);
+
+  h.series_uid = ReadText(ds, 0x0020, 0x000E);
+  h.photometric = ReadText(ds, 0x0028, 0x0004);
+  if (h.photometric.empty()) {
+    // Old ACR-NEMA files name none; they are greyscale, low values dark.
+    h.photometric = "MONOCHROME2";
+  }
+  h.has_position = ReadGeometry(ds, 0x0020, 0x0032, h.position, 3);
+  h.has_orientation = ReadGeometry(ds, 0x0020, 0x0037, h.orientation, 6);
+  h.has_pixel_spacing = ReadGeometry(ds, 0x0028, 0x0030, h.pixel_spacing, 2);
+  if (FindValue(ds, 0x0028, 0x1053) != nullptr && !ReadDecimals(ds, 0x0028, 0x1053, &h.slope, 1)) {
+    h.slope = std::nan("");
+  }
+  if (FindValue(ds, 0x0028, 0x1052) != nullptr && !ReadDecimals(ds, 0x0028, 0x1052, &h.intercept, 1)) {
+    h.intercept = std::nan("");
+  }
+  h.has_window = ReadDecimals(ds, 0x0028, 0x1050, &h.window_center, 1) &&
+                 ReadDecimals(ds, 0x0028, 0x1051, &h.window_width, 1);
+}
+
 void ReadHeader(const gdcm::Image& image, const gdcm::DataSet& ds, SliceHeader* header) {
   SliceHeader& h = *header;
   const unsigned int dimensions = image.GetNumberOfDimensions();
@@ -62,24 +130,14 @@ void ReadHeader(const gdcm::Image& image, const gdcm::DataSet& ds, SliceHeader* 
   h.bits_allocated = format.GetBitsAllocated();
   h.bits_stored = format.GetBitsStored();
   h.pixel_representation = format.GetPixelRepresentation();
+  ReadDataSetValues(ds, header);
+}
 
-  h.series_uid = ReadText(ds, 0x0020, 0x000E);
-  h.photometric = ReadText(ds, 0x0028, 0x0004);
-  if (h.photometric.empty()) {
-    // Old ACR-NEMA files name none; they are greyscale, low values dark.
-    h.photometric = "MONOCHROME2";
-  }
-  h.has_position = ReadDecimals(ds, 0x0020, 0x0032, h.position, 3);
-  h.has_orientation = ReadDecimals(ds, 0x0020, 0x0037, h.orientation, 6);
-  h.has_pixel_spacing = ReadDecimals(ds, 0x0028, 0x0030, h.pixel_spacing, 2);
-  if (FindValue(ds, 0x0028, 0x1053) != nullptr && !ReadDecimals(ds, 0x0028, 0x1053, &h.slope, 1)) {
-    h.slope = std::nan("");
-  }
-  if (FindValue(ds, 0x0028, 0x1052) != nullptr && !ReadDecimals(ds, 0x0028, 0x1052, &h.intercept, 1)) {
-    h.intercept = std::nan("");
-  }
-  h.has_window = ReadDecimals(ds, 0x0028, 0x1050, &h.window_center, 1) &&
-                 ReadDecimals(ds, 0x0028, 0x1051, &h.window_width, 1);
+// A kind the series checks take, and so one that is decoded.
+bool IsDecodedKind(const SliceHeader& h) {
+  return h.frames == 1 && h.samples_per_pixel == 1 && (h.bits_allocated == 8 || h.bits_allocated == 16) &&
+         h.bits_stored >= 1 && h.bits_stored <= h.bits_allocated && h.pixel_representation >= 0 &&
+         h.pixel_representation <= 1 && h.columns >= 1 && h.rows >= 1;
 }
 
 // Keeps only the stored bits: what lies above them may hold overlays or
@@ -196,14 +254,88 @@ FileKind ReadFileUnguarded(const fs::path& path, Slice* slice, std::string* erro
   ReadHeader(reader.GetImage(), reader.GetFile().GetDataSet(), &h);
   // Kinds the series checks refuse are not decoded: their size could be
   // anything.
-  if (h.frames != 1 || h.samples_per_pixel != 1 || (h.bits_allocated != 8 && h.bits_allocated != 16) ||
-      h.bits_stored < 1 || h.bits_stored > h.bits_allocated || h.columns < 1 || h.rows < 1) {
+  if (!IsDecodedKind(h)) {
     return FileKind::kSlice;
+  }
+  const long long pixel_count = static_cast<long long>(h.columns) * h.rows;
+  if (pixel_count > kMaxSlicePixels) {
+    *error = FormatText("%s is %d x %d pixels, more than is read", name.c_str(), h.columns, h.rows);
+    return FileKind::kFailed;
+  }
+  // Uncompressed pixel data shorter than the header's image would be
+  // decoded padded with zeros, a picture of nothing; checked before the
+  // image's memory is taken, so that a header cannot make it large.
+  const std::uint64_t expected =
+      static_cast<std::uint64_t>(pixel_count) * static_cast<unsigned>(h.bits_allocated / 8);
+  const gdcm::DataSet& ds = reader.GetFile().GetDataSet();
+  const gdcm::Tag pixel_tag(0x7FE0, 0x0010);
+  const gdcm::ByteValue* native =
+      ds.FindDataElement(pixel_tag) ? ds.GetDataElement(pixel_tag).GetByteValue() : nullptr;
+  if (native != nullptr && native->GetLength() < expected) {
+    *error = FormatText("%s: its pixel data hold %llu bytes, not the %llu of a %d x %d image", name.c_str(),
+                        static_cast<unsigned long long>(native->GetLength()),
+                        static_cast<unsigned long long>(expected), h.columns, h.rows);
+    return FileKind::kFailed;
   }
   return DecodePixels(reader.GetImage(), name, slice, error) ? FileKind::kSlice : FileKind::kFailed;
 }
 
+FileKind ReadHeaderUnguarded(const fs::path& path, SliceHeader* header, std::string* error) {
+  gdcm::Trace::SetDebug(false);
+  gdcm::Trace::SetError(false);
+  gdcm::Trace::SetWarning(false);
+  gdcm::Reader reader;
+  reader.SetFileName(path.string().c_str());
+  if (!reader.ReadUpToTag(gdcm::Tag(0x7FE0, 0x0010))) {
+    if (!HasPart10Preamble(path)) {
+      return FileKind::kSkipped;
+    }
+    *error = FormatText("%s is a DICOM file that cannot be read", path.filename().string().c_str());
+    return FileKind::kFailed;
+  }
+  const gdcm::DataSet& ds = reader.GetFile().GetDataSet();
+  SliceHeader h;
+  h.source = path.filename().string();
+  h.columns = -1;
+  h.rows = -1;
+  ReadDataSetValues(ds, &h);
+  if (h.columns < 0 || h.rows < 0) {
+    return FileKind::kSkipped;
+  }
+  const std::string frames = ReadText(ds, 0x0028, 0x0008);
+  if (!frames.empty()) {
+    double value = 0;
+    h.frames = ParseDecimals(frames.data(), frames.size(), &value, 1) && value >= 0 && value <= INT_MAX
+                   ? static_cast<int>(value)
+                   : 0;
+  }
+  *header = std::move(h);
+  return FileKind::kSlice;
+}
+
 }  // namespace
+
+FileKind ReadDicomHeader(const std::string& path, SliceHeader* header, std::string* error) {
+  const std::string name = fs::path(path).filename().string();
+  try {
+    return ReadHeaderUnguarded(fs::path(path), header, error);
+  } catch (const std::bad_alloc&) {
+    throw;
+  } catch (const std::exception& e) {
+    *error = FormatText("%s cannot be read: %s", name.c_str(), e.what());
+  } catch (...) {
+    *error = FormatText("%s cannot be read", name.c_str());
+  }
+  return FileKind::kFailed;
+}
+
+std::uint64_t DecodedBytes(const SliceHeader& header) {
+  if (!IsDecodedKind(header)) {
+    return 0;
+  }
+  return static_cast<std::uint64_t>(header.columns) * static_cast<std::uint64_t>(header.rows) *
+         sizeof(std::uint16_t);
+}
 
 FileKind ReadDicomFile(const std::string& path, Slice* slice, std::string* error) {
   const std::string name = fs::path(path).filename().string();

@@ -206,7 +206,7 @@ INSTANTIATE_TEST_SUITE_P(
         tagRejectCase{"NanOrientation", [](Headers* p) { (*p)[1].orientation[4] = std::nan(""); },
                       "not two perpendicular unit vectors"},
         tagRejectCase{"InfinitePosition", [](Headers* p) { (*p)[4].position[0] = INFINITY; },
-                      "IM4 has an ImagePositionPatient that is not a finite number"},
+                      "IM4 has an ImagePositionPatient that is not three finite numbers"},
         tagRejectCase{"HugePositions",
                       [](Headers* p) {
                         (*p)[0].position[2] = -1.7e308;
@@ -241,7 +241,12 @@ INSTANTIATE_TEST_SUITE_P(
                       [](Headers* p) {
                         for (SliceHeader& h : *p) h.pixel_spacing[0] = 0;
                       },
-                      "not two positive numbers"}),
+                      "not two positive numbers"},
+        // A PixelSpacing that is there but unreadable on one slice is that
+        // slice's fault, not a difference between slices.
+        tagRejectCase{"UnreadablePixelSpacingOnOneSlice",
+                      [](Headers* p) { (*p)[3].pixel_spacing[1] = std::nan(""); },
+                      "IM3 has a PixelSpacing that is not two positive numbers"}),
     [](const ::testing::TestParamInfo<tagRejectCase>& info) { return std::string(info.param.pszName); });
 
 // The slices follow their headers into stack order.

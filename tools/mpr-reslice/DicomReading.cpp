@@ -10,9 +10,9 @@
 #include <filesystem>
 #include <new>
 
-#include <mpr/series/Folder.h>
 #include <mpr/series/Text.h>
 
+#include "Messages.h"
 #include "SliceWire.h"
 
 namespace mprtool {
@@ -70,18 +70,55 @@ bool SendRecord(int nFd, ERecord nType, const std::string& strPayload) {
   return WriteAll(nFd, strRecord.data(), strRecord.size());
 }
 
+bool SendBegin(int nFd, std::size_t i) {
+  const auto nIndex = static_cast<std::uint64_t>(i);
+  return SendRecord(nFd, RECORD_BEGIN, std::string(reinterpret_cast<const char*>(&nIndex), sizeof(nIndex)));
+}
+
+// The decoded size, judged from the headers alone, so that a series too
+// large for the machine (or headers that only claim one) is refused before
+// it takes the memory. Files whose headers cannot be read count nothing
+// here; reading them later names them.
+bool FitsInMemory(const std::vector<std::string>& vecFiles, int nFd, double dMaxBytes, std::string* pError) {
+  double dTotal = 0.0;
+  for (std::size_t i = 0; i < vecFiles.size(); ++i) {
+    if (!SendBegin(nFd, i)) {
+      return true;
+    }
+    mpr::series::SliceHeader header;
+    std::string strIgnored;
+    if (mpr::series::ReadDicomHeader(vecFiles[i], &header, &strIgnored) == FileKind::kSlice) {
+      dTotal += static_cast<double>(mpr::series::DecodedBytes(header));
+    }
+  }
+  if (dTotal > dMaxBytes) {
+    *pError = FormatText("the series would take %s decoded, more than the %s allowed (--max-memory)",
+                         FormatBytes(dTotal).c_str(), FormatBytes(dMaxBytes).c_str());
+    return false;
+  }
+  return true;
+}
+
 // The reading process: reads the files in order, sends what it finds and
 // ends without returning into the tool.
-[[noreturn]] void ReadAndSend(const std::vector<std::string>& vecFiles, int nFd) {
+[[noreturn]] void ReadAndSend(const std::vector<std::string>& vecFiles, double dMaxBytes, int nFd) {
   const int nNull = ::open("/dev/null", O_WRONLY);
   if (nNull >= 0) {
     ::dup2(nNull, STDERR_FILENO);
   }
+  try {
+    std::string strError;
+    if (!FitsInMemory(vecFiles, nFd, dMaxBytes, &strError)) {
+      SendRecord(nFd, RECORD_FAILED, strError);
+      ::_exit(0);
+    }
+  } catch (const std::bad_alloc&) {
+    SendRecord(nFd, RECORD_MEMORY, std::string());
+    ::_exit(0);
+  }
   bool bSent = true;
   for (std::size_t i = 0; i < vecFiles.size() && bSent; ++i) {
-    const auto nIndex = static_cast<std::uint64_t>(i);
-    bSent =
-        SendRecord(nFd, RECORD_BEGIN, std::string(reinterpret_cast<const char*>(&nIndex), sizeof(nIndex)));
+    bSent = SendBegin(nFd, i);
     Slice slice;
     std::string strError;
     FileKind nKind = FileKind::kFailed;
@@ -171,7 +208,7 @@ bool ReceiveSlices(int nFd, const std::vector<std::string>& vecFiles, std::vecto
 // GDCM checks some malformed files with assertions that end the process.
 // The files are therefore read in a child process, so that whatever a file
 // holds ends as a reason naming it, never as a crash of the tool.
-bool ReadFilesApart(const std::vector<std::string>& vecFiles, std::vector<Slice>* pSlices,
+bool ReadFilesApart(const std::vector<std::string>& vecFiles, double dMaxBytes, std::vector<Slice>* pSlices,
                     FolderReport* pReport, std::string* pError) {
   int anPipe[2];
   if (::pipe(anPipe) != 0) {
@@ -189,7 +226,7 @@ bool ReadFilesApart(const std::vector<std::string>& vecFiles, std::vector<Slice>
   }
   if (nChild == 0) {
     ::close(anPipe[0]);
-    ReadAndSend(vecFiles, anPipe[1]);
+    ReadAndSend(vecFiles, dMaxBytes, anPipe[1]);
   }
   ::close(anPipe[1]);
   bool bRead = false;
@@ -221,15 +258,12 @@ bool ReadFilesApart(const std::vector<std::string>& vecFiles, std::vector<Slice>
 
 }  // namespace
 
-bool ReadFolderIsolated(const std::string& strFolder, std::vector<Slice>* pSlices, FolderReport* pReport,
+bool ReadFolderIsolated(const std::string& strFolder, const std::vector<std::string>& vecFiles,
+                        double dMaxBytes, std::vector<Slice>* pSlices, FolderReport* pReport,
                         std::string* pError) {
-  std::vector<std::string> vecFiles;
-  if (!mpr::series::ListFolder(strFolder, &vecFiles, pError)) {
-    return false;
-  }
   std::vector<Slice> vecSlices;
   FolderReport report;
-  if (!vecFiles.empty() && !ReadFilesApart(vecFiles, &vecSlices, &report, pError)) {
+  if (!vecFiles.empty() && !ReadFilesApart(vecFiles, dMaxBytes, &vecSlices, &report, pError)) {
     return false;
   }
   if (vecSlices.empty()) {

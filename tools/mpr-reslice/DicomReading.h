@@ -14,10 +14,14 @@ namespace mprtool {
 using mpr::series::FolderReport;
 using mpr::series::Slice;
 
-// mpr::series::ReadFolder, with the files read in a child process whose
-// standard error goes nowhere: GDCM's own messages never reach the user, and
-// a file that makes GDCM abort is reported by name.
-bool ReadFolderIsolated(const std::string& strFolder, std::vector<Slice>* pSlices, FolderReport* pReport,
+// mpr::series::ReadFolder over vecFiles (mpr::series::ListFolder of
+// strFolder), with the files read in a child process whose standard error
+// goes nowhere: GDCM's own messages never reach the user, and a file that
+// makes GDCM abort is reported by name. Before anything is decoded, the
+// headers are read and the series refused, naming both sizes, when its
+// decoded slices would take more than dMaxBytes.
+bool ReadFolderIsolated(const std::string& strFolder, const std::vector<std::string>& vecFiles,
+                        double dMaxBytes, std::vector<Slice>* pSlices, FolderReport* pReport,
                         std::string* pError);
 
 }  // namespace mprtool

@@ -1,5 +1,6 @@
 #include "Options.h"
 
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <set>
@@ -52,9 +53,31 @@ bool ParseDoubles(const std::string& strText, double* pValues, std::size_t nCoun
   return true;
 }
 
+// Bytes, or a number followed by K, M, G or T, powers of 1024.
+bool ParseSize(const std::string& strText, double* pBytes) {
+  static const char kUnits[] = "KMGT";
+  std::string strNumber = strText;
+  double dScale = 1.0;
+  if (!strNumber.empty()) {
+    const char cLast = static_cast<char>(std::toupper(static_cast<unsigned char>(strNumber.back())));
+    for (int i = 0; kUnits[i] != '\0'; ++i) {
+      if (cLast == kUnits[i]) {
+        dScale = std::ldexp(1.0, 10 * (i + 1));
+        strNumber.pop_back();
+      }
+    }
+  }
+  double dValue = 0.0;
+  if (!ParseDoubles(strNumber, &dValue, 1) || !(dValue > 0.0) || !std::isfinite(dValue * dScale)) {
+    return false;
+  }
+  *pBytes = dValue * dScale;
+  return true;
+}
+
 bool TakesValue(const std::string& strName) {
   return strName == "--line" || strName == "--mode" || strName == "--window" || strName == "--pitch" ||
-         strName == "-o" || strName == "--output" || strName == "--overview";
+         strName == "-o" || strName == "--output" || strName == "--overview" || strName == "--max-memory";
 }
 
 bool IsFlag(const std::string& strName) {
@@ -102,6 +125,13 @@ bool ApplyValue(const std::string& strName, const std::string& strValue, tagOpti
     }
     pOptions->bHasPitch = true;
     pOptions->dPitch = dPitch;
+  } else if (strName == "--max-memory") {
+    if (!ParseSize(strValue, &pOptions->dMaxMemory)) {
+      *pError =
+          FormatText("--max-memory takes a positive size such as 512M or 4G, not \"%s\"", strValue.c_str());
+      return false;
+    }
+    pOptions->bHasMaxMemory = true;
   } else if (strName == "-o" || strName == "--output" || strName == "--overview") {
     if (strValue.empty()) {
       *pError = FormatText("%s needs a file name", strName.c_str());
@@ -235,9 +265,13 @@ const char* UsageText() {
          "                      stack; default: the pixel spacing along the line\n"
          "  --raw16             trilinear only: write the stored 16-bit values, unwindowed,\n"
          "                      as a 16-bit greyscale PNG (signed series: two's complement)\n"
-         "  -o, --output FILE   the section image (default: section.png)\n"
+         "  -o, --output FILE   the section image (default: section.png); - writes it to\n"
+         "                      standard output (the run's line then goes to standard error)\n"
          "  --overview FILE     also write the middle slice with the line drawn on it and\n"
          "                      its start marked\n"
+         "  --max-memory SIZE   refuse a series whose decoded slices would take more than\n"
+         "                      SIZE (bytes, or with K, M, G, T), judged from the headers\n"
+         "                      before anything is decoded; default: half the physical memory\n"
          "  -h, --help          this text\n"
          "  --version           the tool's and the library's version\n"
          "\n"
@@ -249,6 +283,11 @@ const char* UsageText() {
          "row pitches nearest to the slice spacing over the pixel spacing along the line\n"
          "(a warning tells when a row then differs from a pixel by more than 5%); for\n"
          "trilinear, --pitch defaults to that pixel spacing.\n"
+         "\n"
+         "An output replaces a regular file only once it is complete, follows a symbolic\n"
+         "link to its target, and is written in place to a character device or FIFO. An\n"
+         "output that is one of the input files, or the same file as the other output,\n"
+         "is refused.\n"
          "\n"
          "Exit status: 0 written; 2 bad input (options, folder, files, line) or an output\n"
          "that cannot be written, with one line on standard error and no file left\n"

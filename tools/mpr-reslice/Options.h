@@ -22,6 +22,8 @@ struct tagOptions {
   bool bHasPitch = false;  // false: the in-plane pixel spacing along the line
   double dPitch = 0.0;     // mm between output rows, trilinear only
   bool bRaw16 = false;
+  bool bHasMaxMemory = false;  // false: half the machine's physical memory
+  double dMaxMemory = 0.0;     // bytes the decoded series may take, > 0
   std::string strOutput = "section.png";
   std::string strOverview;  // empty: no overview
 };
@@ -30,7 +32,8 @@ struct tagOptions {
 // reason in *pError for an unknown option, a missing, malformed or
 // out-of-range value, an option given twice, a second folder, --pitch or
 // --raw16 without --mode trilinear, or the same file for the section and the
-// overview. "--" ends the options; "--name=value" equals "--name value".
+// overview. --max-memory takes bytes, or a number with K, M, G or T
+// (powers of 1024). "--" ends the options; "--name=value" equals "--name value".
 bool ParseOptions(const std::vector<std::string>& vecArgs, tagOptions* pOptions, std::string* pError);
 
 // The --help text.

@@ -2,9 +2,12 @@
 
 #include <png.h>
 
+#include <cerrno>
 #include <cmath>
 #include <csetjmp>
 #include <vector>
+
+#include "Messages.h"
 
 namespace mprtool {
 namespace {
@@ -18,6 +21,26 @@ void OnPngError(png_structp pPng, png_const_charp pszMessage) {
 }
 
 void OnPngWarning(png_structp, png_const_charp) {}
+
+// libpng's own writer reports any failed fwrite as "Write Error"; this one
+// names the cause (a full disk, a file size limit).
+void WriteData(png_structp pPng, png_bytep pData, png_size_t nLength) {
+  auto* pFile = static_cast<std::FILE*>(png_get_io_ptr(pPng));
+  if (std::fwrite(pData, 1, nLength, pFile) != nLength) {
+    static thread_local std::string s_strReason;
+    s_strReason = ErrorText(errno);
+    png_error(pPng, s_strReason.c_str());
+  }
+}
+
+void FlushData(png_structp pPng) {
+  auto* pFile = static_cast<std::FILE*>(png_get_io_ptr(pPng));
+  if (std::fflush(pFile) != 0) {
+    static thread_local std::string s_strReason;
+    s_strReason = ErrorText(errno);
+    png_error(pPng, s_strReason.c_str());
+  }
+}
 
 // Everything libpng's longjmp can skip lives here, outside the jumping frame.
 struct tagPngRows {
@@ -41,7 +64,7 @@ bool WriteRows(std::FILE* pFile, const tagPngPicture& picture, tagPngRows* pRows
     png_destroy_write_struct(&pPng, &pInfo);
     return false;
   }
-  png_init_io(pPng, pFile);
+  png_set_write_fn(pPng, pFile, WriteData, FlushData);
   png_set_IHDR(pPng, pInfo, static_cast<png_uint_32>(picture.nWidth),
                static_cast<png_uint_32>(picture.nHeight), picture.nBitDepth,
                picture.nChannels == 3 ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE,

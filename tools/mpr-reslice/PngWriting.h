@@ -7,6 +7,10 @@
 
 namespace mprtool {
 
+// The largest width and height libpng writes (its default user limits).
+constexpr long long kPngMaxColumns = 1000000;
+constexpr long long kPngMaxRows = 1000000;
+
 // One picture to write. Samples are row-major without padding: one byte per
 // channel at 8 bits, one host-order std::uint16_t per channel at 16.
 struct tagPngPicture {

@@ -37,9 +37,22 @@ long long SectionRows(std::size_t nCount, double dSpacing, double dPitch) {
   return static_cast<long long>(dRows) + 1;
 }
 
-bool CheckSize(long long nColumns, long long nRows, const char* pszHint, std::string* pError) {
+bool CheckSize(const tagSectionRequest& request, long long nColumns, long long nRows, const char* pszHint,
+               std::string* pError) {
   if (nRows < 0 || nColumns * nRows > kMaxSectionPixels) {
     *pError = FormatText("the section would be larger than %lld pixels%s", kMaxSectionPixels, pszHint);
+    return false;
+  }
+  // Refused here rather than by the writer, after the whole section has
+  // been computed for nothing.
+  if (request.nMaxColumns > 0 && nColumns > request.nMaxColumns) {
+    *pError = FormatText("the section would be %lld columns wide; a %s holds at most %lld", nColumns,
+                         request.pszFormat, request.nMaxColumns);
+    return false;
+  }
+  if (request.nMaxRows > 0 && nRows > request.nMaxRows) {
+    *pError = FormatText("the section would be %lld rows high; a %s holds at most %lld%s", nRows,
+                         request.pszFormat, request.nMaxRows, pszHint);
     return false;
   }
   return true;
@@ -68,7 +81,7 @@ bool ResliceGrey(const Series& series, const std::vector<std::vector<std::uint8_
   }
   const long long nColumns = SectionColumns(request.nX0, request.nY0, request.nX1, request.nY1);
   // The library will make (nCount - 1) whole steps of dRowsPerSlice rows.
-  if (!CheckSize(nColumns, SectionRows(nCount, dRowsPerSlice, 1.0), "", pError)) {
+  if (!CheckSize(request, nColumns, SectionRows(nCount, dRowsPerSlice, 1.0), "", pError)) {
     return false;
   }
   const double dLibrarySpacing = dRowsPerSlice * kLibraryRowPitch;
@@ -124,7 +137,7 @@ bool ResliceTrilinear(const Series& series, const tagSectionRequest& request, ta
   const double dPitch = request.bHasPitch ? request.dPitch : dAlong;
   const long long nRows = SectionRows(nCount, layout.slice_spacing, dPitch);
   const long long nColumns = SectionColumns(request.nX0, request.nY0, request.nX1, request.nY1);
-  if (!CheckSize(nColumns, nRows, " (give a larger --pitch)", pError)) {
+  if (!CheckSize(request, nColumns, nRows, " (give a larger --pitch)", pError)) {
     return false;
   }
   const int nRepresentation = layout.is_signed ? 1 : 0;

@@ -34,6 +34,11 @@ struct tagSectionRequest {
   Window window = {0.5, 1.0};
   bool bHasPitch = false;  // trilinear: false takes the pixel spacing along the line
   double dPitch = 0.0;
+  // The largest picture the output format holds (0: no bound of its own),
+  // checked before anything is computed.
+  long long nMaxColumns = 0;
+  long long nMaxRows = 0;
+  const char* pszFormat = "";  // names the format in the refusal
 };
 
 struct tagSection {
@@ -67,8 +72,8 @@ std::vector<std::vector<std::uint8_t>> WindowStack(const Series& series, const W
 // spacing along the line) apart, its result windowed. Fails with a reason
 // for a line outside the slice, fewer slices than the mode needs, slices
 // less than half a pixel apart in the 8-bit modes, differing rescales in
-// trilinear mode, a section larger than kMaxSectionPixels, or a refusal by
-// the library.
+// trilinear mode, a section larger than kMaxSectionPixels or than the
+// request's output format holds, or a refusal by the library.
 bool ComputeSection(const Series& series, const std::vector<std::vector<std::uint8_t>>* pGreyStack,
                     const tagSectionRequest& request, tagSection* pSection, std::string* pError);
 

@@ -8,13 +8,18 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <mpr/series/Assembly.h>
+#include <mpr/series/Folder.h>
 #include <mpr/series/Phantom.h>
 #include <mpr/series/Text.h>
 #include <mpr/series/Windowing.h>
 
 #include "DicomReading.h"
 #include "MPRAPI.h"
+#include "Messages.h"
 #include "Options.h"
 #include "Overview.h"
 #include "PendingFile.h"
@@ -35,8 +40,12 @@ constexpr int kExitFailure = 1;
 constexpr int kExitBadInput = 2;
 
 int Fail(int nStatus, const std::string& strReason) {
-  std::fprintf(stderr, "mpr-reslice: %s\n", strReason.c_str());
+  std::fprintf(stderr, "mpr-reslice: %s\n", OneLine(strReason).c_str());
   return nStatus;
+}
+
+void Warn(const std::string& strWarning) {
+  std::fprintf(stderr, "mpr-reslice: warning: %s\n", OneLine(strWarning).c_str());
 }
 
 // The path as the file system will resolve it: absolute, links followed as
@@ -48,24 +57,76 @@ std::filesystem::path Resolved(const std::string& strPath) {
   return (ec ? path : resolved).lexically_normal();
 }
 
-bool SameFile(const std::string& strA, const std::string& strB) { return Resolved(strA) == Resolved(strB); }
+// Device and inode of what strPath names, links followed; false when it
+// does not exist (yet).
+bool FileIdentity(const std::string& strPath, dev_t* pDevice, ino_t* pInode) {
+  struct stat info;
+  if (::stat(strPath.c_str(), &info) != 0) {
+    return false;
+  }
+  *pDevice = info.st_dev;
+  *pInode = info.st_ino;
+  return true;
+}
 
-// Both files are written in full before either takes its name, so that a
-// failure leaves neither behind.
+// Two names for one file: by device and inode where it exists (hard and
+// symbolic links, /proc paths), else by the path they resolve to.
+bool SameFile(const std::string& strA, const std::string& strB) {
+  dev_t nDeviceA, nDeviceB;
+  ino_t nInodeA, nInodeB;
+  if (FileIdentity(strA, &nDeviceA, &nInodeA) && FileIdentity(strB, &nDeviceB, &nInodeB)) {
+    return nDeviceA == nDeviceB && nInodeA == nInodeB;
+  }
+  return Resolved(strA) == Resolved(strB);
+}
+
+// An output written over an input destroys what the run reads; checked by
+// identity, so that no second name (a link, a path through "..") gets past.
+bool CheckNotAnInput(const std::string& strOutput, const std::vector<std::string>& vecInputs,
+                     std::string* pError) {
+  dev_t nDevice;
+  ino_t nInode;
+  if (IsStandardOutput(strOutput) || !FileIdentity(strOutput, &nDevice, &nInode)) {
+    return true;
+  }
+  for (const std::string& strInput : vecInputs) {
+    dev_t nInputDevice;
+    ino_t nInputInode;
+    if (FileIdentity(strInput, &nInputDevice, &nInputInode) && nInputDevice == nDevice &&
+        nInputInode == nInode) {
+      *pError = FormatText("\"%s\" is one of the input files (%s); it is not overwritten", strOutput.c_str(),
+                           std::filesystem::path(strInput).filename().string().c_str());
+      return false;
+    }
+  }
+  return true;
+}
+
+// Every output is written in full before any takes its name, so that a
+// failure leaves none behind: first the files that are replaced, then those
+// written in place (devices, FIFOs, standard output), which cannot be taken
+// back, then the renames.
 bool WriteOutputs(const std::vector<std::string>& vecNames, const std::vector<tagPngPicture>& vecPictures,
                   std::string* pError) {
   std::vector<CPendingFile> vecFiles(vecNames.size());
   for (std::size_t i = 0; i < vecNames.size(); ++i) {
-    std::string strReason;
     if (!vecFiles[i].Open(vecNames[i], pError)) {
       return false;
     }
-    if (!WritePng(vecFiles[i].Stream(), vecPictures[i], &strReason)) {
-      *pError = FormatText("cannot write \"%s\": %s", vecNames[i].c_str(), strReason.c_str());
-      return false;
-    }
-    if (!vecFiles[i].Close(pError)) {
-      return false;
+  }
+  for (const bool bInPlace : {false, true}) {
+    for (std::size_t i = 0; i < vecNames.size(); ++i) {
+      if ((vecFiles[i].Kind() != CPendingFile::KIND_REPLACED) != bInPlace) {
+        continue;
+      }
+      std::string strReason;
+      if (!WritePng(vecFiles[i].Stream(), vecPictures[i], &strReason)) {
+        *pError = FormatText("cannot write \"%s\": %s", vecNames[i].c_str(), strReason.c_str());
+        return false;
+      }
+      if (!vecFiles[i].Close(pError)) {
+        return false;
+      }
     }
   }
   for (std::size_t i = 0; i < vecFiles.size(); ++i) {
@@ -77,6 +138,16 @@ bool WriteOutputs(const std::vector<std::string>& vecNames, const std::vector<ta
     }
   }
   return true;
+}
+
+// Half the machine's physical memory, the default bound of a decoded series.
+double DefaultMaxMemory() {
+  const long nPages = ::sysconf(_SC_PHYS_PAGES);
+  const long nPageSize = ::sysconf(_SC_PAGESIZE);
+  if (nPages <= 0 || nPageSize <= 0) {
+    return 4.0 * 1024 * 1024 * 1024;
+  }
+  return static_cast<double>(nPages) * static_cast<double>(nPageSize) / 2.0;
 }
 
 int Run(const std::vector<std::string>& vecArgs) {
@@ -94,27 +165,45 @@ int Run(const std::vector<std::string>& vecArgs) {
     std::printf("mpr-reslice, libmpr %s\n", GetSoftwareVersionString());
     return 0;
   }
-  if (!options.strOverview.empty() && SameFile(options.strOutput, options.strOverview)) {
+  const bool bToStandardOutput = IsStandardOutput(options.strOutput) ||
+                                 (!options.strOverview.empty() && IsStandardOutput(options.strOverview));
+  if (!options.strOverview.empty() &&
+      (SameFile(options.strOutput, options.strOverview) ||
+       (IsStandardOutput(options.strOutput) && IsStandardOutput(options.strOverview)))) {
     return Fail(kExitBadInput, FormatText("the section and the overview would both be written to \"%s\"",
                                           options.strOutput.c_str()));
   }
 
   Series series;
   FolderReport report;
+  const double dMaxMemory = options.bHasMaxMemory ? options.dMaxMemory : DefaultMaxMemory();
   if (options.strFolder.empty()) {
-    if (!AssembleSlices(MakeHeadPhantom(), "built-in phantom", &series, &strError)) {
+    const mpr::series::PhantomShape shape;
+    const double dPhantomBytes = 2.0 * shape.size * shape.size * shape.slices;
+    if (dPhantomBytes > dMaxMemory) {
+      return Fail(kExitBadInput,
+                  FormatText("the phantom would take %s, more than the %s allowed (--max-memory)",
+                             FormatBytes(dPhantomBytes).c_str(), FormatBytes(dMaxMemory).c_str()));
+    }
+    if (!AssembleSlices(MakeHeadPhantom(shape), "built-in phantom", &series, &strError)) {
       return Fail(kExitFailure, "the built-in phantom is broken: " + strError);
     }
   } else {
+    std::vector<std::string> vecFiles;
+    if (!mpr::series::ListFolder(options.strFolder, &vecFiles, &strError) ||
+        !CheckNotAnInput(options.strOutput, vecFiles, &strError) ||
+        (!options.strOverview.empty() && !CheckNotAnInput(options.strOverview, vecFiles, &strError))) {
+      return Fail(kExitBadInput, strError);
+    }
     std::vector<Slice> vecSlices;
-    if (!ReadFolderIsolated(options.strFolder, &vecSlices, &report, &strError) ||
+    if (!ReadFolderIsolated(options.strFolder, vecFiles, dMaxMemory, &vecSlices, &report, &strError) ||
         !AssembleSlices(std::move(vecSlices), options.strFolder, &series, &strError)) {
       return Fail(kExitBadInput, strError);
     }
   }
   const SeriesLayout& layout = series.layout;
   for (const std::string& strWarning : layout.warnings) {
-    std::fprintf(stderr, "mpr-reslice: warning: %s\n", strWarning.c_str());
+    Warn(strWarning);
   }
 
   tagSectionRequest request;
@@ -135,6 +224,9 @@ int Run(const std::vector<std::string>& vecArgs) {
       options.bHasWindow ? Window{options.dWindowCenter, options.dWindowWidth} : DefaultWindow(series);
   request.bHasPitch = options.bHasPitch;
   request.dPitch = options.dPitch;
+  request.nMaxColumns = kPngMaxColumns;
+  request.nMaxRows = kPngMaxRows;
+  request.pszFormat = "PNG";
 
   std::vector<std::vector<std::uint8_t>> vecGreyStack;
   if (options.nMode != MODE_TRILINEAR) {
@@ -146,7 +238,7 @@ int Run(const std::vector<std::string>& vecArgs) {
     return Fail(kExitBadInput, strError);
   }
   if (!section.strWarning.empty()) {
-    std::fprintf(stderr, "mpr-reslice: warning: %s\n", section.strWarning.c_str());
+    Warn(section.strWarning);
   }
 
   std::vector<std::string> vecNames = {options.strOutput};
@@ -197,14 +289,16 @@ int Run(const std::vector<std::string>& vecArgs) {
   std::string strSkipped = report.skipped > 0 ? FormatText(" (%d other files skipped)", report.skipped) : "";
   std::string strOverview =
       options.strOverview.empty() ? "" : FormatText(", overview %s", options.strOverview.c_str());
-  std::printf(
+  // The run's line goes where the picture does not.
+  const std::string strLine = FormatText(
       "%s%s: %zu slices of %dx%d, %s mm apart, pixels %s x %s mm; line %d,%d-%d,%d; mode %s%s; "
-      "%s %dx%d%s; %.2f s\n",
+      "%s %dx%d%s; %.2f s",
       series.input.c_str(), strSkipped.c_str(), series.slices.size(), layout.width, layout.height,
       FormatNumber(layout.slice_spacing).c_str(), FormatNumber(layout.column_spacing).c_str(),
       FormatNumber(layout.row_spacing).c_str(), request.nX0, request.nY0, request.nX1, request.nY1,
       ModeName(options.nMode), options.bRaw16 ? " (raw 16-bit)" : "", options.strOutput.c_str(),
       section.nWidth, section.nHeight, strOverview.c_str(), dSeconds);
+  std::fprintf(bToStandardOutput ? stderr : stdout, "%s\n", OneLine(strLine).c_str());
   return 0;
 }
 
@@ -212,6 +306,7 @@ int Run(const std::vector<std::string>& vecArgs) {
 }  // namespace mprtool
 
 int main(int argc, char** argv) {
+  mprtool::InstallSignalCleanup();
   try {
     return mprtool::Run(argc > 0 ? std::vector<std::string>(argv + 1, argv + argc)
                                  : std::vector<std::string>());

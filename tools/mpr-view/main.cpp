@@ -3,6 +3,7 @@
 // slab and cross-sections through it, live.
 #include <pthread.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstdio>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include <mpr/series/Assembly.h>
+#include <mpr/series/Folder.h>
 #include <mpr/series/Phantom.h>
 
 #include "DicomReading.h"
@@ -30,15 +32,29 @@ int Fail(int status, const std::string& reason) {
   return status;
 }
 
+// Half the machine's physical memory, the bound mpr-reslice sets by default
+// on a decoded series: a folder that would take more is refused from its
+// headers, before anything is decoded.
+double DefaultMaxMemory() {
+  const long pages = ::sysconf(_SC_PHYS_PAGES);
+  const long pageSize = ::sysconf(_SC_PAGESIZE);
+  if (pages <= 0 || pageSize <= 0) return 4.0 * 1024 * 1024 * 1024;
+  return static_cast<double>(pages) * static_cast<double>(pageSize) / 2.0;
+}
+
 bool LoadSeries(const ViewOptions& options, mpr::series::Series* pSeries, std::string* pError) {
   if (options.input.empty()) {
     return mpr::series::AssembleSlices(mpr::series::MakeHeadPhantom(), "built-in phantom", pSeries, pError);
   }
   // Read as mpr-reslice reads: in a child process, so that a file that
   // makes GDCM end its process ends only the child.
+  std::vector<std::string> files;
+  if (!mpr::series::ListFolder(options.input, &files, pError)) return false;
   std::vector<mpr::series::Slice> slices;
   mpr::series::FolderReport report;
-  if (!mprtool::ReadFolderIsolated(options.input, &slices, &report, pError)) return false;
+  if (!mprtool::ReadFolderIsolated(options.input, files, DefaultMaxMemory(), &slices, &report, pError)) {
+    return false;
+  }
   if (report.skipped > 0) {
     std::fprintf(stderr, "mpr-view: skipped %d file%s that hold no DICOM image\n", report.skipped,
                  report.skipped == 1 ? "" : "s");

@@ -4,7 +4,9 @@
 #include <gdcmImage.h>
 #include <gdcmImageChangeTransferSyntax.h>
 #include <gdcmImageWriter.h>
+#include <gdcmReader.h>
 #include <gdcmTrace.h>
+#include <gdcmWriter.h>
 
 #include <cstdio>
 
@@ -93,4 +95,26 @@ bool WriteDicomSlice(const std::string& strPath, const tagTestSlice& slice) {
   }
   writer.SetFileName(strPath.c_str());
   return writer.Write();
+}
+
+bool PatchDicomValue(const std::string& strPath, std::uint16_t nGroup, std::uint16_t nElement,
+                     const std::string& strBytes) {
+  gdcm::Reader reader;
+  reader.SetFileName(strPath.c_str());
+  if (!reader.Read()) {
+    return false;
+  }
+  gdcm::DataSet& ds = reader.GetFile().GetDataSet();
+  const gdcm::Tag tag(nGroup, nElement);
+  gdcm::DataElement element = ds.FindDataElement(tag) ? ds.GetDataElement(tag) : gdcm::DataElement(tag);
+  element.SetByteValue(strBytes.data(), static_cast<gdcm::VL::Type>(strBytes.size()));
+  ds.Replace(element);
+  gdcm::Writer writer;
+  writer.SetFileName(strPath.c_str());
+  writer.SetFile(reader.GetFile());
+  return writer.Write();
+}
+
+std::string UnsignedShortBytes(unsigned int nValue) {
+  return std::string{static_cast<char>(nValue & 0xFF), static_cast<char>((nValue >> 8) & 0xFF)};
 }

@@ -28,3 +28,12 @@ struct tagTestSlice {
 
 // Writes one CT image file; false when GDCM refuses.
 bool WriteDicomSlice(const std::string& strPath, const tagTestSlice& slice);
+
+// Replaces one attribute of a written file with strBytes as they are (GDCM's
+// image writer would put format values right), for files that lie in their
+// headers; false when GDCM cannot read or write the file.
+bool PatchDicomValue(const std::string& strPath, std::uint16_t nGroup, std::uint16_t nElement,
+                     const std::string& strBytes);
+
+// The two little-endian bytes of an unsigned short value (US).
+std::string UnsignedShortBytes(unsigned int nValue);

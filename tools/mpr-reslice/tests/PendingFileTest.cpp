@@ -73,7 +73,7 @@ TEST_F(PendingFileTest, MissingFolderFailsAndWithdrawRemoves) {
   CPendingFile missing;
   std::string strError;
   EXPECT_FALSE(missing.Open((m_folder / "no" / "out.png").string(), &strError));
-  EXPECT_NE(strError.find("No such file or directory"), std::string::npos) << strError;
+  EXPECT_NE(strError.find("no such file or directory"), std::string::npos) << strError;
 
   CPendingFile file;
   const std::string strFinal = (m_folder / "out.png").string();

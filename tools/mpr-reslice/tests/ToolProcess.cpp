@@ -33,11 +33,17 @@ std::string CaptureFile() {
 
 }  // namespace
 
-tagToolRun RunTool(const std::vector<std::string>& vecArgs, const std::string& strFolder) {
+tagToolRun RunTool(const std::vector<std::string>& vecArgs, const std::string& strFolder,
+                   const tagRunSetting& setting) {
   tagToolRun run;
   const std::string strOutPath = CaptureFile();
   const std::string strErrPath = CaptureFile();
-  std::vector<std::string> vecAll = {MPR_RESLICE_PATH};
+  std::vector<std::string> vecAll;
+  if (!setting.strShellPrefix.empty()) {
+    // exec keeps the process id, so that the tool is the process waited for.
+    vecAll = {"/bin/sh", "-c", setting.strShellPrefix + "; exec \"$0\" \"$@\""};
+  }
+  vecAll.push_back(MPR_RESLICE_PATH);
   vecAll.insert(vecAll.end(), vecArgs.begin(), vecArgs.end());
   std::vector<char*> vecArgv;
   vecArgv.reserve(vecAll.size() + 1);
@@ -53,9 +59,12 @@ tagToolRun RunTool(const std::vector<std::string>& vecArgs, const std::string& s
   posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, strErrPath.c_str(), O_WRONLY | O_TRUNC, 0);
   posix_spawn_file_actions_addchdir_np(&actions, strFolder.c_str());
   pid_t nPid = 0;
-  const int nSpawned = posix_spawn(&nPid, MPR_RESLICE_PATH, &actions, nullptr, vecArgv.data(), environ);
+  const int nSpawned = posix_spawn(&nPid, vecArgv[0], &actions, nullptr, vecArgv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   if (nSpawned == 0) {
+    if (setting.fnWhileRunning) {
+      setting.fnWhileRunning(nPid);
+    }
     int nWait = 0;
     pid_t nDone;
     do {
@@ -63,6 +72,7 @@ tagToolRun RunTool(const std::vector<std::string>& vecArgs, const std::string& s
     } while (nDone < 0 && errno == EINTR);
     run.bExited = nDone == nPid && WIFEXITED(nWait);
     run.nStatus = run.bExited ? WEXITSTATUS(nWait) : -1;
+    run.nSignal = nDone == nPid && WIFSIGNALED(nWait) ? WTERMSIG(nWait) : 0;
   }
   run.strOut = TakeFile(strOutPath);
   run.strErr = TakeFile(strErrPath);

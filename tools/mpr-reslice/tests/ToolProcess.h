@@ -1,15 +1,28 @@
 // Runs the mpr-reslice program as a person would, capturing what it says.
 #pragma once
 
+#include <sys/types.h>
+
+#include <functional>
 #include <string>
 #include <vector>
 
 struct tagToolRun {
   bool bExited = false;  // false: killed by a signal (a crash)
   int nStatus = -1;      // the exit status when bExited
+  int nSignal = 0;       // the signal that ended it when not bExited
   std::string strOut;
   std::string strErr;
 };
 
+// How a run is started beyond its arguments.
+struct tagRunSetting {
+  // Shell commands run before the tool in the same process (e.g. "ulimit -f 1").
+  std::string strShellPrefix;
+  // Called with the tool's process id while it runs, before the wait.
+  std::function<void(pid_t)> fnWhileRunning;
+};
+
 // Runs the tool built beside the tests with vecArgs, in strFolder, and waits.
-tagToolRun RunTool(const std::vector<std::string>& vecArgs, const std::string& strFolder);
+tagToolRun RunTool(const std::vector<std::string>& vecArgs, const std::string& strFolder,
+                   const tagRunSetting& setting = tagRunSetting());

@@ -4,6 +4,7 @@
 // file reads in a process of its own (as mpr-reslice does).
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -24,10 +25,25 @@ enum class FileKind {
 // (colour, multi-frame, other bit depths) come back with their header and no
 // pixels, for AssembleSeries to name. Fails with a one-line reason naming
 // the file for a file that cannot be opened, a DICOM image that GDCM cannot
-// decode or whose pixel data end early, decoded data of the wrong size, and
-// a slice larger than kMaxSlicePixels. GDCM's exceptions become reasons;
+// decode or whose pixel data end early, uncompressed pixel data shorter than
+// the header's image (checked before any memory is taken for it), decoded
+// data of the wrong size, and a slice larger than kMaxSlicePixels. The
+// format values (Rows, Columns, SamplesPerPixel, BitsAllocated, BitsStored,
+// PixelRepresentation) are those the file holds, not GDCM's corrections;
+// a PixelSpacing, ImagePositionPatient or ImageOrientationPatient that is
+// there but not well formed comes back present with NaN values. GDCM's exceptions become reasons;
 // only std::bad_alloc passes. Turns GDCM's own messages off while it reads.
 FileKind ReadDicomFile(const std::string& path, Slice* slice, std::string* error);
+
+// Reads what precedes the pixel data, for judging a series before any of it
+// is decoded: the header as ReadDicomFile gives it, with frames from
+// NumberOfFrames. kSkipped for a file that names no Rows and Columns (no
+// image), kFailed with a reason for a DICOM file GDCM cannot parse.
+FileKind ReadDicomHeader(const std::string& path, SliceHeader* header, std::string* error);
+
+// The bytes ReadDicomFile keeps for a slice of this header: two per pixel
+// for a kind it decodes, none for one it hands back undecoded.
+std::uint64_t DecodedBytes(const SliceHeader& header);
 
 // What reading a folder found besides its slices.
 struct FolderReport {
