@@ -17,6 +17,8 @@
 #include <mpr/series/Assembly.h>
 #include <mpr/series/Phantom.h>
 
+#include "PngEncoding.h"
+#include "Requests.h"
 #include "SeriesVolume.h"
 #include "Server.h"
 
@@ -117,7 +119,15 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::vector<double> library;
+  std::vector<double> windowed;
+  std::vector<double> encoded;
   std::vector<double> request;
+  mprview::SectionRequest sectionRequest;
+  mprview::RequestError requestError;
+  mprview::ParseSectionRequest(body, &sectionRequest, &requestError);
+  mprview::GreyImage grey;
+  mprview::SectionGeometry geometry;
+  std::vector<std::uint8_t> png;
   std::size_t pngBytes = warm->body.size();
   const Clock::time_point start = Clock::now();
   while (static_cast<int>(request.size()) < maxRequests && Seconds(start) < maxSeconds) {
@@ -125,9 +135,15 @@ int main(int argc, char** argv) {
     const mpr::reformat::Status status = mpr::reformat::Section(stack, path, options, &result);
     library.push_back(Seconds(t));
     t = Clock::now();
+    const bool answered = volume->Section(sectionRequest, &grey, &geometry, &requestError);
+    windowed.push_back(Seconds(t));
+    t = Clock::now();
+    const bool encodedOk = mprview::EncodeGreyPng(grey.pixels.data(), grey.width, grey.height, &png, &error);
+    encoded.push_back(Seconds(t));
+    t = Clock::now();
     const httplib::Result answer = client.Post("/api/section", body, "application/json");
     request.push_back(Seconds(t));
-    if (!status.ok() || !answer || answer->status != 200) {
+    if (!status.ok() || !answered || !encodedOk || !answer || answer->status != 200) {
       std::fprintf(stderr, "mpr_view_bench: a call failed\n");
       server.Stop();
       thread.join();
@@ -145,6 +161,8 @@ int main(int argc, char** argv) {
               result.image.width, result.image.height, request.size(), elapsed);
   std::printf("  reformat Section call          %8.2f ms (median), %8.2f ms (90th percentile)\n", libraryMs,
               Percentile(library, 0.9) * 1e3);
+  std::printf("  the viewer's section, windowed %8.2f ms (median)\n", Median(windowed) * 1e3);
+  std::printf("  its PNG encoding               %8.2f ms (median)\n", Median(encoded) * 1e3);
   std::printf(
       "  POST /api/section on loopback  %8.2f ms (median), %8.2f ms (90th percentile), PNG %zu bytes\n",
       requestMs, Percentile(request, 0.9) * 1e3, pngBytes);

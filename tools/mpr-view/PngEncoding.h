@@ -8,7 +8,7 @@
 namespace mprview {
 
 // Encodes nWidth x nHeight grey bytes (row-major, no padding) as a PNG into
-// *pPng. Compression is zlib's fastest level with no row filter: the answer
+// *pPng. Compression is zlib's fastest level, runs only, with no row filter: the answer
 // goes over loopback, where bytes are cheap and the user is waiting. The
 // output depends on the pixels only (no time stamp), so the same picture
 // always gives the same bytes. Returns false with the reason in *pError for

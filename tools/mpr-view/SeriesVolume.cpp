@@ -354,7 +354,9 @@ class SeriesVolume : public Volume {
                         StepOf(options.section), pError);
   }
 
-  // Layer k of a result windowed to grey, as the slices are.
+  // Layer k of a result windowed to grey, as the slices are. Integer
+  // results go through a table over the range they hold, which is a few
+  // thousand values where the picture has a quarter of a million pixels.
   void Windowed(const rf::Image& image, int k, const ser::Window& window, GreyImage* pOut) const {
     const std::size_t pixels = static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height);
     pOut->width = image.width;
@@ -362,22 +364,35 @@ class SeriesVolume : public Volume {
     pOut->pixels.resize(pixels);
     const bool invert = series_.layout.inverted;
     const std::size_t first = static_cast<std::size_t>(k) * pixels;
-    const double slope = series_.layout.slope;
-    const double intercept = series_.layout.intercept;
-    for (std::size_t i = 0; i < pixels; ++i) {
-      double value;
-      if (image.type == rf::PixelType::Float32) {
-        float stored;
-        std::memcpy(&stored, image.bytes.data() + (first + i) * sizeof(float), sizeof(float));
-        value = stored;
-      } else {
-        std::uint16_t stored;
-        std::memcpy(&stored, image.bytes.data() + (first + i) * sizeof(std::uint16_t), sizeof(std::uint16_t));
-        value = StoredValue(stored) * slope + intercept;
+    if (image.type == rf::PixelType::Float32) {
+      for (std::size_t i = 0; i < pixels; ++i) {
+        float value;
+        std::memcpy(&value, image.bytes.data() + (first + i) * sizeof(float), sizeof(float));
+        const std::uint8_t grey = ser::WindowToByte(value, window);
+        pOut->pixels[i] = invert ? static_cast<std::uint8_t>(255 - grey) : grey;
       }
-      const std::uint8_t grey = ser::WindowToByte(value, window);
-      pOut->pixels[i] = invert ? static_cast<std::uint8_t>(255 - grey) : grey;
+      return;
     }
+    // The stored values as the library wrote them, widened to int.
+    std::vector<int> values(pixels);
+    const bool isSigned = image.type == rf::PixelType::Int16;
+    for (std::size_t i = 0; i < pixels; ++i) {
+      std::uint16_t stored;
+      std::memcpy(&stored, image.bytes.data() + (first + i) * sizeof(std::uint16_t), sizeof(std::uint16_t));
+      values[i] = isSigned ? static_cast<int>(static_cast<std::int16_t>(stored)) : static_cast<int>(stored);
+    }
+    if (values.empty()) return;
+    const auto range = std::minmax_element(values.begin(), values.end());
+    const int low = *range.first;
+    std::vector<std::uint8_t> table(static_cast<std::size_t>(*range.second - low) + 1);
+    for (std::size_t v = 0; v < table.size(); ++v) {
+      const double value =
+          static_cast<double>(low + static_cast<int>(v)) * series_.layout.slope + series_.layout.intercept;
+      const std::uint8_t grey = ser::WindowToByte(value, window);
+      table[v] = invert ? static_cast<std::uint8_t>(255 - grey) : grey;
+    }
+    for (std::size_t i = 0; i < pixels; ++i)
+      pOut->pixels[i] = table[static_cast<std::size_t>(values[i] - low)];
   }
 
   ser::Series series_;

@@ -144,6 +144,26 @@ TEST_F(ServerTest, SectionAndItsGeometry) {
   EXPECT_EQ(Post("/api/section", body)->body, Post("/api/section", body)->body);
 }
 
+// Rows that fall on a slice repeat that slice's pixels under the line, in
+// the same window: every third row of the head-up section (0.75 mm rows,
+// 2.25 mm slices) is a row of the slice below the last by as many slices.
+TEST_F(ServerTest, RowsOnSlicesRepeatTheSlice) {
+  const std::string window = R"("window": {"center": 40, "width": 300})";
+  const DecodedGrey section = PostImage("/api/section", std::string("{") + kLine + ", " + window + "}");
+  ASSERT_EQ(section.width, 201);
+  for (int j : {0, 20, 45, 70, 99}) {
+    const DecodedGrey slice =
+        PostImage("/api/slice", "{\"index\": " + std::to_string(99 - j) + ", " + window + "}");
+    ASSERT_EQ(slice.width, 320);
+    ASSERT_LT(3 * j, section.height);
+    for (int c = 0; c < section.width; ++c) {
+      ASSERT_EQ(section.pixels[static_cast<std::size_t>(3 * j * section.width + c)],
+                slice.pixels[static_cast<std::size_t>(160 * 320 + 60 + c)])
+          << "row " << 3 * j << ", column " << c;
+    }
+  }
+}
+
 // A max slab is at least the min slab at every pixel and differs from the
 // plain section; a smooth curve through three points is a section too.
 TEST_F(ServerTest, SlabAndCurve) {
