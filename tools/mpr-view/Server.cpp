@@ -7,6 +7,7 @@
 #include <new>
 #include <nlohmann/json.hpp>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "PngEncoding.h"
@@ -181,7 +182,7 @@ Server::Server(const Volume& volume) : impl_(std::make_unique<Impl>(volume)) {
   http.set_exception_handler(
       [](const httplib::Request&, httplib::Response& res, std::exception_ptr pException) {
         try {
-          std::rethrow_exception(pException);
+          std::rethrow_exception(std::move(pException));
         } catch (const std::bad_alloc&) {
           SendError(res, 503, {"request", "request: out of memory"});
         } catch (const std::exception& exception) {

@@ -113,8 +113,9 @@ int Run(const std::vector<std::string>& args) {
   });
   const bool stoppedCleanly = server.Run();
   finished = true;
-  // Stopped for another reason: wake the waiting thread to end it.
-  if (!stoppedCleanly) pthread_kill(stopper.native_handle(), SIGTERM);
+  // Stopped for another reason: wake the waiting thread to end it. The
+  // signal is blocked in every thread, so it goes to the one waiting for it.
+  if (!stoppedCleanly) ::kill(::getpid(), SIGTERM);
   stopper.join();
   return stoppedCleanly ? 0 : Fail(kExitFailure, "the server stopped unexpectedly");
 }
