@@ -3,12 +3,19 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <mpr/series/Assembly.h>
 #include <mpr/series/Phantom.h>
@@ -201,6 +208,54 @@ TEST_F(ServerTest, CrossSectionsAtStepAndWidth) {
     EXPECT_NEAR(std::fabs(cut["end"][1].get<double>() - cut["start"][1].get<double>()), 40.0, 1e-9);
     EXPECT_NEAR(cut["start"][0].get<double>(), cut["center"][0].get<double>(), 1e-9);
   }
+}
+
+// Requests on many connections at once get the same bytes as one alone:
+// the volume and the reformat calls share nothing between requests.
+TEST_F(ServerTest, ConcurrentRequestsAgree) {
+  const std::string body = R"({"path": [[40, 100], [280, 220], [200, 300]], "mode": "smooth", "slab": 3})";
+  const std::string expected = Post("/api/section", body)->body;
+  ASSERT_FALSE(expected.empty());
+  std::vector<std::thread> threads;
+  std::vector<int> mismatches(8, 0);
+  for (int t = 0; t < 8; ++t) {
+    threads.emplace_back([t, &body, &expected, &mismatches] {
+      for (int i = 0; i < 5; ++i) {
+        const httplib::Result result = Post("/api/section", body);
+        mismatches[static_cast<std::size_t>(t)] +=
+            !result || result->status != 200 || result->body != expected;
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  for (int t = 0; t < 8; ++t) EXPECT_EQ(mismatches[static_cast<std::size_t>(t)], 0) << "thread " << t;
+}
+
+// A connection that sends half a request, or announces a body it never
+// sends, holds one worker at most; everybody else is answered meanwhile.
+TEST_F(ServerTest, HalfRequestsDoNotStallOthers) {
+  std::vector<int> sockets;
+  for (const char* start : {"POST /api/section HTTP/1.1\r\nHost: 127.0.0.1\r\n",
+                            "POST /api/section HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 10000000000\r\n"
+                            "Content-Type: application/json\r\n\r\n{\"path\""}) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_in address = {};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<std::uint16_t>(server_->Port()));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+    ASSERT_EQ(::send(fd, start, std::strlen(start), 0), static_cast<ssize_t>(std::strlen(start)));
+    sockets.push_back(fd);
+  }
+  for (int i = 0; i < 10; ++i) {
+    const httplib::Result result = Client().Get("/api/series");
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->status, 200);
+  }
+  const DecodedGrey image = PostImage("/api/section", std::string("{") + kLine + "}");
+  EXPECT_EQ(image.width, 201);
+  for (int fd : sockets) ::close(fd);
 }
 
 struct BadRequestCase {
