@@ -103,11 +103,25 @@ def expected_size(series, path):
     return math.floor(length / step + 1e-9) + 1, math.floor(extent / step + 1e-9) + 1
 
 
+def check_refusals(viewer, scratch):
+    """A folder that is not there, or holds no series, ends the program at once with one line."""
+    empty = os.path.join(scratch, "empty")
+    os.makedirs(empty)
+    for args in ([os.path.join(scratch, "missing")], [empty], ["--port", "70000"]):
+        run = subprocess.run([viewer] + args, capture_output=True, text=True, timeout=TIMEOUT)
+        check(run.returncode == 2, "mpr-view %r: exit status %r, expected 2" % (args, run.returncode))
+        check(run.stdout == "" and run.stderr.count("\n") == 1 and run.stderr.startswith("mpr-view: "),
+              "mpr-view %r said %r %r" % (args, run.stdout, run.stderr))
+
+
 def run(viewer, writer, artefacts):
-    folder = tempfile.mkdtemp(prefix="mpr-view-series-")
+    scratch = tempfile.mkdtemp(prefix="mpr-view-test-")
+    folder = os.path.join(scratch, "generated-head")
+    os.makedirs(folder)
     process = None
     driver = None
     try:
+        check_refusals(viewer, scratch)
         subprocess.run([writer, folder, "192", "64"], check=True, stdout=subprocess.DEVNULL)
         process, url = start_viewer(viewer, folder)
         driver = make_driver()
@@ -233,7 +247,7 @@ def run(viewer, writer, artefacts):
             if status != 0:
                 print("mpr-view did not stop cleanly on SIGTERM: %r" % status, file=sys.stderr)
                 raise Failure("mpr-view exit status %r" % status)
-        shutil.rmtree(folder, ignore_errors=True)
+        shutil.rmtree(scratch, ignore_errors=True)
 
 
 def main():
