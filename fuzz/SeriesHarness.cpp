@@ -13,6 +13,7 @@
 
 #include <mpr/series/Assembly.h>
 #include <mpr/series/DicomValues.h>
+#include <mpr/series/Selection.h>
 #include <mpr/series/Series.h>
 #include <mpr/series/Windowing.h>
 
@@ -343,6 +344,37 @@ void CallSection(CFuzzInput& in, const mpr::series::Series& series, CWorkBudget&
   }
 }
 
+// Finding the series among the headers: the groups split them, every
+// header in one group; a pick names a group or says why not; the slices
+// left out as strays are fewer than half, each once.
+// It takes no input of its own, so that the corpora decode as before.
+void CheckSelection(const std::vector<SliceHeader>& vecHeaders) {
+  const std::vector<mpr::series::SeriesGroup> vecGroups = mpr::series::GroupSeries(vecHeaders);
+  std::vector<int> vCount(vecHeaders.size(), 0);
+  for (const mpr::series::SeriesGroup& group : vecGroups) {
+    MPR_FUZZ_CHECK(!group.members.empty());
+    for (std::size_t i : group.members) {
+      MPR_FUZZ_CHECK(i < vecHeaders.size() && vecHeaders[i].series_uid == group.uid);
+      ++vCount[i];
+    }
+  }
+  MPR_FUZZ_CHECK(std::all_of(vCount.begin(), vCount.end(), [](int n) { return n == 1; }));
+  static const char* const kSelectors[] = {"", "1", "2", "0", "65", "1.2.840.1", "x"};
+  const std::string strSelector = kSelectors[vecHeaders.size() % 7];
+  std::size_t nPicked = 0;
+  std::string strError;
+  if (mpr::series::SelectSeries(vecGroups, strSelector, &nPicked, &strError)) {
+    MPR_FUZZ_CHECK(nPicked < vecGroups.size());
+  } else {
+    MPR_FUZZ_CHECK(!strError.empty());
+  }
+  const std::vector<std::size_t> vecStrays = mpr::series::FindStrays(vecHeaders);
+  MPR_FUZZ_CHECK(2 * vecStrays.size() < vecHeaders.size() || vecStrays.empty());
+  for (std::size_t k = 0; k < vecStrays.size(); ++k) {
+    MPR_FUZZ_CHECK(vecStrays[k] < vecHeaders.size() && (k == 0 || vecStrays[k - 1] < vecStrays[k]));
+  }
+}
+
 void CallAssembly(CFuzzInput& in, CWorkBudget& budget) {
   const tagTEMPLATE t = DecodeTemplate(in);
   const int nCount = in.Size(0, kMaxHeaders);
@@ -355,6 +387,7 @@ void CallAssembly(CFuzzInput& in, CWorkBudget& budget) {
     std::swap(vHeaders[static_cast<std::size_t>(in.Range(0, nCount - 1))],
               vHeaders[static_cast<std::size_t>(in.Range(0, nCount - 1))]);
   }
+  CheckSelection(vHeaders);
   mpr::series::SeriesLayout layout;
   std::string strError;
   const bool bAssembled = mpr::series::AssembleSeries(vHeaders, &layout, &strError);

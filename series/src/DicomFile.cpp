@@ -101,6 +101,8 @@ void ReadDataSetValues(const gdcm::DataSet& ds, SliceHeader* header) {
   OverrideWithRaw(RawUnsigned<0x0028, 0x0103>(ds), &h.pixel_representation);
 
   h.series_uid = ReadText(ds, 0x0020, 0x000E);
+  h.modality = ReadText(ds, 0x0008, 0x0060);
+  h.series_description = ReadText(ds, 0x0008, 0x103E);
   h.photometric = ReadText(ds, 0x0028, 0x0004);
   if (h.photometric.empty()) {
     // Old ACR-NEMA files name none; they are greyscale, low values dark.
@@ -247,7 +249,7 @@ FileKind ReadFileUnguarded(const fs::path& path, Slice* slice, std::string* erro
     *error = FormatText(
         "%s is a DICOM file whose image cannot be read (damaged, or an encoding GDCM does not read)",
         name.c_str());
-    return FileKind::kFailed;
+    return FileKind::kUnreadable;
   }
   SliceHeader& h = slice->header;
   h.source = name;
@@ -348,7 +350,7 @@ FileKind ReadDicomFile(const std::string& path, Slice* slice, std::string* error
   } catch (...) {
     *error = FormatText("%s cannot be read", name.c_str());
   }
-  return FileKind::kFailed;
+  return FileKind::kUnreadable;
 }
 
 bool ReadFolder(const std::string& folder, std::vector<Slice>* slices, FolderReport* report,
@@ -368,6 +370,9 @@ bool ReadFolder(const std::string& folder, std::vector<Slice>* slices, FolderRep
       case FileKind::kSkipped:
         ++found.skipped;
         break;
+      case FileKind::kUnreadable:
+        found.unreadable.push_back(*error);
+        break;
       case FileKind::kFailed:
         return false;
     }
@@ -382,6 +387,10 @@ bool ReadFolder(const std::string& folder, std::vector<Slice>* slices, FolderRep
 }
 
 std::string NoImagesReason(const std::string& folder, const FolderReport& report) {
+  if (!report.unreadable.empty()) {
+    return FormatText("no DICOM images in the folder %s (%d other files, %zu that GDCM cannot read)",
+                      folder.c_str(), report.skipped, report.unreadable.size());
+  }
   return report.skipped > 0
              ? FormatText("no DICOM images in the folder %s (%d other files)", folder.c_str(), report.skipped)
              : FormatText("no DICOM images in the folder %s (it is empty)", folder.c_str());

@@ -8,7 +8,30 @@
 
 namespace mpr::series {
 
-bool ListFolder(const std::string& folder, std::vector<std::string>* files, std::string* error) {
+namespace {
+
+template <class Iterator>
+bool Collect(Iterator it, const std::string& folder, std::vector<std::filesystem::path>* found,
+             std::string* error) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  for (; it != Iterator(); it.increment(ec)) {
+    std::error_code entry_ec;
+    if (it->is_regular_file(entry_ec)) {
+      found->push_back(it->path());
+    }
+  }
+  if (ec) {
+    *error = FormatText("cannot read the folder %s: %s", folder.c_str(), ec.message().c_str());
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool ListFolder(const std::string& folder, std::vector<std::string>* files, std::string* error,
+                bool recursive) {
   namespace fs = std::filesystem;
   const fs::path path(folder);
   std::error_code ec;
@@ -21,21 +44,23 @@ bool ListFolder(const std::string& folder, std::vector<std::string>* files, std:
     *error = FormatText("%s is not a folder", folder.c_str());
     return false;
   }
-  fs::directory_iterator it(path, ec);
-  if (ec) {
-    *error = FormatText("cannot read the folder %s: %s", folder.c_str(), ec.message().c_str());
-    return false;
-  }
   std::vector<fs::path> found;
-  for (; it != fs::directory_iterator(); it.increment(ec)) {
-    std::error_code entry_ec;
-    if (it->is_regular_file(entry_ec)) {
-      found.push_back(it->path());
+  if (recursive) {
+    fs::recursive_directory_iterator it(path, fs::directory_options::skip_permission_denied, ec);
+    if (ec || !Collect(std::move(it), folder, &found, error)) {
+      if (ec) {
+        *error = FormatText("cannot read the folder %s: %s", folder.c_str(), ec.message().c_str());
+      }
+      return false;
     }
-  }
-  if (ec) {
-    *error = FormatText("cannot read the folder %s: %s", folder.c_str(), ec.message().c_str());
-    return false;
+  } else {
+    fs::directory_iterator it(path, ec);
+    if (ec || !Collect(std::move(it), folder, &found, error)) {
+      if (ec) {
+        *error = FormatText("cannot read the folder %s: %s", folder.c_str(), ec.message().c_str());
+      }
+      return false;
+    }
   }
   std::sort(found.begin(), found.end());
   files->clear();

@@ -24,12 +24,13 @@ using mpr::series::FormatText;
 // What the reading process sends, one record per step: a type byte, a
 // payload length and the payload.
 enum ERecord : char {
-  RECORD_BEGIN = 'B',    // payload: the index of the file about to be read
-  RECORD_SLICE = 'S',    // payload: EncodeSlice
-  RECORD_SKIPPED = 'K',  // no payload
-  RECORD_FAILED = 'F',   // payload: the reason
-  RECORD_MEMORY = 'M',   // no payload: the reader ran out of memory
-  RECORD_END = 'E',      // no payload: every file was read
+  RECORD_BEGIN = 'B',       // payload: the index of the file about to be read
+  RECORD_SLICE = 'S',       // payload: EncodeSlice
+  RECORD_SKIPPED = 'K',     // no payload
+  RECORD_UNREADABLE = 'U',  // payload: why GDCM cannot read the file, which is skipped
+  RECORD_FAILED = 'F',      // payload: the reason
+  RECORD_MEMORY = 'M',      // no payload: the reader ran out of memory
+  RECORD_END = 'E',         // no payload: every file was read
 };
 
 bool WriteAll(int nFd, const char* p, std::size_t nLength) {
@@ -135,6 +136,8 @@ bool FitsInMemory(const std::vector<std::string>& vecFiles, int nFd, double dMax
     }
     if (nKind == FileKind::kSkipped) {
       bSent = bSent && SendRecord(nFd, RECORD_SKIPPED, std::string());
+    } else if (nKind == FileKind::kUnreadable) {
+      bSent = bSent && SendRecord(nFd, RECORD_UNREADABLE, strError);
     } else if (nKind == FileKind::kFailed) {
       SendRecord(nFd, RECORD_FAILED, strError);
       ::_exit(0);
@@ -183,14 +186,19 @@ bool ReceiveSlices(int nFd, const std::vector<std::string>& vecFiles, std::vecto
       }
       case RECORD_SLICE: {
         Slice slice;
-        if (!DecodeSlice(strPayload.data(), strPayload.size(), &slice)) {
+        if (!DecodeSlice(strPayload.data(), strPayload.size(), &slice) || nCurrent >= vecFiles.size()) {
           return Died();
         }
+        // The path as listed, for naming it relative to the folder.
+        slice.header.source = vecFiles[nCurrent];
         pSlices->push_back(std::move(slice));
         break;
       }
       case RECORD_SKIPPED:
         ++pReport->skipped;
+        break;
+      case RECORD_UNREADABLE:
+        pReport->unreadable.push_back(strPayload);
         break;
       case RECORD_FAILED:
         *pError = strPayload;
@@ -269,6 +277,15 @@ bool ReadFolderIsolated(const std::string& strFolder, const std::vector<std::str
   if (vecSlices.empty()) {
     *pError = mpr::series::NoImagesReason(strFolder, report);
     return false;
+  }
+  // Named by their place below the folder: with --recursive two subfolders
+  // may hold files of one name.
+  for (Slice& slice : vecSlices) {
+    const std::string strRelative =
+        std::filesystem::path(slice.header.source).lexically_relative(strFolder).string();
+    slice.header.source = strRelative.empty() || strRelative.rfind("..", 0) == 0
+                              ? std::filesystem::path(slice.header.source).filename().string()
+                              : strRelative;
   }
   *pSlices = std::move(vecSlices);
   *pReport = report;

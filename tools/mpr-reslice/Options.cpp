@@ -77,11 +77,13 @@ bool ParseSize(const std::string& strText, double* pBytes) {
 
 bool TakesValue(const std::string& strName) {
   return strName == "--line" || strName == "--mode" || strName == "--window" || strName == "--pitch" ||
-         strName == "-o" || strName == "--output" || strName == "--overview" || strName == "--max-memory";
+         strName == "-o" || strName == "--output" || strName == "--overview" || strName == "--max-memory" ||
+         strName == "--series";
 }
 
 bool IsFlag(const std::string& strName) {
-  return strName == "--raw16" || strName == "-h" || strName == "--help" || strName == "--version";
+  return strName == "--raw16" || strName == "-h" || strName == "--help" || strName == "--version" ||
+         strName == "--recursive" || strName == "--list";
 }
 
 bool ApplyValue(const std::string& strName, const std::string& strValue, tagOptions* pOptions,
@@ -125,6 +127,12 @@ bool ApplyValue(const std::string& strName, const std::string& strValue, tagOpti
     }
     pOptions->bHasPitch = true;
     pOptions->dPitch = dPitch;
+  } else if (strName == "--series") {
+    if (strValue.empty()) {
+      *pError = "--series needs a number (as --list shows it) or a SeriesInstanceUID";
+      return false;
+    }
+    pOptions->strSeries = strValue;
   } else if (strName == "--max-memory") {
     if (!ParseSize(strValue, &pOptions->dMaxMemory)) {
       *pError =
@@ -207,11 +215,19 @@ bool ParseOptions(const std::vector<std::string>& vecArgs, tagOptions* pOptions,
       options.bVersion = true;
     } else if (strKey == "--raw16") {
       options.bRaw16 = true;
+    } else if (strKey == "--recursive") {
+      options.bRecursive = true;
+    } else if (strKey == "--list") {
+      options.bList = true;
     } else if (!ApplyValue(strName, strValue, &options, pError)) {
       return false;
     }
   }
   if (!options.bHelp && !options.bVersion) {
+    if ((options.bRecursive || options.bList || !options.strSeries.empty()) && options.strFolder.empty()) {
+      *pError = "--recursive, --list and --series need a FOLDER (the phantom is one series)";
+      return false;
+    }
     if (options.bHasPitch && options.nMode != MODE_TRILINEAR) {
       *pError = "--pitch applies to --mode trilinear only (the 8-bit modes have a fixed row pitch)";
       return false;
@@ -245,12 +261,20 @@ const char* ModeName(ESectionMode nMode) {
 const char* UsageText() {
   return "Usage: mpr-reslice [FOLDER] [OPTIONS]\n"
          "\n"
-         "Reslices the DICOM series in FOLDER (or, without FOLDER, a built-in head phantom)\n"
+         "Reslices a DICOM series in FOLDER (or, without FOLDER, a built-in head phantom)\n"
          "along a line drawn on its slices, and writes the section image as a PNG.\n"
+         "Files that are no images are skipped and counted; files GDCM cannot read are\n"
+         "skipped with a warning. Of several series the largest is taken, and slices off\n"
+         "its stack (a scout, a localizer) are left out with a warning.\n"
          "The slices are sorted along their normal (ImagePositionPatient against\n"
          "ImageOrientationPatient); they must be parallel, evenly spaced and of one size.\n"
          "\n"
          "Options:\n"
+         "  --recursive         read the folders below FOLDER too\n"
+         "  --list              list the series found (number, UID, modality, description,\n"
+         "                      images, size, spacing) and write nothing\n"
+         "  --series N|UID      the series to reslice: its number in --list, or its\n"
+         "                      SeriesInstanceUID; default: the one with the most images\n"
          "  --line X0,Y0,X1,Y1  the line on a slice, in pixels (x column, y row), both ends\n"
          "                      inside the slice; default: the diagonal from the top-left\n"
          "                      pixel to the bottom-right one\n"

@@ -12,9 +12,12 @@ enum ESectionMode { MODE_LINEAR, MODE_BEZIER, MODE_TRILINEAR };
 struct tagOptions {
   bool bHelp = false;
   bool bVersion = false;
-  std::string strFolder;  // empty: the built-in phantom
-  bool bHasLine = false;  // false: the slice's diagonal
-  int anLine[4] = {};     // x0, y0, x1, y1 in slice pixels
+  std::string strFolder;    // empty: the built-in phantom
+  bool bRecursive = false;  // the folders below strFolder too
+  bool bList = false;       // list the series found, write nothing
+  std::string strSeries;    // empty: the largest series; else its number (from 1) or UID
+  bool bHasLine = false;    // false: the slice's diagonal
+  int anLine[4] = {};       // x0, y0, x1, y1 in slice pixels
   ESectionMode nMode = MODE_LINEAR;
   bool bHasWindow = false;  // false: the series' own window or its value range
   double dWindowCenter = 0.0;

@@ -76,6 +76,8 @@ void EncodeSlice(const Slice& slice, std::string* pBytes) {
   const SliceHeader& h = slice.header;
   PutText(pBytes, h.source);
   PutText(pBytes, h.series_uid);
+  PutText(pBytes, h.modality);
+  PutText(pBytes, h.series_description);
   for (int nValue : {h.columns, h.rows, h.frames, h.samples_per_pixel, h.bits_allocated, h.bits_stored,
                      h.pixel_representation}) {
     Put(pBytes, static_cast<std::int32_t>(nValue));
@@ -100,7 +102,8 @@ void EncodeSlice(const Slice& slice, std::string* pBytes) {
 bool DecodeSlice(const char* pBytes, std::size_t nLength, Slice* pSlice) {
   CReader reader(pBytes, nLength);
   SliceHeader& h = pSlice->header;
-  if (!reader.GetText(&h.source) || !reader.GetText(&h.series_uid)) {
+  if (!reader.GetText(&h.source) || !reader.GetText(&h.series_uid) || !reader.GetText(&h.modality) ||
+      !reader.GetText(&h.series_description)) {
     return false;
   }
   for (int* pValue : {&h.columns, &h.rows, &h.frames, &h.samples_per_pixel, &h.bits_allocated, &h.bits_stored,

@@ -18,6 +18,7 @@
 #include <mpr/series/Windowing.h>
 
 #include "DicomReading.h"
+#include "FolderSeries.h"
 #include "MPRAPI.h"
 #include "Messages.h"
 #include "Options.h"
@@ -140,6 +141,17 @@ bool WriteOutputs(const std::vector<std::string>& vecNames, const std::vector<ta
   return true;
 }
 
+// One warning per file GDCM cannot read, up to a few, then how many more.
+void WarnUnreadable(const FolderReport& report) {
+  constexpr std::size_t kNamed = 5;
+  for (std::size_t i = 0; i < report.unreadable.size() && i < kNamed; ++i) {
+    Warn("skipped: " + report.unreadable[i]);
+  }
+  if (report.unreadable.size() > kNamed) {
+    Warn(FormatText("skipped %zu more files GDCM cannot read", report.unreadable.size() - kNamed));
+  }
+}
+
 // Half the machine's physical memory, the default bound of a decoded series.
 double DefaultMaxMemory() {
   const long nPages = ::sysconf(_SC_PHYS_PAGES);
@@ -176,6 +188,7 @@ int Run(const std::vector<std::string>& vecArgs) {
 
   Series series;
   FolderReport report;
+  std::string strSeriesNote;
   const double dMaxMemory = options.bHasMaxMemory ? options.dMaxMemory : DefaultMaxMemory();
   if (options.strFolder.empty()) {
     const mpr::series::PhantomShape shape;
@@ -190,15 +203,29 @@ int Run(const std::vector<std::string>& vecArgs) {
     }
   } else {
     std::vector<std::string> vecFiles;
-    if (!mpr::series::ListFolder(options.strFolder, &vecFiles, &strError) ||
+    if (!mpr::series::ListFolder(options.strFolder, &vecFiles, &strError, options.bRecursive) ||
         !CheckNotAnInput(options.strOutput, vecFiles, &strError) ||
         (!options.strOverview.empty() && !CheckNotAnInput(options.strOverview, vecFiles, &strError))) {
       return Fail(kExitBadInput, strError);
     }
     std::vector<Slice> vecSlices;
-    if (!ReadFolderIsolated(options.strFolder, vecFiles, dMaxMemory, &vecSlices, &report, &strError) ||
-        !AssembleSlices(std::move(vecSlices), options.strFolder, &series, &strError)) {
+    if (!ReadFolderIsolated(options.strFolder, vecFiles, dMaxMemory, &vecSlices, &report, &strError)) {
       return Fail(kExitBadInput, strError);
+    }
+    WarnUnreadable(report);
+    if (options.bList) {
+      for (const std::string& strLine : ListSeries(vecSlices)) {
+        std::printf("%s\n", OneLine(strLine).c_str());
+      }
+      return 0;
+    }
+    std::vector<std::string> vecWarnings;
+    if (!TakeSeries(std::move(vecSlices), options.strSeries, options.strFolder, &series, &strSeriesNote,
+                    &vecWarnings, &strError)) {
+      return Fail(kExitBadInput, strError);
+    }
+    for (const std::string& strWarning : vecWarnings) {
+      Warn(strWarning);
     }
   }
   const SeriesLayout& layout = series.layout;
@@ -286,7 +313,23 @@ int Run(const std::vector<std::string>& vecArgs) {
   }
 
   const double dSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - tStart).count();
-  std::string strSkipped = report.skipped > 0 ? FormatText(" (%d other files skipped)", report.skipped) : "";
+  std::vector<std::string> vecNotes;
+  if (!strSeriesNote.empty()) {
+    vecNotes.push_back(strSeriesNote);
+  }
+  if (report.skipped > 0) {
+    vecNotes.push_back(FormatText("%d other files skipped", report.skipped));
+  }
+  if (!report.unreadable.empty()) {
+    vecNotes.push_back(FormatText("%zu unreadable files skipped", report.unreadable.size()));
+  }
+  std::string strSkipped;
+  for (const std::string& strNote : vecNotes) {
+    strSkipped += (strSkipped.empty() ? " (" : "; ") + strNote;
+  }
+  if (!strSkipped.empty()) {
+    strSkipped += ")";
+  }
   std::string strOverview =
       options.strOverview.empty() ? "" : FormatText(", overview %s", options.strOverview.c_str());
   // The run's line goes where the picture does not.

@@ -89,6 +89,9 @@ bool WriteDicomSlice(const std::string& strPath, const tagTestSlice& slice) {
   PutText(&ds, 0x0008, 0x0060, gdcm::VR::CS, "CT");
   PutText(&ds, 0x0020, 0x000E, gdcm::VR::UI, slice.strSeriesUid, '\0');
   PutText(&ds, 0x0020, 0x0013, gdcm::VR::IS, std::to_string(slice.nInstance));
+  if (!slice.strDescription.empty()) {
+    PutText(&ds, 0x0008, 0x103E, gdcm::VR::LO, slice.strDescription);
+  }
   if (slice.bHasWindow) {
     PutText(&ds, 0x0028, 0x1050, gdcm::VR::DS, Decimal(slice.dWindowCenter));
     PutText(&ds, 0x0028, 0x1051, gdcm::VR::DS, Decimal(slice.dWindowWidth));
@@ -109,6 +112,19 @@ bool PatchDicomValue(const std::string& strPath, std::uint16_t nGroup, std::uint
   gdcm::DataElement element = ds.FindDataElement(tag) ? ds.GetDataElement(tag) : gdcm::DataElement(tag);
   element.SetByteValue(strBytes.data(), static_cast<gdcm::VL::Type>(strBytes.size()));
   ds.Replace(element);
+  gdcm::Writer writer;
+  writer.SetFileName(strPath.c_str());
+  writer.SetFile(reader.GetFile());
+  return writer.Write();
+}
+
+bool RemoveDicomValue(const std::string& strPath, std::uint16_t nGroup, std::uint16_t nElement) {
+  gdcm::Reader reader;
+  reader.SetFileName(strPath.c_str());
+  if (!reader.Read()) {
+    return false;
+  }
+  reader.GetFile().GetDataSet().Remove(gdcm::Tag(nGroup, nElement));
   gdcm::Writer writer;
   writer.SetFileName(strPath.c_str());
   writer.SetFile(reader.GetFile());

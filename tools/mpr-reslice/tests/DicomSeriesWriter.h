@@ -20,6 +20,7 @@ struct tagTestSlice {
   double dWindowCenter = 0.0;
   double dWindowWidth = 0.0;
   std::string strSeriesUid = "1.2.826.0.1.3680043.9.7777.1";
+  std::string strDescription;  // SeriesDescription, none when empty
   int nInstance = 1;
   bool bRleCompressed = false;  // RLE Lossless instead of Explicit VR Little Endian
   bool bEightBit = false;       // one byte per pixel (values must fit)
@@ -34,6 +35,10 @@ bool WriteDicomSlice(const std::string& strPath, const tagTestSlice& slice);
 // headers; false when GDCM cannot read or write the file.
 bool PatchDicomValue(const std::string& strPath, std::uint16_t nGroup, std::uint16_t nElement,
                      const std::string& strBytes);
+
+// Takes one attribute out of a written file (the pixel data, say, to make a
+// DICOM file that is no image); false when GDCM cannot read or write it.
+bool RemoveDicomValue(const std::string& strPath, std::uint16_t nGroup, std::uint16_t nElement);
 
 // The two little-endian bytes of an unsigned short value (US).
 std::string UnsignedShortBytes(unsigned int nValue);

@@ -13,6 +13,8 @@ Slice SampleSlice() {
   SliceHeader& h = slice.header;
   h.source = "IM0001";
   h.series_uid = "1.2.3";
+  h.modality = "CT";
+  h.series_description = "Head 5mm";
   h.columns = 3;
   h.rows = 2;
   h.bits_stored = 12;
@@ -40,6 +42,8 @@ TEST(SliceWireTest, RoundTrip) {
   ASSERT_TRUE(DecodeSlice(strBytes.data(), strBytes.size(), &back));
   EXPECT_EQ(back.header.source, "IM0001");
   EXPECT_EQ(back.header.series_uid, "1.2.3");
+  EXPECT_EQ(back.header.modality, "CT");
+  EXPECT_EQ(back.header.series_description, "Head 5mm");
   EXPECT_EQ(back.header.columns, 3);
   EXPECT_EQ(back.header.bits_stored, 12);
   EXPECT_EQ(back.header.photometric, "MONOCHROME1");

@@ -505,23 +505,27 @@ INSTANTIATE_TEST_SUITE_P(
                       });
                     },
                     SeriesArgs, "not evenly spaced"},
+        // Half the slices turned: no plane is the stack's, so none is left
+        // out as a localizer.
         tagBadInput{"NotParallel",
                     [](ToolRunTest* p) {
                       static_cast<BadInputTest*>(p)->Write(MakeStack(6, false), [](tagTestSlice* s, int k) {
-                        if (k == 2) {
+                        if (k >= 3) {
                           s->adOrientation[0] = std::cos(0.1);
                           s->adOrientation[2] = std::sin(0.1);
                         }
                       });
                     },
                     SeriesArgs, "not parallel"},
-        tagBadInput{"TwoSeries",
+        tagBadInput{"NoSuchSeries",
                     [](ToolRunTest* p) {
                       static_cast<BadInputTest*>(p)->Write(MakeStack(6, false), [](tagTestSlice* s, int k) {
                         if (k == 1) s->strSeriesUid = "1.2.3.4";
                       });
                     },
-                    SeriesArgs, "more than one series"},
+                    SeriesWith({"--series", "3"}), "there is no series 3: the folder holds 2"},
+        tagBadInput{"NoSeriesOfUid", WriteGood, SeriesWith({"--series", "1.2.3.4"}),
+                    "no series has the UID 1.2.3.4"},
         tagBadInput{"SingleSlice",
                     [](ToolRunTest* p) { static_cast<BadInputTest*>(p)->Write(MakeStack(1, false)); },
                     SeriesArgs, "only one image"},

@@ -16,9 +16,11 @@ namespace mpr::series {
 constexpr long long kMaxSlicePixels = 16384LL * 16384LL;
 
 enum class FileKind {
-  kSlice,    // an image: *slice is filled
-  kSkipped,  // not a DICOM image (another file, a DICOMDIR, a report...)
-  kFailed,   // a damaged or unreadable image: *error says why
+  kSlice,       // an image: *slice is filled
+  kSkipped,     // not a DICOM image (another file, a DICOMDIR, a report...)
+  kUnreadable,  // a DICOM file GDCM cannot parse, or whose image it cannot read: to be
+                // skipped, *error says why
+  kFailed,      // a damaged image (cut short, too little pixel data): *error says why
 };
 
 // Reads one file as one slice. Images of a kind the series checks refuse
@@ -47,11 +49,13 @@ std::uint64_t DecodedBytes(const SliceHeader& header);
 
 // What reading a folder found besides its slices.
 struct FolderReport {
-  int skipped = 0;  // files that are not DICOM images
+  int skipped = 0;                      // files that are not DICOM images
+  std::vector<std::string> unreadable;  // why each file GDCM cannot read was skipped
 };
 
 // ListFolder, then ReadDicomFile over every file in name order, in this
-// process. Fails with the first file's reason, and for a folder with no
+// process. Files GDCM cannot read are skipped and listed in the report.
+// Fails with the first damaged image's reason, and for a folder with no
 // image. *slices and *report are left as they were on failure.
 bool ReadFolder(const std::string& folder, std::vector<Slice>* slices, FolderReport* report,
                 std::string* error);

@@ -14,6 +14,8 @@ namespace mpr::series {
 struct SliceHeader {
   std::string source;  // file name (or "phantom slice N"), for messages
   std::string series_uid;
+  std::string modality;            // CT, MR...
+  std::string series_description;  // as the scanner names the series
   int columns = 0;
   int rows = 0;
   int frames = 1;

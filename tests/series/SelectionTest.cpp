@@ -1,0 +1,111 @@
+#include <mpr/series/Selection.h>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace mpr::series {
+namespace {
+
+// Ten axial 100 x 80 slices of 0.5 mm pixels (a 50 mm field), 2 mm apart.
+std::vector<SliceHeader> Axial(int count = 10) {
+  std::vector<SliceHeader> headers(static_cast<std::size_t>(count));
+  for (int k = 0; k < count; ++k) {
+    SliceHeader& h = headers[static_cast<std::size_t>(k)];
+    h.source = "IM" + std::to_string(k);
+    h.series_uid = "1.2.3";
+    h.columns = 100;
+    h.rows = 80;
+    h.has_orientation = true;
+    const double axial[6] = {1, 0, 0, 0, 1, 0};
+    std::copy(axial, axial + 6, h.orientation);
+    h.has_position = true;
+    h.position[2] = 2.0 * k;
+    h.has_pixel_spacing = true;
+    h.pixel_spacing[0] = h.pixel_spacing[1] = 0.5;
+  }
+  return headers;
+}
+
+void Coronal(SliceHeader* h) {
+  h->orientation[4] = 0;
+  h->orientation[5] = -1;
+}
+
+struct StrayCase {
+  const char* name;
+  std::function<void(std::vector<SliceHeader>*)> change;
+  std::vector<std::size_t> strays;
+};
+
+void PrintTo(const StrayCase& c, std::ostream* stream) { *stream << c.name; }
+
+class FindStraysTest : public ::testing::TestWithParam<StrayCase> {};
+
+// Slices off the stack's plane or far off its line are named; a stack
+// shifted within its plane as a tilt shifts it, and a stack without a
+// majority plane, keep every slice.
+TEST_P(FindStraysTest, NamesSlicesOffTheStack) {
+  std::vector<SliceHeader> headers = Axial();
+  GetParam().change(&headers);
+  EXPECT_EQ(FindStrays(headers), GetParam().strays);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FindStraysTest,
+    ::testing::Values(
+        StrayCase{"CleanStack", [](std::vector<SliceHeader>*) {}, {}},
+        StrayCase{"CoronalScout", [](std::vector<SliceHeader>* h) { Coronal(&(*h)[4]); }, {4}},
+        StrayCase{"TwoLocalizers",
+                  [](std::vector<SliceHeader>* h) {
+                    Coronal(&(*h)[0]);
+                    Coronal(&(*h)[9]);
+                  },
+                  {0, 9}},
+        // 30 mm within the plane is more than half the 50 mm field.
+        StrayCase{"FarWithinPlane", [](std::vector<SliceHeader>* h) { (*h)[6].position[0] += 30; }, {6}},
+        StrayCase{"TiltedStack",
+                  [](std::vector<SliceHeader>* h) {
+                    for (std::size_t k = 0; k < h->size(); ++k) (*h)[k].position[1] = 1.5 * k;
+                  },
+                  {}},
+        StrayCase{"HalfTurned",
+                  [](std::vector<SliceHeader>* h) {
+                    for (std::size_t k = 5; k < h->size(); ++k) Coronal(&(*h)[k]);
+                  },
+                  {}},
+        StrayCase{"NoPositionLeftToAssembly",
+                  [](std::vector<SliceHeader>* h) { (*h)[2].has_position = false; },
+                  {}}),
+    [](const ::testing::TestParamInfo<StrayCase>& info) { return std::string(info.param.name); });
+
+// Groups follow the first slice of each series; the default pick is the
+// largest, a number counts from 1, and anything else is a UID.
+TEST(SelectSeriesTest, PicksLargestNumberOrUid) {
+  std::vector<SliceHeader> headers = Axial(5);
+  headers[0].series_uid = "9.9";
+  headers[3].series_uid = "9.9";
+  const std::vector<SeriesGroup> groups = GroupSeries(headers);
+  ASSERT_EQ(groups.size(), 2u);
+  EXPECT_EQ(groups[0].uid, "9.9");
+  EXPECT_EQ(groups[0].members, (std::vector<std::size_t>{0, 3}));
+  EXPECT_EQ(groups[1].members, (std::vector<std::size_t>{1, 2, 4}));
+  std::size_t index = 99;
+  std::string error;
+  ASSERT_TRUE(SelectSeries(groups, "", &index, &error));
+  EXPECT_EQ(index, 1u);
+  ASSERT_TRUE(SelectSeries(groups, "1", &index, &error));
+  EXPECT_EQ(index, 0u);
+  ASSERT_TRUE(SelectSeries(groups, "1.2.3", &index, &error));
+  EXPECT_EQ(index, 1u);
+  EXPECT_FALSE(SelectSeries(groups, "3", &index, &error));
+  EXPECT_NE(error.find("there is no series 3: the folder holds 2"), std::string::npos) << error;
+  EXPECT_FALSE(SelectSeries(groups, "0", &index, &error));
+  EXPECT_FALSE(SelectSeries(groups, "1.2", &index, &error));
+  EXPECT_NE(error.find("no series has the UID 1.2"), std::string::npos) << error;
+}
+
+}  // namespace
+}  // namespace mpr::series
