@@ -5,12 +5,16 @@
 namespace mprview {
 
 const char* ViewUsageText() {
-  return "usage: mpr-view [FOLDER] [--port N] [--listen ADDRESS]\n"
+  return "usage: mpr-view [FOLDER [--recursive] [--series N|UID | --list]] [--port N] [--listen ADDRESS]\n"
          "\n"
          "Shows a DICOM series (the files directly in FOLDER; without one, a built-in\n"
          "head phantom) in the browser: draw a line or a curve on a slice and see the\n"
          "section, slab and cross-sections through it.\n"
          "\n"
+         "  --recursive       read the folders below FOLDER too\n"
+         "  --list            print one line per series found, and end\n"
+         "  --series N|UID    the series to show, by its number in --list or its UID\n"
+         "                    (default: the one with the most images)\n"
          "  --port N          port to serve on (default 8765; 0 picks a free one)\n"
          "  --listen ADDRESS  address to serve on (default 127.0.0.1, this computer only);\n"
          "                    any other address lets others on the network see the series\n"
@@ -41,6 +45,15 @@ bool ParseViewOptions(const std::vector<std::string>& args, ViewOptions* pOption
       options.help = true;
       continue;
     }
+    if (arg == "--recursive" || arg == "--list") {
+      bool& flag = arg == "--list" ? options.list : options.recursive;
+      if (flag) {
+        *pError = arg + " given twice";
+        return false;
+      }
+      flag = true;
+      continue;
+    }
     std::string value;
     bool hasValue = false;
     const std::size_t equals = arg.find('=');
@@ -49,7 +62,7 @@ bool ParseViewOptions(const std::vector<std::string>& args, ViewOptions* pOption
       arg = arg.substr(0, equals);
       hasValue = true;
     }
-    if (arg != "--port" && arg != "--listen") {
+    if (arg != "--port" && arg != "--listen" && arg != "--series") {
       *pError = "unknown option " + arg + " (see --help)";
       return false;
     }
@@ -73,6 +86,16 @@ bool ParseViewOptions(const std::vector<std::string>& args, ViewOptions* pOption
         return false;
       }
       options.port = std::stoi(value);
+    } else if (arg == "--series") {
+      if (!options.series.empty()) {
+        *pError = "--series given twice";
+        return false;
+      }
+      if (value.empty()) {
+        *pError = "--series needs a number (as --list shows it) or a SeriesInstanceUID";
+        return false;
+      }
+      options.series = value;
     } else {
       if (options.hasListen) {
         *pError = "--listen given twice";
@@ -85,6 +108,14 @@ bool ParseViewOptions(const std::vector<std::string>& args, ViewOptions* pOption
       options.hasListen = true;
       options.host = value;
     }
+  }
+  if (!hasInput && (options.recursive || options.list || !options.series.empty())) {
+    *pError = "--recursive, --list and --series need a FOLDER (the phantom is one series)";
+    return false;
+  }
+  if (options.list && !options.series.empty()) {
+    *pError = "--list shows every series; it takes no --series";
+    return false;
   }
   *pOptions = options;
   return true;

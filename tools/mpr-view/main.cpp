@@ -17,6 +17,8 @@
 #include <mpr/series/Phantom.h>
 
 #include "DicomReading.h"
+#include "FolderSeries.h"
+#include "Messages.h"
 #include "SeriesVolume.h"
 #include "Server.h"
 #include "ViewOptions.h"
@@ -42,24 +44,52 @@ double DefaultMaxMemory() {
   return static_cast<double>(pages) * static_cast<double>(pageSize) / 2.0;
 }
 
-bool LoadSeries(const ViewOptions& options, mpr::series::Series* pSeries, std::string* pError) {
+// Reads and picks the series as mpr-reslice does: the files in a child
+// process, so that a file that makes GDCM end its process ends only the
+// child, then the series asked for (or the largest), its scouts left out.
+// False with a reason; *pListed when --list printed the series instead.
+bool LoadSeries(const ViewOptions& options, mpr::series::Series* pSeries, bool* pListed,
+                std::string* pError) {
+  *pListed = false;
   if (options.input.empty()) {
     return mpr::series::AssembleSlices(mpr::series::MakeHeadPhantom(), "built-in phantom", pSeries, pError);
   }
-  // Read as mpr-reslice reads: in a child process, so that a file that
-  // makes GDCM end its process ends only the child.
   std::vector<std::string> files;
-  if (!mpr::series::ListFolder(options.input, &files, pError)) return false;
+  if (!mpr::series::ListFolder(options.input, &files, pError, options.recursive)) return false;
   std::vector<mpr::series::Slice> slices;
   mpr::series::FolderReport report;
   if (!mprtool::ReadFolderIsolated(options.input, files, DefaultMaxMemory(), &slices, &report, pError)) {
     return false;
   }
+  constexpr std::size_t kNamed = 5;
+  for (std::size_t i = 0; i < report.unreadable.size() && i < kNamed; ++i) {
+    std::fprintf(stderr, "mpr-view: warning: skipped: %s\n", mprtool::OneLine(report.unreadable[i]).c_str());
+  }
+  if (report.unreadable.size() > kNamed) {
+    std::fprintf(stderr, "mpr-view: warning: skipped %zu more files GDCM cannot read\n",
+                 report.unreadable.size() - kNamed);
+  }
   if (report.skipped > 0) {
     std::fprintf(stderr, "mpr-view: skipped %d file%s that hold no DICOM image\n", report.skipped,
                  report.skipped == 1 ? "" : "s");
   }
-  return mpr::series::AssembleSlices(std::move(slices), options.input, pSeries, pError);
+  if (options.list) {
+    for (const std::string& line : mprtool::ListSeries(slices))
+      std::printf("%s\n", mprtool::OneLine(line).c_str());
+    *pListed = true;
+    return true;
+  }
+  std::string note;
+  std::vector<std::string> warnings;
+  if (!mprtool::TakeSeries(std::move(slices), options.series, options.input, pSeries, &note, &warnings,
+                           pError)) {
+    return false;
+  }
+  if (!note.empty()) std::fprintf(stderr, "mpr-view: %s\n", mprtool::OneLine(note).c_str());
+  for (const std::string& warning : warnings) {
+    std::fprintf(stderr, "mpr-view: warning: %s\n", mprtool::OneLine(warning).c_str());
+  }
+  return true;
 }
 
 int Run(const std::vector<std::string>& args) {
@@ -81,7 +111,9 @@ int Run(const std::vector<std::string>& args) {
   signal(SIGPIPE, SIG_IGN);
 
   mpr::series::Series series;
-  if (!LoadSeries(options, &series, &error)) return Fail(kExitBadInput, error);
+  bool listed = false;
+  if (!LoadSeries(options, &series, &listed, &error)) return Fail(kExitBadInput, error);
+  if (listed) return 0;
   for (const std::string& warning : series.layout.warnings) {
     std::fprintf(stderr, "mpr-view: warning: %s\n", warning.c_str());
   }

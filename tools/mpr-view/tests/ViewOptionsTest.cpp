@@ -23,6 +23,19 @@ TEST(ViewOptions, LoopbackByDefault) {
   EXPECT_FALSE(IsLoopbackAddress(options.host));
 }
 
+// The series in a folder is chosen with mpr-reslice's options.
+TEST(ViewOptions, SeriesSelection) {
+  ViewOptions options;
+  std::string error;
+  ASSERT_TRUE(ParseViewOptions({"export", "--recursive", "--series=1.2.840.99"}, &options, &error)) << error;
+  EXPECT_TRUE(options.recursive);
+  EXPECT_FALSE(options.list);
+  EXPECT_EQ(options.series, "1.2.840.99");
+  ASSERT_TRUE(ParseViewOptions({"--list", "export"}, &options, &error)) << error;
+  EXPECT_TRUE(options.list);
+  EXPECT_EQ(options.input, "export");
+}
+
 struct OptionCase {
   std::vector<std::string> args;
   const char* fragment;  // of the reason

@@ -123,6 +123,13 @@ def run(viewer, writer, artefacts):
     try:
         check_refusals(viewer, scratch)
         subprocess.run([writer, folder, "192", "64"], check=True, stdout=subprocess.DEVNULL)
+        listed = subprocess.run([viewer, scratch, "--recursive", "--list"], capture_output=True, text=True,
+                                timeout=TIMEOUT)
+        check(listed.returncode == 0 and listed.stdout.count("\n") == 1 and "192" in listed.stdout,
+              "--list: %r %r" % (listed.stdout, listed.stderr))
+        other = subprocess.run([viewer, folder, "--series", "2"], capture_output=True, text=True, timeout=TIMEOUT)
+        check(other.returncode == 2 and other.stderr.startswith("mpr-view: "),
+              "--series 2 of one series: %r %r" % (other.returncode, other.stderr))
         process, url = start_viewer(viewer, folder)
         driver = make_driver()
         driver.get(url)
