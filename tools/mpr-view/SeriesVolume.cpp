@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
 #include <limits>
 #include <utility>
 #include <vector>
@@ -18,7 +19,12 @@ namespace ser = mpr::series;
 
 // The reformat API names its arguments as C++ does; the page knows the
 // fields of the request.
-std::string FieldOfArgument(const std::string& argument) {
+std::string FieldOfArgument(std::string argument) {
+  // The stack is the viewer's own: a refusal of it is no fault of the request.
+  if (argument.rfind("stack", 0) == 0) return "request";
+  for (const char* prefix : {"options.section.", "options."}) {
+    if (argument.rfind(prefix, 0) == 0) argument.erase(0, std::string(prefix).size());
+  }
   static const std::pair<const char*, const char*> kFields[] = {
       {"path", "path"},          {"columnStep", "column_step"}, {"slabThickness", "slab"},
       {"slabStep", "slab"},      {"interval", "step"},          {"width", "width"},
