@@ -154,8 +154,11 @@ class SeriesVolume : public Volume {
                RequestError* pError) const override {
     const std::vector<rf::Point2> points = PathPoints(request);
     const rf::Path path{points.data(), static_cast<int>(points.size()), Shape(request)};
-    const rf::SectionOptions options = Options(request);
+    rf::SectionOptions options = Options(request);
     if (!CheckSection(path, options, pError)) return false;
+    // Columns and rows do not depend on the slab: the geometry alone is
+    // the plain section's.
+    if (pImage == nullptr) options.slabThickness = 0.0;
     rf::SectionResult result;
     const rf::Status status = rf::Section(stack_, path, options, &result);
     if (!status.ok()) {

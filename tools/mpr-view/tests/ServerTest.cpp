@@ -184,6 +184,10 @@ TEST_F(ServerTest, SlabAndCurve) {
     ASSERT_GE(high.pixels[i], low.pixels[i]) << "pixel " << i;
   }
   EXPECT_NE(high.pixels, plain.pixels);
+  const Json slabGeometry = PostJson("/api/section/geometry", line + R"(, "slab": 5, "slab_mode": "max"})");
+  EXPECT_EQ(slabGeometry["width"], high.width);
+  EXPECT_EQ(slabGeometry["height"], high.height);
+  EXPECT_EQ(slabGeometry["slab"], 5.0);
   const std::string curve = R"({"path": [[60, 200], [160, 100], [260, 200]], "mode": "smooth"})";
   const DecodedGrey image = PostImage("/api/section", curve);
   const Json geometry = PostJson("/api/section/geometry", curve);
