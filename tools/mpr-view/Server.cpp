@@ -161,23 +161,31 @@ Server::Server(const Volume& volume) : impl_(std::make_unique<Impl>(volume)) {
 
   // Called for every answer of status 400 and above; those the handlers
   // wrote keep their own message, httplib's own refusals get one in JSON.
-  http.set_error_handler(
-      httplib::Server::HandlerWithResponse([](const httplib::Request& req, httplib::Response& res) {
-        if (!res.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
-        if (res.status == 413) {
-          SendError(res, 400, {"body", "body: larger than " + std::to_string(kMaxBodyBytes) + " bytes"});
-        } else if (res.status == 414) {
-          SendError(res, 400, {"url", "url: too long"});
-        } else if (res.status == 404) {
-          SendError(res, 404, {"url", "url: no page or API call " + req.path.substr(0, 200)});
-        } else {
-          SendError(res, res.status,
-                    {"request", res.status == 400
-                                    ? std::string("request: not a well-formed HTTP request")
-                                    : "request: refused with HTTP status " + std::to_string(res.status)});
-        }
-        return httplib::Server::HandlerResponse::Handled;
-      }));
+  http.set_error_handler(httplib::Server::HandlerWithResponse([](const httplib::Request& req,
+                                                                 httplib::Response& res) {
+    if (!res.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
+    if (res.status == 413 && req.get_header_value("Content-Type") == "application/x-www-form-urlencoded" &&
+        req.get_header_value<std::uint64_t>("Content-Length") <= kMaxBodyBytes) {
+      // httplib parses form bodies as forms and caps them at 8 KiB;
+      // curl -d sends JSON under that type unless told otherwise.
+      SendError(res, 400,
+                {"Content-Type",
+                 "Content-Type: send the body as application/json (form-encoded bodies are "
+                 "refused over 8192 bytes)"});
+    } else if (res.status == 413) {
+      SendError(res, 400, {"body", "body: larger than " + std::to_string(kMaxBodyBytes) + " bytes"});
+    } else if (res.status == 414) {
+      SendError(res, 400, {"url", "url: too long"});
+    } else if (res.status == 404) {
+      SendError(res, 404, {"url", "url: no page or API call " + req.path.substr(0, 200)});
+    } else {
+      SendError(
+          res, res.status,
+          {"request", res.status == 400 ? std::string("request: not a well-formed HTTP request")
+                                        : "request: refused with HTTP status " + std::to_string(res.status)});
+    }
+    return httplib::Server::HandlerResponse::Handled;
+  }));
 
   http.set_exception_handler(
       [](const httplib::Request&, httplib::Response& res, std::exception_ptr pException) {
