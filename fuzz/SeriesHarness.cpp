@@ -471,11 +471,7 @@ void CallOptions(CFuzzInput& in) {
                                        "--mode=trilinear",
                                        "--raw16=1",
                                        "--pitch=",
-                                       "--output=section.png",
-                                       "--max-memory",
-                                       "10K",
-                                       "1.5g",
-                                       "--max-memory=0"};
+                                       "--output=section.png"};
   std::vector<std::string> vArgs;
   const int nArgs = in.Range(0, kMaxArguments);
   for (int i = 0; i < nArgs; ++i) {

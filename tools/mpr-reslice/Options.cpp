@@ -78,7 +78,7 @@ bool ParseSize(const std::string& strText, double* pBytes) {
 bool TakesValue(const std::string& strName) {
   return strName == "--line" || strName == "--mode" || strName == "--window" || strName == "--pitch" ||
          strName == "-o" || strName == "--output" || strName == "--overview" || strName == "--max-memory" ||
-         strName == "--series";
+         strName == "--series" || strName == "--rows";
 }
 
 bool IsFlag(const std::string& strName) {
@@ -127,6 +127,17 @@ bool ApplyValue(const std::string& strName, const std::string& strValue, tagOpti
     }
     pOptions->bHasPitch = true;
     pOptions->dPitch = dPitch;
+  } else if (strName == "--rows") {
+    if (strValue == "head-up") {
+      pOptions->nRows = ROWS_HEAD_UP;
+    } else if (strValue == "first") {
+      pOptions->nRows = ROWS_FIRST;
+    } else if (strValue == "last") {
+      pOptions->nRows = ROWS_LAST;
+    } else {
+      *pError = FormatText("--rows takes first, last or head-up, not \"%s\"", strValue.c_str());
+      return false;
+    }
   } else if (strName == "--series") {
     if (strValue.empty()) {
       *pError = "--series needs a number (as --list shows it) or a SeriesInstanceUID";
@@ -285,6 +296,10 @@ const char* UsageText() {
          "  --window C,W        display window centre and width in rescaled units\n"
          "                      (RescaleSlope and RescaleIntercept applied, e.g. HU);\n"
          "                      default: the series' own window, else its value range\n"
+         "  --rows ORDER        the end of the stack at the top row: head-up (default: the\n"
+         "                      superior end where the slices' normal has a head-foot\n"
+         "                      component, else the first slice), first (the slice lowest\n"
+         "                      along the normal) or last\n"
          "  --pitch MM          trilinear only: distance between output rows across the\n"
          "                      stack; default: the pixel spacing along the line\n"
          "  --raw16             trilinear only: write the stored 16-bit values, unwindowed,\n"
@@ -300,8 +315,8 @@ const char* UsageText() {
          "  --version           the tool's and the library's version\n"
          "\n"
          "Each column of the section is one step along the line, from its start; each row\n"
-         "one step across the stack, from the first slice (the one lowest along the slice\n"
-         "normal) at the top. Rows lie as far apart as columns, so the picture has true\n"
+         "one step across the stack, from the end --rows names at the top. Rows lie as far apart as columns, "
+         "so the picture has true\n"
          "proportions: linear and bezier have a fixed row pitch and a whole number of\n"
          "rows per slice, so the spacing handed to the library is the whole number of\n"
          "row pitches nearest to the slice spacing over the pixel spacing along the line\n"

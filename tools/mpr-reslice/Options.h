@@ -9,6 +9,13 @@ namespace mprtool {
 
 enum ESectionMode { MODE_LINEAR, MODE_BEZIER, MODE_TRILINEAR };
 
+// Which end of the stack the section's top row shows.
+enum ERowOrder {
+  ROWS_HEAD_UP,  // the superior end where the slice normal has a head-foot component, else the first slice
+  ROWS_FIRST,    // the first slice (the lowest along the normal)
+  ROWS_LAST,     // the last slice
+};
+
 struct tagOptions {
   bool bHelp = false;
   bool bVersion = false;
@@ -19,6 +26,7 @@ struct tagOptions {
   bool bHasLine = false;    // false: the slice's diagonal
   int anLine[4] = {};       // x0, y0, x1, y1 in slice pixels
   ESectionMode nMode = MODE_LINEAR;
+  ERowOrder nRows = ROWS_HEAD_UP;
   bool bHasWindow = false;  // false: the series' own window or its value range
   double dWindowCenter = 0.0;
   double dWindowWidth = 0.0;

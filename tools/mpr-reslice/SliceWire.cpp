@@ -70,14 +70,24 @@ class CReader {
   std::size_t m_nLeft;
 };
 
+// The names after the pixels: none at all, or both with one of them not
+// empty (the one form EncodeSlice writes).
+bool GetNames(CReader* pReader, SliceHeader* pHeader) {
+  pHeader->modality.clear();
+  pHeader->series_description.clear();
+  if (pReader->AtEnd()) {
+    return true;
+  }
+  return pReader->GetText(&pHeader->modality) && pReader->GetText(&pHeader->series_description) &&
+         (!pHeader->modality.empty() || !pHeader->series_description.empty()) && pReader->AtEnd();
+}
+
 }  // namespace
 
 void EncodeSlice(const Slice& slice, std::string* pBytes) {
   const SliceHeader& h = slice.header;
   PutText(pBytes, h.source);
   PutText(pBytes, h.series_uid);
-  PutText(pBytes, h.modality);
-  PutText(pBytes, h.series_description);
   for (int nValue : {h.columns, h.rows, h.frames, h.samples_per_pixel, h.bits_allocated, h.bits_stored,
                      h.pixel_representation}) {
     Put(pBytes, static_cast<std::int32_t>(nValue));
@@ -97,13 +107,18 @@ void EncodeSlice(const Slice& slice, std::string* pBytes) {
   Put(pBytes, static_cast<std::uint64_t>(slice.pixels.size()));
   pBytes->append(reinterpret_cast<const char*>(slice.pixels.data()),
                  slice.pixels.size() * sizeof(std::uint16_t));
+  // The names come last and only when there are any, so that a slice
+  // without them has the bytes it had before they were added.
+  if (!h.modality.empty() || !h.series_description.empty()) {
+    PutText(pBytes, h.modality);
+    PutText(pBytes, h.series_description);
+  }
 }
 
 bool DecodeSlice(const char* pBytes, std::size_t nLength, Slice* pSlice) {
   CReader reader(pBytes, nLength);
   SliceHeader& h = pSlice->header;
-  if (!reader.GetText(&h.source) || !reader.GetText(&h.series_uid) || !reader.GetText(&h.modality) ||
-      !reader.GetText(&h.series_description)) {
+  if (!reader.GetText(&h.source) || !reader.GetText(&h.series_uid)) {
     return false;
   }
   for (int* pValue : {&h.columns, &h.rows, &h.frames, &h.samples_per_pixel, &h.bits_allocated, &h.bits_stored,
@@ -118,7 +133,7 @@ bool DecodeSlice(const char* pBytes, std::size_t nLength, Slice* pSlice) {
          reader.GetBool(&h.has_orientation) && reader.Get(&h.orientation) &&
          reader.GetBool(&h.has_pixel_spacing) && reader.Get(&h.pixel_spacing) && reader.Get(&h.slope) &&
          reader.Get(&h.intercept) && reader.GetBool(&h.has_window) && reader.Get(&h.window_center) &&
-         reader.Get(&h.window_width) && reader.GetPixels(&pSlice->pixels) && reader.AtEnd();
+         reader.Get(&h.window_width) && reader.GetPixels(&pSlice->pixels) && GetNames(&reader, &h);
 }
 
 }  // namespace mprtool

@@ -1,6 +1,7 @@
 // mpr-reslice: a DICOM series (or the built-in phantom) and a line on its
 // slices in, the section image through that line out, as a viewer would
 // make it with libmpr.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -152,6 +153,34 @@ void WarnUnreadable(const FolderReport& report) {
   }
 }
 
+// Whether the section's rows, which libmpr makes from the first slice down,
+// are to be turned round so that the top row shows the last slice.
+bool TopRowIsLastSlice(const Series& series, ERowOrder nRows) {
+  if (nRows != ROWS_HEAD_UP) {
+    return nRows == ROWS_LAST;
+  }
+  // The stack runs along the normal; patient z points to the head, so a
+  // normal with a positive z has its superior end at the last slice.
+  const double* r = series.slices.front().header.orientation;
+  const double dNormalZ = r[0] * r[4] - r[1] * r[3];
+  return dNormalZ > mpr::series::kOrientationTolerance;
+}
+
+void FlipRows(tagSection* pSection) {
+  const std::size_t nWidth = static_cast<std::size_t>(pSection->nWidth);
+  const std::size_t nHeight = static_cast<std::size_t>(pSection->nHeight);
+  for (std::size_t y = 0; y < nHeight / 2; ++y) {
+    const std::size_t nTop = y * nWidth;
+    const std::size_t nBottom = (nHeight - 1 - y) * nWidth;
+    std::swap_ranges(pSection->vecGrey.begin() + nTop, pSection->vecGrey.begin() + nTop + nWidth,
+                     pSection->vecGrey.begin() + nBottom);
+    if (!pSection->vecRaw.empty()) {
+      std::swap_ranges(pSection->vecRaw.begin() + nTop, pSection->vecRaw.begin() + nTop + nWidth,
+                       pSection->vecRaw.begin() + nBottom);
+    }
+  }
+}
+
 // Half the machine's physical memory, the default bound of a decoded series.
 double DefaultMaxMemory() {
   const long nPages = ::sysconf(_SC_PHYS_PAGES);
@@ -266,6 +295,9 @@ int Run(const std::vector<std::string>& vecArgs) {
   }
   if (!section.strWarning.empty()) {
     Warn(section.strWarning);
+  }
+  if (TopRowIsLastSlice(series, options.nRows)) {
+    FlipRows(&section);
   }
 
   std::vector<std::string> vecNames = {options.strOutput};

@@ -55,6 +55,21 @@ TEST(SliceWireTest, RoundTrip) {
   EXPECT_EQ(back.pixels, slice.pixels);
 }
 
+// Names are written only when there are any, and an empty pair written
+// anyway is refused: one slice, one encoding.
+TEST(SliceWireTest, EmptyNamesAreNotWritten) {
+  Slice slice = SampleSlice();
+  slice.header.modality.clear();
+  slice.header.series_description.clear();
+  std::string strBytes;
+  EncodeSlice(slice, &strBytes);
+  std::string strPadded = strBytes;
+  strPadded.append(8, '\0');  // two empty texts
+  Slice back;
+  EXPECT_TRUE(DecodeSlice(strBytes.data(), strBytes.size(), &back));
+  EXPECT_FALSE(DecodeSlice(strPadded.data(), strPadded.size(), &back));
+}
+
 // A slice without pixels comes back without pixels, decoded into a vector
 // that has no storage yet.
 TEST(SliceWireTest, RoundTripWithoutPixels) {
@@ -69,13 +84,22 @@ TEST(SliceWireTest, RoundTripWithoutPixels) {
   EXPECT_EQ(back.header.source, "IM0001");
 }
 
-// Every shortened or lengthened record is refused, none read past its end.
+// Every shortened or lengthened record is refused, none read past its end;
+// the one exception ends where the names begin, and is the slice without
+// its names.
 TEST(SliceWireTest, RefusesWrongLengths) {
   std::string strBytes;
   EncodeSlice(SampleSlice(), &strBytes);
+  Slice bare = SampleSlice();
+  bare.header.modality.clear();
+  bare.header.series_description.clear();
+  std::string strBare;
+  EncodeSlice(bare, &strBare);
+  ASSERT_LT(strBare.size(), strBytes.size());
+  EXPECT_EQ(strBytes.compare(0, strBare.size(), strBare), 0);
   for (std::size_t n = 0; n < strBytes.size(); ++n) {
     Slice back;
-    EXPECT_FALSE(DecodeSlice(strBytes.data(), n, &back)) << n;
+    EXPECT_EQ(DecodeSlice(strBytes.data(), n, &back), n == strBare.size()) << n;
   }
   strBytes.push_back('\0');
   Slice back;

@@ -170,7 +170,13 @@ class ToolRunTest : public ::testing::Test {
     }
   }
 
-  tagToolRun Run(const std::vector<std::string>& vecArgs) { return RunTool(vecArgs, m_out.string()); }
+  // With the library's own row order (first slice at the top), which the
+  // comparisons with its images assume; HeadUpTest checks the default.
+  tagToolRun Run(const std::vector<std::string>& vecArgs) {
+    std::vector<std::string> vecWithOrder = vecArgs;
+    vecWithOrder.insert(vecWithOrder.end(), {"--rows", "first"});
+    return RunTool(vecWithOrder, m_out.string());
+  }
 
   tagImage ReadOutput(const std::string& strName, int nBitDepth = 8, int nChannels = 1) {
     tagDecodedPng png;
