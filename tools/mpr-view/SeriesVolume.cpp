@@ -9,6 +9,7 @@
 #include <vector>
 
 #include <mpr/reformat/Reformat.h>
+#include <mpr/series/Assembly.h>
 #include <mpr/series/Windowing.h>
 
 namespace mprview {
@@ -96,7 +97,8 @@ class SeriesVolume : public Volume {
     }
     // Positions grow towards the last slice along the normal; where the
     // normal points to the head (+z in the patient frame), that slice is up.
-    info_.headUpIsLast = normal[2] > 0.0;
+    // The same rule, and tolerance, as mpr-reslice's head-up order.
+    info_.headUpIsLast = normal[2] > ser::kOrientationTolerance;
 
     if (isFloat_) {
       // Slices with rescales of their own are sampled in rescaled units.
