@@ -1,0 +1,436 @@
+#include "SeriesVolume.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <initializer_list>
+#include <limits>
+#include <utility>
+#include <vector>
+
+#include <mpr/reformat/Reformat.h>
+#include <mpr/series/Assembly.h>
+#include <mpr/series/Windowing.h>
+
+namespace mprview {
+namespace {
+
+namespace rf = mpr::reformat;
+namespace ser = mpr::series;
+
+// The reformat API names its arguments as C++ does; the page knows the
+// fields of the request.
+std::string FieldOfArgument(std::string argument) {
+  // The stack is the viewer's own: a refusal of it is no fault of the request.
+  if (argument.rfind("stack", 0) == 0) return "request";
+  for (const char* prefix : {"options.section.", "options."}) {
+    if (argument.rfind(prefix, 0) == 0) argument.erase(0, std::string(prefix).size());
+  }
+  static const std::pair<const char*, const char*> kFields[] = {
+      {"path", "path"},          {"columnStep", "column_step"}, {"slabThickness", "slab"},
+      {"slabStep", "slab"},      {"interval", "step"},          {"width", "width"},
+      {"slabMode", "slab_mode"}, {"sampling", "sampling"},      {"rowOrder", "rows"}};
+  for (const auto& field : kFields) {
+    if (argument.rfind(field.first, 0) == 0) return field.second;
+  }
+  return "request";
+}
+
+RequestError ErrorOfStatus(const rf::Status& status) {
+  const std::string message = status.message;
+  if (status.code == rf::StatusCode::OutputTooLarge) {
+    return {"image", "image: " + message};
+  }
+  // "argument: why" becomes "field: why".
+  const std::size_t colon = message.find(':');
+  const std::string field = FieldOfArgument(message.substr(0, colon));
+  std::string reason = colon == std::string::npos ? message : message.substr(colon + 1);
+  while (!reason.empty() && reason.front() == ' ') reason.erase(reason.begin());
+  return {field, field + ": " + reason};
+}
+
+class SeriesVolume : public Volume {
+ public:
+  explicit SeriesVolume(ser::Series series) : series_(std::move(series)) {
+    const ser::SeriesLayout& layout = series_.layout;
+    info_.source = series_.input;
+    info_.width = layout.width;
+    info_.height = layout.height;
+    info_.count = static_cast<int>(series_.slices.size());
+    info_.spacingX = layout.column_spacing;
+    info_.spacingY = layout.row_spacing;
+    const ser::Window window = ser::DefaultWindow(series_);
+    info_.window = {window.center, window.width};
+    isFloat_ = !layout.common_rescale;
+
+    // Positions along the normal of the first slice's orientation, so that
+    // they are those of the patient frame; k times the spacing without one.
+    const ser::SliceHeader& first = series_.slices.front().header;
+    double normal[3] = {0.0, 0.0, 0.0};
+    if (first.has_orientation) {
+      const double* o = first.orientation;
+      normal[0] = o[1] * o[5] - o[2] * o[4];
+      normal[1] = o[2] * o[3] - o[0] * o[5];
+      normal[2] = o[0] * o[4] - o[1] * o[3];
+    }
+    const bool hasFrame = first.has_orientation && first.has_position;
+    for (std::size_t k = 0; k < series_.slices.size(); ++k) {
+      const ser::SliceHeader& header = series_.slices[k].header;
+      if (hasFrame && header.has_position) {
+        info_.slicePositions.push_back(header.position[0] * normal[0] + header.position[1] * normal[1] +
+                                       header.position[2] * normal[2]);
+      } else {
+        info_.slicePositions.push_back(static_cast<double>(k) * layout.slice_spacing);
+      }
+    }
+    // The series code sorts along the normal, but a position may still go
+    // the other way; the reformat API needs them strictly monotonic.
+    bool monotonic = true;
+    for (std::size_t k = 1; k < info_.slicePositions.size(); ++k) {
+      monotonic = monotonic && info_.slicePositions[k] > info_.slicePositions[k - 1];
+    }
+    if (!monotonic) {
+      for (std::size_t k = 0; k < info_.slicePositions.size(); ++k) {
+        info_.slicePositions[k] = static_cast<double>(k) * layout.slice_spacing;
+      }
+      normal[2] = 0.0;
+    }
+    // Positions grow towards the last slice along the normal; where the
+    // normal points to the head (+z in the patient frame), that slice is up.
+    // The same rule, and tolerance, as mpr-reslice's head-up order.
+    info_.headUpIsLast = normal[2] > ser::kOrientationTolerance;
+
+    if (isFloat_) {
+      // Slices with rescales of their own are sampled in rescaled units.
+      const std::size_t pixels =
+          static_cast<std::size_t>(layout.width) * static_cast<std::size_t>(layout.height);
+      rescaled_.resize(series_.slices.size());
+      for (std::size_t k = 0; k < series_.slices.size(); ++k) {
+        const ser::Slice& slice = series_.slices[k];
+        rescaled_[k].resize(pixels);
+        for (std::size_t i = 0; i < pixels; ++i) {
+          rescaled_[k][i] = static_cast<float>(ser::RescaledValue(
+              slice.pixels[i], layout.is_signed, slice.header.slope, slice.header.intercept));
+        }
+        slicePointers_.push_back(rescaled_[k].data());
+      }
+    } else {
+      for (const ser::Slice& slice : series_.slices) slicePointers_.push_back(slice.pixels.data());
+    }
+    // Samples off the stack take the darkest value of the series, as air
+    // around a patient looks.
+    double lowest = std::numeric_limits<double>::infinity();
+    if (isFloat_) {
+      for (const std::vector<float>& slice : rescaled_) {
+        for (float value : slice) lowest = std::min(lowest, static_cast<double>(value));
+      }
+    } else {
+      for (const ser::Slice& slice : series_.slices) {
+        for (std::uint16_t stored : slice.pixels) lowest = std::min(lowest, StoredValue(stored));
+      }
+    }
+    fill_ = std::isfinite(lowest) ? lowest : 0.0;
+    stack_ = rf::StackView::Slices(
+        isFloat_ ? rf::PixelType::Float32 : (layout.is_signed ? rf::PixelType::Int16 : rf::PixelType::UInt16),
+        slicePointers_.data(), layout.width, layout.height, info_.count, info_.spacingX, info_.spacingY,
+        info_.slicePositions.data());
+  }
+
+  const SeriesInfo& Info() const override { return info_; }
+
+  bool Slice(const SliceRequest& request, GreyImage* pImage, RequestError* pError) const override {
+    if (request.index < 0 || request.index >= info_.count) {
+      *pError = {"index", "index: must be from 0 to " + std::to_string(info_.count - 1)};
+      return false;
+    }
+    const ser::Window window = WindowOf(request.hasWindow, request.window);
+    pImage->width = info_.width;
+    pImage->height = info_.height;
+    pImage->pixels.resize(static_cast<std::size_t>(info_.width) * static_cast<std::size_t>(info_.height));
+    ser::WindowSlice(series_.slices[static_cast<std::size_t>(request.index)], series_.layout.is_signed,
+                     window, series_.layout.inverted, pImage->pixels.data());
+    return true;
+  }
+
+  bool Section(const SectionRequest& request, GreyImage* pImage, SectionGeometry* pGeometry,
+               RequestError* pError) const override {
+    const std::vector<rf::Point2> points = PathPoints(request);
+    const rf::Path path{points.data(), static_cast<int>(points.size()), Shape(request)};
+    rf::SectionOptions options = Options(request);
+    if (!CheckSection(path, options, pError)) return false;
+    // Columns and rows do not depend on the slab: the geometry alone is
+    // the plain section's.
+    if (pImage == nullptr) options.slabThickness = 0.0;
+    rf::SectionResult result;
+    const rf::Status status = rf::Section(stack_, path, options, &result);
+    if (!status.ok()) {
+      *pError = ErrorOfStatus(status);
+      return false;
+    }
+    if (pImage != nullptr) {
+      Windowed(result.image, 0, WindowOf(request.hasWindow, request.window), pImage);
+    }
+    pGeometry->width = result.image.width;
+    pGeometry->height = result.image.height;
+    pGeometry->columnStep = StepOf(options);
+    pGeometry->rowPitch = pGeometry->columnStep;
+    pGeometry->columns.clear();
+    pGeometry->normals.clear();
+    for (const rf::Column& column : result.columns) {
+      pGeometry->columns.push_back({column.x, column.y});
+      pGeometry->normals.push_back({column.normalX, column.normalY});
+    }
+    pGeometry->topPosition = result.rowPositions.empty() ? 0.0 : result.rowPositions.front();
+    pGeometry->bottomPosition = result.rowPositions.empty() ? 0.0 : result.rowPositions.back();
+    pGeometry->slab = request.slab;
+    return true;
+  }
+
+  bool CrossSections(const CrossSectionsRequest& request, GreyImage* pImage, CrossSectionsGeometry* pGeometry,
+                     RequestError* pError) const override {
+    const std::vector<rf::Point2> points = PathPoints(request.section);
+    const rf::Path path{points.data(), static_cast<int>(points.size()), Shape(request.section)};
+    rf::CrossSectionOptions options;
+    options.section = Options(request.section);
+    options.interval = request.step;
+    options.width = request.width;
+    options.threads = 2;
+    if (!CheckCrossSections(path, options, pError)) return false;
+    rf::CrossSectionResult result;
+    const rf::Status status = rf::CrossSections(stack_, path, options, &result);
+    if (!status.ok()) {
+      *pError = ErrorOfStatus(status);
+      return false;
+    }
+    const int width = result.image.width;
+    const int height = result.image.height;
+    const int depth = result.image.depth;
+    if (pImage != nullptr) {
+      // The cuts side by side, left to right along the path.
+      GreyImage cut;
+      pImage->width = width * depth;
+      pImage->height = height;
+      pImage->pixels.assign(static_cast<std::size_t>(pImage->width) * static_cast<std::size_t>(height), 0);
+      const ser::Window window = WindowOf(request.section.hasWindow, request.section.window);
+      for (int k = 0; k < depth; ++k) {
+        Windowed(result.image, k, window, &cut);
+        for (int r = 0; r < height; ++r) {
+          std::memcpy(pImage->pixels.data() + static_cast<std::size_t>(r) * pImage->width +
+                          static_cast<std::size_t>(k) * width,
+                      cut.pixels.data() + static_cast<std::size_t>(r) * width,
+                      static_cast<std::size_t>(width));
+        }
+      }
+    }
+    pGeometry->cutWidth = width;
+    pGeometry->height = height;
+    pGeometry->columnStep = StepOf(options.section);
+    pGeometry->rowPitch = pGeometry->columnStep;
+    pGeometry->cuts.clear();
+    for (int k = 0; k < depth; ++k) {
+      const rf::Cut& cut = result.cuts[static_cast<std::size_t>(k)];
+      const rf::Column& start = result.columns[static_cast<std::size_t>(k) * width];
+      const rf::Column& end = result.columns[static_cast<std::size_t>(k) * width + width - 1];
+      pGeometry->cuts.push_back(
+          {{cut.x, cut.y}, {cut.directionX, cut.directionY}, {start.x, start.y}, {end.x, end.y}});
+    }
+    return true;
+  }
+
+ private:
+  double StoredValue(std::uint16_t stored) const {
+    return series_.layout.is_signed ? static_cast<double>(static_cast<std::int16_t>(stored))
+                                    : static_cast<double>(stored);
+  }
+
+  ser::Window WindowOf(bool hasWindow, const Window& window) const {
+    return hasWindow ? ser::Window{window.center, window.width}
+                     : ser::Window{info_.window.center, info_.window.width};
+  }
+
+  static std::vector<rf::Point2> PathPoints(const SectionRequest& request) {
+    std::vector<rf::Point2> points;
+    for (const Point2& point : request.path) points.push_back({point.x, point.y});
+    return points;
+  }
+
+  static rf::PathShape Shape(const SectionRequest& request) {
+    return request.shape == PathShape::smooth ? rf::PathShape::Smooth : rf::PathShape::Straight;
+  }
+
+  double StepOf(const rf::SectionOptions& options) const {
+    return options.columnStep ? *options.columnStep : std::min(info_.spacingX, info_.spacingY);
+  }
+
+  rf::SectionOptions Options(const SectionRequest& request) const {
+    rf::SectionOptions options;
+    options.sampling = request.sampling == Sampling::nearest ? rf::Sampling::Nearest : rf::Sampling::Linear;
+    options.fill = fill_;
+    if (request.hasColumnStep) options.columnStep = request.columnStep;
+    const bool lastFirst =
+        request.rows == RowOrder::last || (request.rows == RowOrder::head_up && info_.headUpIsLast);
+    options.rowOrder = lastFirst ? rf::RowOrder::LastSliceFirst : rf::RowOrder::FirstSliceFirst;
+    options.slabThickness = request.slab;
+    options.slabMode = request.slabMode == SlabMode::min    ? rf::SlabMode::Min
+                       : request.slabMode == SlabMode::mean ? rf::SlabMode::Mean
+                                                            : rf::SlabMode::Max;
+    options.maxOutputPixels = kMaxImagePixels;
+    return options;
+  }
+
+  // The rows of a picture at the options' step across the whole stack (the
+  // reformat API's own count may be one less, never more).
+  double RowsAt(const rf::SectionOptions& options) const {
+    const double extent = std::fabs(info_.slicePositions.back() - info_.slicePositions.front());
+    return std::floor(extent / StepOf(options)) + 1.0;
+  }
+
+  // The most columns one picture of these rows may have. Paths are sampled
+  // with this as their limit, so that a request for a huge picture is
+  // refused before anything of its size is allocated.
+  static long long MaxColumns(double rows) {
+    const double byPixels = std::floor(static_cast<double>(kMaxImagePixels) / rows);
+    return static_cast<long long>(std::max(1.0, std::min(static_cast<double>(kMaxImageWidth), byPixels)));
+  }
+
+  // Refuses a request that would read more than kMaxRequestSamples.
+  static bool CheckSamples(double pixels, const rf::SectionOptions& options, double step,
+                           RequestError* pError) {
+    const double across = options.slabThickness > 0.0 ? std::floor(options.slabThickness / step) + 1.0 : 1.0;
+    if (pixels * across > static_cast<double>(kMaxRequestSamples)) {
+      *pError = {"slab", "slab: " + std::to_string(static_cast<long long>(across)) +
+                             " samples across each of " + std::to_string(static_cast<long long>(pixels)) +
+                             " pixels, more than the viewer reads for one picture"};
+      return false;
+    }
+    return true;
+  }
+
+  // Refuses a step so fine that the rows alone exceed the pixel limit.
+  bool CheckRows(const rf::SectionOptions& options, RequestError* pError) const {
+    if (RowsAt(options) <= static_cast<double>(kMaxImagePixels)) return true;
+    *pError = {"column_step",
+               "column_step: too small; rows this far apart across the stack would be more than " +
+                   std::to_string(kMaxImagePixels)};
+    return false;
+  }
+
+  bool CheckSection(const rf::Path& path, const rf::SectionOptions& options, RequestError* pError) const {
+    if (!CheckRows(options, pError)) return false;
+    const double rows = RowsAt(options);
+    std::vector<rf::Column> columns;
+    const rf::Status status =
+        rf::SamplePath(path, info_.spacingX, info_.spacingY, options.columnStep, &columns, MaxColumns(rows));
+    if (status.code == rf::StatusCode::OutputTooLarge) {
+      *pError = {"image", "image: the section would have more than " + std::to_string(MaxColumns(rows)) +
+                              " columns of " + std::to_string(static_cast<long long>(rows)) +
+                              " rows, more than the viewer makes"};
+      return false;
+    }
+    if (!status.ok()) {
+      *pError = ErrorOfStatus(status);
+      return false;
+    }
+    return CheckSamples(static_cast<double>(columns.size()) * rows, options, StepOf(options), pError);
+  }
+
+  bool CheckCrossSections(const rf::Path& path, const rf::CrossSectionOptions& options,
+                          RequestError* pError) const {
+    if (!CheckRows(options.section, pError)) return false;
+    const double rows = RowsAt(options.section);
+    const double cutColumns = std::floor(options.width / StepOf(options.section)) + 1.0;
+    const long long maxColumns = MaxColumns(rows);
+    if (cutColumns > static_cast<double>(maxColumns)) {
+      *pError = {"width", "width: a cut of " + std::to_string(static_cast<long long>(cutColumns)) +
+                              " columns is wider than the viewer makes"};
+      return false;
+    }
+    const long long maxCuts = std::max(1LL, maxColumns / static_cast<long long>(cutColumns));
+    std::vector<rf::Column> centres;
+    const rf::Status status =
+        rf::SamplePath(path, info_.spacingX, info_.spacingY, options.interval, &centres, maxCuts);
+    if (status.code == rf::StatusCode::OutputTooLarge) {
+      *pError = {"step", "step: more than " + std::to_string(maxCuts) + " cuts of " +
+                             std::to_string(static_cast<long long>(cutColumns)) +
+                             " columns along the path, more than the viewer makes"};
+      return false;
+    }
+    if (!status.ok()) {
+      *pError = ErrorOfStatus(status);
+      // The path is sampled at the step here: a step the API refuses is it.
+      if (pError->field == "column_step") *pError = {"step", "step: " + std::string(status.message)};
+      return false;
+    }
+    return CheckSamples(static_cast<double>(centres.size()) * cutColumns * rows, options.section,
+                        StepOf(options.section), pError);
+  }
+
+  // Layer k of a result windowed to grey, as the slices are. Integer
+  // results go through a table over the range they hold, which is a few
+  // thousand values where the picture has a quarter of a million pixels.
+  void Windowed(const rf::Image& image, int k, const ser::Window& window, GreyImage* pOut) const {
+    const std::size_t pixels = static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height);
+    pOut->width = image.width;
+    pOut->height = image.height;
+    pOut->pixels.resize(pixels);
+    const bool invert = series_.layout.inverted;
+    const std::size_t first = static_cast<std::size_t>(k) * pixels;
+    if (image.type == rf::PixelType::Float32) {
+      for (std::size_t i = 0; i < pixels; ++i) {
+        float value;
+        std::memcpy(&value, image.bytes.data() + (first + i) * sizeof(float), sizeof(float));
+        const std::uint8_t grey = ser::WindowToByte(value, window);
+        pOut->pixels[i] = invert ? static_cast<std::uint8_t>(255 - grey) : grey;
+      }
+      return;
+    }
+    // The stored values as the library wrote them, widened to int.
+    std::vector<int> values(pixels);
+    const bool isSigned = image.type == rf::PixelType::Int16;
+    for (std::size_t i = 0; i < pixels; ++i) {
+      std::uint16_t stored;
+      std::memcpy(&stored, image.bytes.data() + (first + i) * sizeof(std::uint16_t), sizeof(std::uint16_t));
+      values[i] = isSigned ? static_cast<int>(static_cast<std::int16_t>(stored)) : static_cast<int>(stored);
+    }
+    if (values.empty()) return;
+    const auto range = std::minmax_element(values.begin(), values.end());
+    const int low = *range.first;
+    std::vector<std::uint8_t> table(static_cast<std::size_t>(*range.second - low) + 1);
+    for (std::size_t v = 0; v < table.size(); ++v) {
+      const double value =
+          static_cast<double>(low + static_cast<int>(v)) * series_.layout.slope + series_.layout.intercept;
+      const std::uint8_t grey = ser::WindowToByte(value, window);
+      table[v] = invert ? static_cast<std::uint8_t>(255 - grey) : grey;
+    }
+    for (std::size_t i = 0; i < pixels; ++i)
+      pOut->pixels[i] = table[static_cast<std::size_t>(values[i] - low)];
+  }
+
+  ser::Series series_;
+  SeriesInfo info_;
+  bool isFloat_ = false;
+  std::vector<std::vector<float>> rescaled_;
+  std::vector<const void*> slicePointers_;
+  double fill_ = 0.0;
+  rf::StackView stack_;
+};
+
+}  // namespace
+
+std::unique_ptr<Volume> MakeSeriesVolume(mpr::series::Series series, std::string* pError) {
+  const std::size_t pixels = static_cast<std::size_t>(std::max(0, series.layout.width)) *
+                             static_cast<std::size_t>(std::max(0, series.layout.height));
+  if (series.slices.empty() || pixels == 0) {
+    *pError = "the series holds no slices";
+    return nullptr;
+  }
+  for (const ser::Slice& slice : series.slices) {
+    if (slice.pixels.size() != pixels) {
+      *pError = "slice " + slice.header.source + " does not hold " + std::to_string(pixels) + " pixels";
+      return nullptr;
+    }
+  }
+  return std::make_unique<SeriesVolume>(std::move(series));
+}
+
+}  // namespace mprview

@@ -1,0 +1,92 @@
+// The series the viewer shows, and every picture the page asks of it. This
+// is the one place that calls the series code and the reformat API; the
+// server only parses, encodes and sends.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Requests.h"
+
+namespace mprview {
+
+// The largest picture the viewer makes, in pixels: a section, or all the
+// cuts of a cross-section request together.
+constexpr long long kMaxImagePixels = 4096LL * 4096LL;
+
+// The most columns of any picture, the cuts side by side included.
+constexpr long long kMaxImageWidth = 65536;
+
+// The most samples one request may read (pixels times samples across the
+// slab), so that no request keeps the server busy for long.
+constexpr long long kMaxRequestSamples = 1LL << 27;
+
+struct SeriesInfo {
+  std::string source;                  // the folder or file, or "built-in phantom"
+  int width = 0;                       // slice columns
+  int height = 0;                      // slice rows
+  int count = 0;                       // slices
+  double spacingX = 1.0;               // mm between columns
+  double spacingY = 1.0;               // mm between rows
+  std::vector<double> slicePositions;  // mm along the stack's normal, first slice first
+  Window window;                       // the series' own, or its value range
+  bool headUpIsLast = false;           // head-up rows start at the last slice
+};
+
+struct GreyImage {
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint8_t> pixels;  // row-major, width x height
+};
+
+// Where a section's pixels come from, for the page to draw them on the slice.
+struct SectionGeometry {
+  int width = 0;                // columns
+  int height = 0;               // rows
+  double columnStep = 0.0;      // mm along the path between columns
+  double rowPitch = 0.0;        // mm across the stack between rows
+  std::vector<Point2> columns;  // each column's point on the slice, slice pixels
+  std::vector<Point2> normals;  // each column's in-plane unit normal, in mm (x, y)
+  double topPosition = 0.0;     // position of the first row along the stack's normal, mm
+  double bottomPosition = 0.0;  // position of the last row, mm
+  double slab = 0.0;            // mm across the path, centred on it
+};
+
+struct CutGeometry {
+  Point2 center;     // where the cut crosses the path, slice pixels
+  Point2 direction;  // the cut's in-plane unit direction, in mm (x, y)
+  Point2 start;      // its first column, slice pixels
+  Point2 end;        // its last column, slice pixels
+};
+
+// The cuts side by side in one picture, cutWidth columns each, left to right
+// along the path.
+struct CrossSectionsGeometry {
+  int cutWidth = 0;
+  int height = 0;
+  double columnStep = 0.0;
+  double rowPitch = 0.0;
+  std::vector<CutGeometry> cuts;
+};
+
+class Volume {
+ public:
+  virtual ~Volume() = default;
+
+  virtual const SeriesInfo& Info() const = 0;
+
+  // Each call leaves the volume as it was, may run on any number of threads
+  // at once, and returns false with the field at fault for a request the
+  // series cannot answer (a picture over kMaxImagePixels or kMaxImageWidth,
+  // a request over kMaxRequestSamples, or a refusal of the reformat API).
+  // pImage may be null, for the geometry alone.
+  virtual bool Slice(const SliceRequest& request, GreyImage* pImage, RequestError* pError) const = 0;
+  virtual bool Section(const SectionRequest& request, GreyImage* pImage, SectionGeometry* pGeometry,
+                       RequestError* pError) const = 0;
+  virtual bool CrossSections(const CrossSectionsRequest& request, GreyImage* pImage,
+                             CrossSectionsGeometry* pGeometry, RequestError* pError) const = 0;
+};
+
+}  // namespace mprview

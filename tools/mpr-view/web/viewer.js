@@ -1,0 +1,465 @@
+// mpr-view's page: the slice on the left, the section through the drawn path
+// on the right, cross-sections below. Every picture comes from the server's
+// API; this file only draws and asks.
+"use strict";
+
+const $ = (id) => document.getElementById(id);
+
+const view = {
+  series: null,
+  index: 0,
+  window: { center: 40, width: 400 },
+  tool: "line",
+  path: [],            // slice pixels, [x, y]
+  drag: null,          // { kind: "new" | "point" | "window", ... }
+  geometry: null,      // of the section shown
+  cross: null,         // geometry of the cross-sections shown
+  crossImage: null,
+  cut: 0,              // the selected cut
+  hover: null,         // slice point under the mouse on the section
+  updates: 0,          // sections shown so far (read by the browser test)
+};
+
+// One line of news or trouble, at the top right.
+function say(text, isError) {
+  const message = $("message");
+  message.textContent = text;
+  message.className = isError ? "error" : "";
+}
+
+async function errorText(response) {
+  try {
+    const body = await response.json();
+    if (body && body.error) return body.error;
+  } catch (e) {}
+  return "request failed with HTTP status " + response.status;
+}
+
+async function post(url, body, asImage) {
+  const response = await fetch(url, { method: "POST", headers: { "Content-Type": "application/json" },
+                                      body: JSON.stringify(body) });
+  if (!response.ok) throw new Error(await errorText(response));
+  return asImage ? createImageBitmap(await response.blob()) : response.json();
+}
+
+// A stream of requests of one kind where the newest wins: an answer older
+// than the one on screen is dropped, and at most two are in flight, the
+// newest wish waiting for a free place.
+function makeChannel(run) {
+  const channel = { sent: 0, shown: 0, inFlight: 0, waiting: false };
+  channel.request = function () {
+    if (channel.inFlight >= 2) { channel.waiting = true; return; }
+    const seq = ++channel.sent;
+    channel.inFlight++;
+    run().then((answer) => {
+      if (seq < channel.shown) return;
+      channel.shown = seq;
+      answer.show();
+    }, (error) => {
+      if (seq < channel.shown) return;
+      channel.shown = seq;
+      run.fail(error);
+    }).finally(() => {
+      channel.inFlight--;
+      if (channel.waiting) { channel.waiting = false; channel.request(); }
+    });
+  };
+  return channel;
+}
+
+// Shows a canvas as large as its panel allows, at the aspect ratio of what
+// it shows in mm.
+function fit(canvas, aspect) {
+  const panel = canvas.closest("section");
+  const maxWidth = Math.max(100, panel.clientWidth);
+  const maxHeight = Math.max(100, window.innerHeight * 0.56);
+  const width = Math.min(maxWidth, maxHeight * aspect);
+  canvas.style.width = `${Math.round(width)}px`;
+  canvas.style.height = `${Math.round(width / aspect)}px`;
+  canvas.dataset.aspect = String(aspect);
+}
+
+function layout() {
+  const s = view.series;
+  if (s) fit($("slice"), (s.width * s.spacing[0]) / (s.height * s.spacing[1]));
+  const section = $("section");
+  if (section.dataset.aspect) fit(section, Number(section.dataset.aspect));
+  drawOverlay();
+}
+
+// Canvas pixel i covers slice coordinates [i - 0.5, i + 0.5): pixel centres
+// sit on whole numbers, as the API counts them.
+function slicePoint(event) {
+  const canvas = $("overlay");
+  const rect = canvas.getBoundingClientRect();
+  const s = view.series;
+  return [(event.clientX - rect.left) * s.width / rect.width - 0.5,
+          (event.clientY - rect.top) * s.height / rect.height - 0.5];
+}
+
+function toOverlay(point) {
+  const canvas = $("overlay");
+  return [(point[0] + 0.5) * canvas.width / view.series.width,
+          (point[1] + 0.5) * canvas.height / view.series.height];
+}
+
+function settings() {
+  const request = {
+    path: view.path,
+    mode: $("mode").value,
+    sampling: $("sampling").value,
+    rows: $("rows").value,
+    slab: Number($("slab").value === "" ? NaN : $("slab").value),
+    slab_mode: $("slab-mode").value,
+    window: view.window,
+  };
+  // A field left empty or not a number goes as text, so that the server
+  // names it rather than the page guessing.
+  if (!Number.isFinite(request.slab)) request.slab = $("slab").value;
+  return request;
+}
+
+function crossSettings() {
+  const request = settings();
+  request.step = Number($("cross-step").value);
+  request.width = Number($("cross-width").value);
+  if (!Number.isFinite(request.step)) request.step = $("cross-step").value;
+  if (!Number.isFinite(request.width)) request.width = $("cross-width").value;
+  return request;
+}
+
+function hasPath() {
+  if (view.path.length < 2) return false;
+  const [a, b] = [view.path[0], view.path[view.path.length - 1]];
+  return view.path.length > 2 || a[0] !== b[0] || a[1] !== b[1];
+}
+
+const sliceRun = () => {
+  const body = { index: view.index, window: view.window };
+  return post("/api/slice", body, true).then((bitmap) => ({
+    show() {
+      const canvas = $("slice");
+      canvas.getContext("2d").drawImage(bitmap, 0, 0);
+      $("slice-caption").textContent = `slice ${view.index + 1} of ${view.series.count}` +
+        `, ${view.series.slice_positions[view.index].toFixed(2)} mm` +
+        ` · window ${Math.round(view.window.center)} / ${Math.round(view.window.width)}`;
+    },
+  }));
+};
+sliceRun.fail = (error) => say(error.message, true);
+const sliceChannel = makeChannel(sliceRun);
+
+const sectionRun = () => {
+  const body = settings();
+  return Promise.all([post("/api/section", body, true), post("/api/section/geometry", body, false)])
+    .then(([bitmap, geometry]) => ({
+      show() {
+        const canvas = $("section");
+        canvas.width = bitmap.width;
+        canvas.height = bitmap.height;
+        canvas.getContext("2d").drawImage(bitmap, 0, 0);
+        const overlay = $("section-overlay");
+        overlay.width = bitmap.width;
+        overlay.height = bitmap.height;
+        // Rows lie as far apart as columns: the picture has true proportions.
+        fit(canvas, (bitmap.width * geometry.column_step) / (bitmap.height * geometry.row_pitch));
+        view.geometry = geometry;
+        view.updates++;
+        canvas.dataset.updates = String(view.updates);
+        $("section-caption").textContent = `${geometry.width} x ${geometry.height} px` +
+          ` · ${geometry.column_step.toFixed(3)} mm per column, ${geometry.row_pitch.toFixed(3)} mm per row` +
+          (geometry.slab > 0 ? ` · ${geometry.slab} mm ${body.slab_mode} slab` : "");
+        say("", false);
+        drawOverlay();
+      },
+    }));
+};
+sectionRun.fail = (error) => say(error.message, true);
+const sectionChannel = makeChannel(sectionRun);
+
+const crossRun = () => {
+  const body = crossSettings();
+  return Promise.all([post("/api/cross-sections", body, true), post("/api/cross-sections/geometry", body, false)])
+    .then(([bitmap, geometry]) => ({
+      show() {
+        view.cross = geometry;
+        view.crossImage = bitmap;
+        view.cut = Math.min(view.cut, geometry.count - 1);
+        drawStrip();
+        drawOverlay();
+      },
+    }));
+};
+crossRun.fail = (error) => {
+  view.cross = null;
+  view.crossImage = null;
+  drawStrip();
+  drawOverlay();
+  say(error.message, true);
+};
+const crossChannel = makeChannel(crossRun);
+
+function pathChanged() {
+  drawOverlay();
+  if (!hasPath()) return;
+  sectionChannel.request();
+  crossChannel.request();
+}
+
+function drawStrip() {
+  const strip = $("strip");
+  const cross = view.cross;
+  const caption = $("cut-caption");
+  if (!cross || !view.crossImage) {
+    strip.width = 1;
+    strip.height = 1;
+    caption.textContent = "no cuts";
+    return;
+  }
+  strip.width = view.crossImage.width;
+  strip.height = view.crossImage.height;
+  const g = strip.getContext("2d");
+  g.drawImage(view.crossImage, 0, 0);
+  g.strokeStyle = "#ffd54f";
+  g.lineWidth = Math.max(1, strip.height / 160);
+  g.strokeRect(view.cut * cross.cut_width + 0.5, 0.5, cross.cut_width - 1, strip.height - 1);
+  caption.textContent = `cut ${view.cut + 1} of ${cross.count}`;
+  strip.dataset.cut = String(view.cut);
+  strip.dataset.count = String(cross.count);
+}
+
+function line(g, points, color, width) {
+  if (points.length < 2) return;
+  g.beginPath();
+  points.forEach((p, i) => {
+    const [x, y] = toOverlay(p);
+    if (i === 0) g.moveTo(x, y); else g.lineTo(x, y);
+  });
+  g.strokeStyle = color;
+  g.lineWidth = width;
+  g.stroke();
+}
+
+// A point half a slab away across the path, from a normal given in mm.
+function offset(point, normal, mm) {
+  return [point[0] + normal[0] * mm / view.series.spacing[0], point[1] + normal[1] * mm / view.series.spacing[1]];
+}
+
+function drawOverlay() {
+  const canvas = $("overlay");
+  const rect = canvas.getBoundingClientRect();
+  const scale = window.devicePixelRatio || 1;
+  canvas.width = Math.max(1, Math.round(rect.width * scale));
+  canvas.height = Math.max(1, Math.round(rect.height * scale));
+  const g = canvas.getContext("2d");
+  g.clearRect(0, 0, canvas.width, canvas.height);
+  const geometry = view.geometry;
+  if (geometry && hasPath()) {
+    const columns = geometry.columns;
+    const half = geometry.slab / 2;
+    if (half > 0) {
+      const left = columns.map((p, i) => offset(p, geometry.normals[i], half));
+      const right = columns.map((p, i) => offset(p, geometry.normals[i], -half));
+      g.beginPath();
+      left.concat(right.slice().reverse()).forEach((p, i) => {
+        const [x, y] = toOverlay(p);
+        if (i === 0) g.moveTo(x, y); else g.lineTo(x, y);
+      });
+      g.closePath();
+      g.fillStyle = "rgba(79, 195, 247, 0.3)";
+      g.fill();
+      line(g, left, "rgba(79, 195, 247, 0.9)", scale);
+      line(g, right, "rgba(79, 195, 247, 0.9)", scale);
+    }
+    // Normals every so many columns, a little longer than the slab is
+    // thick, so that the sampling direction shows without hiding the slice.
+    const every = Math.max(1, Math.round(columns.length / 16));
+    const length = half + 5 * Math.min(view.series.spacing[0], view.series.spacing[1]);
+    for (let i = 0; i < columns.length; i += every) {
+      line(g, [offset(columns[i], geometry.normals[i], -length), offset(columns[i], geometry.normals[i], length)],
+           "rgba(79, 195, 247, 0.7)", scale);
+    }
+    line(g, columns, "#4fc3f7", 1.5 * scale);
+  }
+  if (view.cross && hasPath()) {
+    view.cross.cuts.forEach((cut, i) => {
+      if (i !== view.cut) line(g, [cut.start, cut.end], "rgba(255, 213, 79, 0.22)", scale);
+    });
+    const cut = view.cross.cuts[view.cut];
+    if (cut) line(g, [cut.start, cut.end], "#ffd54f", 2.5 * scale);
+  }
+  line(g, view.path, "rgba(255, 255, 255, 0.5)", scale);
+  for (const p of view.path) {
+    const [x, y] = toOverlay(p);
+    g.beginPath();
+    g.arc(x, y, 4 * scale, 0, 2 * Math.PI);
+    g.fillStyle = "#ff7043";
+    g.fill();
+  }
+  if (view.hover) {
+    const [x, y] = toOverlay(view.hover);
+    g.beginPath();
+    g.arc(x, y, 7 * scale, 0, 2 * Math.PI);
+    g.strokeStyle = "#76ff03";
+    g.lineWidth = 2 * scale;
+    g.stroke();
+  }
+}
+
+// The path's point within a few screen pixels of the mouse, or -1.
+function pointNear(event) {
+  const canvas = $("overlay");
+  const rect = canvas.getBoundingClientRect();
+  const perPixel = rect.width / view.series.width;
+  const p = slicePoint(event);
+  let best = -1;
+  let bestDistance = 8 / perPixel;
+  view.path.forEach((q, i) => {
+    const d = Math.hypot(q[0] - p[0], q[1] - p[1]);
+    if (d <= bestDistance) { best = i; bestDistance = d; }
+  });
+  return best;
+}
+
+function round2(p) { return [Math.round(p[0] * 100) / 100, Math.round(p[1] * 100) / 100]; }
+
+function onMouseDown(event) {
+  event.preventDefault();
+  if (event.button === 2) {
+    view.drag = { kind: "window", x: event.clientX, y: event.clientY, start: { ...view.window } };
+    return;
+  }
+  if (event.button !== 0) return;
+  const near = pointNear(event);
+  if (near >= 0) {
+    view.drag = { kind: "point", index: near };
+    return;
+  }
+  const p = round2(slicePoint(event));
+  if (view.tool === "line") {
+    view.path = [p, p];
+    view.drag = { kind: "point", index: 1 };
+  } else {
+    view.path.push(p);
+  }
+  view.geometry = hasPath() ? view.geometry : null;
+  pathChanged();
+}
+
+function onMouseMove(event) {
+  const drag = view.drag;
+  if (!drag) return;
+  if (drag.kind === "window") {
+    // A pixel of movement is a thousandth of the series' own window width,
+    // at least one unit, so that a CT and an MR respond alike.
+    const unit = Math.max(1, view.series.window.width / 1000) * 2;
+    view.window = {
+      center: drag.start.center - (event.clientY - drag.y) * unit,
+      width: Math.max(1, drag.start.width + (event.clientX - drag.x) * unit),
+    };
+    sliceChannel.request();
+    if (hasPath()) { sectionChannel.request(); crossChannel.request(); }
+    return;
+  }
+  view.path[drag.index] = round2(slicePoint(event));
+  pathChanged();
+}
+
+function onMouseUp() {
+  view.drag = null;
+}
+
+function onWheel(event) {
+  event.preventDefault();
+  const step = event.deltaY > 0 ? 1 : event.deltaY < 0 ? -1 : 0;
+  const index = Math.min(view.series.count - 1, Math.max(0, view.index + step));
+  if (index === view.index) return;
+  view.index = index;
+  sliceChannel.request();
+}
+
+function onSectionHover(event) {
+  const geometry = view.geometry;
+  if (!geometry) return;
+  const rect = $("section").getBoundingClientRect();
+  const column = Math.floor((event.clientX - rect.left) * geometry.width / rect.width);
+  const row = Math.floor((event.clientY - rect.top) * geometry.height / rect.height);
+  if (column < 0 || column >= geometry.columns.length || row < 0 || row >= geometry.height) return;
+  view.hover = geometry.columns[column];
+  const t = geometry.height > 1 ? row / (geometry.height - 1) : 0;
+  const position = geometry.top_position + (geometry.bottom_position - geometry.top_position) * t;
+  $("section-caption").textContent = `column ${column}, row ${row}: slice point ` +
+    `(${view.hover[0].toFixed(1)}, ${view.hover[1].toFixed(1)}), ${position.toFixed(2)} mm along the stack`;
+  drawOverlay();
+}
+
+function selectCut(cut) {
+  if (!view.cross) return;
+  view.cut = Math.min(view.cross.count - 1, Math.max(0, cut));
+  drawStrip();
+  drawOverlay();
+}
+
+async function start() {
+  let series;
+  try {
+    const response = await fetch("/api/series");
+    if (!response.ok) throw new Error(await errorText(response));
+    series = await response.json();
+  } catch (error) {
+    say(error.message, true);
+    return;
+  }
+  view.series = series;
+  view.window = { ...series.window };
+  view.index = Math.floor(series.count / 2);
+  $("source").textContent = `${series.source} · ${series.width} x ${series.height} x ${series.count}` +
+    ` · ${series.spacing[0]} x ${series.spacing[1]} mm`;
+  const slice = $("slice");
+  slice.width = series.width;
+  slice.height = series.height;
+  layout();
+
+  const overlay = $("overlay");
+  overlay.addEventListener("mousedown", onMouseDown);
+  window.addEventListener("mousemove", onMouseMove);
+  window.addEventListener("mouseup", onMouseUp);
+  overlay.addEventListener("wheel", onWheel, { passive: false });
+  overlay.addEventListener("contextmenu", (event) => event.preventDefault());
+  $("section-overlay").addEventListener("mousemove", onSectionHover);
+  $("section-overlay").addEventListener("mouseleave", () => { view.hover = null; drawOverlay(); });
+  $("strip").addEventListener("click", (event) => {
+    if (!view.cross) return;
+    const rect = $("strip").getBoundingClientRect();
+    selectCut(Math.floor((event.clientX - rect.left) * view.cross.count / rect.width));
+  });
+  $("cut-prev").addEventListener("click", () => selectCut(view.cut - 1));
+  $("cut-next").addEventListener("click", () => selectCut(view.cut + 1));
+  $("clear").addEventListener("click", () => {
+    view.path = [];
+    view.geometry = null;
+    view.cross = null;
+    view.crossImage = null;
+    drawStrip();
+    drawOverlay();
+  });
+  for (const radio of document.querySelectorAll("input[name=tool]")) {
+    radio.addEventListener("change", () => {
+      view.tool = radio.value;
+      view.path = [];
+      view.geometry = null;
+      drawOverlay();
+    });
+  }
+  for (const id of ["mode", "sampling", "rows", "slab", "slab-mode", "cross-step", "cross-width"]) {
+    $(id).addEventListener("change", () => { if (hasPath()) { sectionChannel.request(); crossChannel.request(); } });
+  }
+  $("controls").addEventListener("submit", (event) => event.preventDefault());
+  window.addEventListener("resize", layout);
+  sliceChannel.request();
+  drawOverlay();
+  say("ready", false);
+  document.body.dataset.ready = "1";
+}
+
+start();
