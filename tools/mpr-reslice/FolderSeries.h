@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include <mpr/series/DicomFile.h>
 #include <mpr/series/Series.h>
 #include <mpr/series/Slice.h>
 
@@ -24,5 +25,17 @@ std::vector<std::string> ListSeries(const std::vector<mpr::series::SliceHeader>&
 bool ChooseSeries(const std::vector<mpr::series::SliceHeader>& vecHeaders, const std::string& strSelector,
                   std::vector<std::size_t>* pChosen, std::string* pNote, std::vector<std::string>* pWarnings,
                   std::string* pError);
+
+// The slices of the chosen headers (indices into vecHeaders, whose files are
+// vecFiles[vecFileOf[i]]), decoded in a process of their own, once their
+// decoded size, judged from the headers alone, is within dMaxMemory bytes:
+// headers that only claim a huge image take no memory. What decoding skips
+// is added to *pReport. False with a reason naming both figures, or the
+// damaged image's.
+bool DecodeChosenSlices(const std::string& strFolder, const std::vector<std::string>& vecFiles,
+                        const std::vector<mpr::series::SliceHeader>& vecHeaders,
+                        const std::vector<std::size_t>& vecFileOf, const std::vector<std::size_t>& vecChosen,
+                        double dMaxMemory, std::vector<mpr::series::Slice>* pSlices,
+                        mpr::series::FolderReport* pReport, std::string* pError);
 
 }  // namespace mprtool

@@ -225,27 +225,11 @@ int ReadFolderSeries(const tagOptions& options, double dMaxMemory, Series* pSeri
   if (!ChooseSeries(vecHeaders, options.strSeries, &vecChosen, pNote, &vecWarnings, &strError)) {
     return Fail(kExitBadInput, strError);
   }
-  // Judged from the headers, so that a series too large for the machine
-  // (or headers that only claim one) is refused before it takes the memory.
-  double dDecodedBytes = 0.0;
-  std::vector<std::string> vecChosenFiles;
-  for (std::size_t i : vecChosen) {
-    dDecodedBytes += static_cast<double>(mpr::series::DecodedBytes(vecHeaders[i]));
-    vecChosenFiles.push_back(vecFiles[vecFileOf[i]]);
-  }
-  if (dDecodedBytes > dMaxMemory) {
-    return Fail(kExitBadInput,
-                FormatText("the series would take %s decoded, more than the %s allowed (--max-memory)",
-                           FormatBytes(dDecodedBytes).c_str(), FormatBytes(dMaxMemory).c_str()));
-  }
   std::vector<Slice> vecSlices;
-  FolderReport decoding;
-  if (!DecodeIsolated(options.strFolder, vecChosenFiles, &vecSlices, &decoding, &strError)) {
+  if (!DecodeChosenSlices(options.strFolder, vecFiles, vecHeaders, vecFileOf, vecChosen, dMaxMemory,
+                          &vecSlices, pReport, &strError)) {
     return Fail(kExitBadInput, strError);
   }
-  pReport->skipped += decoding.skipped;
-  pReport->unreadable.insert(pReport->unreadable.end(), decoding.unreadable.begin(),
-                             decoding.unreadable.end());
   WarnUnreadable(*pReport);
   for (const std::string& strWarning : vecWarnings) {
     Warn(strWarning);

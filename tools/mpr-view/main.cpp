@@ -56,10 +56,22 @@ bool LoadSeries(const ViewOptions& options, mpr::series::Series* pSeries, bool* 
   }
   std::vector<std::string> files;
   if (!mpr::series::ListFolder(options.input, &files, pError, options.recursive)) return false;
-  std::vector<mpr::series::Slice> slices;
+  std::vector<mpr::series::SliceHeader> headers;
+  std::vector<std::size_t> fileOf;
   mpr::series::FolderReport report;
-  if (!mprtool::ReadFolderIsolated(options.input, files, DefaultMaxMemory(), &slices, &report, pError)) {
+  if (!mprtool::ReadHeadersIsolated(options.input, files, &headers, &fileOf, &report, pError)) {
     return false;
+  }
+  std::vector<mpr::series::Slice> slices;
+  std::string note;
+  std::vector<std::string> warnings;
+  if (!options.list) {
+    std::vector<std::size_t> chosen;
+    if (!mprtool::ChooseSeries(headers, options.series, &chosen, &note, &warnings, pError) ||
+        !mprtool::DecodeChosenSlices(options.input, files, headers, fileOf, chosen, DefaultMaxMemory(),
+                                     &slices, &report, pError)) {
+      return false;
+    }
   }
   constexpr std::size_t kNamed = 5;
   for (std::size_t i = 0; i < report.unreadable.size() && i < kNamed; ++i) {
@@ -74,15 +86,12 @@ bool LoadSeries(const ViewOptions& options, mpr::series::Series* pSeries, bool* 
                  report.skipped == 1 ? "" : "s");
   }
   if (options.list) {
-    for (const std::string& line : mprtool::ListSeries(slices))
+    for (const std::string& line : mprtool::ListSeries(headers))
       std::printf("%s\n", mprtool::OneLine(line).c_str());
     *pListed = true;
     return true;
   }
-  std::string note;
-  std::vector<std::string> warnings;
-  if (!mprtool::TakeSeries(std::move(slices), options.series, options.input, pSeries, &note, &warnings,
-                           pError)) {
+  if (!mpr::series::AssembleSlices(std::move(slices), options.input, pSeries, pError)) {
     return false;
   }
   if (!note.empty()) std::fprintf(stderr, "mpr-view: %s\n", mprtool::OneLine(note).c_str());
