@@ -276,19 +276,14 @@ MPR_INLINE_KERNEL int DrawPieceRow(const tagPIECE_ROWS& rows, const unsigned cha
   return nLeftovers;
 }
 
-#if MPR_AVX2_KERNELS
-MPR_TARGET_AVX2 int DrawPieceRowAvx2(const tagPIECE_ROWS& rows, const unsigned char* const* ppRow,
-                                     double* const* ppY, std::size_t nColumns, unsigned char* pOut,
-                                     std::size_t nOutStride, int nLastRow, tagLEFTOVER* pLeftovers) {
-  return DrawPieceRow(rows, ppRow, ppY, nColumns, pOut, nOutStride, nLastRow, pLeftovers);
-}
-#endif
-
-int DrawPieceRowPortable(const tagPIECE_ROWS& rows, const unsigned char* const* ppRow, double* const* ppY,
-                         std::size_t nColumns, unsigned char* pOut, std::size_t nOutStride, int nLastRow,
-                         tagLEFTOVER* pLeftovers) {
-  return DrawPieceRow(rows, ppRow, ppY, nColumns, pOut, nOutStride, nLastRow, pLeftovers);
-}
+// Piece p across a chunk's columns, in the copy the dispatch picks.
+struct tagPIECE_ROW_BODY {
+  MPR_INLINE_KERNEL static int Run(const tagPIECE_ROWS& rows, const unsigned char* const* ppRow,
+                                   double* const* ppY, std::size_t nColumns, unsigned char* pOut,
+                                   std::size_t nOutStride, int nLastRow, tagLEFTOVER* pLeftovers) {
+    return DrawPieceRow(rows, ppRow, ppY, nColumns, pOut, nOutStride, nLastRow, pLeftovers);
+  }
+};
 
 // A leftover lane's piece, drawn exactly: its parts when it is flat as it is
 // or in both halves (one of them steep), the whole flattening otherwise.
@@ -319,12 +314,7 @@ void DrawLeftover(const tagPIECE_ROWS& rows, const unsigned char* const* ppRow, 
 void DrawRegularPieces(const unsigned char* pSection, std::size_t nSectionStride, std::size_t nColumns,
                        int nPieces, int nRowStep, unsigned char* pOut, std::size_t nOutStride, int nRows,
                        eKERNEL nKernel) {
-#if MPR_AVX2_KERNELS
-  auto* const fnDrawPieceRow = UseAvx2(nKernel) ? DrawPieceRowAvx2 : DrawPieceRowPortable;
-#else
-  static_cast<void>(nKernel);
-  auto* const fnDrawPieceRow = DrawPieceRowPortable;
-#endif
+  const eKERNEL nCopy = ResolveKernel(nKernel);
   // A chunk of columns at a time, so that the tables stay small whatever
   // the width: four rows of grey values as doubles, padded with zeros to
   // whole groups (a piece's last row is the next one's first), and the
@@ -352,8 +342,8 @@ void DrawRegularPieces(const unsigned char* pSection, std::size_t nSectionStride
       for (std::size_t q = 0; q < 4; ++q) {
         pRow[q] = pChunkSection + (3 * static_cast<std::size_t>(p) + q) * nSectionStride;
       }
-      const int nLeftovers =
-          fnDrawPieceRow(rows, pRow, pY, nWidth, pChunkOut, nOutStride, nLastRow, leftovers.Get());
+      const int nLeftovers = RunKernel<tagPIECE_ROW_BODY>(nCopy, rows, pRow, pY, nWidth, pChunkOut,
+                                                          nOutStride, nLastRow, leftovers.Get());
       for (int i = 0; i < nLeftovers; ++i) {
         DrawLeftover(rows, pRow, leftovers.Get()[i], pChunkOut, nOutStride, nRows);
       }
