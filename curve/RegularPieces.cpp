@@ -278,6 +278,7 @@ MPR_INLINE_KERNEL int DrawPieceRow(const tagPIECE_ROWS& rows, const unsigned cha
 
 // Piece p across a chunk's columns, in the copy the dispatch picks.
 struct tagPIECE_ROW_BODY {
+  template <eKERNEL>
   MPR_INLINE_KERNEL static int Run(const tagPIECE_ROWS& rows, const unsigned char* const* ppRow,
                                    double* const* ppY, std::size_t nColumns, unsigned char* pOut,
                                    std::size_t nOutStride, int nLastRow, tagLEFTOVER* pLeftovers) {

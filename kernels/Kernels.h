@@ -76,24 +76,25 @@ inline eKERNEL ResolveKernel(eKERNEL nKernel) {
   return KernelAvailable(nKernel) ? nKernel : eKERNEL::Portable;
 }
 
-// RunKernel<BODY>(nKernel, args...) calls BODY::Run(args...) compiled for the
-// instruction set that nKernel resolves to. BODY::Run is a static member
-// declared MPR_INLINE_KERNEL, so that its whole loop, and the inline helpers
-// it calls, are compiled once per copy.
+// RunKernel<BODY>(nKernel, args...) calls BODY::Run<copy>(args...) compiled
+// for the instruction set that nKernel resolves to. BODY::Run is a static
+// member template over the eKERNEL of the copy (for a body that picks its
+// vector width by it), declared MPR_INLINE_KERNEL, so that its whole loop,
+// and the inline helpers it calls, are compiled once per copy.
 template <class BODY>
 struct tagKERNEL_COPIES {
   template <class... ARGS>
   static decltype(auto) Portable(ARGS&&... args) {
-    return BODY::Run(std::forward<ARGS>(args)...);
+    return BODY::template Run<eKERNEL::Portable>(std::forward<ARGS>(args)...);
   }
 #if MPR_VECTOR_KERNELS
   template <class... ARGS>
   MPR_TARGET_AVX2 static decltype(auto) Avx2(ARGS&&... args) {
-    return BODY::Run(std::forward<ARGS>(args)...);
+    return BODY::template Run<eKERNEL::Avx2>(std::forward<ARGS>(args)...);
   }
   template <class... ARGS>
   MPR_TARGET_AVX512 static decltype(auto) Avx512(ARGS&&... args) {
-    return BODY::Run(std::forward<ARGS>(args)...);
+    return BODY::template Run<eKERNEL::Avx512>(std::forward<ARGS>(args)...);
   }
 #endif
 };

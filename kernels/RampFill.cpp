@@ -21,6 +21,7 @@ int PowerOfTwoShift(int nLength) {
 // doubles, and every row of the pair reads them in turn; a row at offset 0
 // is 0 * slope + p = p exactly: the slice's own bytes.
 struct tagRAMP_BODY {
+  template <eKERNEL>
   MPR_INLINE_KERNEL static void Run(const tagSLICE_BASES& slices, std::size_t nColumns,
                                     const tagROW_TABLE& rows, unsigned char* pOut, std::size_t nOutStride,
                                     double* pScratch) {

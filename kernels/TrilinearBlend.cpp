@@ -111,6 +111,7 @@ MPR_INLINE_KERNEL void BlendTileRow(const double* pUpper, const double* pLower, 
 // order, two slots of products compute each slice of a tile once.
 template <class SAMPLE>
 struct tagBLEND_BODY {
+  template <eKERNEL>
   MPR_INLINE_KERNEL static void Run(const tagBLEND_WALK& walk) {
     double products[2][4 * kTileColumns];
     const std::size_t nColumns = walk.columns.nColumns;
