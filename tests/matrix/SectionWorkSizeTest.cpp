@@ -42,6 +42,7 @@ const tagWORK_CASE kWorkCases[] = {
 
 void PrintTo(const tagWORK_CASE& workCase, std::ostream* pOut) { *pOut << workCase.pszName; }
 
+#if !defined(_WIN32)
 // Columns well beyond any path: a table of one offset per column would be
 // 1 GiB, the block 128 or 256 MiB.
 constexpr int kWideColumns = 1 << 27;
@@ -50,7 +51,6 @@ constexpr int kWideColumns = 1 << 27;
 // shows.
 int Pixel(int x, int y, int k) { return 1 + (3 * x + 5 * y + 7 * k) % 200; }
 
-#if !defined(_WIN32)
 long long AddressSpaceInUse() {
   long long nPages = 0;
   FILE* pFile = std::fopen("/proc/self/statm", "r");
