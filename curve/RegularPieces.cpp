@@ -59,6 +59,16 @@ MPR_INLINE_KERNEL v4d Round(v4d x) {
   return t + (v4d)((x - t >= Splat(0.5)) & (v4di)Splat(1.0));
 }
 
+// Round to int32 lanes, for values above -1/2 and below 2^31, where it
+// equals Round: truncation toward zero, plus one from a fraction of one
+// half on. The grey values of the rows stay between 0 and 255, up to the
+// rounding of their accumulation.
+MPR_INLINE_KERNEL v4si RoundToInt(v4d x) {
+  const v4si n = __builtin_convertvector(x, v4si);
+  const v4di bUp = x - __builtin_convertvector(n, v4d) >= Splat(0.5);
+  return n - __builtin_convertvector(bUp, v4si);
+}
+
 // A piece's control point rows, the same in every column, their halves as
 // FlattenPiece forms them, and the rows its parts end on.
 struct tagPIECE_ROWS {
@@ -154,9 +164,9 @@ MPR_INLINE_KERNEL void PlanQuad(const tagPIECE_LANES& lanes, const double* const
 // two quads, four for one, or the first nLanes without bFULL.
 template <int nQUADS, bool bFULL>
 MPR_INLINE_KERNEL void StoreRow(const tagQUAD_PLAN* pPlan, std::size_t nLanes, unsigned char* pRow) {
-  const v16qu first = (v16qu) __builtin_convertvector(Round(pPlan[0].yLane), v4si);
+  const v16qu first = (v16qu)RoundToInt(pPlan[0].yLane);
   if (nQUADS == 2) {
-    const v16qu second = (v16qu) __builtin_convertvector(Round(pPlan[nQUADS - 1].yLane), v4si);
+    const v16qu second = (v16qu)RoundToInt(pPlan[nQUADS - 1].yLane);
     const v16qu low =
         __builtin_shufflevector(first, second, 0, 4, 8, 12, 16, 20, 24, 28, 0, 0, 0, 0, 0, 0, 0, 0);
     std::memcpy(pRow, &low, 2 * kGroupLanes);
