@@ -69,6 +69,35 @@ MPR_INLINE_KERNEL v4si RoundToInt(v4d x) {
   return n - __builtin_convertvector(bUp, v4si);
 }
 
+// RoundToInt where the copy converts 64-bit lanes in one instruction each
+// way (AVX-512): the same truncation, fraction test and step, on 64-bit
+// integers.
+MPR_INLINE_KERNEL v4si RoundToIntQ(v4d x) {
+  const v4di n = __builtin_convertvector(x, v4di);
+  const v4di bUp = x - __builtin_convertvector(n, v4d) >= Splat(0.5);
+  return __builtin_convertvector(n - bUp, v4si);
+}
+
+// Round, the same way as RoundToIntQ, for the mid points (grey values).
+template <bool bQWORD>
+MPR_INLINE_KERNEL v4d RoundMid(v4d x) {
+  if constexpr (bQWORD) {
+    const v4d t = __builtin_convertvector(__builtin_convertvector(x, v4di), v4d);
+    return t + (v4d)((x - t >= Splat(0.5)) & (v4di)Splat(1.0));
+  } else {
+    return Round(x);
+  }
+}
+
+template <bool bQWORD>
+MPR_INLINE_KERNEL v4si RoundRow(v4d x) {
+  if constexpr (bQWORD) {
+    return RoundToIntQ(x);
+  } else {
+    return RoundToInt(x);
+  }
+}
+
 // A piece's control point rows, the same in every column, their halves as
 // FlattenPiece forms them, and the rows its parts end on.
 struct tagPIECE_ROWS {
@@ -130,6 +159,7 @@ struct tagQUAD_PLAN {
   v4di bLeft;
 };
 
+template <bool bQWORD>
 MPR_INLINE_KERNEL void PlanQuad(const tagPIECE_LANES& lanes, const double* const* ppY, std::size_t l0,
                                 tagQUAD_PLAN* pPlan) {
   v4d y0, y1, y2, y3;
@@ -147,7 +177,7 @@ MPR_INLINE_KERNEL void PlanQuad(const tagPIECE_LANES& lanes, const double* const
   const v4di bHalvesFlat =
       (v4di)(ChordTest(lanes.x0, y0, lanes.xLeft1, s01 / 2, lanes.xLeft2, s012 / 4, lanes.xMid, yMid) &
              ChordTest(lanes.xMid, yMid, lanes.xRight1, s123 / 4, lanes.xRight2, s23 / 2, lanes.x3, y3));
-  const v4d gMid = Round(yMid);
+  const v4d gMid = RoundMid<bQWORD>(yMid);
   // The rises are whole numbers, so |rise| <= rows is exact.
   const v4di bShallowFlat = Fabs(y3 - y0) <= lanes.dWhole;
   const v4di bShallowHalves = (Fabs(gMid - y0) <= lanes.dLeft) & (Fabs(y3 - gMid) <= lanes.dRight);
@@ -162,11 +192,11 @@ MPR_INLINE_KERNEL void PlanQuad(const tagPIECE_LANES& lanes, const double* const
 
 // The low bytes of the lanes' rounded grey values, to pRow: eight lanes for
 // two quads, four for one, or the first nLanes without bFULL.
-template <int nQUADS, bool bFULL>
+template <int nQUADS, bool bFULL, bool bQWORD>
 MPR_INLINE_KERNEL void StoreRow(const tagQUAD_PLAN* pPlan, std::size_t nLanes, unsigned char* pRow) {
-  const v16qu first = (v16qu)RoundToInt(pPlan[0].yLane);
+  const v16qu first = (v16qu)RoundRow<bQWORD>(pPlan[0].yLane);
   if (nQUADS == 2) {
-    const v16qu second = (v16qu)RoundToInt(pPlan[nQUADS - 1].yLane);
+    const v16qu second = (v16qu)RoundRow<bQWORD>(pPlan[nQUADS - 1].yLane);
     const v16qu low =
         __builtin_shufflevector(first, second, 0, 4, 8, 12, 16, 20, 24, 28, 0, 0, 0, 0, 0, 0, 0, 0);
     std::memcpy(pRow, &low, 2 * kGroupLanes);
@@ -191,14 +221,14 @@ MPR_INLINE_KERNEL void StoreRow(const tagQUAD_PLAN* pPlan, std::size_t nLanes, u
 // piece are the same in every lane, so those accumulations run across the
 // lanes, a row at a time. Lanes with deeper halving or a steep part are
 // listed in pLeftovers, to be drawn over what was written for them.
-template <int nQUADS, bool bFULL>
+template <int nQUADS, bool bFULL, bool bQWORD>
 MPR_INLINE_KERNEL int DrawGroup(const tagPIECE_ROWS& rows, const tagPIECE_LANES& lanes,
                                 const double* const* ppY, std::size_t l0, std::size_t nLanes,
                                 unsigned char* pOut, std::size_t nOutStride, int nLastRow,
                                 tagLEFTOVER* pLeftovers) {
   tagQUAD_PLAN plan[nQUADS];
   for (int k = 0; k < nQUADS; ++k) {
-    PlanQuad(lanes, ppY, l0 + static_cast<std::size_t>(k) * kGroupLanes, &plan[k]);
+    PlanQuad<bQWORD>(lanes, ppY, l0 + static_cast<std::size_t>(k) * kGroupLanes, &plan[k]);
   }
   unsigned char* pRow = pOut + static_cast<std::size_t>(rows.nStartRow + 1) * nOutStride + l0;
   const int nLeftEnd = rows.nMidRow < nLastRow ? rows.nMidRow : nLastRow;
@@ -207,7 +237,7 @@ MPR_INLINE_KERNEL int DrawGroup(const tagPIECE_ROWS& rows, const tagPIECE_LANES&
     for (int k = 0; k < nQUADS; ++k) {
       plan[k].yLane += plan[k].incFirst;
     }
-    StoreRow<nQUADS, bFULL>(plan, nLanes, pRow);
+    StoreRow<nQUADS, bFULL, bQWORD>(plan, nLanes, pRow);
     pRow += nOutStride;
   }
   for (int k = 0; k < nQUADS; ++k) {
@@ -217,7 +247,7 @@ MPR_INLINE_KERNEL int DrawGroup(const tagPIECE_ROWS& rows, const tagPIECE_LANES&
     for (int k = 0; k < nQUADS; ++k) {
       plan[k].yLane += plan[k].incSecond;
     }
-    StoreRow<nQUADS, bFULL>(plan, nLanes, pRow);
+    StoreRow<nQUADS, bFULL, bQWORD>(plan, nLanes, pRow);
     pRow += nOutStride;
   }
 
@@ -251,6 +281,7 @@ MPR_INLINE_KERNEL void ConvertRow(const unsigned char* pRow, std::size_t nColumn
 // Piece p across all nColumns columns, from its section rows ppRow and the
 // first of them as doubles (the others are converted here); returns the
 // number of leftovers.
+template <bool bQWORD>
 MPR_INLINE_KERNEL int DrawPieceRow(const tagPIECE_ROWS& rows, const unsigned char* const* ppRow,
                                    double* const* ppY, std::size_t nColumns, unsigned char* pOut,
                                    std::size_t nOutStride, int nLastRow, tagLEFTOVER* pLeftovers) {
@@ -272,27 +303,30 @@ MPR_INLINE_KERNEL int DrawPieceRow(const tagPIECE_ROWS& rows, const unsigned cha
   int nLeftovers = 0;
   std::size_t l0 = 0;
   for (; l0 + 2 * kGroupLanes <= nColumns; l0 += 2 * kGroupLanes) {
-    nLeftovers += DrawGroup<2, true>(rows, lanes, ppY, l0, 2 * kGroupLanes, pOut, nOutStride, nLastRow,
-                                     pLeftovers + nLeftovers);
+    nLeftovers += DrawGroup<2, true, bQWORD>(rows, lanes, ppY, l0, 2 * kGroupLanes, pOut, nOutStride,
+                                             nLastRow, pLeftovers + nLeftovers);
   }
   for (; l0 + kGroupLanes <= nColumns; l0 += kGroupLanes) {
-    nLeftovers += DrawGroup<1, true>(rows, lanes, ppY, l0, kGroupLanes, pOut, nOutStride, nLastRow,
-                                     pLeftovers + nLeftovers);
+    nLeftovers += DrawGroup<1, true, bQWORD>(rows, lanes, ppY, l0, kGroupLanes, pOut, nOutStride, nLastRow,
+                                             pLeftovers + nLeftovers);
   }
   if (l0 < nColumns) {
-    nLeftovers += DrawGroup<1, false>(rows, lanes, ppY, l0, nColumns - l0, pOut, nOutStride, nLastRow,
-                                      pLeftovers + nLeftovers);
+    nLeftovers += DrawGroup<1, false, bQWORD>(rows, lanes, ppY, l0, nColumns - l0, pOut, nOutStride, nLastRow,
+                                              pLeftovers + nLeftovers);
   }
   return nLeftovers;
 }
 
-// Piece p across a chunk's columns, in the copy the dispatch picks.
+// Piece p across a chunk's columns, in the copy the dispatch picks; the
+// AVX-512 copy rounds through 64-bit lanes, which it converts in one
+// instruction each way.
 struct tagPIECE_ROW_BODY {
-  template <eKERNEL>
+  template <eKERNEL nCOPY>
   MPR_INLINE_KERNEL static int Run(const tagPIECE_ROWS& rows, const unsigned char* const* ppRow,
                                    double* const* ppY, std::size_t nColumns, unsigned char* pOut,
                                    std::size_t nOutStride, int nLastRow, tagLEFTOVER* pLeftovers) {
-    return DrawPieceRow(rows, ppRow, ppY, nColumns, pOut, nOutStride, nLastRow, pLeftovers);
+    return DrawPieceRow<nCOPY == eKERNEL::Avx512>(rows, ppRow, ppY, nColumns, pOut, nOutStride, nLastRow,
+                                                  pLeftovers);
   }
 };
 
