@@ -19,7 +19,7 @@
 namespace mpr {
 namespace {
 
-constexpr int kTileColumns = 64;
+constexpr std::size_t kTileColumns = 64;
 
 // Everything the tiles share.
 struct tagBLEND_WALK {
@@ -42,8 +42,8 @@ MPR_INLINE_KERNEL SAMPLE LoadSample(const char* pSlice, std::ptrdiff_t nOffset) 
 // array of kTileColumns each, in term order: S(y0, x0) wx0 wy0,
 // S(y0, x1) wx1 wy0, S(y1, x0) wx0 wy1, S(y1, x1) wx1 wy1.
 template <class SAMPLE>
-MPR_INLINE_KERNEL void TileProducts(const tagBLEND_WALK& walk, int nSlice, std::size_t nFirst, int nTile,
-                                    bool bPairs, double* pProducts) {
+MPR_INLINE_KERNEL void TileProducts(const tagBLEND_WALK& walk, int nSlice, std::size_t nFirst,
+                                    std::size_t nTile, bool bPairs, double* pProducts) {
   const std::ptrdiff_t* pOffset = walk.columns.pOffset + 4 * nFirst;
   const int nAhead = walk.pReadAhead != nullptr ? walk.pReadAhead[nSlice] : -1;
   if (nAhead >= 0) {
@@ -52,7 +52,7 @@ MPR_INLINE_KERNEL void TileProducts(const tagBLEND_WALK& walk, int nSlice, std::
     // need (x1 is nearly always on the line of x0).
     const char* pAheadSlice = walk.slices.ppBase[nAhead];
     PrefetchForRead(pAheadSlice + pOffset[0]);
-    for (int c = 0; c < nTile; ++c) {
+    for (std::size_t c = 0; c < nTile; ++c) {
       PrefetchForRead(pAheadSlice + pOffset[4 * c + 2]);
     }
   }
@@ -63,18 +63,18 @@ MPR_INLINE_KERNEL void TileProducts(const tagBLEND_WALK& walk, int nSlice, std::
   SAMPLE nSample[4][kTileColumns];
   if (bPairs) {
     SAMPLE nPair[2][2 * kTileColumns];
-    for (std::size_t c = 0; c < static_cast<std::size_t>(nTile); ++c) {
+    for (std::size_t c = 0; c < nTile; ++c) {
       std::memcpy(&nPair[0][2 * c], pSlice + pOffset[4 * c], 2 * sizeof(SAMPLE));
       std::memcpy(&nPair[1][2 * c], pSlice + pOffset[4 * c + 2], 2 * sizeof(SAMPLE));
     }
-    for (std::size_t c = 0; c < static_cast<std::size_t>(nTile); ++c) {
+    for (std::size_t c = 0; c < nTile; ++c) {
       nSample[0][c] = nPair[0][2 * c];
       nSample[1][c] = nPair[0][2 * c + 1];
       nSample[2][c] = nPair[1][2 * c];
       nSample[3][c] = nPair[1][2 * c + 1];
     }
   } else {
-    for (std::size_t c = 0; c < static_cast<std::size_t>(nTile); ++c) {
+    for (std::size_t c = 0; c < nTile; ++c) {
       nSample[0][c] = LoadSample<SAMPLE>(pSlice, pOffset[4 * c]);
       nSample[1][c] = LoadSample<SAMPLE>(pSlice, pOffset[4 * c + 1]);
       nSample[2][c] = LoadSample<SAMPLE>(pSlice, pOffset[4 * c + 2]);
@@ -85,7 +85,7 @@ MPR_INLINE_KERNEL void TileProducts(const tagBLEND_WALK& walk, int nSlice, std::
   const double* pFx = walk.columns.pWx1 + nFirst;
   const double* pWy = walk.columns.pWy0 + nFirst;
   const double* pFy = walk.columns.pWy1 + nFirst;
-  for (int c = 0; c < nTile; ++c) {
+  for (std::size_t c = 0; c < nTile; ++c) {
     pProducts[c] = static_cast<double>(nSample[0][c]) * pWx[c] * pWy[c];
     pProducts[kTileColumns + c] = static_cast<double>(nSample[1][c]) * pFx[c] * pWy[c];
     pProducts[2 * kTileColumns + c] = static_cast<double>(nSample[2][c]) * pWx[c] * pFy[c];
@@ -98,8 +98,8 @@ MPR_INLINE_KERNEL void TileProducts(const tagBLEND_WALK& walk, int nSlice, std::
 // through int gives what a 64-bit truncation gives; its low 16 bits are
 // stored.
 MPR_INLINE_KERNEL void BlendTileRow(const double* pUpper, const double* pLower, double dW0, double dW1,
-                                    int nTile, unsigned short* pRow) {
-  for (int c = 0; c < nTile; ++c) {
+                                    std::size_t nTile, unsigned short* pRow) {
+  for (std::size_t c = 0; c < nTile; ++c) {
     const double v = pUpper[c] * dW0 + pUpper[kTileColumns + c] * dW0 + pUpper[2 * kTileColumns + c] * dW0 +
                      pUpper[3 * kTileColumns + c] * dW0 + pLower[c] * dW1 + pLower[kTileColumns + c] * dW1 +
                      pLower[2 * kTileColumns + c] * dW1 + pLower[3 * kTileColumns + c] * dW1 + 0.5;
@@ -113,13 +113,15 @@ template <class SAMPLE>
 struct tagBLEND_BODY {
   template <eKERNEL>
   MPR_INLINE_KERNEL static void Run(const tagBLEND_WALK& walk) {
-    double products[2][4 * kTileColumns];
+    // A slot is read only after it is filled (the rows name slices of the
+    // stack); zeroed once all the same, which costs nothing per tile.
+    double products[2][4 * kTileColumns] = {};
     const std::size_t nColumns = walk.columns.nColumns;
     for (std::size_t nFirst = 0; nFirst < nColumns; nFirst += kTileColumns) {
-      const int nTile = static_cast<int>(nColumns - nFirst < kTileColumns ? nColumns - nFirst : kTileColumns);
+      const std::size_t nTile = nColumns - nFirst < kTileColumns ? nColumns - nFirst : kTileColumns;
       int nSlot[2] = {-1, -1};
       bool bPairs = true;
-      for (std::size_t c = nFirst; c < nFirst + static_cast<std::size_t>(nTile); ++c) {
+      for (std::size_t c = nFirst; c < nFirst + nTile; ++c) {
         const std::ptrdiff_t* pOffset = walk.columns.pOffset + 4 * c;
         bPairs = bPairs && pOffset[1] == pOffset[0] + static_cast<std::ptrdiff_t>(sizeof(SAMPLE)) &&
                  pOffset[3] == pOffset[2] + static_cast<std::ptrdiff_t>(sizeof(SAMPLE));
