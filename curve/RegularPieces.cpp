@@ -98,6 +98,24 @@ MPR_INLINE_KERNEL v4si RoundRow(v4d x) {
   }
 }
 
+// Two quads side by side, for the rows of the AVX-512 copy: one register
+// of eight lanes, the same operations lane by lane.
+typedef double v8d __attribute__((vector_size(64)));
+typedef long long v8di __attribute__((vector_size(64)));
+typedef unsigned char v8qu __attribute__((vector_size(8)));
+
+MPR_INLINE_KERNEL v8d Join(v4d a, v4d b) { return __builtin_shufflevector(a, b, 0, 1, 2, 3, 4, 5, 6, 7); }
+MPR_INLINE_KERNEL v8di JoinBits(v4di a, v4di b) {
+  return __builtin_shufflevector(a, b, 0, 1, 2, 3, 4, 5, 6, 7);
+}
+
+// RoundToIntQ in eight lanes, narrowed to the low 8 bits of each.
+MPR_INLINE_KERNEL v8qu RoundBytes8(v8d x) {
+  const v8di n = __builtin_convertvector(x, v8di);
+  const v8di bUp = x - __builtin_convertvector(n, v8d) >= (v8d{} + 0.5);
+  return __builtin_convertvector(n - bUp, v8qu);
+}
+
 // A piece's control point rows, the same in every column, their halves as
 // FlattenPiece forms them, and the rows its parts end on.
 struct tagPIECE_ROWS {
@@ -233,22 +251,44 @@ MPR_INLINE_KERNEL int DrawGroup(const tagPIECE_ROWS& rows, const tagPIECE_LANES&
   unsigned char* pRow = pOut + static_cast<std::size_t>(rows.nStartRow + 1) * nOutStride + l0;
   const int nLeftEnd = rows.nMidRow < nLastRow ? rows.nMidRow : nLastRow;
   int r = rows.nStartRow + 1;
-  for (; r <= nLeftEnd; ++r) {
-    for (int k = 0; k < nQUADS; ++k) {
-      plan[k].yLane += plan[k].incFirst;
+  if constexpr (bQWORD && nQUADS == 2) {
+    // Both quads in one register: each row is one addition, one rounding
+    // and one narrowing to bytes.
+    v8d yLane = Join(plan[0].yLane, plan[1].yLane);
+    const v8d incFirst = Join(plan[0].incFirst, plan[1].incFirst);
+    for (; r <= nLeftEnd; ++r) {
+      yLane += incFirst;
+      const v8qu bytes = RoundBytes8(yLane);
+      std::memcpy(pRow, &bytes, 8);
+      pRow += nOutStride;
     }
-    StoreRow<nQUADS, bFULL, bQWORD>(plan, nLanes, pRow);
-    pRow += nOutStride;
-  }
-  for (int k = 0; k < nQUADS; ++k) {
-    plan[k].yLane = Select(plan[k].bFlat, plan[k].yLane, plan[k].gMid);
-  }
-  for (; r <= nLastRow; ++r) {
-    for (int k = 0; k < nQUADS; ++k) {
-      plan[k].yLane += plan[k].incSecond;
+    const v8di bFlat = JoinBits(plan[0].bFlat, plan[1].bFlat);
+    yLane = (v8d)((bFlat & (v8di)yLane) | (~bFlat & (v8di)Join(plan[0].gMid, plan[1].gMid)));
+    const v8d incSecond = Join(plan[0].incSecond, plan[1].incSecond);
+    for (; r <= nLastRow; ++r) {
+      yLane += incSecond;
+      const v8qu bytes = RoundBytes8(yLane);
+      std::memcpy(pRow, &bytes, 8);
+      pRow += nOutStride;
     }
-    StoreRow<nQUADS, bFULL, bQWORD>(plan, nLanes, pRow);
-    pRow += nOutStride;
+  } else {
+    for (; r <= nLeftEnd; ++r) {
+      for (int k = 0; k < nQUADS; ++k) {
+        plan[k].yLane += plan[k].incFirst;
+      }
+      StoreRow<nQUADS, bFULL, bQWORD>(plan, nLanes, pRow);
+      pRow += nOutStride;
+    }
+    for (int k = 0; k < nQUADS; ++k) {
+      plan[k].yLane = Select(plan[k].bFlat, plan[k].yLane, plan[k].gMid);
+    }
+    for (; r <= nLastRow; ++r) {
+      for (int k = 0; k < nQUADS; ++k) {
+        plan[k].yLane += plan[k].incSecond;
+      }
+      StoreRow<nQUADS, bFULL, bQWORD>(plan, nLanes, pRow);
+      pRow += nOutStride;
+    }
   }
 
   int nLeftovers = 0;
