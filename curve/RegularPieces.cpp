@@ -1,5 +1,6 @@
 #include "RegularPieces.h"
 
+#include <cstdlib>
 #include <cstring>
 
 #include "BezierFlatten.h"
@@ -382,9 +383,17 @@ void DrawLeftover(const tagPIECE_ROWS& rows, const unsigned char* const* ppRow, 
   if (leftover.nShape == 1) {
     raster.Draw(ptStart, ptEnd);
   } else if (leftover.nShape == 2) {
+    // The row kernel drew a shallow half right, and a steep half writes
+    // every row of its own (a part never reaches into the other half's
+    // rows but for the mid row, which the right half writes last in either
+    // order): only the steep halves are drawn again.
     const CPoint ptMid(rows.nMidRow, leftover.nMidGrey);
-    raster.Draw(ptStart, ptMid);
-    raster.Draw(ptMid, ptEnd);
+    if (std::abs(ptMid.y - ptStart.y) > ptMid.x - ptStart.x) {
+      raster.Draw(ptStart, ptMid);
+    }
+    if (std::abs(ptEnd.y - ptMid.y) > ptEnd.x - ptMid.x) {
+      raster.Draw(ptMid, ptEnd);
+    }
   } else {
     const tagBEZIER_PT piece[4] = {{rows.x0, static_cast<double>(ppRow[0][j])},
                                    {rows.x1, static_cast<double>(ppRow[1][j])},
