@@ -1,5 +1,6 @@
 #include "RegularPieces.h"
 
+#include <cstdlib>
 #include <cstring>
 
 #include "BezierFlatten.h"
@@ -57,6 +58,63 @@ MPR_INLINE_KERNEL v4d Round(v4d x) {
   const v4d n = (x + dTwo52) - dTwo52;
   const v4d t = n - (v4d)((n > x) & (v4di)Splat(1.0));
   return t + (v4d)((x - t >= Splat(0.5)) & (v4di)Splat(1.0));
+}
+
+// Round to int32 lanes, for values above -1/2 and below 2^31, where it
+// equals Round: truncation toward zero, plus one from a fraction of one
+// half on. The grey values of the rows stay between 0 and 255, up to the
+// rounding of their accumulation.
+MPR_INLINE_KERNEL v4si RoundToInt(v4d x) {
+  const v4si n = __builtin_convertvector(x, v4si);
+  const v4di bUp = x - __builtin_convertvector(n, v4d) >= Splat(0.5);
+  return n - __builtin_convertvector(bUp, v4si);
+}
+
+// RoundToInt where the copy converts 64-bit lanes in one instruction each
+// way (AVX-512): the same truncation, fraction test and step, on 64-bit
+// integers.
+MPR_INLINE_KERNEL v4si RoundToIntQ(v4d x) {
+  const v4di n = __builtin_convertvector(x, v4di);
+  const v4di bUp = x - __builtin_convertvector(n, v4d) >= Splat(0.5);
+  return __builtin_convertvector(n - bUp, v4si);
+}
+
+// Round, the same way as RoundToIntQ, for the mid points (grey values).
+template <bool bQWORD>
+MPR_INLINE_KERNEL v4d RoundMid(v4d x) {
+  if constexpr (bQWORD) {
+    const v4d t = __builtin_convertvector(__builtin_convertvector(x, v4di), v4d);
+    return t + (v4d)((x - t >= Splat(0.5)) & (v4di)Splat(1.0));
+  } else {
+    return Round(x);
+  }
+}
+
+template <bool bQWORD>
+MPR_INLINE_KERNEL v4si RoundRow(v4d x) {
+  if constexpr (bQWORD) {
+    return RoundToIntQ(x);
+  } else {
+    return RoundToInt(x);
+  }
+}
+
+// Two quads side by side, for the rows of the AVX-512 copy: one register
+// of eight lanes, the same operations lane by lane.
+typedef double v8d __attribute__((vector_size(64)));
+typedef long long v8di __attribute__((vector_size(64)));
+typedef unsigned char v8qu __attribute__((vector_size(8)));
+
+MPR_INLINE_KERNEL v8d Join(v4d a, v4d b) { return __builtin_shufflevector(a, b, 0, 1, 2, 3, 4, 5, 6, 7); }
+MPR_INLINE_KERNEL v8di JoinBits(v4di a, v4di b) {
+  return __builtin_shufflevector(a, b, 0, 1, 2, 3, 4, 5, 6, 7);
+}
+
+// RoundToIntQ in eight lanes, narrowed to the low 8 bits of each.
+MPR_INLINE_KERNEL v8qu RoundBytes8(v8d x) {
+  const v8di n = __builtin_convertvector(x, v8di);
+  const v8di bUp = x - __builtin_convertvector(n, v8d) >= (v8d{} + 0.5);
+  return __builtin_convertvector(n - bUp, v8qu);
 }
 
 // A piece's control point rows, the same in every column, their halves as
@@ -120,6 +178,7 @@ struct tagQUAD_PLAN {
   v4di bLeft;
 };
 
+template <bool bQWORD>
 MPR_INLINE_KERNEL void PlanQuad(const tagPIECE_LANES& lanes, const double* const* ppY, std::size_t l0,
                                 tagQUAD_PLAN* pPlan) {
   v4d y0, y1, y2, y3;
@@ -137,7 +196,7 @@ MPR_INLINE_KERNEL void PlanQuad(const tagPIECE_LANES& lanes, const double* const
   const v4di bHalvesFlat =
       (v4di)(ChordTest(lanes.x0, y0, lanes.xLeft1, s01 / 2, lanes.xLeft2, s012 / 4, lanes.xMid, yMid) &
              ChordTest(lanes.xMid, yMid, lanes.xRight1, s123 / 4, lanes.xRight2, s23 / 2, lanes.x3, y3));
-  const v4d gMid = Round(yMid);
+  const v4d gMid = RoundMid<bQWORD>(yMid);
   // The rises are whole numbers, so |rise| <= rows is exact.
   const v4di bShallowFlat = Fabs(y3 - y0) <= lanes.dWhole;
   const v4di bShallowHalves = (Fabs(gMid - y0) <= lanes.dLeft) & (Fabs(y3 - gMid) <= lanes.dRight);
@@ -152,11 +211,11 @@ MPR_INLINE_KERNEL void PlanQuad(const tagPIECE_LANES& lanes, const double* const
 
 // The low bytes of the lanes' rounded grey values, to pRow: eight lanes for
 // two quads, four for one, or the first nLanes without bFULL.
-template <int nQUADS, bool bFULL>
+template <int nQUADS, bool bFULL, bool bQWORD>
 MPR_INLINE_KERNEL void StoreRow(const tagQUAD_PLAN* pPlan, std::size_t nLanes, unsigned char* pRow) {
-  const v16qu first = (v16qu) __builtin_convertvector(Round(pPlan[0].yLane), v4si);
+  const v16qu first = (v16qu)RoundRow<bQWORD>(pPlan[0].yLane);
   if (nQUADS == 2) {
-    const v16qu second = (v16qu) __builtin_convertvector(Round(pPlan[nQUADS - 1].yLane), v4si);
+    const v16qu second = (v16qu)RoundRow<bQWORD>(pPlan[nQUADS - 1].yLane);
     const v16qu low =
         __builtin_shufflevector(first, second, 0, 4, 8, 12, 16, 20, 24, 28, 0, 0, 0, 0, 0, 0, 0, 0);
     std::memcpy(pRow, &low, 2 * kGroupLanes);
@@ -181,34 +240,56 @@ MPR_INLINE_KERNEL void StoreRow(const tagQUAD_PLAN* pPlan, std::size_t nLanes, u
 // piece are the same in every lane, so those accumulations run across the
 // lanes, a row at a time. Lanes with deeper halving or a steep part are
 // listed in pLeftovers, to be drawn over what was written for them.
-template <int nQUADS, bool bFULL>
+template <int nQUADS, bool bFULL, bool bQWORD>
 MPR_INLINE_KERNEL int DrawGroup(const tagPIECE_ROWS& rows, const tagPIECE_LANES& lanes,
                                 const double* const* ppY, std::size_t l0, std::size_t nLanes,
                                 unsigned char* pOut, std::size_t nOutStride, int nLastRow,
                                 tagLEFTOVER* pLeftovers) {
   tagQUAD_PLAN plan[nQUADS];
   for (int k = 0; k < nQUADS; ++k) {
-    PlanQuad(lanes, ppY, l0 + static_cast<std::size_t>(k) * kGroupLanes, &plan[k]);
+    PlanQuad<bQWORD>(lanes, ppY, l0 + static_cast<std::size_t>(k) * kGroupLanes, &plan[k]);
   }
   unsigned char* pRow = pOut + static_cast<std::size_t>(rows.nStartRow + 1) * nOutStride + l0;
   const int nLeftEnd = rows.nMidRow < nLastRow ? rows.nMidRow : nLastRow;
   int r = rows.nStartRow + 1;
-  for (; r <= nLeftEnd; ++r) {
-    for (int k = 0; k < nQUADS; ++k) {
-      plan[k].yLane += plan[k].incFirst;
+  if constexpr (bQWORD && nQUADS == 2) {
+    // Both quads in one register: each row is one addition, one rounding
+    // and one narrowing to bytes.
+    v8d yLane = Join(plan[0].yLane, plan[1].yLane);
+    const v8d incFirst = Join(plan[0].incFirst, plan[1].incFirst);
+    for (; r <= nLeftEnd; ++r) {
+      yLane += incFirst;
+      const v8qu bytes = RoundBytes8(yLane);
+      std::memcpy(pRow, &bytes, 8);
+      pRow += nOutStride;
     }
-    StoreRow<nQUADS, bFULL>(plan, nLanes, pRow);
-    pRow += nOutStride;
-  }
-  for (int k = 0; k < nQUADS; ++k) {
-    plan[k].yLane = Select(plan[k].bFlat, plan[k].yLane, plan[k].gMid);
-  }
-  for (; r <= nLastRow; ++r) {
-    for (int k = 0; k < nQUADS; ++k) {
-      plan[k].yLane += plan[k].incSecond;
+    const v8di bFlat = JoinBits(plan[0].bFlat, plan[1].bFlat);
+    yLane = (v8d)((bFlat & (v8di)yLane) | (~bFlat & (v8di)Join(plan[0].gMid, plan[1].gMid)));
+    const v8d incSecond = Join(plan[0].incSecond, plan[1].incSecond);
+    for (; r <= nLastRow; ++r) {
+      yLane += incSecond;
+      const v8qu bytes = RoundBytes8(yLane);
+      std::memcpy(pRow, &bytes, 8);
+      pRow += nOutStride;
     }
-    StoreRow<nQUADS, bFULL>(plan, nLanes, pRow);
-    pRow += nOutStride;
+  } else {
+    for (; r <= nLeftEnd; ++r) {
+      for (int k = 0; k < nQUADS; ++k) {
+        plan[k].yLane += plan[k].incFirst;
+      }
+      StoreRow<nQUADS, bFULL, bQWORD>(plan, nLanes, pRow);
+      pRow += nOutStride;
+    }
+    for (int k = 0; k < nQUADS; ++k) {
+      plan[k].yLane = Select(plan[k].bFlat, plan[k].yLane, plan[k].gMid);
+    }
+    for (; r <= nLastRow; ++r) {
+      for (int k = 0; k < nQUADS; ++k) {
+        plan[k].yLane += plan[k].incSecond;
+      }
+      StoreRow<nQUADS, bFULL, bQWORD>(plan, nLanes, pRow);
+      pRow += nOutStride;
+    }
   }
 
   int nLeftovers = 0;
@@ -241,6 +322,7 @@ MPR_INLINE_KERNEL void ConvertRow(const unsigned char* pRow, std::size_t nColumn
 // Piece p across all nColumns columns, from its section rows ppRow and the
 // first of them as doubles (the others are converted here); returns the
 // number of leftovers.
+template <bool bQWORD>
 MPR_INLINE_KERNEL int DrawPieceRow(const tagPIECE_ROWS& rows, const unsigned char* const* ppRow,
                                    double* const* ppY, std::size_t nColumns, unsigned char* pOut,
                                    std::size_t nOutStride, int nLastRow, tagLEFTOVER* pLeftovers) {
@@ -262,33 +344,32 @@ MPR_INLINE_KERNEL int DrawPieceRow(const tagPIECE_ROWS& rows, const unsigned cha
   int nLeftovers = 0;
   std::size_t l0 = 0;
   for (; l0 + 2 * kGroupLanes <= nColumns; l0 += 2 * kGroupLanes) {
-    nLeftovers += DrawGroup<2, true>(rows, lanes, ppY, l0, 2 * kGroupLanes, pOut, nOutStride, nLastRow,
-                                     pLeftovers + nLeftovers);
+    nLeftovers += DrawGroup<2, true, bQWORD>(rows, lanes, ppY, l0, 2 * kGroupLanes, pOut, nOutStride,
+                                             nLastRow, pLeftovers + nLeftovers);
   }
   for (; l0 + kGroupLanes <= nColumns; l0 += kGroupLanes) {
-    nLeftovers += DrawGroup<1, true>(rows, lanes, ppY, l0, kGroupLanes, pOut, nOutStride, nLastRow,
-                                     pLeftovers + nLeftovers);
+    nLeftovers += DrawGroup<1, true, bQWORD>(rows, lanes, ppY, l0, kGroupLanes, pOut, nOutStride, nLastRow,
+                                             pLeftovers + nLeftovers);
   }
   if (l0 < nColumns) {
-    nLeftovers += DrawGroup<1, false>(rows, lanes, ppY, l0, nColumns - l0, pOut, nOutStride, nLastRow,
-                                      pLeftovers + nLeftovers);
+    nLeftovers += DrawGroup<1, false, bQWORD>(rows, lanes, ppY, l0, nColumns - l0, pOut, nOutStride, nLastRow,
+                                              pLeftovers + nLeftovers);
   }
   return nLeftovers;
 }
 
-#if MPR_AVX2_KERNELS
-MPR_TARGET_AVX2 int DrawPieceRowAvx2(const tagPIECE_ROWS& rows, const unsigned char* const* ppRow,
-                                     double* const* ppY, std::size_t nColumns, unsigned char* pOut,
-                                     std::size_t nOutStride, int nLastRow, tagLEFTOVER* pLeftovers) {
-  return DrawPieceRow(rows, ppRow, ppY, nColumns, pOut, nOutStride, nLastRow, pLeftovers);
-}
-#endif
-
-int DrawPieceRowPortable(const tagPIECE_ROWS& rows, const unsigned char* const* ppRow, double* const* ppY,
-                         std::size_t nColumns, unsigned char* pOut, std::size_t nOutStride, int nLastRow,
-                         tagLEFTOVER* pLeftovers) {
-  return DrawPieceRow(rows, ppRow, ppY, nColumns, pOut, nOutStride, nLastRow, pLeftovers);
-}
+// Piece p across a chunk's columns, in the copy the dispatch picks; the
+// AVX-512 copy rounds through 64-bit lanes, which it converts in one
+// instruction each way.
+struct tagPIECE_ROW_BODY {
+  template <eKERNEL nCOPY>
+  MPR_INLINE_KERNEL static int Run(const tagPIECE_ROWS& rows, const unsigned char* const* ppRow,
+                                   double* const* ppY, std::size_t nColumns, unsigned char* pOut,
+                                   std::size_t nOutStride, int nLastRow, tagLEFTOVER* pLeftovers) {
+    return DrawPieceRow<nCOPY == eKERNEL::Avx512>(rows, ppRow, ppY, nColumns, pOut, nOutStride, nLastRow,
+                                                  pLeftovers);
+  }
+};
 
 // A leftover lane's piece, drawn exactly: its parts when it is flat as it is
 // or in both halves (one of them steep), the whole flattening otherwise.
@@ -302,9 +383,17 @@ void DrawLeftover(const tagPIECE_ROWS& rows, const unsigned char* const* ppRow, 
   if (leftover.nShape == 1) {
     raster.Draw(ptStart, ptEnd);
   } else if (leftover.nShape == 2) {
+    // The row kernel drew a shallow half right, and a steep half writes
+    // every row of its own (a part never reaches into the other half's
+    // rows but for the mid row, which the right half writes last in either
+    // order): only the steep halves are drawn again.
     const CPoint ptMid(rows.nMidRow, leftover.nMidGrey);
-    raster.Draw(ptStart, ptMid);
-    raster.Draw(ptMid, ptEnd);
+    if (std::abs(ptMid.y - ptStart.y) > ptMid.x - ptStart.x) {
+      raster.Draw(ptStart, ptMid);
+    }
+    if (std::abs(ptEnd.y - ptMid.y) > ptEnd.x - ptMid.x) {
+      raster.Draw(ptMid, ptEnd);
+    }
   } else {
     const tagBEZIER_PT piece[4] = {{rows.x0, static_cast<double>(ppRow[0][j])},
                                    {rows.x1, static_cast<double>(ppRow[1][j])},
@@ -319,12 +408,7 @@ void DrawLeftover(const tagPIECE_ROWS& rows, const unsigned char* const* ppRow, 
 void DrawRegularPieces(const unsigned char* pSection, std::size_t nSectionStride, std::size_t nColumns,
                        int nPieces, int nRowStep, unsigned char* pOut, std::size_t nOutStride, int nRows,
                        eKERNEL nKernel) {
-#if MPR_AVX2_KERNELS
-  auto* const fnDrawPieceRow = UseAvx2(nKernel) ? DrawPieceRowAvx2 : DrawPieceRowPortable;
-#else
-  static_cast<void>(nKernel);
-  auto* const fnDrawPieceRow = DrawPieceRowPortable;
-#endif
+  const eKERNEL nCopy = ResolveKernel(nKernel);
   // A chunk of columns at a time, so that the tables stay small whatever
   // the width: four rows of grey values as doubles, padded with zeros to
   // whole groups (a piece's last row is the next one's first), and the
@@ -352,8 +436,8 @@ void DrawRegularPieces(const unsigned char* pSection, std::size_t nSectionStride
       for (std::size_t q = 0; q < 4; ++q) {
         pRow[q] = pChunkSection + (3 * static_cast<std::size_t>(p) + q) * nSectionStride;
       }
-      const int nLeftovers =
-          fnDrawPieceRow(rows, pRow, pY, nWidth, pChunkOut, nOutStride, nLastRow, leftovers.Get());
+      const int nLeftovers = RunKernel<tagPIECE_ROW_BODY>(nCopy, rows, pRow, pY, nWidth, pChunkOut,
+                                                          nOutStride, nLastRow, leftovers.Get());
       for (int i = 0; i < nLeftovers; ++i) {
         DrawLeftover(rows, pRow, leftovers.Get()[i], pChunkOut, nOutStride, nRows);
       }

@@ -1,12 +1,15 @@
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 #include <new>
 
 #include "Array.h"
+#include "Gather.h"
 #include "MPRAPI.h"
 #include "MatrixAccess.h"
 #include "MetaMatrix.h"
 #include "MprInternal.h"
+#include "SampleTables.h"
 #include "SectionGeometry.h"
 
 namespace {
@@ -28,45 +31,46 @@ ELEMENT* SampleMatrixSection(CMPR& mpr, int nStride, Array<MetaMatrix*>* pMatrix
     return nullptr;
   }
 
-  mpr::CWorkArray<std::ptrdiff_t> offsets(static_cast<std::size_t>(nColumns));
-  std::ptrdiff_t* pOffset = offsets.Get();
-  std::memset(pOffset, 0, sizeof(std::ptrdiff_t) * static_cast<std::size_t>(nColumns));
-  int i = 0;
+  // One column per path point, sized by the path (columns past it read
+  // element 0, filled below), in bytes from a block's start.
+  const std::size_t nPathColumns = static_cast<std::size_t>(mpr.m_pLine->GetPtCount());
+  mpr::CWorkArray<std::ptrdiff_t> offsets(nPathColumns);
+  std::size_t c = 0;
   POSITION pos = mpr.m_pLine->m_PtLst.GetHeadPosition();
   while (pos != nullptr) {
     const CPoint& pt = mpr.m_pLine->m_PtLst.GetNext(pos);
-    pOffset[i++] = static_cast<std::ptrdiff_t>(pt.y) * nStride + pt.x;
+    offsets.Get()[c++] =
+        (static_cast<std::ptrdiff_t>(pt.y) * nStride + pt.x) * static_cast<std::ptrdiff_t>(sizeof(ELEMENT));
   }
-
-  const std::size_t nBlock = static_cast<std::size_t>(nColumns) * static_cast<std::size_t>(nCount);
-  ELEMENT* pSection = MPR_NEW ELEMENT[nBlock];
-  std::memset(pSection, 0, sizeof(ELEMENT) * nBlock);
-
+  // Row r reads matrix r; a null matrix leaves its row zero, as a null slice
+  // of a list does.
+  const std::size_t nRows = static_cast<std::size_t>(nCount);
+  mpr::CWorkArray<const char*> bases(nRows);
+  mpr::CWorkArray<mpr::tagROW_SAMPLE> rowTable(nRows);
+  std::size_t nFound = 0;
   ArrayIterator<MetaMatrix*> it(pMatrixArray);
   // The image-matrix library's iterator advances by postfix ++ only.
   // cppcheck-suppress postfixOperator
-  for (int r = 0; r < nCount && it.IsValid(); ++r, it++) {
+  for (; nFound < nRows && it.IsValid(); ++nFound, it++) {
     MetaMatrix* pMatrix = *it.GetCurrent();
-    // A null matrix leaves its row zero, as a null slice of a list does.
-    if (pMatrix == nullptr) {
-      continue;
-    }
-    const char* pPixels = pMatrix->GetPixelData();
-    ELEMENT* pRow = pSection + static_cast<std::size_t>(r) * static_cast<std::size_t>(nColumns);
-    // The next matrix's samples are asked for while this one is read (see
-    // the list form of GetSectionLine).
-    ArrayIterator<MetaMatrix*> itNext(it);
-    itNext++;  // cppcheck-suppress postfixOperator
-    MetaMatrix* pNextMatrix = r + 1 < nCount && itNext.IsValid() ? *itNext.GetCurrent() : nullptr;
-    const char* pNextPixels = pNextMatrix != nullptr ? pNextMatrix->GetPixelData() : nullptr;
-    if (pNextPixels != nullptr) {
-      for (int c = 0; c < nColumns; ++c) {
-        mpr::PrefetchForRead(pNextPixels + pOffset[c] * static_cast<std::ptrdiff_t>(sizeof(ELEMENT)));
-        pRow[c] = mpr::LoadElement<ELEMENT>(pPixels, pOffset[c]);
-      }
-    } else {
-      for (int c = 0; c < nColumns; ++c) {
-        pRow[c] = mpr::LoadElement<ELEMENT>(pPixels, pOffset[c]);
+    bases.Get()[nFound] = pMatrix != nullptr ? pMatrix->GetPixelData() : nullptr;
+    rowTable.Get()[nFound] = {static_cast<int>(nFound), static_cast<int>(nFound), 1.0, 0.0};
+  }
+
+  const std::size_t nBlock = static_cast<std::size_t>(nColumns) * nRows;
+  ELEMENT* pSection = MPR_NEW ELEMENT[nBlock];
+  std::memset(pSection, 0, sizeof(ELEMENT) * nBlock);
+  const mpr::tagSLICE_BASES slices = {bases.Get(), nFound};
+  const mpr::tagCOLUMN_TABLE columns = {nPathColumns, mpr::kNearestTaps, offsets.Get(), nullptr,
+                                        nullptr,      nullptr,           nullptr};
+  const mpr::tagROW_TABLE rows = {nFound, rowTable.Get()};
+  mpr::GatherNearest<ELEMENT>(slices, columns, rows, pSection, static_cast<std::size_t>(nColumns));
+  if (nPathColumns < static_cast<std::size_t>(nColumns)) {
+    for (std::size_t r = 0; r < nFound; ++r) {
+      if (bases.Get()[r] != nullptr) {
+        const ELEMENT first = mpr::LoadElement<ELEMENT>(bases.Get()[r], 0);
+        ELEMENT* pRow = pSection + r * static_cast<std::size_t>(nColumns);
+        std::fill(pRow + nPathColumns, pRow + nColumns, first);
       }
     }
   }

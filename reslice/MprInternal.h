@@ -18,10 +18,6 @@
 #error "libmpr needs SSE2 floating point on 32-bit x86: compile with /arch:SSE2"
 #endif
 
-#if defined(_MSC_VER) && (defined(_M_IX86) || defined(_M_X64))
-#include <xmmintrin.h>
-#endif
-
 namespace mpr {
 
 // Every allocation of the library is recorded under the name of the file that
@@ -86,17 +82,5 @@ class CNewLines {
  private:
   CList<CLine*, CLine*> m_Lines;
 };
-
-// Asks the cache for the line holding p ahead of its use. Only a hint: it
-// changes no result, and compilers without one compile it to nothing.
-inline void PrefetchForRead(const void* p) {
-#if defined(__GNUC__) || defined(__clang__)
-  __builtin_prefetch(p, 0, 3);
-#elif defined(_MSC_VER) && (defined(_M_IX86) || defined(_M_X64))
-  _mm_prefetch(static_cast<const char*>(p), _MM_HINT_T0);
-#else
-  static_cast<void>(p);
-#endif
-}
 
 }  // namespace mpr

@@ -1,8 +1,11 @@
+#include <cstddef>
 #include <cstring>
 #include <new>
 
+#include "Gather.h"
 #include "MPRAPI.h"
 #include "MprInternal.h"
+#include "SampleTables.h"
 #include "SectionGeometry.h"
 
 unsigned char* CMPR::GetSectionLine(CPoint /*ptStart*/, CPoint /*ptEnd*/, int nCount, CPtrList* pSliceLst,
@@ -21,48 +24,48 @@ unsigned char* CMPR::GetSectionLine(CPoint /*ptStart*/, CPoint /*ptEnd*/, int nC
     }
   }
 
-  // Offsets in ptrdiff_t: y * nWidth may exceed the int range on tall slices.
-  mpr::CWorkArray<std::ptrdiff_t> offsets(static_cast<std::size_t>(m_nWidth));
-  std::ptrdiff_t* pOffset = offsets.Get();
-  std::memset(pOffset, 0, sizeof(std::ptrdiff_t) * static_cast<std::size_t>(m_nWidth));
-  int c = 0;
+  // One column per path point, sized by the path: columns past it read
+  // pixel (0, 0), filled below. Offsets in ptrdiff_t: y * nWidth may exceed
+  // the int range on tall slices.
+  const std::size_t nPathColumns = static_cast<std::size_t>(m_pLine->GetPtCount());
+  mpr::CWorkArray<std::ptrdiff_t> offsets(nPathColumns);
+  std::size_t c = 0;
   pos = m_pLine->m_PtLst.GetHeadPosition();
   while (pos != nullptr) {
     const CPoint& pt = m_pLine->m_PtLst.GetNext(pos);
-    pOffset[c++] = static_cast<std::ptrdiff_t>(pt.y) * nWidth + pt.x;
+    offsets.Get()[c++] = static_cast<std::ptrdiff_t>(pt.y) * nWidth + pt.x;
   }
 
-  const std::size_t nBlock = static_cast<std::size_t>(m_nWidth) * static_cast<std::size_t>(nCount);
+  const std::size_t nColumns = static_cast<std::size_t>(m_nWidth);
+  const std::size_t nBlock = nColumns * static_cast<std::size_t>(nCount);
+  // Slices past nCount have no row; a null slice leaves its row zero. Row r
+  // reads slice r.
+  const std::size_t nListed = pSliceLst != nullptr ? static_cast<std::size_t>(pSliceLst->GetCount()) : 0;
+  const std::size_t nRows =
+      nListed < static_cast<std::size_t>(nCount) ? nListed : static_cast<std::size_t>(nCount);
+  mpr::CWorkArray<const char*> bases(nRows);
+  mpr::CWorkArray<mpr::tagROW_SAMPLE> rowTable(nRows);
+  if (nRows > 0) {
+    pos = pSliceLst->GetHeadPosition();
+    for (std::size_t r = 0; r < nRows; ++r) {
+      bases.Get()[r] = static_cast<const char*>(pSliceLst->GetNext(pos));
+      rowTable.Get()[r] = {static_cast<int>(r), static_cast<int>(r), 1.0, 0.0};
+    }
+  }
+
   unsigned char* pSection = MPR_NEW unsigned char[nBlock > 0 ? nBlock : 1];
   std::memset(pSection, 0, nBlock > 0 ? nBlock : 1);
-
-  if (pSliceLst != nullptr) {
-    int r = 0;
-    pos = pSliceLst->GetHeadPosition();
-    // Slices past nCount have no row; a null slice leaves its row zero.
-    while (pos != nullptr && r < nCount) {
-      const unsigned char* pSlice = static_cast<const unsigned char*>(pSliceLst->GetNext(pos));
-      // The next slice's bytes are asked for while this one is read: the
-      // path crosses a row per pixel or so, and the reads would otherwise
-      // wait for memory a few lines at a time.
-      POSITION posNext = pos;
-      const unsigned char* pNext = posNext != nullptr && r + 1 < nCount
-                                       ? static_cast<const unsigned char*>(pSliceLst->GetNext(posNext))
-                                       : nullptr;
-      if (pSlice != nullptr) {
-        unsigned char* pRow = pSection + static_cast<std::size_t>(r) * static_cast<std::size_t>(m_nWidth);
-        if (pNext != nullptr) {
-          for (int i = 0; i < m_nWidth; ++i) {
-            mpr::PrefetchForRead(pNext + pOffset[i]);
-            pRow[i] = pSlice[pOffset[i]];
-          }
-        } else {
-          for (int i = 0; i < m_nWidth; ++i) {
-            pRow[i] = pSlice[pOffset[i]];
-          }
-        }
+  const mpr::tagSLICE_BASES slices = {bases.Get(), nRows};
+  const mpr::tagCOLUMN_TABLE columns = {nPathColumns, mpr::kNearestTaps, offsets.Get(), nullptr,
+                                        nullptr,      nullptr,           nullptr};
+  const mpr::tagROW_TABLE rows = {nRows, rowTable.Get()};
+  mpr::GatherNearest<unsigned char>(slices, columns, rows, pSection, nColumns);
+  if (nPathColumns < nColumns) {
+    for (std::size_t r = 0; r < nRows; ++r) {
+      if (bases.Get()[r] != nullptr) {
+        std::memset(pSection + r * nColumns + nPathColumns, static_cast<unsigned char>(bases.Get()[r][0]),
+                    nColumns - nPathColumns);
       }
-      ++r;
     }
   }
   return pSection;

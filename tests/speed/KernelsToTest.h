@@ -8,8 +8,10 @@
 
 inline std::vector<mpr::eKERNEL> KernelsToTest() {
   std::vector<mpr::eKERNEL> vKernels = {mpr::eKERNEL::Portable};
-  if (mpr::KernelAvailable(mpr::eKERNEL::Avx2)) {
-    vKernels.push_back(mpr::eKERNEL::Avx2);
+  for (mpr::eKERNEL nKernel : {mpr::eKERNEL::Avx2, mpr::eKERNEL::Avx512}) {
+    if (mpr::KernelAvailable(nKernel)) {
+      vKernels.push_back(nKernel);
+    }
   }
   return vKernels;
 }
