@@ -110,6 +110,10 @@ struct tagCUT_CASE {
   int nThreads;
 };
 
+// By name: GoogleTest would otherwise print the record's bytes, padding
+// included, which memcheck reports as uninitialised.
+void PrintTo(const tagCUT_CASE& c, std::ostream* pStream) { *pStream << c.pszName; }
+
 class ReformatCrossSectionTest : public ::testing::TestWithParam<tagCUT_CASE> {};
 
 // Each cut of a straight path equals the straight section along the

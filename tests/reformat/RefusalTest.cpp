@@ -35,6 +35,10 @@ struct tagREFUSAL_CASE {
   const char* pszCrossArgument = nullptr;  // where CrossSections names another one
 };
 
+// By name: GoogleTest would otherwise print the record's bytes, padding
+// included, which memcheck reports as uninitialised.
+void PrintTo(const tagREFUSAL_CASE& c, std::ostream* pStream) { *pStream << c.pszName; }
+
 class ReformatRefusalTest : public ::testing::TestWithParam<tagREFUSAL_CASE> {
  protected:
   ReformatRefusalTest()

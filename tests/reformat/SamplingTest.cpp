@@ -58,6 +58,10 @@ struct tagSAMPLING_CASE {
   rf::RowOrder order;
 };
 
+// By name: GoogleTest would otherwise print the record's bytes, padding
+// included, which memcheck reports as uninitialised.
+void PrintTo(const tagSAMPLING_CASE& c, std::ostream* pStream) { *pStream << c.pszName; }
+
 class ReformatReferenceTest : public ::testing::TestWithParam<tagSAMPLING_CASE> {};
 
 // Noise content, every output pixel against the reference at its reported

@@ -42,6 +42,10 @@ struct SourceKind {
   const char* expected_class;
 };
 
+// By name: GoogleTest would otherwise print the record's bytes, padding
+// included, which memcheck reports as uninitialised.
+void PrintTo(const SourceKind& kind, std::ostream* stream) { *stream << kind.name; }
+
 void WriteSourceSlice(const std::string& path, const SourceKind& kind) {
   gdcm::DataSet ds;
   PutText(&ds, 0x0008, 0x0005, gdcm::VR::CS, "GB18030");

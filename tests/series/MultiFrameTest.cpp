@@ -67,6 +67,10 @@ struct FileShape {
   bool dimension_index = false;  // a DimensionIndexSequence names stack, position and time
 };
 
+// By name: GoogleTest would otherwise print the record's bytes, padding
+// included, which memcheck reports as uninitialised.
+void PrintTo(const FileShape& shape, std::ostream* stream) { *stream << shape.name; }
+
 int FrameCount(const FileShape& shape) { return kFrames * shape.times; }
 
 void PutAttributeTag(gdcm::DataSet* ds, std::uint16_t group, std::uint16_t element,

@@ -73,6 +73,10 @@ struct VolumeFile {
   bool sform;  // else the same affine as a qform only
 };
 
+// By name: GoogleTest would otherwise print the record's bytes, padding
+// included, which memcheck reports as uninitialised.
+void PrintTo(const VolumeFile& file, std::ostream* stream) { *stream << file.name; }
+
 constexpr int kNx = 5, kNy = 4, kNz = 3;
 
 // Writes a volume of the oblique affine whose voxel (i, j, k, t) holds

@@ -27,6 +27,10 @@ struct BadCase {
   const char* reason;  // a word the reason holds
 };
 
+// By name: GoogleTest would otherwise print the record's bytes, padding
+// included, which memcheck reports as uninitialised.
+void PrintTo(const BadCase& c, std::ostream* stream) { *stream << c.name; }
+
 class SectionImageRefusal : public ::testing::TestWithParam<BadCase> {};
 
 // Each fault is refused with a reason that names it; the unspoilt image
