@@ -457,7 +457,8 @@ template <int nBITS>
 ::testing::AssertionResult MatrixLineMPROutOfMemory() {
   CMatrices stack(2, 1, 1, 8);
   return RefusesCleanly(128, NoSetUp, [&stack](CMPR& mpr) {
-    unsigned char* pImage = mpr.LineMPR(CPoint(0, 0), CPoint(0, 0), MPR_ROW_PITCH * (1 << 28), 1, stack.Get());
+    unsigned char* pImage =
+        mpr.LineMPR(CPoint(0, 0), CPoint(0, 0), MPR_ROW_PITCH * (1 << 28), 1, stack.Get());
     delete[] pImage;
     return pImage == nullptr;
   });
