@@ -1,9 +1,13 @@
 # cmake --install: headers under include/mpr, the libraries, a CMake package
 # (find_package(mpr) -> mpr::mpr, mpr::reformat) and pkg-config files.
 #
-# Both packages put include/ and include/mpr on the path: new code writes
+# The headers are the targets' file sets: the source tree's include/mpr
+# (libmpr, the platform layer, the image-matrix stand-in) and
+# reformat/include/mpr/reformat, installed as they lie. Both packages put
+# include/ and include/mpr on the path: new code writes
 # #include <mpr/MPRAPI.h>, code written against the flat layout keeps
-# #include "MPRAPI.h".
+# #include "MPRAPI.h". A project that takes libmpr in with add_subdirectory
+# gets the same two paths from the source tree.
 include(CMakePackageConfigHelpers)
 
 set(MPR_INSTALL_CMAKEDIR ${CMAKE_INSTALL_LIBDIR}/cmake/mpr)
@@ -17,16 +21,6 @@ if(NOT WIN32 AND NOT APPLE)
   set_target_properties(${MPR_INSTALL_TARGETS} PROPERTIES INSTALL_RPATH "$ORIGIN")
 endif()
 
-set(MPR_INSTALLED_HEADERS ${MPR_PUBLIC_HEADERS} ${MPR_PLATFORM_HEADERS} ${MPR_MATRIX_HEADERS})
-
-# The same <mpr/...> spelling inside a build tree, for projects that take
-# libmpr in with add_subdirectory: one forwarding header per public header.
-set(MPR_FORWARD_DIR ${PROJECT_BINARY_DIR}/include)
-foreach(header IN LISTS MPR_INSTALLED_HEADERS)
-  get_filename_component(name ${header} NAME)
-  file(CONFIGURE OUTPUT ${MPR_FORWARD_DIR}/mpr/${name} CONTENT "#include \"${header}\"\n" @ONLY)
-endforeach()
-
 # Code built for 32-bit x86 that includes the headers must use SSE2
 # arithmetic, as the library does: the inline parts of line.h give the
 # library's bits only then, and line.h refuses x87 arithmetic.
@@ -36,10 +30,6 @@ if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang" AND CMAKE_SIZEOF_VOID_P EQUAL 4
   set(MPR_CONSUMER_FLAGS -msse2 -mfpmath=sse)
 endif()
 
-foreach(target IN LISTS MPR_INSTALL_TARGETS)
-  target_include_directories(${target} INTERFACE $<BUILD_INTERFACE:${MPR_FORWARD_DIR}>
-                                                 $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
-endforeach()
 if(MPR_CONSUMER_FLAGS)
   target_compile_options(mprplatform INTERFACE ${MPR_CONSUMER_FLAGS})
 endif()
@@ -47,9 +37,8 @@ endif()
 install(TARGETS ${MPR_INSTALL_TARGETS} EXPORT mprTargets
         RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
         LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
-        ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
-install(FILES ${MPR_INSTALLED_HEADERS} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/mpr)
-install(FILES ${MPR_REFORMAT_HEADERS} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/mpr/reformat)
+        ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
+        FILE_SET HEADERS DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 install(EXPORT mprTargets NAMESPACE mpr:: DESTINATION ${MPR_INSTALL_CMAKEDIR})
 
 configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/mprConfig.cmake.in

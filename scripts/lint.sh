@@ -6,14 +6,14 @@ src=$(cd "$(dirname "$0")/.." && pwd)
 cd "$src"
 build=${1:-build/lint}
 mapfile -t files < <(git ls-files '*.h' '*.cpp')
-mapfile -t libsrc < <(git ls-files 'platform/*.cpp' 'reslice/*.cpp' 'curve/*.cpp' 'matrix/*.cpp' 'module/*.cpp' 'reformat/*.cpp' 'kernels/*.cpp')
+mapfile -t libsrc < <(git ls-files 'platform/*.cpp' 'reslice/*.cpp' 'curve/*.cpp' 'matrix/*.cpp' 'metamatrix/*.cpp' 'module/*.cpp' 'reformat/*.cpp' 'kernels/*.cpp')
 
 echo "== clang-format"
 clang-format --dry-run --Werror "${files[@]}"
 
 echo "== cppcheck"
 cppcheck --enable=warning,performance,portability --std=c++17 --quiet --inline-suppr --error-exitcode=1 \
-  --suppressions-list=.cppcheck-suppressions -I platform -I reslice -I matrix -I reformat/include -I kernels platform reslice curve matrix module reformat kernels
+  --suppressions-list=.cppcheck-suppressions -I include/mpr -I reslice -I matrix -I reformat/include -I kernels platform metamatrix reslice curve matrix module reformat kernels
 
 echo "== clang-tidy"
 cmake -S . -B "$build" -DCMAKE_EXPORT_COMPILE_COMMANDS=ON -DMPR_BUILD_TESTS=OFF >/dev/null

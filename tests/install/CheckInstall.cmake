@@ -50,11 +50,24 @@ else()
   run(${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix})
 endif()
 
+# Exactly the public headers: the source tree's include/mpr and the reformat
+# library's headers, none of the internal ones beside the sources.
+file(GLOB_RECURSE expected_headers RELATIVE ${SOURCE_DIR}/include/mpr ${SOURCE_DIR}/include/mpr/*.h)
+file(GLOB reformat_headers RELATIVE ${SOURCE_DIR}/reformat/include/mpr ${SOURCE_DIR}/reformat/include/mpr/reformat/*.h)
+list(APPEND expected_headers ${reformat_headers})
+file(GLOB_RECURSE installed_headers RELATIVE ${prefix}/include/mpr ${prefix}/include/mpr/*)
+list(SORT expected_headers)
+list(SORT installed_headers)
 foreach(header MPRAPI.h line.h LineWalk.h Platform.h MetaMatrix.h reformat/Reformat.h reformat/Section.h reformat/Export.h)
-  if(NOT EXISTS ${prefix}/include/mpr/${header})
-    message(FATAL_ERROR "header ${header} not installed under ${prefix}/include/mpr")
+  list(FIND expected_headers ${header} found)
+  if(found EQUAL -1)
+    message(FATAL_ERROR "header ${header} is not among the public headers of the source tree")
   endif()
 endforeach()
+if(NOT installed_headers STREQUAL expected_headers)
+  message(FATAL_ERROR "the headers under ${prefix}/include/mpr are not the public ones:\n"
+                      "installed: ${installed_headers}\nexpected: ${expected_headers}")
+endif()
 
 if(TOOL)
   run_bare(${prefix}/bin/mpr-reslice -o ${WORK_DIR}/tool.png)
