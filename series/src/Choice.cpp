@@ -70,12 +70,12 @@ std::vector<std::string> ListSeries(const std::vector<SliceHeader>& all) {
   return lines;
 }
 
-bool ChooseSeries(const std::vector<SliceHeader>& all, const std::string& selector,
-                  const std::string& how_to_pick, std::vector<std::size_t>* chosen, std::string* note,
-                  std::vector<std::string>* warnings, std::string* error) {
+bool ChooseSeries(const std::vector<SliceHeader>& all, const std::string& selector, const ChoiceWords& words,
+                  std::vector<std::size_t>* chosen, std::string* note, std::vector<std::string>* warnings,
+                  std::string* error) {
   const std::vector<SeriesGroup> groups = GroupSeries(all);
   std::size_t picked = 0;
-  if (!SelectSeries(groups, selector, &picked, error)) {
+  if (!SelectSeries(groups, selector, &picked, error, words.list)) {
     return false;
   }
   const SeriesGroup& group = groups[picked];
@@ -83,10 +83,11 @@ bool ChooseSeries(const std::vector<SliceHeader>& all, const std::string& select
   if (groups.size() > 1) {
     *note = FormatText("series %zu of %zu (%s, %zu images)%s", picked + 1, groups.size(), group.uid.c_str(),
                        group.members.size(),
-                       selector.empty() ? FormatText(", the largest; %zu other%s (%s)", groups.size() - 1,
-                                                     groups.size() > 2 ? "s" : "", how_to_pick.c_str())
-                                              .c_str()
-                                        : "");
+                       selector.empty()
+                           ? FormatText(", the largest; %zu other%s (%s, %s)", groups.size() - 1,
+                                        groups.size() > 2 ? "s" : "", words.list.c_str(), words.pick.c_str())
+                                 .c_str()
+                           : "");
   }
   std::vector<std::string> left_out;
   *chosen = StackMembers(all, group, &left_out);

@@ -119,7 +119,8 @@ TEST(ChooseSeriesTest, TakesTheLargestWithoutItsScout) {
   std::string note;
   std::vector<std::string> warnings;
   std::string error;
-  ASSERT_TRUE(ChooseSeries(headers, "", "list_series, series=", &chosen, &note, &warnings, &error)) << error;
+  ASSERT_TRUE(ChooseSeries(headers, "", {"list_series", "series="}, &chosen, &note, &warnings, &error))
+      << error;
   EXPECT_EQ(chosen, (std::vector<std::size_t>{2, 3, 4, 5, 6, 7}));
   EXPECT_EQ(note, "series 2 of 2 (1.2.3, 7 images), the largest; 1 other (list_series, series=)");
   ASSERT_EQ(warnings.size(), 1u);
@@ -132,10 +133,13 @@ TEST(ChooseSeriesTest, TakesTheLargestWithoutItsScout) {
             std::string::npos)
       << lines[1];
 
-  ASSERT_TRUE(ChooseSeries(headers, "9.9", "", &chosen, &note, &warnings, &error)) << error;
+  ASSERT_TRUE(ChooseSeries(headers, "9.9", {}, &chosen, &note, &warnings, &error)) << error;
   EXPECT_EQ(chosen, (std::vector<std::size_t>{0, 1}));
   EXPECT_EQ(note, "series 1 of 2 (9.9, 2 images)");
-  EXPECT_FALSE(ChooseSeries(headers, "7", "", &chosen, &note, &warnings, &error));
+  EXPECT_FALSE(ChooseSeries(headers, "9.8", {"list_series", "series="}, &chosen, &note, &warnings, &error));
+  EXPECT_NE(error.find("no series has the UID 9.8 (the folder holds 2; list_series shows them)"),
+            std::string::npos)
+      << error;
   EXPECT_EQ(chosen, (std::vector<std::size_t>{0, 1}));
   EXPECT_EQ(warnings.size(), 1u);
 }

@@ -19,8 +19,8 @@ using mpr::series::ListSeries;
 inline bool ChooseSeries(const std::vector<mpr::series::SliceHeader>& vecHeaders,
                          const std::string& strSelector, std::vector<std::size_t>* pChosen,
                          std::string* pNote, std::vector<std::string>* pWarnings, std::string* pError) {
-  return mpr::series::ChooseSeries(vecHeaders, strSelector, "--list, --series", pChosen, pNote, pWarnings,
-                                   pError);
+  return mpr::series::ChooseSeries(vecHeaders, strSelector, mpr::series::ChoiceWords(), pChosen, pNote,
+                                   pWarnings, pError);
 }
 
 // The slices of the chosen headers (indices into vecHeaders, whose files are

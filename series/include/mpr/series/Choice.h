@@ -19,16 +19,23 @@ namespace mpr::series {
 // slice spacing, or why the series is no stack.
 std::vector<std::string> ListSeries(const std::vector<SliceHeader>& headers);
 
+// How the caller's users list the series and pick one, for the messages:
+// the tool's options by default.
+struct ChoiceWords {
+  std::string list = "--list";
+  std::string pick = "--series";
+};
+
 // The series selector names (empty: the one with the most images; see
 // SelectSeries) among headers, without its slices off the stack: *chosen
 // gets their indices into headers, in the order given. *note says which
-// series was taken when there were several, naming how_to_pick (the
-// caller's way to list and pick, "--list, --series" for the tool) when the
-// largest was taken unasked; it is empty for a folder of one series. A line
-// naming the slices left out is added to *warnings. False with a reason
-// for a selector that names no series; nothing is changed then.
+// series was taken when there were several, naming the words to list and
+// pick when the largest was taken unasked; it is empty for a folder of one
+// series. A line naming the slices left out is added to *warnings. False
+// with a reason for a selector that names no series; nothing is changed
+// then.
 bool ChooseSeries(const std::vector<SliceHeader>& headers, const std::string& selector,
-                  const std::string& how_to_pick, std::vector<std::size_t>* chosen, std::string* note,
+                  const ChoiceWords& words, std::vector<std::size_t>* chosen, std::string* note,
                   std::vector<std::string>* warnings, std::string* error);
 
 }  // namespace mpr::series
