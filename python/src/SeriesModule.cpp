@@ -138,7 +138,7 @@ struct FolderImages {
   std::vector<std::vector<std::uint16_t>> pixels;  // per header: a frame's values, else empty
   std::vector<bool> is_frame;                      // per header
   std::vector<std::string> failure;                // per header: why it cannot be read, else empty
-  std::vector<std::string> notes;                  // multi-frame files of several volumes
+  std::vector<std::string> notes;                  // per file: the volume read of a multi-volume file
   ms::FolderReport report;
 };
 
