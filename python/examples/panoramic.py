@@ -6,8 +6,9 @@ Left: the middle slice with the curve drawn on it, its normals every few
 millimetres and the three cuts. Right: the panoramic section along the curve
 (a slab, its maximum) and the three cross-sections across the curve. The
 volume is the built-in head phantom unless --nifti names a NIfTI file (read
-with nibabel), for instance nibabel's bundled anatomical.nii; the curve then
-follows the same fractions of the slice.
+with mpr.load_nifti, or with nibabel where mpr was built without libnifti),
+for instance nibabel's bundled anatomical.nii; the curve then follows the
+same fractions of the slice.
 """
 
 import argparse
@@ -30,6 +31,11 @@ def load(nifti):
     if nifti is None:
         phantom = mpr.head_phantom()
         return phantom.volume, phantom.pixel_spacing, phantom.slice_spacing, (300.0, 1600.0), "head phantom"
+    if hasattr(mpr, "load_nifti"):
+        series = mpr.load_nifti(nifti)
+        low, high = np.percentile(series.volume, [1, 99.5])
+        window = ((low + high) / 2, high - low)
+        return series.volume, series.pixel_spacing, series.slice_spacing, window, os.path.basename(nifti)
     import nibabel as nib
 
     image = nib.load(nifti)

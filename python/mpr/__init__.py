@@ -5,6 +5,8 @@ section         the section of a volume along a straight or curved path,
 cross_sections  straight cuts across a path at even arc length.
 sample_path     the columns (positions, normals, arc) a path gives.
 load_dicom      a folder's DICOM series as a volume with its geometry.
+list_series     the series a folder holds, as mpr-reslice --list lists them.
+load_nifti      a NIfTI file as the same kind of Series.
 head_phantom    the built-in head phantom, the same kind of Series.
 mpr.legacy      the CMPR entries of the library, with its exact bytes.
 """
@@ -17,6 +19,11 @@ __all__ = ["legacy", "section", "cross_sections", "sample_path", "Section", "Cro
 __all__ += ["Series", "head_phantom"]
 
 if _build.HAVE_DICOM:
-    from ._dicom import load_dicom
+    from ._dicom import list_series, load_dicom
 
-    __all__ += ["load_dicom"]
+    __all__ += ["load_dicom", "list_series"]
+
+if _build.HAVE_NIFTI:
+    from ._nifti import load_nifti
+
+    __all__ += ["load_nifti"]

@@ -90,8 +90,20 @@ class Series:
     inverted: bool
     series_uid: str
     warnings: List[str]
+    note: str
     skipped: int
     folder: str
 
 def head_phantom(size: int = 320, slices: int = 100, pixel_mm: float = 0.75, slice_mm: float = 2.25) -> Series: ...
-def load_dicom(folder: Union[str, os.PathLike[str]], *, isolated: bool = True) -> Series: ...
+def load_dicom(
+    folder: Union[str, os.PathLike[str]],
+    *,
+    series: Union[None, int, str] = None,
+    volume: int = 0,
+    recursive: bool = False,
+    isolated: bool = True,
+) -> Series: ...
+def list_series(
+    folder: Union[str, os.PathLike[str]], *, volume: int = 0, recursive: bool = False, isolated: bool = True
+) -> List[str]: ...
+def load_nifti(path: Union[str, os.PathLike[str]], volume: int = 0) -> Series: ...

@@ -3,14 +3,16 @@
 import dataclasses
 import json
 import os
+import operator
 import subprocess
 import sys
 import tempfile
+import warnings
 from typing import List, Optional, Tuple
 
 import numpy as np
 
-__all__ = ["Series", "load_dicom", "head_phantom"]
+__all__ = ["Series", "load_dicom", "list_series", "head_phantom"]
 
 
 @dataclasses.dataclass
@@ -29,8 +31,18 @@ class Series:
                      intercept); common_rescale tells whether all share it.
     window           (centre, width) of the middle slice, or None.
     inverted         MONOCHROME1: low values are white.
-    series_uid, warnings (findings that are not fatal), skipped (files that
-                     are not DICOM images), folder.
+    series_uid       "" for a NIfTI file or the phantom.
+    warnings         findings that are not fatal: files passed over as
+                     unreadable, scouts and localizers left out, slices
+                     shifted within their plane...
+    note             which series (or volume) was taken when there were
+                     several, else "".
+    skipped          files that are not DICOM images.
+    folder           the folder or file read ("built-in phantom").
+
+    NIfTI and DICOM place the slices alike: origin and orientation are in
+    DICOM's patient coordinates (LPS: +x left, +y back, +z head), and the
+    slices run along row direction x column direction.
     """
 
     volume: np.ndarray
@@ -46,6 +58,7 @@ class Series:
     inverted: bool
     series_uid: str
     warnings: List[str]
+    note: str
     skipped: int
     folder: str
 
@@ -71,6 +84,7 @@ def _series_from(fields, volume, folder):
         inverted=fields["inverted"],
         series_uid=fields["series_uid"],
         warnings=list(fields["warnings"]),
+        note=fields["note"],
         skipped=fields["skipped"],
         folder=folder,
     )
@@ -91,35 +105,26 @@ def head_phantom(size=320, slices=100, pixel_mm=0.75, slice_mm=2.25):
     return _series_from(fields, fields.pop("volume"), "built-in phantom")
 
 
-def load_dicom(folder, *, isolated=True):
-    """Reads the DICOM series of one folder into a Series (volume and geometry).
+def _selector(series):
+    if series is None or isinstance(series, str):
+        return series
+    if isinstance(series, bool) or not isinstance(series, int):
+        raise TypeError(
+            "series must be None, a series number (from 1, as list_series numbers them) or a UID, "
+            f"not {type(series).__name__}"
+        )
+    return series
 
-    The files directly in folder are read with GDCM and checked as
-    mpr-reslice checks them: one series of equally sized greyscale slices,
-    parallel and evenly spaced, sorted along their normal. Files that are not
-    DICOM images are skipped and counted.
 
-    GDCM ends the process on some malformed files, so by default the files
-    are read in a child interpreter; a file that kills it is named in the
-    error. isolated=False reads in this process (faster, for trusted data).
-
-    Raises ValueError with the reason (naming the file or slices concerned)
-    when the folder holds no usable series: missing folder, no images,
-    damaged files, mixed series or sizes, slices not parallel or not evenly
-    spaced, and so on.
-    """
-    folder = os.fspath(folder)
-    if not isolated:
-        from . import _series
-
-        fields = _series.read_series(folder)
-        return _series_from(fields, fields.pop("volume"), folder)
+def _read_isolated(call, folder, arguments):
+    """Runs _series.<call>(folder, **arguments) in a child interpreter; returns its outcome and scratch data."""
     with tempfile.TemporaryDirectory(prefix="mpr-dicom-") as scratch:
         package_parent = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
         env = dict(os.environ)
         env["PYTHONPATH"] = os.pathsep.join(filter(None, [package_parent, env.get("PYTHONPATH")]))
+        request = json.dumps({"call": call, "folder": folder, "arguments": arguments})
         child = subprocess.run(
-            [sys.executable, "-m", "mpr._dicom_child", folder, scratch],
+            [sys.executable, "-m", "mpr._dicom_child", request, scratch],
             env=env,
             stdout=subprocess.PIPE,
             stderr=subprocess.PIPE,
@@ -131,10 +136,80 @@ def load_dicom(folder, *, isolated=True):
                 outcome = json.load(f)
             if "error" in outcome:
                 raise ValueError(outcome["error"])
-            volume = np.load(os.path.join(scratch, "volume.npy"))
-            return _series_from(outcome, volume, folder)
+            volume_path = os.path.join(scratch, "volume.npy")
+            volume = np.load(volume_path) if os.path.exists(volume_path) else None
+            return outcome, volume
         started = [line for line in child.stdout.splitlines() if line]
         if started and child.returncode < 0:
             raise ValueError(f"{started[-1]} cannot be read: GDCM gave up on it (a damaged file?)")
         detail = child.stderr.strip().splitlines()[-1:] or [f"status {child.returncode}"]
         raise RuntimeError(f"reading {folder} failed: {detail[0]}")
+
+
+def load_dicom(folder, *, series=None, volume=0, recursive=False, isolated=True):
+    """Reads one DICOM series of a folder into a Series (volume and geometry).
+
+    The folder is read as mpr-reslice reads it, with the same rules and
+    refusals:
+    - the files directly in folder (recursive=True: and in every folder
+      below it) are read with GDCM; files that are not DICOM images are
+      skipped and counted (Series.skipped), files GDCM cannot read are
+      passed over and named in Series.warnings;
+    - the slices are grouped by SeriesInstanceUID; series=None takes the
+      series with the most images (Series.note then names the others),
+      series=N the N-th as list_series numbers them (from 1), and a string
+      the series of that UID;
+    - slices of the series that lie off its stack (scouts, localizers) are
+      left out, with a warning naming them;
+    - an enhanced multi-frame file gives one slice per frame, placed by its
+      functional groups; volume picks one volume of a file that holds
+      several (stacks, temporal positions, echoes), counted from 0;
+    - the slices must then be equally sized greyscale images, parallel and
+      evenly spaced; they are sorted along their normal.
+
+    GDCM ends the process on some malformed files, so by default the files
+    are read in a child interpreter; a file that kills it is named in the
+    error. isolated=False reads in this process (faster, for trusted data).
+
+    Raises ValueError with the reason (naming the file or slices concerned)
+    when the folder holds no usable series: missing folder, no images, a
+    series number or UID that names none, a damaged file of the chosen
+    series, mixed sizes, slices not parallel or not evenly spaced, and so
+    on. TypeError for a series that is neither None, an int nor a str.
+    """
+    folder = os.fspath(folder)
+    arguments = {
+        "series": _selector(series),
+        "volume": operator.index(volume),
+        "recursive": bool(recursive),
+    }
+    from . import _series
+
+    if not isolated:
+        fields = _series.read_series(folder, **arguments)
+        return _series_from(fields, fields.pop("volume"), folder)
+    outcome, volume_array = _read_isolated("read_series", folder, arguments)
+    return _series_from(outcome, volume_array, folder)
+
+
+def list_series(folder, *, volume=0, recursive=False, isolated=True):
+    """The series of a folder, one line each, as mpr-reslice --list prints them.
+
+    Each line gives the series number (what load_dicom's series= takes),
+    SeriesInstanceUID, modality, description, number of images (and how many
+    lie off the stack), slice size, and pixel and slice spacing, or why the
+    series is no stack. Files GDCM cannot read are passed over with a
+    warnings.warn naming each. folder, volume, recursive and isolated are as
+    for load_dicom; ValueError for a missing folder or one without images.
+    """
+    folder = os.fspath(folder)
+    arguments = {"volume": operator.index(volume), "recursive": bool(recursive)}
+    if isolated:
+        outcome, _ = _read_isolated("list_series", folder, arguments)
+    else:
+        from . import _series
+
+        outcome = _series.list_series(folder, **arguments)
+    for line in outcome["warnings"]:
+        warnings.warn(line, stacklevel=2)
+    return list(outcome["lines"])

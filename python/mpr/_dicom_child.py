@@ -1,8 +1,8 @@
-"""The child side of mpr.load_dicom: python -m mpr._dicom_child FOLDER SCRATCH.
+"""The child side of mpr.load_dicom and mpr.list_series: python -m mpr._dicom_child REQUEST SCRATCH.
 
-Prints each file's path before reading it, so that the parent can name the
-file if GDCM ends this process, and leaves outcome.json (and volume.npy) in
-SCRATCH.
+REQUEST is JSON: {"call": "read_series" or "list_series", "folder": ..., "arguments": {...}}. Prints each
+file's path before reading it, so that the parent can name the file if GDCM ends this process, and leaves
+outcome.json (and, for a series, volume.npy) in SCRATCH.
 """
 
 import json
@@ -19,13 +19,16 @@ def _announce(path):
     sys.stdout.flush()
 
 
-def main(folder, scratch):
+def main(request, scratch):
+    request = json.loads(request)
+    call = {"read_series": _series.read_series, "list_series": _series.list_series}[request["call"]]
     try:
-        fields = _series.read_series(folder, _announce)
+        fields = call(request["folder"], on_file=_announce, **request["arguments"])
     except ValueError as error:
         outcome = {"error": str(error)}
     else:
-        np.save(os.path.join(scratch, "volume.npy"), fields.pop("volume"))
+        if "volume" in fields:
+            np.save(os.path.join(scratch, "volume.npy"), fields.pop("volume"))
         outcome = fields
     with open(os.path.join(scratch, "outcome.json"), "w", encoding="utf-8") as f:
         json.dump(outcome, f)

@@ -1,4 +1,4 @@
-"""mpr.load_dicom: the tool's series reading and refusals, in Python."""
+"""mpr.load_dicom and mpr.list_series: the tool's series reading, choice and refusals, in Python."""
 
 import os
 import subprocess
@@ -11,6 +11,40 @@ import mpr
 from mpr import _build
 
 pytestmark = pytest.mark.skipif(not _build.HAVE_DICOM, reason="built without GDCM")
+
+WRITER_UID = "1.2.826.0.1.3680043.9.7777.1"  # write_series' default
+OTHER_UID = "1.2.826.0.1.3680043.9.7777.2"
+ENHANCED_UID = "1.2.826.0.1.3680043.9.7777.3"
+
+
+def ramp(slices, offset=0):
+    """The writer's stored values: x + 2 y + 3 k - 50 on 20 x 16 slices."""
+    k, y, x = np.meshgrid(np.arange(slices), np.arange(16), np.arange(20), indexing="ij")
+    return x + 2 * y + 3 * k - 50 + offset
+
+
+def write_broken(folder):
+    """A file that says it is DICOM and is not: GDCM cannot read it."""
+    (folder / "broken.dcm").write_bytes(b"\0" * 128 + b"DICM" + b"\xff" * 64)
+
+
+@pytest.fixture
+def two_series(tmp_path, write_series):
+    """The writer's 6 slices with a coronal scout among them, 3 slices of
+    another series, and a file GDCM cannot read."""
+    folder = write_series(tmp_path / "two", options=["--scout"])
+    write_series(folder, slices=3, options=["--uid", OTHER_UID, "--name", "other"])
+    write_broken(folder)
+    return folder
+
+
+@pytest.fixture
+def with_enhanced(two_series, write_series):
+    """two_series and an enhanced multi-frame file (listed first, by its
+    name): 5 frames 2 mm apart, stored out of order, in 2 volumes."""
+    options = ["--uid", ENHANCED_UID, "--name", "enhanced", "--multiframe", "2"]
+    write_series(two_series, slices=5, spacing=2.0, options=options)
+    return two_series
 
 
 @pytest.mark.parametrize("isolated", [True, False])
@@ -48,8 +82,8 @@ def test_a_reader_that_dies_names_the_file_it_was_reading(tmp_path, monkeypatch)
     # Stands in for GDCM ending the child on a malformed file.
     dying = tmp_path / "dying.py"
     dying.write_text(
-        "import os, signal, sys\n"
-        "print(os.path.join(sys.argv[3], 'slice001.dcm'), flush=True)\n"
+        "import os, signal\n"
+        "print(os.path.join('series', 'slice001.dcm'), flush=True)\n"
         "os.kill(os.getpid(), signal.SIGABRT)\n"
     )
     real_run = subprocess.run
@@ -61,3 +95,87 @@ def test_a_reader_that_dies_names_the_file_it_was_reading(tmp_path, monkeypatch)
     with pytest.raises(ValueError) as info:
         mpr.load_dicom(tmp_path)
     assert "slice001.dcm cannot be read" in str(info.value)
+
+
+@pytest.mark.parametrize("isolated", [True, False])
+def test_the_largest_series_is_taken_without_its_scout(with_enhanced, isolated):
+    series = mpr.load_dicom(with_enhanced, isolated=isolated)
+    assert series.series_uid == WRITER_UID
+    assert np.array_equal(series.volume, ramp(6))
+    assert series.note == (
+        f"series 3 of 3 ({WRITER_UID}, 7 images), the largest; 2 others (mpr.list_series, series=)"
+    )
+    assert "left out 1 slice off the stack's line (a scout or localizer?): slice-scout.dcm" in series.warnings
+    assert any("broken.dcm" in line for line in series.warnings), series.warnings
+    # The multi-frame file is of another series: nothing is said of its volumes.
+    assert not any("enhanced.dcm" in line for line in series.warnings), series.warnings
+
+
+@pytest.mark.parametrize(
+    "selection, slices, spacing, offset, warning",
+    [
+        (dict(series=2), 3, 2.5, 0, None),
+        (dict(series=OTHER_UID), 3, 2.5, 0, None),
+        # The enhanced file's frames, sorted along the normal.
+        (dict(series=1), 5, 2.0, 0, "enhanced.dcm holds 2 volumes; volume 0 was read (volume=)"),
+        (dict(series=ENHANCED_UID, volume=1), 5, 2.0, 1000, "enhanced.dcm holds 2 volumes; volume 1 was read"),
+    ],
+    ids=["number", "uid", "multiframe", "multiframe-volume"],
+)
+def test_a_series_is_picked_by_number_or_uid(with_enhanced, selection, slices, spacing, offset, warning):
+    series = mpr.load_dicom(with_enhanced, isolated=False, **selection)
+    assert np.array_equal(series.volume, ramp(slices, offset))
+    assert series.slice_spacing == pytest.approx(spacing)
+    assert np.allclose(series.slice_positions, 10 + spacing * np.arange(slices))
+    assert series.pixel_spacing == pytest.approx((0.8, 0.6))
+    assert series.note.startswith(f"series {2 if slices == 3 else 1} of 3 (")
+    if warning:
+        assert any(warning in line for line in series.warnings), series.warnings
+
+
+@pytest.mark.parametrize(
+    "selection, error, words",
+    [
+        (dict(series=4), ValueError, "there is no series 4: the folder holds 3 (1 to 3)"),
+        (dict(series=0), ValueError, "there is no series 0"),
+        (dict(series="9.9"), ValueError, "no series has the UID 9.9 (the folder holds 3; mpr.list_series shows"),
+        (dict(series=1, volume=2), ValueError, "enhanced.dcm holds 2 volumes (0 to 1); there is no volume 2"),
+        (dict(series=1.0), TypeError, "series must be None, a series number"),
+        (dict(series=True), TypeError, "series must be None, a series number"),
+        (dict(volume="1"), TypeError, ""),
+    ],
+)
+def test_a_selection_that_names_nothing_is_refused(with_enhanced, selection, error, words):
+    with pytest.raises(error) as info:
+        mpr.load_dicom(with_enhanced, **selection)
+    assert words in str(info.value)
+
+
+def test_list_series_gives_the_tools_lines(two_series):
+    with pytest.warns(UserWarning, match="broken.dcm"):
+        lines = mpr.list_series(two_series)
+    assert lines == [
+        f'1  {OTHER_UID}  CT  ""  3 images  20x16  pixels 0.6 x 0.8 mm, slices 2.5 mm apart',
+        f'2  {WRITER_UID}  CT  ""  7 images (1 off the stack)  20x16  pixels 0.6 x 0.8 mm, slices 2.5 mm apart',
+    ]
+    tool = os.environ.get("MPR_RESLICE")
+    if tool:
+        listed = subprocess.run(
+            [tool, str(two_series), "--list"], stdout=subprocess.PIPE, text=True, check=True
+        )
+        assert listed.stdout.splitlines() == lines
+
+
+def test_list_series_reads_multiframe_files_frame_by_frame(with_enhanced):
+    with pytest.warns(UserWarning, match="enhanced.dcm holds 2 volumes; volume 0 was read"):
+        lines = mpr.list_series(with_enhanced, isolated=False)
+    assert lines[0] == f'1  {ENHANCED_UID}  CT  ""  5 images  20x16  pixels 0.6 x 0.8 mm, slices 2 mm apart'
+    assert len(lines) == 3
+
+
+def test_recursive_reads_the_folders_below(tmp_path, write_series):
+    write_series(tmp_path / "patient" / "study" / "series")
+    with pytest.raises(ValueError, match="(?i)no DICOM images in the folder .*patient"):
+        mpr.load_dicom(tmp_path / "patient", isolated=False)
+    series = mpr.load_dicom(tmp_path / "patient", recursive=True)
+    assert np.array_equal(series.volume, ramp(6))

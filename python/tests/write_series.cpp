@@ -1,47 +1,196 @@
-// Writes a small DICOM series for the Python tests (load_dicom, the archive
-// example), with the writer the tool's tests use:
+// Writes a small DICOM series for the Python tests (load_dicom, list_series,
+// the archive example), with the writers the C++ tests use:
 //   write_series FOLDER COLUMNS ROWS SLICES SPACING ROW_SPACING COLUMN_SPACING
+//                [--uid UID] [--name PREFIX] [--scout] [--multiframe VOLUMES]
 // Slice k lies at z = 10 + k * SPACING, axial; its stored value at (x, y) is
 // the signed value x + 2 y + 3 k - 50, so readers can check every pixel.
+// Files are named PREFIX000.dcm, PREFIX001.dcm... (PREFIX "slice").
+// --uid gives the SeriesInstanceUID; --scout adds PREFIX-scout.dcm, a coronal
+// slice of the same series; --multiframe writes instead one enhanced CT
+// file, PREFIX.dcm, of VOLUMES temporal positions, each a whole stack whose
+// frames are stored out of stack order, volume t adding 1000 t to the values.
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
+#include <vector>
+
+#include <gdcmDataSet.h>
 
 #include "DicomSeriesWriter.h"
+#include "GdcmBuilding.h"
 
-int main(int argc, char** argv) {
-  if (argc != 8) {
-    std::fprintf(stderr,
-                 "usage: write_series FOLDER COLUMNS ROWS SLICES SPACING ROW_SPACING COLUMN_SPACING\n");
-    return 2;
-  }
-  const std::string strFolder = argv[1];
-  const int nWidth = std::atoi(argv[2]);
-  const int nHeight = std::atoi(argv[3]);
-  const int nCount = std::atoi(argv[4]);
-  const double dSpacing = std::strtod(argv[5], nullptr);
-  for (int k = 0; k < nCount; ++k) {
+namespace {
+
+namespace gt = mpr::series::testing;
+
+struct tagRequest {
+  std::string strFolder;
+  int nWidth = 0;
+  int nHeight = 0;
+  int nCount = 0;
+  double dSpacing = 0.0;
+  double dRowSpacing = 1.0;
+  double dColumnSpacing = 1.0;
+  std::string strUid = "1.2.826.0.1.3680043.9.7777.1";
+  std::string strPrefix = "slice";
+  bool bScout = false;
+  int nVolumes = 0;  // a multi-frame file of this many volumes, when > 0
+};
+
+std::uint16_t StoredValue(int x, int y, int k) { return static_cast<std::uint16_t>(x + 2 * y + 3 * k - 50); }
+
+bool WriteSingleFrames(const tagRequest& request) {
+  for (int k = 0; k < request.nCount + (request.bScout ? 1 : 0); ++k) {
+    const bool bScout = k == request.nCount;
     tagTestSlice slice;
-    slice.nWidth = nWidth;
-    slice.nHeight = nHeight;
+    slice.nWidth = request.nWidth;
+    slice.nHeight = request.nHeight;
     slice.bSigned = true;
-    slice.dRowSpacing = std::strtod(argv[6], nullptr);
-    slice.dColumnSpacing = std::strtod(argv[7], nullptr);
-    slice.adPosition[2] = 10 + k * dSpacing;
+    slice.dRowSpacing = request.dRowSpacing;
+    slice.dColumnSpacing = request.dColumnSpacing;
+    slice.strSeriesUid = request.strUid;
+    slice.adPosition[2] = 10 + k * request.dSpacing;
+    if (bScout) {
+      // Coronal, through the middle of the stack.
+      const double adCoronal[6] = {1, 0, 0, 0, 0, -1};
+      std::memcpy(slice.adOrientation, adCoronal, sizeof adCoronal);
+      slice.adPosition[2] = 10 + request.nCount * request.dSpacing;
+    }
     slice.nInstance = k + 1;
-    slice.vecPixels.resize(static_cast<std::size_t>(nWidth) * static_cast<std::size_t>(nHeight));
-    for (int y = 0; y < nHeight; ++y) {
-      for (int x = 0; x < nWidth; ++x) {
-        slice.vecPixels[static_cast<std::size_t>(y) * nWidth + x] =
-            static_cast<std::uint16_t>(x + 2 * y + 3 * k - 50);
+    slice.vecPixels.resize(static_cast<std::size_t>(request.nWidth) *
+                           static_cast<std::size_t>(request.nHeight));
+    for (int y = 0; y < request.nHeight; ++y) {
+      for (int x = 0; x < request.nWidth; ++x) {
+        slice.vecPixels[static_cast<std::size_t>(y) * request.nWidth + x] = StoredValue(x, y, k);
       }
     }
     char szName[32];
-    std::snprintf(szName, sizeof szName, "/slice%03d.dcm", k);
-    if (!WriteDicomSlice(strFolder + szName, slice)) {
-      std::fprintf(stderr, "write_series: GDCM refused %s%s\n", strFolder.c_str(), szName);
-      return 1;
+    std::snprintf(szName, sizeof szName, bScout ? "-scout.dcm" : "%03d.dcm", k);
+    const std::string strPath = request.strFolder + "/" + request.strPrefix + szName;
+    if (!WriteDicomSlice(strPath, slice)) {
+      std::fprintf(stderr, "write_series: GDCM refused %s\n", strPath.c_str());
+      return false;
     }
   }
-  return 0;
+  return true;
+}
+
+std::string Decimals(const std::vector<double>& vecValues) {
+  std::string strText;
+  for (std::size_t i = 0; i < vecValues.size(); ++i) {
+    char szNumber[40];
+    std::snprintf(szNumber, sizeof szNumber, "%.9g", vecValues[i]);
+    strText += (i > 0 ? "\\" : "") + std::string(szNumber);
+  }
+  return strText;
+}
+
+bool WriteMultiFrame(const tagRequest& request) {
+  const int nFrames = request.nCount * request.nVolumes;
+  gdcm::DataSet ds;
+  gt::PutText(&ds, 0x0008, 0x0016, gdcm::VR::UI, "1.2.840.10008.5.1.4.1.1.2.1");
+  gt::PutText(&ds, 0x0008, 0x0018, gdcm::VR::UI, request.strUid + ".1");
+  gt::PutText(&ds, 0x0008, 0x0060, gdcm::VR::CS, "CT");
+  gt::PutText(&ds, 0x0020, 0x000D, gdcm::VR::UI, request.strUid + ".2");
+  gt::PutText(&ds, 0x0020, 0x000E, gdcm::VR::UI, request.strUid);
+  gt::PutText(&ds, 0x0028, 0x0008, gdcm::VR::IS, std::to_string(nFrames));
+  gt::PutUnsignedShort(&ds, 0x0028, 0x0002, 1);
+  gt::PutText(&ds, 0x0028, 0x0004, gdcm::VR::CS, "MONOCHROME2");
+  gt::PutUnsignedShort(&ds, 0x0028, 0x0010, static_cast<std::uint16_t>(request.nHeight));
+  gt::PutUnsignedShort(&ds, 0x0028, 0x0011, static_cast<std::uint16_t>(request.nWidth));
+  gt::PutUnsignedShort(&ds, 0x0028, 0x0100, 16);
+  gt::PutUnsignedShort(&ds, 0x0028, 0x0101, 16);
+  gt::PutUnsignedShort(&ds, 0x0028, 0x0102, 15);
+  gt::PutUnsignedShort(&ds, 0x0028, 0x0103, 1);
+
+  gdcm::DataSet shared;
+  gdcm::DataSet orientation;
+  gt::PutText(&orientation, 0x0020, 0x0037, gdcm::VR::DS, "1\\0\\0\\0\\1\\0");
+  gt::PutMacro(&shared, 0x0020, 0x9116, orientation);
+  gdcm::DataSet measures;
+  gt::PutText(&measures, 0x0028, 0x0030, gdcm::VR::DS,
+              Decimals({request.dRowSpacing, request.dColumnSpacing}));
+  gt::PutMacro(&shared, 0x0028, 0x9110, measures);
+  gt::PutMacro(&ds, 0x5200, 0x9229, shared);
+
+  // Frames stored in the order k = 1, 3, 5, ..., 0, 2, 4, ... of each stack,
+  // as scanners that interleave acquisitions store them.
+  std::vector<int> vecStackIndex;
+  for (int k = 1; k < request.nCount; k += 2) vecStackIndex.push_back(k);
+  for (int k = 0; k < request.nCount; k += 2) vecStackIndex.push_back(k);
+  std::vector<gdcm::DataSet> vecItems;
+  std::vector<char> vecPixels;
+  for (int f = 0; f < nFrames; ++f) {
+    const int k = vecStackIndex[static_cast<std::size_t>(f % request.nCount)];
+    const int t = f / request.nCount;
+    gdcm::DataSet frame;
+    gdcm::DataSet position;
+    gt::PutText(&position, 0x0020, 0x0032, gdcm::VR::DS, Decimals({0.0, 0.0, 10 + k * request.dSpacing}));
+    gt::PutMacro(&frame, 0x0020, 0x9113, position);
+    gdcm::DataSet content;
+    gt::PutText(&content, 0x0020, 0x9056, gdcm::VR::SH, "1");
+    gt::PutUnsignedLong(&content, 0x0020, 0x9057, static_cast<std::uint32_t>(k + 1));
+    gt::PutUnsignedLong(&content, 0x0020, 0x9128, static_cast<std::uint32_t>(t + 1));
+    gt::PutMacro(&frame, 0x0020, 0x9111, content);
+    vecItems.push_back(frame);
+    for (int y = 0; y < request.nHeight; ++y) {
+      for (int x = 0; x < request.nWidth; ++x) {
+        const auto nValue = static_cast<std::uint16_t>(StoredValue(x, y, k) + 1000 * t);
+        vecPixels.push_back(static_cast<char>(nValue & 0xFF));
+        vecPixels.push_back(static_cast<char>(nValue >> 8));
+      }
+    }
+  }
+  gt::PutSequence(&ds, 0x5200, 0x9230, vecItems);
+  gdcm::DataElement pixels(gdcm::Tag(0x7FE0, 0x0010));
+  pixels.SetVR(gdcm::VR::OW);
+  pixels.SetByteValue(vecPixels.data(), static_cast<std::uint32_t>(vecPixels.size()));
+  ds.Replace(pixels);
+  const std::string strPath = request.strFolder + "/" + request.strPrefix + ".dcm";
+  if (!gt::WriteDataSet(ds, strPath)) {
+    std::fprintf(stderr, "write_series: GDCM refused %s\n", strPath.c_str());
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  tagRequest request;
+  bool bUsage = argc < 8;
+  if (!bUsage) {
+    request.strFolder = argv[1];
+    request.nWidth = std::atoi(argv[2]);
+    request.nHeight = std::atoi(argv[3]);
+    request.nCount = std::atoi(argv[4]);
+    request.dSpacing = std::strtod(argv[5], nullptr);
+    request.dRowSpacing = std::strtod(argv[6], nullptr);
+    request.dColumnSpacing = std::strtod(argv[7], nullptr);
+  }
+  for (int i = 8; i < argc && !bUsage; ++i) {
+    const std::string strOption = argv[i];
+    const bool bHasValue = i + 1 < argc;
+    if (strOption == "--scout") {
+      request.bScout = true;
+    } else if (strOption == "--uid" && bHasValue) {
+      request.strUid = argv[++i];
+    } else if (strOption == "--name" && bHasValue) {
+      request.strPrefix = argv[++i];
+    } else if (strOption == "--multiframe" && bHasValue) {
+      request.nVolumes = std::atoi(argv[++i]);
+      bUsage = request.nVolumes < 1;
+    } else {
+      bUsage = true;
+    }
+  }
+  if (bUsage || request.nWidth < 1 || request.nHeight < 1 || request.nCount < 1) {
+    std::fprintf(stderr,
+                 "usage: write_series FOLDER COLUMNS ROWS SLICES SPACING ROW_SPACING COLUMN_SPACING "
+                 "[--uid UID] [--name PREFIX] [--scout] [--multiframe VOLUMES]\n");
+    return 2;
+  }
+  return (request.nVolumes > 0 ? WriteMultiFrame(request) : WriteSingleFrames(request)) ? 0 : 1;
 }

@@ -154,6 +154,8 @@ SliceHeader ReadCommonHeader(const gdcm::Image& image, const gdcm::DataSet& ds) 
   h.bits_stored = format.GetBitsStored();
   h.pixel_representation = format.GetPixelRepresentation();
   h.series_uid = ReadText(ds, 0x0020, 0x000E);
+  h.modality = ReadText(ds, 0x0008, 0x0060);
+  h.series_description = ReadText(ds, 0x0008, 0x103E);
   h.photometric = ReadText(ds, 0x0028, 0x0004);
   if (h.photometric.empty()) {
     h.photometric = "MONOCHROME2";

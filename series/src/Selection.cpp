@@ -62,7 +62,7 @@ std::vector<SeriesGroup> GroupSeries(const std::vector<SliceHeader>& headers) {
 }
 
 bool SelectSeries(const std::vector<SeriesGroup>& groups, const std::string& selector, std::size_t* index,
-                  std::string* error) {
+                  std::string* error, const std::string& how_to_list) {
   if (groups.empty()) {
     *error = "no series to pick from";
     return false;
@@ -95,8 +95,8 @@ bool SelectSeries(const std::vector<SeriesGroup>& groups, const std::string& sel
       return true;
     }
   }
-  *error = FormatText("no series has the UID %s (the folder holds %zu; --list shows them)", selector.c_str(),
-                      groups.size());
+  *error = FormatText("no series has the UID %s (the folder holds %zu; %s shows them)", selector.c_str(),
+                      groups.size(), how_to_list.c_str());
   return false;
 }
 

@@ -202,7 +202,8 @@ class MultiFrameFile : public ::testing::TestWithParam<FileShape> {
 };
 
 // Every frame gets its own position from its functional group, the shared
-// orientation and spacing, its own rescale and its own pixels.
+// orientation and spacing, its own rescale and its own pixels, and the
+// file's series attributes.
 TEST_P(MultiFrameFile, FramesCarryTheirFunctionalGroups) {
   MultiFrameVolume volume;
   std::string error;
@@ -216,6 +217,7 @@ TEST_P(MultiFrameFile, FramesCarryTheirFunctionalGroups) {
     const SliceHeader& h = frames[f].header;
     EXPECT_EQ(h.source, "enhanced.dcm frame " + std::to_string(f + 1));
     EXPECT_EQ(h.frames, 1);
+    EXPECT_EQ(h.modality, "CT");  // listed with the series, as a single-frame file's
     EXPECT_EQ(h.columns, kColumns);
     EXPECT_EQ(h.rows, kRows);
     ASSERT_TRUE(h.has_position);

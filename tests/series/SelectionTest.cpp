@@ -1,5 +1,7 @@
 #include <mpr/series/Selection.h>
 
+#include <mpr/series/Choice.h>
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -105,6 +107,41 @@ TEST(SelectSeriesTest, PicksLargestNumberOrUid) {
   EXPECT_FALSE(SelectSeries(groups, "0", &index, &error));
   EXPECT_FALSE(SelectSeries(groups, "1.2", &index, &error));
   EXPECT_NE(error.find("no series has the UID 1.2"), std::string::npos) << error;
+}
+
+// The largest series is taken without its scout, the note names the caller's
+// way to pick another, and a selector naming nothing changes nothing.
+TEST(ChooseSeriesTest, TakesTheLargestWithoutItsScout) {
+  std::vector<SliceHeader> headers = Axial(9);
+  headers[0].series_uid = headers[1].series_uid = "9.9";
+  Coronal(&headers[8]);
+  std::vector<std::size_t> chosen;
+  std::string note;
+  std::vector<std::string> warnings;
+  std::string error;
+  ASSERT_TRUE(ChooseSeries(headers, "", {"list_series", "series="}, &chosen, &note, &warnings, &error))
+      << error;
+  EXPECT_EQ(chosen, (std::vector<std::size_t>{2, 3, 4, 5, 6, 7}));
+  EXPECT_EQ(note, "series 2 of 2 (1.2.3, 7 images), the largest; 1 other (list_series, series=)");
+  ASSERT_EQ(warnings.size(), 1u);
+  EXPECT_NE(warnings[0].find("left out 1 slice off the stack's line (a scout or localizer?): IM8"),
+            std::string::npos)
+      << warnings[0];
+  const std::vector<std::string> lines = ListSeries(headers);
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_NE(lines[1].find("7 images (1 off the stack)  100x80  pixels 0.5 x 0.5 mm, slices 2 mm apart"),
+            std::string::npos)
+      << lines[1];
+
+  ASSERT_TRUE(ChooseSeries(headers, "9.9", {}, &chosen, &note, &warnings, &error)) << error;
+  EXPECT_EQ(chosen, (std::vector<std::size_t>{0, 1}));
+  EXPECT_EQ(note, "series 1 of 2 (9.9, 2 images)");
+  EXPECT_FALSE(ChooseSeries(headers, "9.8", {"list_series", "series="}, &chosen, &note, &warnings, &error));
+  EXPECT_NE(error.find("no series has the UID 9.8 (the folder holds 2; list_series shows them)"),
+            std::string::npos)
+      << error;
+  EXPECT_EQ(chosen, (std::vector<std::size_t>{0, 1}));
+  EXPECT_EQ(warnings.size(), 1u);
 }
 
 }  // namespace

@@ -5,26 +5,23 @@
 #include <string>
 #include <vector>
 
+#include <mpr/series/Choice.h>
 #include <mpr/series/DicomFile.h>
 #include <mpr/series/Series.h>
 #include <mpr/series/Slice.h>
 
 namespace mprtool {
 
-// Lines for --list: one per series, numbered from 1 in the order of their
-// first files (the numbers --series takes): UID, modality, description,
-// number of images, slice size, pixel spacing and slice spacing (or why the
-// series is no stack).
-std::vector<std::string> ListSeries(const std::vector<mpr::series::SliceHeader>& vecHeaders);
+// The tool's series choice is the series library's (mpr/series/Choice.h),
+// with --list and --series as the way to pick.
+using mpr::series::ListSeries;
 
-// The series strSelector names (empty: the one with the most images) among
-// vecHeaders, without its slices off the stack: *pChosen gets their indices.
-// *pNote says which series was taken when there were several; pWarnings
-// gets a line naming the slices left out. False with a reason for a
-// selector that names no series.
-bool ChooseSeries(const std::vector<mpr::series::SliceHeader>& vecHeaders, const std::string& strSelector,
-                  std::vector<std::size_t>* pChosen, std::string* pNote, std::vector<std::string>* pWarnings,
-                  std::string* pError);
+inline bool ChooseSeries(const std::vector<mpr::series::SliceHeader>& vecHeaders,
+                         const std::string& strSelector, std::vector<std::size_t>* pChosen,
+                         std::string* pNote, std::vector<std::string>* pWarnings, std::string* pError) {
+  return mpr::series::ChooseSeries(vecHeaders, strSelector, mpr::series::ChoiceWords(), pChosen, pNote,
+                                   pWarnings, pError);
+}
 
 // The slices of the chosen headers (indices into vecHeaders, whose files are
 // vecFiles[vecFileOf[i]]), decoded in a process of their own, once their

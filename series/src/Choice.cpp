@@ -1,0 +1,102 @@
+#include <mpr/series/Choice.h>
+
+#include <mpr/series/Assembly.h>
+#include <mpr/series/Selection.h>
+#include <mpr/series/Text.h>
+
+namespace mpr::series {
+namespace {
+
+std::vector<SliceHeader> Headers(const std::vector<SliceHeader>& all, const std::vector<std::size_t>& of) {
+  std::vector<SliceHeader> headers;
+  headers.reserve(of.size());
+  for (std::size_t i : of) {
+    headers.push_back(all[i]);
+  }
+  return headers;
+}
+
+// The members of a group that belong to its stack, with the names of those
+// left out.
+std::vector<std::size_t> StackMembers(const std::vector<SliceHeader>& all, const SeriesGroup& group,
+                                      std::vector<std::string>* left_out) {
+  const std::vector<std::size_t> strays = FindStrays(Headers(all, group.members));
+  std::vector<std::size_t> kept;
+  std::size_t next = 0;
+  for (std::size_t k = 0; k < group.members.size(); ++k) {
+    if (next < strays.size() && strays[next] == k) {
+      ++next;
+      left_out->push_back(all[group.members[k]].source);
+    } else {
+      kept.push_back(group.members[k]);
+    }
+  }
+  return kept;
+}
+
+std::string Joined(const std::vector<std::string>& names) {
+  std::string text;
+  for (const std::string& name : names) {
+    text += (text.empty() ? "" : ", ") + name;
+  }
+  return text;
+}
+
+}  // namespace
+
+std::vector<std::string> ListSeries(const std::vector<SliceHeader>& all) {
+  const std::vector<SeriesGroup> groups = GroupSeries(all);
+  std::vector<std::string> lines;
+  for (std::size_t i = 0; i < groups.size(); ++i) {
+    const SeriesGroup& group = groups[i];
+    const SliceHeader& first = all[group.members.front()];
+    std::vector<std::string> left_out;
+    const std::vector<std::size_t> kept = StackMembers(all, group, &left_out);
+    SeriesLayout layout;
+    std::string reason;
+    const std::string spacing =
+        AssembleSeries(Headers(all, kept), &layout, &reason)
+            ? FormatText("pixels %s x %s mm, slices %s mm apart", FormatNumber(layout.column_spacing).c_str(),
+                         FormatNumber(layout.row_spacing).c_str(), FormatNumber(layout.slice_spacing).c_str())
+            : "no stack: " + reason;
+    lines.push_back(
+        FormatText("%zu  %s  %s  \"%s\"  %zu images%s  %dx%d  %s", i + 1,
+                   group.uid.empty() ? "(no UID)" : group.uid.c_str(),
+                   group.modality.empty() ? "-" : group.modality.c_str(), group.description.c_str(),
+                   group.members.size(),
+                   left_out.empty() ? "" : FormatText(" (%zu off the stack)", left_out.size()).c_str(),
+                   first.columns, first.rows, spacing.c_str()));
+  }
+  return lines;
+}
+
+bool ChooseSeries(const std::vector<SliceHeader>& all, const std::string& selector, const ChoiceWords& words,
+                  std::vector<std::size_t>* chosen, std::string* note, std::vector<std::string>* warnings,
+                  std::string* error) {
+  const std::vector<SeriesGroup> groups = GroupSeries(all);
+  std::size_t picked = 0;
+  if (!SelectSeries(groups, selector, &picked, error, words.list)) {
+    return false;
+  }
+  const SeriesGroup& group = groups[picked];
+  note->clear();
+  if (groups.size() > 1) {
+    *note = FormatText("series %zu of %zu (%s, %zu images)%s", picked + 1, groups.size(), group.uid.c_str(),
+                       group.members.size(),
+                       selector.empty()
+                           ? FormatText(", the largest; %zu other%s (%s, %s)", groups.size() - 1,
+                                        groups.size() > 2 ? "s" : "", words.list.c_str(), words.pick.c_str())
+                                 .c_str()
+                           : "");
+  }
+  std::vector<std::string> left_out;
+  *chosen = StackMembers(all, group, &left_out);
+  if (!left_out.empty()) {
+    warnings->push_back(FormatText("left out %zu slice%s off the stack's line (a scout or localizer?): %s",
+                                   left_out.size(), left_out.size() == 1 ? "" : "s",
+                                   Joined(left_out).c_str()));
+  }
+  return true;
+}
+
+}  // namespace mpr::series
