@@ -17,7 +17,7 @@ rm -f "$build"/Testing/Temporary/MemoryChecker.*.log
 status=0
 ctest --test-dir "$build" -T memcheck --parallel "$jobs" -E '^(Install|ExportedSymbols|Python)\.|^mpr_view_browser$' \
   --overwrite MemoryCheckCommand="$(command -v valgrind)" \
-  --overwrite "MemoryCheckCommandOptions=--error-exitcode=97 --leak-check=full --errors-for-leak-kinds=definite --show-leak-kinds=definite --num-callers=30" ||
+  --overwrite "MemoryCheckCommandOptions=--error-exitcode=97 --leak-check=full --errors-for-leak-kinds=definite --show-leak-kinds=definite --num-callers=30 --suppressions=$src/scripts/valgrind.supp" ||
   status=$?
 if [ "$status" -ne 0 ]; then
   # The first reports, each naming the test that made it.
