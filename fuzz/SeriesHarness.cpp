@@ -159,6 +159,8 @@ SliceHeader DecodeHeader(CFuzzInput& in, const tagTEMPLATE& t, int nPlace) {
       break;
     case 3:
       h.frames = in.AnyInt();
+      h.frame = in.Bool() ? 0 : in.AnyInt();
+      h.volumes = in.Bool() ? 1 : in.AnyInt();
       h.samples_per_pixel = in.AnyInt();
       break;
     case 4:
@@ -212,13 +214,14 @@ bool SameBits(double a, double b) { return std::memcmp(&a, &b, sizeof(double)) =
 
 bool SameHeader(const SliceHeader& a, const SliceHeader& b) {
   bool bSame = a.source == b.source && a.series_uid == b.series_uid && a.columns == b.columns &&
-               a.rows == b.rows && a.frames == b.frames && a.samples_per_pixel == b.samples_per_pixel &&
-               a.bits_allocated == b.bits_allocated && a.bits_stored == b.bits_stored &&
-               a.pixel_representation == b.pixel_representation && a.photometric == b.photometric &&
-               a.has_position == b.has_position && a.has_orientation == b.has_orientation &&
-               a.has_pixel_spacing == b.has_pixel_spacing && a.has_window == b.has_window &&
-               SameBits(a.slope, b.slope) && SameBits(a.intercept, b.intercept) &&
-               SameBits(a.window_center, b.window_center) && SameBits(a.window_width, b.window_width);
+               a.rows == b.rows && a.frames == b.frames && a.frame == b.frame && a.volumes == b.volumes &&
+               a.samples_per_pixel == b.samples_per_pixel && a.bits_allocated == b.bits_allocated &&
+               a.bits_stored == b.bits_stored && a.pixel_representation == b.pixel_representation &&
+               a.photometric == b.photometric && a.has_position == b.has_position &&
+               a.has_orientation == b.has_orientation && a.has_pixel_spacing == b.has_pixel_spacing &&
+               a.has_window == b.has_window && SameBits(a.slope, b.slope) &&
+               SameBits(a.intercept, b.intercept) && SameBits(a.window_center, b.window_center) &&
+               SameBits(a.window_width, b.window_width);
   for (int k = 0; k < 3; ++k) {
     bSame = bSame && SameBits(a.position[k], b.position[k]);
   }

@@ -10,9 +10,11 @@
 #include <filesystem>
 #include <new>
 
+#include <mpr/series/MultiFrame.h>
 #include <mpr/series/Text.h>
 
 #include "Messages.h"
+#include "Progress.h"
 #include "SliceWire.h"
 
 namespace mprtool {
@@ -76,17 +78,49 @@ bool SendBegin(int nFd, std::size_t i) {
   return SendRecord(nFd, RECORD_BEGIN, std::string(reinterpret_cast<const char*>(&nIndex), sizeof(nIndex)));
 }
 
+// What the reading process is to do with the files.
+struct tagPlan {
+  bool bHeadersOnly = true;
+  const std::vector<bool>* pMultiFrame = nullptr;  // decoding: the files read as multi-frame
+  long long nVolume = 0;
+  const char* pszProgress = nullptr;
+};
+
 // Reads one file in the reading process: its header alone, or the whole
-// slice.
-FileKind ReadOne(const std::string& strFile, bool bHeadersOnly, Slice* pSlice, std::string* pError) {
-  return bHeadersOnly ? mpr::series::ReadDicomHeader(strFile, &pSlice->header, pError)
-                      : mpr::series::ReadDicomFile(strFile, pSlice, pError);
+// slice; a multi-frame file as its frames.
+FileKind ReadOne(const std::string& strFile, const tagPlan& plan, bool bMultiFrame,
+                 std::vector<Slice>* pSlices, std::string* pError) {
+  pSlices->assign(1, Slice());
+  FileKind nKind = plan.bHeadersOnly ? mpr::series::ReadDicomHeader(strFile, &pSlices->front().header, pError)
+                                     : FileKind::kSlice;
+  if (nKind != FileKind::kSlice) {
+    return nKind;
+  }
+  if (plan.bHeadersOnly ? pSlices->front().header.frames <= 1 : !bMultiFrame) {
+    return plan.bHeadersOnly ? nKind : mpr::series::ReadDicomFile(strFile, &pSlices->front(), pError);
+  }
+  mpr::series::MultiFrameVolume volume;
+  const bool bRead = plan.bHeadersOnly
+                         ? mpr::series::ReadMultiFrameHeaders(strFile, plan.nVolume, &volume, pError)
+                         : mpr::series::ReadMultiFrameFile(strFile, plan.nVolume, &volume, pError);
+  if (!bRead) {
+    // A volume that is not there is the run's fault, not the file's: the
+    // file is readable as volume 0.
+    std::string strOther;
+    if (plan.nVolume == 0 || !plan.bHeadersOnly ||
+        !mpr::series::ReadMultiFrameHeaders(strFile, 0, &volume, &strOther)) {
+      return plan.bHeadersOnly ? FileKind::kUnreadable : FileKind::kFailed;
+    }
+    return FileKind::kFailed;
+  }
+  *pSlices = std::move(volume.slices);
+  return FileKind::kSlice;
 }
 
 // The reading process: reads the files from nFirst on, sends what it finds
 // and ends without returning into the tool.
-[[noreturn]] void ReadAndSend(const std::vector<std::string>& vecFiles, std::size_t nFirst, bool bHeadersOnly,
-                              int nFd) {
+[[noreturn]] void ReadAndSend(const std::vector<std::string>& vecFiles, std::size_t nFirst,
+                              const tagPlan& plan, int nFd) {
   const int nNull = ::open("/dev/null", O_WRONLY);
   if (nNull >= 0) {
     ::dup2(nNull, STDERR_FILENO);
@@ -94,15 +128,19 @@ FileKind ReadOne(const std::string& strFile, bool bHeadersOnly, Slice* pSlice, s
   bool bSent = true;
   for (std::size_t i = nFirst; i < vecFiles.size() && bSent; ++i) {
     bSent = SendBegin(nFd, i);
-    Slice slice;
+    std::vector<Slice> vecSlices;
     std::string strError;
     FileKind nKind = FileKind::kFailed;
     try {
-      nKind = ReadOne(vecFiles[i], bHeadersOnly, &slice, &strError);
-      if (nKind == FileKind::kSlice) {
+      const bool bMultiFrame = plan.pMultiFrame != nullptr && (*plan.pMultiFrame)[i];
+      nKind = ReadOne(vecFiles[i], plan, bMultiFrame, &vecSlices, &strError);
+      for (std::size_t k = 0; nKind == FileKind::kSlice && k < vecSlices.size(); ++k) {
         std::string strBytes;
-        EncodeSlice(slice, &strBytes);
+        EncodeSlice(vecSlices[k], &strBytes);
         bSent = bSent && SendRecord(nFd, RECORD_SLICE, strBytes);
+        // Sent frames are let go at once, so that the reader holds one
+        // copy of a multi-frame volume, not two.
+        vecSlices[k] = Slice();
       }
     } catch (const std::bad_alloc&) {
       SendRecord(nFd, RECORD_MEMORY, std::string());
@@ -133,8 +171,9 @@ struct tagReceived {
 
 // Collects what the reading process sends: slices (with the index of their
 // file), skipped and unreadable files.
-tagReceived ReceiveSlices(int nFd, std::size_t nFirst, std::size_t nFiles, std::vector<Slice>* pSlices,
-                          std::vector<std::size_t>* pFileOf, FolderReport* pReport) {
+tagReceived ReceiveSlices(int nFd, std::size_t nFirst, std::size_t nFiles, CProgressLine* pProgress,
+                          std::vector<Slice>* pSlices, std::vector<std::size_t>* pFileOf,
+                          FolderReport* pReport) {
   tagReceived received;
   received.nCurrent = nFirst;
   // One slice of the largest size with its header fits; nothing sent is larger.
@@ -162,6 +201,7 @@ tagReceived ReceiveSlices(int nFd, std::size_t nFirst, std::size_t nFiles, std::
           return received;
         }
         received.nCurrent = static_cast<std::size_t>(nIndex);
+        pProgress->Show(received.nCurrent, nFiles);
         break;
       }
       case RECORD_SLICE: {
@@ -195,9 +235,9 @@ tagReceived ReceiveSlices(int nFd, std::size_t nFirst, std::size_t nFiles, std::
 }
 
 // One reading process over the files from nFirst on.
-bool RunReader(const std::vector<std::string>& vecFiles, std::size_t nFirst, bool bHeadersOnly,
-               std::vector<Slice>* pSlices, std::vector<std::size_t>* pFileOf, FolderReport* pReport,
-               tagReceived* pReceived, int* pStatus, std::string* pError) {
+bool RunReader(const std::vector<std::string>& vecFiles, std::size_t nFirst, const tagPlan& plan,
+               CProgressLine* pProgress, std::vector<Slice>* pSlices, std::vector<std::size_t>* pFileOf,
+               FolderReport* pReport, tagReceived* pReceived, int* pStatus, std::string* pError) {
   int anPipe[2];
   if (::pipe(anPipe) != 0) {
     *pError = FormatText("cannot start reading: %s", ErrorText(errno).c_str());
@@ -214,11 +254,11 @@ bool RunReader(const std::vector<std::string>& vecFiles, std::size_t nFirst, boo
   }
   if (nChild == 0) {
     ::close(anPipe[0]);
-    ReadAndSend(vecFiles, nFirst, bHeadersOnly, anPipe[1]);
+    ReadAndSend(vecFiles, nFirst, plan, anPipe[1]);
   }
   ::close(anPipe[1]);
   try {
-    *pReceived = ReceiveSlices(anPipe[0], nFirst, vecFiles.size(), pSlices, pFileOf, pReport);
+    *pReceived = ReceiveSlices(anPipe[0], nFirst, vecFiles.size(), pProgress, pSlices, pFileOf, pReport);
   } catch (...) {
     ::close(anPipe[0]);
     ::waitpid(nChild, nullptr, 0);
@@ -237,13 +277,16 @@ bool RunReader(const std::vector<std::string>& vecFiles, std::size_t nFirst, boo
 // holds ends as a reason naming it, never as a crash of the tool; a file
 // that ends the reading process is skipped as unreadable, and reading goes
 // on after it in a new one.
-bool ReadFilesApart(const std::vector<std::string>& vecFiles, bool bHeadersOnly, std::vector<Slice>* pSlices,
-                    std::vector<std::size_t>* pFileOf, FolderReport* pReport, std::string* pError) {
+bool ReadFilesApart(const std::vector<std::string>& vecFiles, const tagPlan& plan,
+                    std::vector<Slice>* pSlices, std::vector<std::size_t>* pFileOf, FolderReport* pReport,
+                    std::string* pError) {
+  CProgressLine progress(plan.pszProgress);
   std::size_t nFirst = 0;
   while (nFirst < vecFiles.size()) {
     tagReceived received;
     int nStatus = 0;
-    if (!RunReader(vecFiles, nFirst, bHeadersOnly, pSlices, pFileOf, pReport, &received, &nStatus, pError)) {
+    if (!RunReader(vecFiles, nFirst, plan, &progress, pSlices, pFileOf, pReport, &received, &nStatus,
+                   pError)) {
       return false;
     }
     if (received.bEnded) {
@@ -276,24 +319,32 @@ void NameByPath(const std::string& strFolder, const std::vector<std::string>& ve
   for (std::size_t i = 0; i < pSlices->size(); ++i) {
     const std::filesystem::path file(vecFiles[vecFileOf[i]]);
     const std::string strRelative = file.lexically_relative(strFolder).string();
-    (*pSlices)[i].header.source =
+    SliceHeader& header = (*pSlices)[i].header;
+    header.source =
         strRelative.empty() || strRelative.rfind("..", 0) == 0 ? file.filename().string() : strRelative;
+    if (header.frame > 0) {
+      header.source += FormatText(" frame %d", header.frame);
+    }
   }
 }
 
 }  // namespace
 
 bool ReadHeadersIsolated(const std::string& strFolder, const std::vector<std::string>& vecFiles,
-                         std::vector<SliceHeader>* pHeaders, std::vector<std::size_t>* pFileOf,
-                         FolderReport* pReport, std::string* pError) {
+                         const tagReading& reading, std::vector<SliceHeader>* pHeaders,
+                         std::vector<std::size_t>* pFileOf, FolderReport* pReport, std::string* pError) {
   std::vector<Slice> vecSlices;
   std::vector<std::size_t> vecFileOf;
   FolderReport report;
-  if (!ReadFilesApart(vecFiles, true, &vecSlices, &vecFileOf, &report, pError)) {
+  tagPlan plan;
+  plan.nVolume = reading.nVolume;
+  plan.pszProgress = reading.pszProgress;
+  if (!ReadFilesApart(vecFiles, plan, &vecSlices, &vecFileOf, &report, pError)) {
     return false;
   }
   if (vecSlices.empty()) {
     *pError = mpr::series::NoImagesReason(strFolder, report);
+    *pReport = std::move(report);
     return false;
   }
   NameByPath(strFolder, vecFiles, vecFileOf, &vecSlices);
@@ -307,15 +358,23 @@ bool ReadHeadersIsolated(const std::string& strFolder, const std::vector<std::st
 }
 
 bool DecodeIsolated(const std::string& strFolder, const std::vector<std::string>& vecFiles,
-                    std::vector<Slice>* pSlices, FolderReport* pReport, std::string* pError) {
+                    const std::vector<bool>& vecMultiFrame, const tagReading& reading,
+                    std::vector<Slice>* pSlices, std::vector<std::size_t>* pFileOf, FolderReport* pReport,
+                    std::string* pError) {
   std::vector<Slice> vecSlices;
   std::vector<std::size_t> vecFileOf;
   FolderReport report;
-  if (!ReadFilesApart(vecFiles, false, &vecSlices, &vecFileOf, &report, pError)) {
+  tagPlan plan;
+  plan.bHeadersOnly = false;
+  plan.pMultiFrame = &vecMultiFrame;
+  plan.nVolume = reading.nVolume;
+  plan.pszProgress = reading.pszProgress;
+  if (!ReadFilesApart(vecFiles, plan, &vecSlices, &vecFileOf, &report, pError)) {
     return false;
   }
   NameByPath(strFolder, vecFiles, vecFileOf, &vecSlices);
   *pSlices = std::move(vecSlices);
+  *pFileOf = std::move(vecFileOf);
   *pReport = std::move(report);
   return true;
 }

@@ -78,12 +78,12 @@ bool ParseSize(const std::string& strText, double* pBytes) {
 bool TakesValue(const std::string& strName) {
   return strName == "--line" || strName == "--mode" || strName == "--window" || strName == "--pitch" ||
          strName == "-o" || strName == "--output" || strName == "--overview" || strName == "--max-memory" ||
-         strName == "--series" || strName == "--rows";
+         strName == "--series" || strName == "--rows" || strName == "--volume";
 }
 
 bool IsFlag(const std::string& strName) {
   return strName == "--raw16" || strName == "-h" || strName == "--help" || strName == "--version" ||
-         strName == "--recursive" || strName == "--list";
+         strName == "--recursive" || strName == "--list" || strName == "--quiet";
 }
 
 bool ApplyValue(const std::string& strName, const std::string& strValue, tagOptions* pOptions,
@@ -144,6 +144,12 @@ bool ApplyValue(const std::string& strName, const std::string& strValue, tagOpti
       return false;
     }
     pOptions->strSeries = strValue;
+  } else if (strName == "--volume") {
+    if (!ParseList(strValue, &pOptions->nVolume, 1) || pOptions->nVolume < 0) {
+      *pError = FormatText("--volume takes a volume number from 0, not \"%s\"", strValue.c_str());
+      return false;
+    }
+    pOptions->bHasVolume = true;
   } else if (strName == "--max-memory") {
     if (!ParseSize(strValue, &pOptions->dMaxMemory)) {
       *pError =
@@ -172,12 +178,12 @@ bool ParseOptions(const std::vector<std::string>& vecArgs, tagOptions* pOptions,
     const std::string& strArg = vecArgs[i];
     if (bOptionsEnded || strArg.empty() || strArg[0] != '-' || strArg == "-") {
       if (bFolderSeen) {
-        *pError =
-            FormatText("one folder only: \"%s\" follows \"%s\"", strArg.c_str(), options.strFolder.c_str());
+        *pError = FormatText("one input only (a folder or a file): \"%s\" follows \"%s\"", strArg.c_str(),
+                             options.strFolder.c_str());
         return false;
       }
       if (strArg.empty()) {
-        *pError = "the folder name is empty";
+        *pError = "the input name is empty";
         return false;
       }
       options.strFolder = strArg;
@@ -230,6 +236,8 @@ bool ParseOptions(const std::vector<std::string>& vecArgs, tagOptions* pOptions,
       options.bRecursive = true;
     } else if (strKey == "--list") {
       options.bList = true;
+    } else if (strKey == "--quiet") {
+      options.bQuiet = true;
     } else if (!ApplyValue(strName, strValue, &options, pError)) {
       return false;
     }
@@ -237,6 +245,10 @@ bool ParseOptions(const std::vector<std::string>& vecArgs, tagOptions* pOptions,
   if (!options.bHelp && !options.bVersion) {
     if ((options.bRecursive || options.bList || !options.strSeries.empty()) && options.strFolder.empty()) {
       *pError = "--recursive, --list and --series need a FOLDER (the phantom is one series)";
+      return false;
+    }
+    if (options.bHasVolume && options.strFolder.empty()) {
+      *pError = "--volume needs an input holding several volumes (the phantom is one)";
       return false;
     }
     if (options.bHasPitch && options.nMode != MODE_TRILINEAR) {
