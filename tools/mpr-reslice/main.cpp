@@ -239,6 +239,19 @@ int ReadNiftiSeries(const tagOptions& options, double dMaxMemory, Series* pSerie
   return -1;
 }
 
+// A multi-frame file of several volumes read without --volume: volume 0
+// is taken, and the user should know there are others.
+void WarnOtherVolumes(const std::vector<Slice>& vecSlices, bool bHasVolume) {
+  for (const Slice& slice : vecSlices) {
+    if (!bHasVolume && slice.header.frame > 0 && slice.header.volumes > 1) {
+      const std::string& strSource = slice.header.source;
+      Warn(FormatText("%s holds %d volumes; volume 0 is read (--volume K for another)",
+                      strSource.substr(0, strSource.rfind(" frame ")).c_str(), slice.header.volumes));
+      return;
+    }
+  }
+}
+
 // Reads the folder's series as the options say: lists the series (--list)
 // or picks one, decodes its slices and assembles them into *pSeries.
 // Returns -1 to go on with *pSeries, else the exit status of a run that
@@ -300,6 +313,7 @@ int ReadFolderSeries(const tagOptions& options, double dMaxMemory, Series* pSeri
   for (const std::string& strWarning : vecWarnings) {
     Warn(strWarning);
   }
+  WarnOtherVolumes(vecSlices, options.bHasVolume);
   if (!AssembleSlices(std::move(vecSlices), options.strFolder, pSeries, &strError,
                       mpr::series::SpacingRule::kUneven)) {
     return Fail(kExitBadInput, strError);
