@@ -20,6 +20,7 @@
 
 #include "DicomReading.h"
 #include "FolderSeries.h"
+#include "GreyStack.h"
 #include "InputSeries.h"
 #include "MPRAPI.h"
 #include "Messages.h"
@@ -402,7 +403,9 @@ int Run(const std::vector<std::string>& vecArgs) {
 
   std::vector<std::vector<std::uint8_t>> vecGreyStack;
   if (options.nMode != MODE_TRILINEAR) {
-    vecGreyStack = WindowStack(series, request.window);
+    // The 8-bit modes use nothing of the 16-bit slices once they are windowed.
+    vecGreyStack = WindowStackReleasing(&series, request.window,
+                                        options.nMode == MODE_LINEAR || options.nMode == MODE_BEZIER);
   }
   tagSection section;
   if (!ComputeSection(series, options.nMode != MODE_TRILINEAR ? &vecGreyStack : nullptr, request, &section,
