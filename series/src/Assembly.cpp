@@ -214,7 +214,9 @@ bool PlaceSlices(const std::vector<SliceHeader>& headers, SpacingRule spacing, S
   std::vector<double> gaps(count - 1);
   for (std::size_t i = 0; i + 1 < count; ++i) {
     gaps[i] = depth[order[i + 1]] - depth[order[i]];
-    if (gaps[i] < kSpacingTolerance * mean) {
+    // A tenth of a subnormal mean is zero: a gap of nothing must still count
+    // as one position, so that every stack rises strictly.
+    if (!(gaps[i] > 0.0) || gaps[i] < kSpacingTolerance * mean) {
       *error = FormatText("two slices at one position: %s and %s are %s mm apart along the slice normal",
                           headers[order[i]].source.c_str(), headers[order[i + 1]].source.c_str(),
                           FormatNumber(gaps[i]).c_str());

@@ -276,6 +276,25 @@ TEST(SeriesAssemblyTest, UnevenStackKeepsRealPositions) {
   EXPECT_EQ(strError, layout.spacing_note);
 }
 
+// Slices at one position are refused under either rule, even where the
+// spacing is so small (subnormal) that a tenth of it is zero.
+TEST(SeriesAssemblyTest, SlicesAtOnePositionRefusedUnderEitherRule) {
+  for (const double dLast : {2.5, 1e-323}) {
+    std::vector<SliceHeader> vecHeaders = AxialSeries({0, 0, 0, 0});
+    for (SliceHeader& h : vecHeaders) {
+      h.position[2] = 0.0;
+    }
+    vecHeaders[3].position[2] = dLast;
+    vecHeaders[1].source = "IM1";
+    for (const SpacingRule nRule : {SpacingRule::kEven, SpacingRule::kUneven}) {
+      SeriesLayout layout;
+      std::string strError;
+      EXPECT_FALSE(AssembleSeries(vecHeaders, &layout, &strError, nRule)) << dLast;
+      EXPECT_NE(strError.find("two slices at one position"), std::string::npos) << strError;
+    }
+  }
+}
+
 // An even stack, oblique or not, carries its positions too: they step by
 // the spacing along the normal, whatever order the headers came in.
 TEST(SeriesAssemblyTest, EvenStackPositionsStepBySpacing) {
