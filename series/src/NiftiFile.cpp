@@ -562,6 +562,21 @@ bool WriteNiftiFile(const std::string& path, const std::vector<SectionImage>& im
   return false;
 }
 
+bool NiftiVolumeBytes(const std::string& path, double* bytes, std::string* error) {
+  nifti_set_debug_level(0);
+  ImagePtr header(nifti_image_read(path.c_str(), 0));
+  if (!header) {
+    *error = FormatText("%s cannot be read as a NIfTI file (missing, damaged or of another kind)",
+                        fs::path(path).filename().string().c_str());
+    return false;
+  }
+  // In double, so that no product of header values overflows.
+  *bytes = 2.0 * static_cast<double>(std::max<long long>(header->nx, 1)) *
+           static_cast<double>(std::max<long long>(header->ny, 1)) *
+           static_cast<double>(std::max<long long>(header->nz, 1));
+  return true;
+}
+
 std::string NiftiLibraryVersion() {
   // Builds print it to standard output or to standard error: both are
   // pointed at the capture, their buffers emptied on either side.

@@ -30,17 +30,17 @@ bool ReadNiftiInput(const std::string& strPath, long long nVolume, double dMaxMe
                     std::vector<mpr::series::Slice>* pSlices, std::vector<std::string>* pWarnings,
                     std::string* pError) {
 #if defined(MPR_RESLICE_NIFTI)
-  mpr::series::NiftiVolume volume;
-  if (!mpr::series::ReadNiftiFile(strPath, nVolume, &volume, pError)) {
-    return false;
-  }
   double dBytes = 0.0;
-  for (const mpr::series::Slice& slice : volume.slices) {
-    dBytes += 2.0 * static_cast<double>(slice.pixels.size());
+  if (!mpr::series::NiftiVolumeBytes(strPath, &dBytes, pError)) {
+    return false;
   }
   if (dBytes > dMaxMemory) {
     *pError = FormatText("the volume takes %s decoded, more than the %s allowed (--max-memory)",
                          FormatBytes(dBytes).c_str(), FormatBytes(dMaxMemory).c_str());
+    return false;
+  }
+  mpr::series::NiftiVolume volume;
+  if (!mpr::series::ReadNiftiFile(strPath, nVolume, &volume, pError)) {
     return false;
   }
   if (volume.volumes > 1 && nVolume == 0) {

@@ -17,7 +17,8 @@ bool IsNiftiName(const std::string& strPath);
 
 // Reads volume nVolume of a NIfTI file (mpr::series::ReadNiftiFile) as
 // slices; the reader's warnings go to *pWarnings. Refuses a volume whose
-// slices would take more than dMaxMemory bytes. False with a one-line
+// slices would take more than dMaxMemory bytes, judged from the header
+// before the voxels are read. False with a one-line
 // reason, also when the tool is built without libnifti.
 bool ReadNiftiInput(const std::string& strPath, long long nVolume, double dMaxMemory,
                     std::vector<mpr::series::Slice>* pSlices, std::vector<std::string>* pWarnings,

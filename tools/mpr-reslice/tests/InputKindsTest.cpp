@@ -281,15 +281,23 @@ TEST_F(InputKindsTest, EveryFormGivesTheSingleFrameSection) {
   }
 }
 
-// A volume a file does not hold is refused, naming what there is.
-TEST_F(InputKindsTest, MissingVolumeIsRefused) {
+// What a file cannot give is refused before any output, naming it: a
+// volume it does not hold, and a volume larger than --max-memory (judged
+// before it is decoded: 6 slices of 12 x 10 take 1440 bytes, 1.406 KiB).
+TEST_F(InputKindsTest, FileRefusalsNameTheCause) {
   ASSERT_TRUE(mpr::series::testing::WriteDataSet(EnhancedCt(2), (m_root / "ct.dcm").string()));
   WriteNifti((m_root / "volume.nii").string(), 2);
   for (const std::string& strInput : {(m_root / "ct.dcm").string(), (m_root / "volume.nii").string()}) {
-    const tagToolRun run = Run({strInput, "--volume", "2"});
-    EXPECT_TRUE(run.bExited && run.nStatus == 2) << strInput;
-    EXPECT_NE(run.strErr.find("volume 2"), std::string::npos) << run.strErr;
-    EXPECT_TRUE(fs::is_empty(m_root / "out"));
+    for (const auto& refusal : {std::make_pair(std::vector<std::string>{"--volume", "2"}, "no volume 2"),
+                                std::make_pair(std::vector<std::string>{"--max-memory", "1439"},
+                                               "1.406 KiB decoded, more than the 1.405 KiB allowed")}) {
+      std::vector<std::string> vecArgs = {strInput};
+      vecArgs.insert(vecArgs.end(), refusal.first.begin(), refusal.first.end());
+      const tagToolRun run = Run(vecArgs);
+      EXPECT_TRUE(run.bExited && run.nStatus == 2) << strInput;
+      EXPECT_NE(run.strErr.find(refusal.second), std::string::npos) << run.strErr;
+      EXPECT_TRUE(fs::is_empty(m_root / "out"));
+    }
   }
 }
 
