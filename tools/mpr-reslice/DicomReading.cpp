@@ -13,6 +13,7 @@
 #include <mpr/series/MultiFrame.h>
 #include <mpr/series/Text.h>
 
+#include "InputSeries.h"
 #include "Messages.h"
 #include "Progress.h"
 #include "SliceWire.h"
@@ -32,6 +33,7 @@ enum ERecord : char {
   RECORD_UNREADABLE = 'U',  // payload: why GDCM cannot read the file, which is skipped
   RECORD_FAILED = 'F',      // payload: the reason
   RECORD_MEMORY = 'M',      // no payload: the reader ran out of memory
+  RECORD_WARNING = 'W',     // payload: a warning about the file being read
   RECORD_END = 'E',         // no payload: every file was read
 };
 
@@ -84,12 +86,19 @@ struct tagPlan {
   const std::vector<bool>* pMultiFrame = nullptr;  // decoding: the files read as multi-frame
   long long nVolume = 0;
   const char* pszProgress = nullptr;
+  bool bNifti = false;      // the file is a NIfTI file (ReadNiftiInput)
+  double dMaxMemory = 0.0;  // NIfTI: the most its volume may take
 };
 
 // Reads one file in the reading process: its header alone, or the whole
 // slice; a multi-frame file as its frames.
 FileKind ReadOne(const std::string& strFile, const tagPlan& plan, bool bMultiFrame,
-                 std::vector<Slice>* pSlices, std::string* pError) {
+                 std::vector<Slice>* pSlices, std::vector<std::string>* pWarnings, std::string* pError) {
+  if (plan.bNifti) {
+    return ReadNiftiInput(strFile, plan.nVolume, plan.dMaxMemory, pSlices, pWarnings, pError)
+               ? FileKind::kSlice
+               : FileKind::kFailed;
+  }
   pSlices->assign(1, Slice());
   FileKind nKind = plan.bHeadersOnly ? mpr::series::ReadDicomHeader(strFile, &pSlices->front().header, pError)
                                      : FileKind::kSlice;
@@ -129,11 +138,15 @@ FileKind ReadOne(const std::string& strFile, const tagPlan& plan, bool bMultiFra
   for (std::size_t i = nFirst; i < vecFiles.size() && bSent; ++i) {
     bSent = SendBegin(nFd, i);
     std::vector<Slice> vecSlices;
+    std::vector<std::string> vecWarnings;
     std::string strError;
     FileKind nKind = FileKind::kFailed;
     try {
       const bool bMultiFrame = plan.pMultiFrame != nullptr && (*plan.pMultiFrame)[i];
-      nKind = ReadOne(vecFiles[i], plan, bMultiFrame, &vecSlices, &strError);
+      nKind = ReadOne(vecFiles[i], plan, bMultiFrame, &vecSlices, &vecWarnings, &strError);
+      for (const std::string& strWarning : vecWarnings) {
+        bSent = bSent && SendRecord(nFd, RECORD_WARNING, strWarning);
+      }
       for (std::size_t k = 0; nKind == FileKind::kSlice && k < vecSlices.size(); ++k) {
         std::string strBytes;
         EncodeSlice(vecSlices[k], &strBytes);
@@ -167,6 +180,7 @@ struct tagReceived {
   bool bFailed = false;      // it refused a file: strError says why
   std::size_t nCurrent = 0;  // the file it was reading when it stopped
   std::string strError;
+  std::vector<std::string> vecWarnings;
 };
 
 // Collects what the reading process sends: slices (with the index of their
@@ -218,6 +232,9 @@ tagReceived ReceiveSlices(int nFd, std::size_t nFirst, std::size_t nFiles, CProg
         break;
       case RECORD_UNREADABLE:
         pReport->unreadable.push_back(strPayload);
+        break;
+      case RECORD_WARNING:
+        received.vecWarnings.push_back(strPayload);
         break;
       case RECORD_FAILED:
         received.bFailed = true;
@@ -376,6 +393,42 @@ bool DecodeIsolated(const std::string& strFolder, const std::vector<std::string>
   *pSlices = std::move(vecSlices);
   *pFileOf = std::move(vecFileOf);
   *pReport = std::move(report);
+  return true;
+}
+
+bool ReadNiftiIsolated(const std::string& strPath, const tagReading& reading, double dMaxMemory,
+                       std::vector<Slice>* pSlices, std::vector<std::string>* pWarnings,
+                       std::string* pError) {
+  tagPlan plan;
+  plan.bHeadersOnly = false;
+  plan.bNifti = true;
+  plan.nVolume = reading.nVolume;
+  plan.dMaxMemory = dMaxMemory;
+  CProgressLine progress(nullptr);
+  const std::vector<std::string> vecFiles = {strPath};
+  std::vector<Slice> vecSlices;
+  std::vector<std::size_t> vecFileOf;
+  FolderReport report;
+  tagReceived received;
+  int nStatus = 0;
+  if (!RunReader(vecFiles, 0, plan, &progress, &vecSlices, &vecFileOf, &report, &received, &nStatus,
+                 pError)) {
+    return false;
+  }
+  if (received.bFailed) {
+    *pError = received.strError;
+    return false;
+  }
+  if (!received.bEnded) {
+    *pError =
+        WIFEXITED(nStatus) && WEXITSTATUS(nStatus) != 0
+            ? FormatText("%s: the reading process stopped on it with status %d", strPath.c_str(),
+                         WEXITSTATUS(nStatus))
+            : FormatText("%s cannot be read: libnifti gave up on it (a damaged file?)", strPath.c_str());
+    return false;
+  }
+  *pSlices = std::move(vecSlices);
+  *pWarnings = std::move(received.vecWarnings);
   return true;
 }
 

@@ -50,4 +50,12 @@ bool DecodeIsolated(const std::string& strFolder, const std::vector<std::string>
                     std::vector<Slice>* pSlices, std::vector<std::size_t>* pFileOf, FolderReport* pReport,
                     std::string* pError);
 
+// Volume reading.nVolume of a NIfTI file (ReadNiftiInput, dMaxMemory its
+// bound) read in a process of its own, as the DICOM files are: libnifti
+// prints its own messages, which then go nowhere, and a file that ends the
+// reading process is refused by name. The reader's warnings go to
+// *pWarnings. False with a one-line reason.
+bool ReadNiftiIsolated(const std::string& strPath, const tagReading& reading, double dMaxMemory,
+                       std::vector<Slice>* pSlices, std::vector<std::string>* pWarnings, std::string* pError);
+
 }  // namespace mprtool

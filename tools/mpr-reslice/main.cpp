@@ -224,10 +224,12 @@ int ReadNiftiSeries(const tagOptions& options, double dMaxMemory, Series* pSerie
   }
   std::vector<Slice> vecSlices;
   std::vector<std::string> vecWarnings;
+  tagReading reading;
+  reading.nVolume = options.nVolume;
   if (!CheckNotAnInput(options.strOutput, {options.strFolder}, &strError) ||
       (!options.strOverview.empty() &&
        !CheckNotAnInput(options.strOverview, {options.strFolder}, &strError)) ||
-      !ReadNiftiInput(options.strFolder, options.nVolume, dMaxMemory, &vecSlices, &vecWarnings, &strError)) {
+      !ReadNiftiIsolated(options.strFolder, reading, dMaxMemory, &vecSlices, &vecWarnings, &strError)) {
     return Fail(kExitBadInput, strError);
   }
   for (const std::string& strWarning : vecWarnings) {

@@ -283,7 +283,8 @@ TEST_F(InputKindsTest, EveryFormGivesTheSingleFrameSection) {
 
 // What a file cannot give is refused before any output, naming it: a
 // volume it does not hold, and a volume larger than --max-memory (judged
-// before it is decoded: 6 slices of 12 x 10 take 1440 bytes, 1.406 KiB).
+// before it is decoded: 6 slices of 12 x 10 take 1440 bytes, 1.406 KiB),
+// and a damaged file.
 TEST_F(InputKindsTest, FileRefusalsNameTheCause) {
   ASSERT_TRUE(mpr::series::testing::WriteDataSet(EnhancedCt(2), (m_root / "ct.dcm").string()));
   WriteNifti((m_root / "volume.nii").string(), 2);
@@ -299,6 +300,13 @@ TEST_F(InputKindsTest, FileRefusalsNameTheCause) {
       EXPECT_TRUE(fs::is_empty(m_root / "out"));
     }
   }
+  // A NIfTI file cut short: libnifti's own messages stay out of the one line.
+  fs::resize_file(m_root / "volume.nii", 600);
+  const tagToolRun run = Run({(m_root / "volume.nii").string()});
+  EXPECT_TRUE(run.bExited && run.nStatus == 2);
+  EXPECT_NE(run.strErr.find("volume.nii: its voxels cannot be read"), std::string::npos) << run.strErr;
+  EXPECT_EQ(std::count(run.strErr.begin(), run.strErr.end(), '\n'), 1) << run.strErr;
+  EXPECT_TRUE(fs::is_empty(m_root / "out"));
 }
 
 // An unevenly spaced stack is refused in each mode that steps at one
