@@ -28,10 +28,21 @@ set(MPR_FUZZ_FUNCTION_series SeriesHarness)
 set(MPR_FUZZ_SOURCES_series ${MPR_FUZZ_DIR}/SeriesHarness.cpp ${MPR_FUZZ_TOOL_DIR}/Options.cpp
                             ${MPR_FUZZ_TOOL_DIR}/Section.cpp ${MPR_FUZZ_TOOL_DIR}/SliceWire.cpp)
 set(MPR_FUZZ_LIBRARIES_series mpr::series)
+# With GDCM, the multi-frame reading too, on files the harness writes
+# with GDCM (well formed, so that GDCM's own parsing is not what is fuzzed).
+set(MPR_FUZZ_DEFINITIONS_series)
+if(TARGET mpr_series_gdcm)
+  list(APPEND MPR_FUZZ_SOURCES_series ${MPR_FUZZ_DIR}/../tests/series/GdcmBuilding.cpp)
+  list(APPEND MPR_FUZZ_LIBRARIES_series mpr::series_gdcm gdcmMSFF)
+  set(MPR_FUZZ_DEFINITIONS_series MPR_FUZZ_GDCM)
+endif()
+set(MPR_FUZZ_SERIES_INCLUDE_DIR ${MPR_FUZZ_DIR}/../tests/series)
 
 set(MPR_FUZZ_HARNESS_SOURCES)
 set(MPR_FUZZ_HARNESS_LIBRARIES)
+set(MPR_FUZZ_HARNESS_DEFINITIONS)
 foreach(name IN LISTS MPR_FUZZ_HARNESSES)
   list(APPEND MPR_FUZZ_HARNESS_SOURCES ${MPR_FUZZ_SOURCES_${name}})
   list(APPEND MPR_FUZZ_HARNESS_LIBRARIES ${MPR_FUZZ_LIBRARIES_${name}})
+  list(APPEND MPR_FUZZ_HARNESS_DEFINITIONS ${MPR_FUZZ_DEFINITIONS_${name}})
 endforeach()

@@ -2,7 +2,8 @@
 // geometry and format values assembled into a series (checks, sorting along
 // the normal, spacing), the section computed from the assembled series as the
 // tool does it, the option parser over any argument list, and the decoders
-// of slice bytes and DICOM decimal strings over raw input.
+// of slice bytes and DICOM decimal strings over raw input; with GDCM, the
+// functional groups of enhanced multi-frame files over fuzzed values.
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
@@ -15,7 +16,18 @@
 #include <mpr/series/DicomValues.h>
 #include <mpr/series/Selection.h>
 #include <mpr/series/Series.h>
+#include <mpr/series/Text.h>
 #include <mpr/series/Windowing.h>
+#if defined(MPR_FUZZ_GDCM)
+#include <gdcmDataSet.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+#include <mpr/series/MultiFrame.h>
+
+#include "GdcmBuilding.h"
+#endif
 
 #include "FuzzInput.h"
 #include "FuzzSupport.h"
@@ -212,13 +224,14 @@ bool SameBits(double a, double b) { return std::memcmp(&a, &b, sizeof(double)) =
 
 bool SameHeader(const SliceHeader& a, const SliceHeader& b) {
   bool bSame = a.source == b.source && a.series_uid == b.series_uid && a.columns == b.columns &&
-               a.rows == b.rows && a.frames == b.frames && a.samples_per_pixel == b.samples_per_pixel &&
-               a.bits_allocated == b.bits_allocated && a.bits_stored == b.bits_stored &&
-               a.pixel_representation == b.pixel_representation && a.photometric == b.photometric &&
-               a.has_position == b.has_position && a.has_orientation == b.has_orientation &&
-               a.has_pixel_spacing == b.has_pixel_spacing && a.has_window == b.has_window &&
-               SameBits(a.slope, b.slope) && SameBits(a.intercept, b.intercept) &&
-               SameBits(a.window_center, b.window_center) && SameBits(a.window_width, b.window_width);
+               a.rows == b.rows && a.frames == b.frames && a.frame == b.frame && a.volumes == b.volumes &&
+               a.samples_per_pixel == b.samples_per_pixel && a.bits_allocated == b.bits_allocated &&
+               a.bits_stored == b.bits_stored && a.pixel_representation == b.pixel_representation &&
+               a.photometric == b.photometric && a.has_position == b.has_position &&
+               a.has_orientation == b.has_orientation && a.has_pixel_spacing == b.has_pixel_spacing &&
+               a.has_window == b.has_window && SameBits(a.slope, b.slope) &&
+               SameBits(a.intercept, b.intercept) && SameBits(a.window_center, b.window_center) &&
+               SameBits(a.window_width, b.window_width);
   for (int k = 0; k < 3; ++k) {
     bSame = bSame && SameBits(a.position[k], b.position[k]);
   }
@@ -264,6 +277,33 @@ void CheckLayout(const std::vector<SliceHeader>& vecHeaders, const mpr::series::
     const double dDepth = p[0] * adUnit[0] + p[1] * adUnit[1] + p[2] * adUnit[2];
     MPR_FUZZ_CHECK(dDepth > dPrevious);
     dPrevious = dDepth;
+  }
+}
+
+// The uneven rule takes what the even one takes, in the same order, and
+// more: its stacks carry their positions along the normal, rising, and an
+// uneven one says which slices break the grid. It takes no input of its
+// own, so that the corpora decode as before.
+void CheckUnevenRule(const std::vector<SliceHeader>& vecHeaders, bool bEvenAssembled,
+                     const mpr::series::SeriesLayout& even) {
+  mpr::series::SeriesLayout layout;
+  std::string strError;
+  const bool bAssembled =
+      mpr::series::AssembleSeries(vecHeaders, &layout, &strError, mpr::series::SpacingRule::kUneven);
+  MPR_FUZZ_CHECK(!bEvenAssembled || bAssembled);
+  if (!bAssembled) {
+    MPR_FUZZ_CHECK(!strError.empty());
+    return;
+  }
+  CheckLayout(vecHeaders, layout);
+  MPR_FUZZ_CHECK(layout.slice_positions.size() == vecHeaders.size());
+  for (std::size_t i = 1; i < layout.slice_positions.size(); ++i) {
+    MPR_FUZZ_CHECK(layout.slice_positions[i] > layout.slice_positions[i - 1]);
+  }
+  MPR_FUZZ_CHECK(layout.evenly_spaced == bEvenAssembled);
+  MPR_FUZZ_CHECK(layout.evenly_spaced == layout.spacing_note.empty());
+  if (bEvenAssembled) {
+    MPR_FUZZ_CHECK(layout.order == even.order && layout.slice_positions == even.slice_positions);
   }
 }
 
@@ -396,6 +436,7 @@ void CallAssembly(CFuzzInput& in, CWorkBudget& budget) {
   } else {
     CheckLayout(vHeaders, layout);
   }
+  CheckUnevenRule(vHeaders, bAssembled, layout);
 
   // The same headers with pixels, into a series ready to reslice.
   CPixelSource source(in.Seed());
@@ -506,6 +547,203 @@ void CallOptions(CFuzzInput& in) {
   MPR_FUZZ_CHECK(std::strlen(mprtool::ModeName(options.nMode)) > 1);
 }
 
+#if defined(MPR_FUZZ_GDCM)
+// A decimal string value of nCount numbers, mostly as a scanner writes
+// them. Never other bytes: GDCM parses these values itself while it reads
+// the file, and asserts on some it cannot parse, which is GDCM's fault,
+// not this code's (the tool reads in a process of its own for that).
+std::string AnyDecimals(CFuzzInput& in, int nCount) {
+  std::string strText;
+  for (int i = 0; i < nCount; ++i) {
+    const double d = in.Byte() % 8 == 0 ? in.AnyDouble() : in.Range(-32768, 32767) / 64.0;
+    strText += (i > 0 ? "\\" : "") + mpr::series::FormatText("%.6g", std::isfinite(d) ? d : 0.0);
+  }
+  return strText;
+}
+
+// Up to four little-endian 32-bit values, or any bytes.
+void PutLongs(CFuzzInput& in, gdcm::DataSet* pDs, std::uint16_t nGroup, std::uint16_t nElement) {
+  std::string strBytes;
+  if (in.Byte() % 4 == 0) {
+    strBytes = AnyText(in, 18);
+  } else {
+    for (int i = in.Range(1, 4); i > 0; --i) {
+      const std::uint32_t n = in.Bool() ? in.Range(0, 3) : in.U32();
+      for (int b = 0; b < 4; ++b) {
+        strBytes.push_back(static_cast<char>((n >> (8 * b)) & 0xFF));
+      }
+    }
+  }
+  gdcm::DataElement de(gdcm::Tag(nGroup, nElement));
+  de.SetVR(gdcm::VR::UL);
+  de.SetByteValue(strBytes.data(), static_cast<std::uint32_t>(strBytes.size()));
+  pDs->Replace(de);
+}
+
+// An enhanced CT file that GDCM reads as such (frame count, size and pixel
+// data agree), whose functional groups hold fuzzed values: positions,
+// orientations, pixel measures, rescales, windows, frame content and the
+// dimension index that splits the frames into volumes. Its frames' headers
+// are placed, grouped into volumes and stacked, or refused with a reason.
+void CallMultiFrame(CFuzzInput& in) {
+  using mpr::series::testing::PutMacro;
+  using mpr::series::testing::PutSequence;
+  using mpr::series::testing::PutText;
+  using mpr::series::testing::PutUnsignedShort;
+  const int nFrames = in.Range(2, 6);
+  const int nColumns = in.Range(1, 3);
+  const int nRows = in.Range(1, 3);
+  gdcm::DataSet ds;
+  PutText(&ds, 0x0008, 0x0016, gdcm::VR::UI, "1.2.840.10008.5.1.4.1.1.2.1");
+  PutText(&ds, 0x0008, 0x0018, gdcm::VR::UI, "1.2.3.4");
+  PutText(&ds, 0x0020, 0x000E, gdcm::VR::UI, "1.2.3.5");
+  PutText(&ds, 0x0028, 0x0008, gdcm::VR::IS, std::to_string(nFrames));
+  PutUnsignedShort(&ds, 0x0028, 0x0002, 1);
+  PutText(&ds, 0x0028, 0x0004, gdcm::VR::CS, "MONOCHROME2");
+  PutUnsignedShort(&ds, 0x0028, 0x0010, static_cast<std::uint16_t>(nRows));
+  PutUnsignedShort(&ds, 0x0028, 0x0011, static_cast<std::uint16_t>(nColumns));
+  PutUnsignedShort(&ds, 0x0028, 0x0100, 16);
+  PutUnsignedShort(&ds, 0x0028, 0x0101, 16);
+  PutUnsignedShort(&ds, 0x0028, 0x0102, 15);
+  PutUnsignedShort(&ds, 0x0028, 0x0103, static_cast<std::uint16_t>(in.Range(0, 1)));
+  static const std::uint16_t kPointed[][2] = {
+      {0x0020, 0x9056}, {0x0020, 0x9057}, {0x0020, 0x0032}, {0x0020, 0x9128}, {0x0018, 0x9087}};
+  if (in.Bool()) {
+    std::vector<gdcm::DataSet> vecDimensions(static_cast<std::size_t>(in.Range(0, 3)));
+    for (gdcm::DataSet& item : vecDimensions) {
+      const std::uint16_t* p = kPointed[in.Range(0, 4)];
+      const char acBytes[4] = {static_cast<char>(p[0] & 0xFF), static_cast<char>(p[0] >> 8),
+                               static_cast<char>(p[1] & 0xFF), static_cast<char>(p[1] >> 8)};
+      gdcm::DataElement de(gdcm::Tag(0x0020, 0x9165));
+      de.SetVR(gdcm::VR::AT);
+      de.SetByteValue(acBytes, in.Bool() ? 4 : 2);
+      item.Replace(de);
+    }
+    PutSequence(&ds, 0x0020, 0x9222, vecDimensions);
+  }
+  // A macro holds one item; where it sits (shared or per frame) is fuzzed,
+  // except that every frame has a position and an orientation of two unit
+  // vectors, without which GDCM's reader asserts.
+  static const char* const kOrientations[] = {"1\\0\\0\\0\\1\\0", "1\\0\\0\\0\\0\\-1", "0\\1\\0\\0\\0\\-1",
+                                              "0.6\\0.8\\0\\0\\0\\-1", "1\\0\\0\\1\\0\\0"};
+  const bool bSharedOrientation = in.Bool();
+  const auto Macros = [&](gdcm::DataSet* pGroup, bool bShared) {
+    if (!bShared) {
+      gdcm::DataSet item;
+      PutText(&item, 0x0020, 0x0032, gdcm::VR::DS, AnyDecimals(in, 3));
+      PutMacro(pGroup, 0x0020, 0x9113, item);
+    }
+    if (bShared == bSharedOrientation) {
+      gdcm::DataSet item;
+      PutText(&item, 0x0020, 0x0037, gdcm::VR::DS, kOrientations[in.Range(0, 4)]);
+      PutMacro(pGroup, 0x0020, 0x9116, item);
+    }
+    if (in.Bool()) {
+      gdcm::DataSet item;
+      PutText(&item, 0x0028, 0x0030, gdcm::VR::DS, AnyDecimals(in, 2));
+      PutMacro(pGroup, 0x0028, 0x9110, item);
+    }
+    if (in.Bool()) {
+      gdcm::DataSet item;
+      PutText(&item, 0x0028, 0x1052, gdcm::VR::DS, AnyDecimals(in, 1));
+      PutText(&item, 0x0028, 0x1053, gdcm::VR::DS, AnyDecimals(in, 1));
+      PutMacro(pGroup, 0x0028, 0x9145, item);
+    }
+    if (in.Bool()) {
+      gdcm::DataSet item;
+      PutText(&item, 0x0028, 0x1050, gdcm::VR::DS, AnyDecimals(in, 1));
+      PutText(&item, 0x0028, 0x1051, gdcm::VR::DS, AnyDecimals(in, 1));
+      PutMacro(pGroup, 0x0028, 0x9132, item);
+    }
+    if (in.Bool()) {
+      gdcm::DataSet item;
+      PutText(&item, 0x0020, 0x9056, gdcm::VR::SH,
+              in.Bool() ? std::to_string(in.Range(0, 3)) : AnyText(in, 8));
+      PutLongs(in, &item, 0x0020, 0x9057);
+      if (in.Bool()) {
+        PutLongs(in, &item, 0x0020, 0x9128);
+      }
+      if (in.Bool()) {
+        PutLongs(in, &item, 0x0020, 0x9157);
+      }
+      PutMacro(pGroup, 0x0020, 0x9111, item);
+    }
+  };
+  gdcm::DataSet shared;
+  Macros(&shared, true);
+  PutMacro(&ds, 0x5200, 0x9229, shared);
+  // Mostly one item a frame; sometimes one too few or too many.
+  const int nItems = in.Byte() % 8 == 0 ? nFrames + in.Range(-1, 1) : nFrames;
+  std::vector<gdcm::DataSet> vecItems(static_cast<std::size_t>(nItems));
+  for (gdcm::DataSet& item : vecItems) {
+    Macros(&item, false);
+  }
+  PutSequence(&ds, 0x5200, 0x9230, vecItems);
+  std::vector<char> vecPixels(static_cast<std::size_t>(nFrames * nColumns * nRows * 2));
+  for (char& c : vecPixels) {
+    c = static_cast<char>(in.Byte());
+  }
+  gdcm::DataElement pixels(gdcm::Tag(0x7FE0, 0x0010));
+  pixels.SetVR(gdcm::VR::OW);
+  pixels.SetByteValue(vecPixels.data(), static_cast<std::uint32_t>(vecPixels.size()));
+  ds.Replace(pixels);
+
+  char acPath[] = "/tmp/mpr-fuzz-frames-XXXXXX";
+  const int nFd = ::mkstemp(acPath);
+  if (nFd < 0) {
+    return;
+  }
+  ::close(nFd);
+  const std::string strPath = acPath;
+  const bool bWritten = mpr::series::testing::WriteDataSet(ds, strPath);
+  const long long nVolume = in.Range(0, 2);
+  mpr::series::MultiFrameVolume headers;
+  mpr::series::MultiFrameVolume decoded;
+  std::string strHeaderError;
+  std::string strFileError;
+  const bool bHeaders =
+      bWritten && mpr::series::ReadMultiFrameHeaders(strPath, nVolume, &headers, &strHeaderError);
+  const bool bDecoded =
+      bWritten && mpr::series::ReadMultiFrameFile(strPath, nVolume, &decoded, &strFileError);
+  std::remove(acPath);
+  if (!bWritten) {
+    return;
+  }
+  // Decoding adds checks of the pixels only, and places the frames alike.
+  MPR_FUZZ_CHECK(bHeaders || !bDecoded);
+  MPR_FUZZ_CHECK(bHeaders || !strHeaderError.empty());
+  MPR_FUZZ_CHECK(bDecoded || !strFileError.empty());
+  if (!bHeaders) {
+    return;
+  }
+  MPR_FUZZ_CHECK(headers.volumes >= 1 && nVolume < headers.volumes);
+  MPR_FUZZ_CHECK(!headers.slices.empty() && headers.slices.size() == headers.content.size());
+  std::vector<SliceHeader> vecHeaders;
+  int nPrevious = 0;
+  for (const Slice& slice : headers.slices) {
+    const SliceHeader& h = slice.header;
+    MPR_FUZZ_CHECK(h.frame > nPrevious && h.frame <= nFrames && h.frames == 1 && slice.pixels.empty());
+    MPR_FUZZ_CHECK(h.volumes == headers.volumes && h.columns == nColumns && h.rows == nRows);
+    nPrevious = h.frame;
+    vecHeaders.push_back(h);
+  }
+  if (bDecoded) {
+    MPR_FUZZ_CHECK(decoded.slices.size() == headers.slices.size() && decoded.volumes == headers.volumes);
+    for (std::size_t i = 0; i < decoded.slices.size(); ++i) {
+      MPR_FUZZ_CHECK(SameHeader(decoded.slices[i].header, headers.slices[i].header));
+      MPR_FUZZ_CHECK(decoded.slices[i].pixels.size() == static_cast<std::size_t>(nColumns * nRows));
+    }
+  }
+  mpr::series::SeriesLayout layout;
+  std::string strError;
+  const bool bEven = mpr::series::AssembleSeries(vecHeaders, &layout, &strError);
+  if (bEven) {
+    CheckLayout(vecHeaders, layout);
+  }
+  CheckUnevenRule(vecHeaders, bEven, layout);
+}
+#endif
+
 // The slice bytes a reading process hands back, and DICOM decimal strings:
 // any bytes decode or are refused, and a decoded slice encodes back to them.
 void CallDecoders(CFuzzInput& in) {
@@ -527,6 +765,10 @@ void CallDecoders(CFuzzInput& in) {
   MPR_FUZZ_CHECK(strTrimmed.size() <= strBytes.size());
   MPR_FUZZ_CHECK(strTrimmed.empty() || (strTrimmed.front() != ' ' && strTrimmed.front() != '\0' &&
                                         strTrimmed.back() != ' ' && strTrimmed.back() != '\0'));
+#if defined(MPR_FUZZ_GDCM)
+  // After the bytes above, so that the corpora decode as before.
+  CallMultiFrame(in);
+#endif
 }
 
 }  // namespace

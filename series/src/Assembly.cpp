@@ -173,7 +173,8 @@ double Median(std::vector<double> values) {
 
 // Sorts along the normal and measures the spacing; the slices already share
 // their orientation.
-bool PlaceSlices(const std::vector<SliceHeader>& headers, SeriesLayout* layout, std::string* error) {
+bool PlaceSlices(const std::vector<SliceHeader>& headers, SpacingRule spacing, SeriesLayout* layout,
+                 std::string* error) {
   const SliceHeader& first = headers.front();
   const Vector3 normal = Cross(RowDirection(first), ColumnDirection(first));
   const double normal_length = std::sqrt(Dot(normal, normal));
@@ -213,7 +214,9 @@ bool PlaceSlices(const std::vector<SliceHeader>& headers, SeriesLayout* layout, 
   std::vector<double> gaps(count - 1);
   for (std::size_t i = 0; i + 1 < count; ++i) {
     gaps[i] = depth[order[i + 1]] - depth[order[i]];
-    if (gaps[i] < kSpacingTolerance * mean) {
+    // A tenth of a subnormal mean is zero: a gap of nothing must still count
+    // as one position, so that every stack rises strictly.
+    if (!(gaps[i] > 0.0) || gaps[i] < kSpacingTolerance * mean) {
       *error = FormatText("two slices at one position: %s and %s are %s mm apart along the slice normal",
                           headers[order[i]].source.c_str(), headers[order[i + 1]].source.c_str(),
                           FormatNumber(gaps[i]).c_str());
@@ -238,12 +241,23 @@ bool PlaceSlices(const std::vector<SliceHeader>& headers, SeriesLayout* layout, 
         worst = i;
       }
     }
-    *error = FormatText("slices are not evenly spaced: %s and %s are %s mm apart, most neighbours %s mm",
-                        headers[order[worst]].source.c_str(), headers[order[worst + 1]].source.c_str(),
-                        FormatNumber(gaps[worst]).c_str(), FormatNumber(typical).c_str());
-    return false;
+    const std::string note =
+        FormatText("slices are not evenly spaced: %s and %s are %s mm apart, most neighbours %s mm",
+                   headers[order[worst]].source.c_str(), headers[order[worst + 1]].source.c_str(),
+                   FormatNumber(gaps[worst]).c_str(), FormatNumber(typical).c_str());
+    if (spacing == SpacingRule::kEven) {
+      *error = note;
+      return false;
+    }
+    layout->evenly_spaced = false;
+    layout->spacing_note = note;
+    layout->warnings.push_back(note + "; they are sampled at their own positions");
   }
   layout->slice_spacing = mean;
+  layout->slice_positions.resize(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    layout->slice_positions[i] = depth[order[i]];
+  }
 
   // A tilted acquisition moves each slice within its plane too; the stack
   // is still taken as it is, but a person should know.
@@ -268,7 +282,8 @@ bool PlaceSlices(const std::vector<SliceHeader>& headers, SeriesLayout* layout, 
 
 }  // namespace
 
-bool AssembleSeries(const std::vector<SliceHeader>& headers, SeriesLayout* out, std::string* error) {
+bool AssembleSeries(const std::vector<SliceHeader>& headers, SeriesLayout* out, std::string* error,
+                    SpacingRule spacing) {
   SeriesLayout layout;
   if (headers.empty()) {
     *error = "no images";
@@ -300,7 +315,7 @@ bool AssembleSeries(const std::vector<SliceHeader>& headers, SeriesLayout* out, 
   } else {
     layout.warnings.push_back("the slices name no PixelSpacing; taking 1 mm pixels");
   }
-  if (!PlaceSlices(headers, &layout, error)) {
+  if (!PlaceSlices(headers, spacing, &layout, error)) {
     return false;
   }
 
@@ -323,14 +338,15 @@ bool AssembleSeries(const std::vector<SliceHeader>& headers, SeriesLayout* out, 
   return true;
 }
 
-bool AssembleSlices(std::vector<Slice> slices, const std::string& input, Series* out, std::string* error) {
+bool AssembleSlices(std::vector<Slice> slices, const std::string& input, Series* out, std::string* error,
+                    SpacingRule spacing) {
   std::vector<SliceHeader> headers;
   headers.reserve(slices.size());
   for (const Slice& slice : slices) {
     headers.push_back(slice.header);
   }
   SeriesLayout layout;
-  if (!AssembleSeries(headers, &layout, error)) {
+  if (!AssembleSeries(headers, &layout, error, spacing)) {
     return false;
   }
   const std::size_t pixel_count =

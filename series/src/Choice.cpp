@@ -55,9 +55,11 @@ std::vector<std::string> ListSeries(const std::vector<SliceHeader>& all) {
     SeriesLayout layout;
     std::string reason;
     const std::string spacing =
-        AssembleSeries(Headers(all, kept), &layout, &reason)
-            ? FormatText("pixels %s x %s mm, slices %s mm apart", FormatNumber(layout.column_spacing).c_str(),
-                         FormatNumber(layout.row_spacing).c_str(), FormatNumber(layout.slice_spacing).c_str())
+        AssembleSeries(Headers(all, kept), &layout, &reason, SpacingRule::kUneven)
+            ? FormatText("pixels %s x %s mm, slices %s mm apart%s",
+                         FormatNumber(layout.column_spacing).c_str(),
+                         FormatNumber(layout.row_spacing).c_str(), FormatNumber(layout.slice_spacing).c_str(),
+                         layout.evenly_spaced ? "" : " on average (unevenly spaced)")
             : "no stack: " + reason;
     lines.push_back(
         FormatText("%zu  %s  %s  \"%s\"  %zu images%s  %dx%d  %s", i + 1,

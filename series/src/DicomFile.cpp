@@ -6,6 +6,7 @@
 #include <gdcmImageReader.h>
 #include <gdcmReader.h>
 #include <gdcmTrace.h>
+#include <gdcmVersion.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -400,5 +401,7 @@ std::string NoImagesReason(const std::string& folder, const FolderReport& report
              ? FormatText("no DICOM images in the folder %s (%d other files)", folder.c_str(), report.skipped)
              : FormatText("no DICOM images in the folder %s (it is empty)", folder.c_str());
 }
+
+std::string GdcmLibraryVersion() { return gdcm::Version::GetVersion(); }
 
 }  // namespace mpr::series

@@ -306,7 +306,8 @@ bool DecodeWhole(const std::string& path, const std::string& name, const std::ve
   return true;
 }
 
-bool ReadUnguarded(const std::string& path, long long volume, MultiFrameVolume* out, std::string* error) {
+bool ReadUnguarded(const std::string& path, long long volume, bool decode, MultiFrameVolume* out,
+                   std::string* error) {
   const std::string name = std::filesystem::path(path).filename().string();
   gdcm::Trace::SetDebug(false);
   gdcm::Trace::SetError(false);
@@ -356,6 +357,7 @@ bool ReadUnguarded(const std::string& path, long long volume, MultiFrameVolume* 
     SliceHeader& h = read[f].header;
     h = common;
     h.source = FormatText("%s frame %u", name.c_str(), f + 1);
+    h.frame = static_cast<int>(f + 1);
     const gdcm::DataSet* own = per_frame ? &per_frame->GetItem(f + 1).GetNestedDataSet() : nullptr;
     FrameGroups groups(own, shared);
     ReadFrameGeometry(&groups, &h);
@@ -380,8 +382,11 @@ bool ReadUnguarded(const std::string& path, long long volume, MultiFrameVolume* 
     return false;
   }
   const std::vector<unsigned int>& kept = std::next(volumes.begin(), static_cast<long>(volume))->second;
+  for (Slice& slice : read) {
+    slice.header.volumes = static_cast<int>(std::min<long long>(volume_count, INT_MAX));
+  }
 
-  if (Decodable(common)) {
+  if (decode && Decodable(common)) {
     const std::size_t bytes_per_pixel = static_cast<std::size_t>(common.bits_allocated / 8);
     const std::size_t frame_bytes = static_cast<std::size_t>(frame_pixels) * bytes_per_pixel;
     if (frame_bytes > SIZE_MAX / count) {
@@ -404,12 +409,10 @@ bool ReadUnguarded(const std::string& path, long long volume, MultiFrameVolume* 
   return true;
 }
 
-}  // namespace
-
-bool ReadMultiFrameFile(const std::string& path, long long volume, MultiFrameVolume* out,
-                        std::string* error) {
+bool ReadGuarded(const std::string& path, long long volume, bool decode, MultiFrameVolume* out,
+                 std::string* error) {
   try {
-    return ReadUnguarded(path, volume, out, error);
+    return ReadUnguarded(path, volume, decode, out, error);
   } catch (const std::bad_alloc&) {
     throw;
   } catch (const std::exception& e) {
@@ -419,6 +422,18 @@ bool ReadMultiFrameFile(const std::string& path, long long volume, MultiFrameVol
     *error = FormatText("%s cannot be read", std::filesystem::path(path).filename().string().c_str());
   }
   return false;
+}
+
+}  // namespace
+
+bool ReadMultiFrameFile(const std::string& path, long long volume, MultiFrameVolume* out,
+                        std::string* error) {
+  return ReadGuarded(path, volume, true, out, error);
+}
+
+bool ReadMultiFrameHeaders(const std::string& path, long long volume, MultiFrameVolume* out,
+                           std::string* error) {
+  return ReadGuarded(path, volume, false, out, error);
 }
 
 }  // namespace mpr::series

@@ -2,10 +2,12 @@
 
 #include <nifti2_io.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -558,6 +560,63 @@ bool WriteNiftiFile(const std::string& path, const std::vector<SectionImage>& im
     *error = FormatText("cannot write \"%s\": %s", path.c_str(), e.what());
   }
   return false;
+}
+
+bool NiftiVolumeBytes(const std::string& path, double* bytes, std::string* error) {
+  nifti_set_debug_level(0);
+  ImagePtr header(nifti_image_read(path.c_str(), 0));
+  if (!header) {
+    *error = FormatText("%s cannot be read as a NIfTI file (missing, damaged or of another kind)",
+                        fs::path(path).filename().string().c_str());
+    return false;
+  }
+  // In double, so that no product of header values overflows.
+  *bytes = 2.0 * static_cast<double>(std::max<long long>(header->nx, 1)) *
+           static_cast<double>(std::max<long long>(header->ny, 1)) *
+           static_cast<double>(std::max<long long>(header->nz, 1));
+  return true;
+}
+
+std::string NiftiLibraryVersion() {
+  // Builds print it to standard output or to standard error: both are
+  // pointed at the capture, their buffers emptied on either side.
+  std::string text;
+  std::fflush(stdout);
+  std::fflush(stderr);
+  FILE* capture = std::tmpfile();
+  const int saved_out = capture != nullptr ? ::dup(STDOUT_FILENO) : -1;
+  const int saved_err = capture != nullptr ? ::dup(STDERR_FILENO) : -1;
+  if (saved_out >= 0 && saved_err >= 0 && ::dup2(::fileno(capture), STDOUT_FILENO) >= 0 &&
+      ::dup2(::fileno(capture), STDERR_FILENO) >= 0) {
+    nifti_disp_lib_version();
+    std::fflush(stdout);
+    std::fflush(stderr);
+  }
+  if (saved_out >= 0) {
+    ::dup2(saved_out, STDOUT_FILENO);
+    ::close(saved_out);
+  }
+  if (saved_err >= 0) {
+    ::dup2(saved_err, STDERR_FILENO);
+    ::close(saved_err);
+  }
+  if (capture != nullptr) {
+    std::rewind(capture);
+    char line[256] = {};
+    if (std::fgets(line, sizeof(line), capture) != nullptr) {
+      text = line;
+    }
+    std::fclose(capture);
+  }
+  // "NIFTI2_IO version 2.1.0 (18 Jun, 2020), compiled ..."
+  const std::size_t start = text.find("version ");
+  if (start == std::string::npos) {
+    return "unknown";
+  }
+  std::string version = text.substr(start + 8);
+  const std::size_t end = version.find(", compiled");
+  version = version.substr(0, std::min(version.find('\n'), end));
+  return version.empty() ? "unknown" : version;
 }
 
 }  // namespace mpr::series

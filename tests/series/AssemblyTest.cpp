@@ -250,6 +250,66 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<tagRejectCase>& info) { return std::string(info.param.pszName); });
 
 // The slices follow their headers into stack order.
+// Under SpacingRule::kUneven a stack with a gap is taken: the layout keeps
+// each slice's own position in stack order, flags the unevenness and names
+// the gap, which the even rule refuses with that same text.
+TEST(SeriesAssemblyTest, UnevenStackKeepsRealPositions) {
+  std::vector<SliceHeader> vecHeaders = AxialSeries({4, 0, 1, 3});
+  vecHeaders[0].position[2] += 0.25;  // IM4 off the grid as well
+  SeriesLayout layout;
+  std::string strError;
+  ASSERT_TRUE(AssembleSeries(vecHeaders, &layout, &strError, SpacingRule::kUneven)) << strError;
+  EXPECT_FALSE(layout.evenly_spaced);
+  EXPECT_EQ(SourcesInOrder(vecHeaders, layout), (std::vector<std::string>{"IM0", "IM1", "IM3", "IM4"}));
+  ASSERT_EQ(layout.slice_positions.size(), 4u);
+  const double adExpected[] = {10.0, 12.5, 17.5, 20.25};
+  for (std::size_t i = 0; i < 4; ++i) {
+    EXPECT_DOUBLE_EQ(layout.slice_positions[i], adExpected[i]) << i;
+  }
+  EXPECT_DOUBLE_EQ(layout.slice_spacing, 10.25 / 3);
+  EXPECT_NE(layout.spacing_note.find("IM1 and IM3 are 5 mm apart"), std::string::npos) << layout.spacing_note;
+  ASSERT_FALSE(layout.warnings.empty());
+  EXPECT_NE(layout.warnings.back().find(layout.spacing_note), std::string::npos);
+
+  SeriesLayout even;
+  EXPECT_FALSE(AssembleSeries(vecHeaders, &even, &strError));
+  EXPECT_EQ(strError, layout.spacing_note);
+}
+
+// Slices at one position are refused under either rule, even where the
+// spacing is so small (subnormal) that a tenth of it is zero.
+TEST(SeriesAssemblyTest, SlicesAtOnePositionRefusedUnderEitherRule) {
+  for (const double dLast : {2.5, 1e-323}) {
+    std::vector<SliceHeader> vecHeaders = AxialSeries({0, 0, 0, 0});
+    for (SliceHeader& h : vecHeaders) {
+      h.position[2] = 0.0;
+    }
+    vecHeaders[3].position[2] = dLast;
+    vecHeaders[1].source = "IM1";
+    for (const SpacingRule nRule : {SpacingRule::kEven, SpacingRule::kUneven}) {
+      SeriesLayout layout;
+      std::string strError;
+      EXPECT_FALSE(AssembleSeries(vecHeaders, &layout, &strError, nRule)) << dLast;
+      EXPECT_NE(strError.find("two slices at one position"), std::string::npos) << strError;
+    }
+  }
+}
+
+// An even stack, oblique or not, carries its positions too: they step by
+// the spacing along the normal, whatever order the headers came in.
+TEST(SeriesAssemblyTest, EvenStackPositionsStepBySpacing) {
+  const std::vector<SliceHeader> vecHeaders = AxialSeries({2, 0, 1}, 1.5);
+  SeriesLayout layout;
+  std::string strError;
+  ASSERT_TRUE(AssembleSeries(vecHeaders, &layout, &strError, SpacingRule::kUneven)) << strError;
+  EXPECT_TRUE(layout.evenly_spaced);
+  EXPECT_TRUE(layout.spacing_note.empty());
+  ASSERT_EQ(layout.slice_positions.size(), 3u);
+  for (std::size_t i = 0; i < 3; ++i) {
+    EXPECT_DOUBLE_EQ(layout.slice_positions[i], 10.0 + 1.5 * static_cast<double>(i));
+  }
+}
+
 TEST(AssembleSlicesTest, MovesPixelsWithHeaders) {
   std::vector<Slice> vecSlices;
   for (const SliceHeader& h : AxialSeries({2, 0, 1})) {

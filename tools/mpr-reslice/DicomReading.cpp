@@ -10,9 +10,12 @@
 #include <filesystem>
 #include <new>
 
+#include <mpr/series/MultiFrame.h>
 #include <mpr/series/Text.h>
 
+#include "InputSeries.h"
 #include "Messages.h"
+#include "Progress.h"
 #include "SliceWire.h"
 
 namespace mprtool {
@@ -30,6 +33,7 @@ enum ERecord : char {
   RECORD_UNREADABLE = 'U',  // payload: why GDCM cannot read the file, which is skipped
   RECORD_FAILED = 'F',      // payload: the reason
   RECORD_MEMORY = 'M',      // no payload: the reader ran out of memory
+  RECORD_WARNING = 'W',     // payload: a warning about the file being read
   RECORD_END = 'E',         // no payload: every file was read
 };
 
@@ -76,17 +80,56 @@ bool SendBegin(int nFd, std::size_t i) {
   return SendRecord(nFd, RECORD_BEGIN, std::string(reinterpret_cast<const char*>(&nIndex), sizeof(nIndex)));
 }
 
+// What the reading process is to do with the files.
+struct tagPlan {
+  bool bHeadersOnly = true;
+  const std::vector<bool>* pMultiFrame = nullptr;  // decoding: the files read as multi-frame
+  long long nVolume = 0;
+  const char* pszProgress = nullptr;
+  bool bNifti = false;      // the file is a NIfTI file (ReadNiftiInput)
+  double dMaxMemory = 0.0;  // NIfTI: the most its volume may take
+};
+
 // Reads one file in the reading process: its header alone, or the whole
-// slice.
-FileKind ReadOne(const std::string& strFile, bool bHeadersOnly, Slice* pSlice, std::string* pError) {
-  return bHeadersOnly ? mpr::series::ReadDicomHeader(strFile, &pSlice->header, pError)
-                      : mpr::series::ReadDicomFile(strFile, pSlice, pError);
+// slice; a multi-frame file as its frames.
+FileKind ReadOne(const std::string& strFile, const tagPlan& plan, bool bMultiFrame,
+                 std::vector<Slice>* pSlices, std::vector<std::string>* pWarnings, std::string* pError) {
+  if (plan.bNifti) {
+    return ReadNiftiInput(strFile, plan.nVolume, plan.dMaxMemory, pSlices, pWarnings, pError)
+               ? FileKind::kSlice
+               : FileKind::kFailed;
+  }
+  pSlices->assign(1, Slice());
+  FileKind nKind = plan.bHeadersOnly ? mpr::series::ReadDicomHeader(strFile, &pSlices->front().header, pError)
+                                     : FileKind::kSlice;
+  if (nKind != FileKind::kSlice) {
+    return nKind;
+  }
+  if (plan.bHeadersOnly ? pSlices->front().header.frames <= 1 : !bMultiFrame) {
+    return plan.bHeadersOnly ? nKind : mpr::series::ReadDicomFile(strFile, &pSlices->front(), pError);
+  }
+  mpr::series::MultiFrameVolume volume;
+  const bool bRead = plan.bHeadersOnly
+                         ? mpr::series::ReadMultiFrameHeaders(strFile, plan.nVolume, &volume, pError)
+                         : mpr::series::ReadMultiFrameFile(strFile, plan.nVolume, &volume, pError);
+  if (!bRead) {
+    // A volume that is not there is the run's fault, not the file's: the
+    // file is readable as volume 0.
+    std::string strOther;
+    if (plan.nVolume == 0 || !plan.bHeadersOnly ||
+        !mpr::series::ReadMultiFrameHeaders(strFile, 0, &volume, &strOther)) {
+      return plan.bHeadersOnly ? FileKind::kUnreadable : FileKind::kFailed;
+    }
+    return FileKind::kFailed;
+  }
+  *pSlices = std::move(volume.slices);
+  return FileKind::kSlice;
 }
 
 // The reading process: reads the files from nFirst on, sends what it finds
 // and ends without returning into the tool.
-[[noreturn]] void ReadAndSend(const std::vector<std::string>& vecFiles, std::size_t nFirst, bool bHeadersOnly,
-                              int nFd) {
+[[noreturn]] void ReadAndSend(const std::vector<std::string>& vecFiles, std::size_t nFirst,
+                              const tagPlan& plan, int nFd) {
   const int nNull = ::open("/dev/null", O_WRONLY);
   if (nNull >= 0) {
     ::dup2(nNull, STDERR_FILENO);
@@ -94,15 +137,23 @@ FileKind ReadOne(const std::string& strFile, bool bHeadersOnly, Slice* pSlice, s
   bool bSent = true;
   for (std::size_t i = nFirst; i < vecFiles.size() && bSent; ++i) {
     bSent = SendBegin(nFd, i);
-    Slice slice;
+    std::vector<Slice> vecSlices;
+    std::vector<std::string> vecWarnings;
     std::string strError;
     FileKind nKind = FileKind::kFailed;
     try {
-      nKind = ReadOne(vecFiles[i], bHeadersOnly, &slice, &strError);
-      if (nKind == FileKind::kSlice) {
+      const bool bMultiFrame = plan.pMultiFrame != nullptr && (*plan.pMultiFrame)[i];
+      nKind = ReadOne(vecFiles[i], plan, bMultiFrame, &vecSlices, &vecWarnings, &strError);
+      for (const std::string& strWarning : vecWarnings) {
+        bSent = bSent && SendRecord(nFd, RECORD_WARNING, strWarning);
+      }
+      for (std::size_t k = 0; nKind == FileKind::kSlice && k < vecSlices.size(); ++k) {
         std::string strBytes;
-        EncodeSlice(slice, &strBytes);
+        EncodeSlice(vecSlices[k], &strBytes);
         bSent = bSent && SendRecord(nFd, RECORD_SLICE, strBytes);
+        // Sent frames are let go at once, so that the reader holds one
+        // copy of a multi-frame volume, not two.
+        vecSlices[k] = Slice();
       }
     } catch (const std::bad_alloc&) {
       SendRecord(nFd, RECORD_MEMORY, std::string());
@@ -129,12 +180,14 @@ struct tagReceived {
   bool bFailed = false;      // it refused a file: strError says why
   std::size_t nCurrent = 0;  // the file it was reading when it stopped
   std::string strError;
+  std::vector<std::string> vecWarnings;
 };
 
 // Collects what the reading process sends: slices (with the index of their
 // file), skipped and unreadable files.
-tagReceived ReceiveSlices(int nFd, std::size_t nFirst, std::size_t nFiles, std::vector<Slice>* pSlices,
-                          std::vector<std::size_t>* pFileOf, FolderReport* pReport) {
+tagReceived ReceiveSlices(int nFd, std::size_t nFirst, std::size_t nFiles, CProgressLine* pProgress,
+                          std::vector<Slice>* pSlices, std::vector<std::size_t>* pFileOf,
+                          FolderReport* pReport) {
   tagReceived received;
   received.nCurrent = nFirst;
   // One slice of the largest size with its header fits; nothing sent is larger.
@@ -162,6 +215,7 @@ tagReceived ReceiveSlices(int nFd, std::size_t nFirst, std::size_t nFiles, std::
           return received;
         }
         received.nCurrent = static_cast<std::size_t>(nIndex);
+        pProgress->Show(received.nCurrent, nFiles);
         break;
       }
       case RECORD_SLICE: {
@@ -179,6 +233,9 @@ tagReceived ReceiveSlices(int nFd, std::size_t nFirst, std::size_t nFiles, std::
       case RECORD_UNREADABLE:
         pReport->unreadable.push_back(strPayload);
         break;
+      case RECORD_WARNING:
+        received.vecWarnings.push_back(strPayload);
+        break;
       case RECORD_FAILED:
         received.bFailed = true;
         received.strError = strPayload;
@@ -195,9 +252,9 @@ tagReceived ReceiveSlices(int nFd, std::size_t nFirst, std::size_t nFiles, std::
 }
 
 // One reading process over the files from nFirst on.
-bool RunReader(const std::vector<std::string>& vecFiles, std::size_t nFirst, bool bHeadersOnly,
-               std::vector<Slice>* pSlices, std::vector<std::size_t>* pFileOf, FolderReport* pReport,
-               tagReceived* pReceived, int* pStatus, std::string* pError) {
+bool RunReader(const std::vector<std::string>& vecFiles, std::size_t nFirst, const tagPlan& plan,
+               CProgressLine* pProgress, std::vector<Slice>* pSlices, std::vector<std::size_t>* pFileOf,
+               FolderReport* pReport, tagReceived* pReceived, int* pStatus, std::string* pError) {
   int anPipe[2];
   if (::pipe(anPipe) != 0) {
     *pError = FormatText("cannot start reading: %s", ErrorText(errno).c_str());
@@ -214,11 +271,11 @@ bool RunReader(const std::vector<std::string>& vecFiles, std::size_t nFirst, boo
   }
   if (nChild == 0) {
     ::close(anPipe[0]);
-    ReadAndSend(vecFiles, nFirst, bHeadersOnly, anPipe[1]);
+    ReadAndSend(vecFiles, nFirst, plan, anPipe[1]);
   }
   ::close(anPipe[1]);
   try {
-    *pReceived = ReceiveSlices(anPipe[0], nFirst, vecFiles.size(), pSlices, pFileOf, pReport);
+    *pReceived = ReceiveSlices(anPipe[0], nFirst, vecFiles.size(), pProgress, pSlices, pFileOf, pReport);
   } catch (...) {
     ::close(anPipe[0]);
     ::waitpid(nChild, nullptr, 0);
@@ -237,13 +294,16 @@ bool RunReader(const std::vector<std::string>& vecFiles, std::size_t nFirst, boo
 // holds ends as a reason naming it, never as a crash of the tool; a file
 // that ends the reading process is skipped as unreadable, and reading goes
 // on after it in a new one.
-bool ReadFilesApart(const std::vector<std::string>& vecFiles, bool bHeadersOnly, std::vector<Slice>* pSlices,
-                    std::vector<std::size_t>* pFileOf, FolderReport* pReport, std::string* pError) {
+bool ReadFilesApart(const std::vector<std::string>& vecFiles, const tagPlan& plan,
+                    std::vector<Slice>* pSlices, std::vector<std::size_t>* pFileOf, FolderReport* pReport,
+                    std::string* pError) {
+  CProgressLine progress(plan.pszProgress);
   std::size_t nFirst = 0;
   while (nFirst < vecFiles.size()) {
     tagReceived received;
     int nStatus = 0;
-    if (!RunReader(vecFiles, nFirst, bHeadersOnly, pSlices, pFileOf, pReport, &received, &nStatus, pError)) {
+    if (!RunReader(vecFiles, nFirst, plan, &progress, pSlices, pFileOf, pReport, &received, &nStatus,
+                   pError)) {
       return false;
     }
     if (received.bEnded) {
@@ -276,24 +336,32 @@ void NameByPath(const std::string& strFolder, const std::vector<std::string>& ve
   for (std::size_t i = 0; i < pSlices->size(); ++i) {
     const std::filesystem::path file(vecFiles[vecFileOf[i]]);
     const std::string strRelative = file.lexically_relative(strFolder).string();
-    (*pSlices)[i].header.source =
+    SliceHeader& header = (*pSlices)[i].header;
+    header.source =
         strRelative.empty() || strRelative.rfind("..", 0) == 0 ? file.filename().string() : strRelative;
+    if (header.frame > 0) {
+      header.source += FormatText(" frame %d", header.frame);
+    }
   }
 }
 
 }  // namespace
 
 bool ReadHeadersIsolated(const std::string& strFolder, const std::vector<std::string>& vecFiles,
-                         std::vector<SliceHeader>* pHeaders, std::vector<std::size_t>* pFileOf,
-                         FolderReport* pReport, std::string* pError) {
+                         const tagReading& reading, std::vector<SliceHeader>* pHeaders,
+                         std::vector<std::size_t>* pFileOf, FolderReport* pReport, std::string* pError) {
   std::vector<Slice> vecSlices;
   std::vector<std::size_t> vecFileOf;
   FolderReport report;
-  if (!ReadFilesApart(vecFiles, true, &vecSlices, &vecFileOf, &report, pError)) {
+  tagPlan plan;
+  plan.nVolume = reading.nVolume;
+  plan.pszProgress = reading.pszProgress;
+  if (!ReadFilesApart(vecFiles, plan, &vecSlices, &vecFileOf, &report, pError)) {
     return false;
   }
   if (vecSlices.empty()) {
     *pError = mpr::series::NoImagesReason(strFolder, report);
+    *pReport = std::move(report);
     return false;
   }
   NameByPath(strFolder, vecFiles, vecFileOf, &vecSlices);
@@ -307,16 +375,60 @@ bool ReadHeadersIsolated(const std::string& strFolder, const std::vector<std::st
 }
 
 bool DecodeIsolated(const std::string& strFolder, const std::vector<std::string>& vecFiles,
-                    std::vector<Slice>* pSlices, FolderReport* pReport, std::string* pError) {
+                    const std::vector<bool>& vecMultiFrame, const tagReading& reading,
+                    std::vector<Slice>* pSlices, std::vector<std::size_t>* pFileOf, FolderReport* pReport,
+                    std::string* pError) {
   std::vector<Slice> vecSlices;
   std::vector<std::size_t> vecFileOf;
   FolderReport report;
-  if (!ReadFilesApart(vecFiles, false, &vecSlices, &vecFileOf, &report, pError)) {
+  tagPlan plan;
+  plan.bHeadersOnly = false;
+  plan.pMultiFrame = &vecMultiFrame;
+  plan.nVolume = reading.nVolume;
+  plan.pszProgress = reading.pszProgress;
+  if (!ReadFilesApart(vecFiles, plan, &vecSlices, &vecFileOf, &report, pError)) {
     return false;
   }
   NameByPath(strFolder, vecFiles, vecFileOf, &vecSlices);
   *pSlices = std::move(vecSlices);
+  *pFileOf = std::move(vecFileOf);
   *pReport = std::move(report);
+  return true;
+}
+
+bool ReadNiftiIsolated(const std::string& strPath, const tagReading& reading, double dMaxMemory,
+                       std::vector<Slice>* pSlices, std::vector<std::string>* pWarnings,
+                       std::string* pError) {
+  tagPlan plan;
+  plan.bHeadersOnly = false;
+  plan.bNifti = true;
+  plan.nVolume = reading.nVolume;
+  plan.dMaxMemory = dMaxMemory;
+  CProgressLine progress(nullptr);
+  const std::vector<std::string> vecFiles = {strPath};
+  std::vector<Slice> vecSlices;
+  std::vector<std::size_t> vecFileOf;
+  FolderReport report;
+  tagReceived received;
+  int nStatus = 0;
+  if (!RunReader(vecFiles, 0, plan, &progress, &vecSlices, &vecFileOf, &report, &received, &nStatus,
+                 pError)) {
+    return false;
+  }
+  if (received.bFailed) {
+    *pError = received.strError;
+    return false;
+  }
+  if (!received.bEnded) {
+    *pError =
+        WIFEXITED(nStatus) && WEXITSTATUS(nStatus) != 0
+            ? FormatText("%s: the reading process stopped on it with status %d", strPath.c_str(),
+                         WEXITSTATUS(nStatus))
+            : FormatText("%s cannot be read: libnifti gave up on it (a damaged file?)", strPath.c_str());
+    return false;
+  }
+  *pSlices = std::move(vecSlices);
+  *pWarnings = std::move(received.vecWarnings);
   return true;
 }
 

@@ -78,12 +78,12 @@ bool ParseSize(const std::string& strText, double* pBytes) {
 bool TakesValue(const std::string& strName) {
   return strName == "--line" || strName == "--mode" || strName == "--window" || strName == "--pitch" ||
          strName == "-o" || strName == "--output" || strName == "--overview" || strName == "--max-memory" ||
-         strName == "--series" || strName == "--rows";
+         strName == "--series" || strName == "--rows" || strName == "--volume";
 }
 
 bool IsFlag(const std::string& strName) {
   return strName == "--raw16" || strName == "-h" || strName == "--help" || strName == "--version" ||
-         strName == "--recursive" || strName == "--list";
+         strName == "--recursive" || strName == "--list" || strName == "--quiet";
 }
 
 bool ApplyValue(const std::string& strName, const std::string& strValue, tagOptions* pOptions,
@@ -144,6 +144,12 @@ bool ApplyValue(const std::string& strName, const std::string& strValue, tagOpti
       return false;
     }
     pOptions->strSeries = strValue;
+  } else if (strName == "--volume") {
+    if (!ParseList(strValue, &pOptions->nVolume, 1) || pOptions->nVolume < 0) {
+      *pError = FormatText("--volume takes a volume number from 0, not \"%s\"", strValue.c_str());
+      return false;
+    }
+    pOptions->bHasVolume = true;
   } else if (strName == "--max-memory") {
     if (!ParseSize(strValue, &pOptions->dMaxMemory)) {
       *pError =
@@ -172,12 +178,12 @@ bool ParseOptions(const std::vector<std::string>& vecArgs, tagOptions* pOptions,
     const std::string& strArg = vecArgs[i];
     if (bOptionsEnded || strArg.empty() || strArg[0] != '-' || strArg == "-") {
       if (bFolderSeen) {
-        *pError =
-            FormatText("one folder only: \"%s\" follows \"%s\"", strArg.c_str(), options.strFolder.c_str());
+        *pError = FormatText("one input only (a folder or a file): \"%s\" follows \"%s\"", strArg.c_str(),
+                             options.strFolder.c_str());
         return false;
       }
       if (strArg.empty()) {
-        *pError = "the folder name is empty";
+        *pError = "the input name is empty";
         return false;
       }
       options.strFolder = strArg;
@@ -230,6 +236,8 @@ bool ParseOptions(const std::vector<std::string>& vecArgs, tagOptions* pOptions,
       options.bRecursive = true;
     } else if (strKey == "--list") {
       options.bList = true;
+    } else if (strKey == "--quiet") {
+      options.bQuiet = true;
     } else if (!ApplyValue(strName, strValue, &options, pError)) {
       return false;
     }
@@ -237,6 +245,10 @@ bool ParseOptions(const std::vector<std::string>& vecArgs, tagOptions* pOptions,
   if (!options.bHelp && !options.bVersion) {
     if ((options.bRecursive || options.bList || !options.strSeries.empty()) && options.strFolder.empty()) {
       *pError = "--recursive, --list and --series need a FOLDER (the phantom is one series)";
+      return false;
+    }
+    if (options.bHasVolume && options.strFolder.empty()) {
+      *pError = "--volume needs an input holding several volumes (the phantom is one)";
       return false;
     }
     if (options.bHasPitch && options.nMode != MODE_TRILINEAR) {
@@ -270,15 +282,17 @@ const char* ModeName(ESectionMode nMode) {
 }
 
 const char* UsageText() {
-  return "Usage: mpr-reslice [FOLDER] [OPTIONS]\n"
+  return "Usage: mpr-reslice [FOLDER|FILE] [OPTIONS]\n"
          "\n"
          "Reslices a DICOM series in FOLDER (or, without FOLDER, a built-in head phantom)\n"
-         "along a line drawn on its slices, and writes the section image as a PNG.\n"
+         "along a line drawn on its slices, and writes the section image as a PNG. FILE\n"
+         "is an enhanced multi-frame DICOM image, or a NIfTI-1/2 file (.nii, .nii.gz).\n"
          "Files that are no images are skipped and counted; files GDCM cannot read are\n"
          "skipped with a warning. Of several series the largest is taken, and slices off\n"
          "its stack (a scout, a localizer) are left out with a warning.\n"
          "The slices are sorted along their normal (ImagePositionPatient against\n"
-         "ImageOrientationPatient); they must be parallel, evenly spaced and of one size.\n"
+         "ImageOrientationPatient); they must be parallel and of one size, and for the\n"
+         "modes below evenly spaced.\n"
          "\n"
          "Options:\n"
          "  --recursive         read the folders below FOLDER too\n"
@@ -286,6 +300,7 @@ const char* UsageText() {
          "                      images, size, spacing) and write nothing\n"
          "  --series N|UID      the series to reslice: its number in --list, or its\n"
          "                      SeriesInstanceUID; default: the one with the most images\n"
+         "  --volume K          the volume (from 0) of a 4-D NIfTI or multi-frame file\n"
          "  --line X0,Y0,X1,Y1  the line on a slice, in pixels (x column, y row), both ends\n"
          "                      inside the slice; default: the diagonal from the top-left\n"
          "                      pixel to the bottom-right one\n"
@@ -311,8 +326,9 @@ const char* UsageText() {
          "  --max-memory SIZE   refuse a series whose decoded slices would take more than\n"
          "                      SIZE (bytes, or with K, M, G, T), judged from the headers\n"
          "                      before anything is decoded; default: half the physical memory\n"
+         "  --quiet             errors only: no warnings, progress or run line\n"
          "  -h, --help          this text\n"
-         "  --version           the tool's and the library's version\n"
+         "  --version           the versions of the tool, the library, GDCM and libnifti\n"
          "\n"
          "Each column of the section is one step along the line, from its start; each row\n"
          "one step across the stack, from the end --rows names at the top. Rows lie as far apart as columns, "

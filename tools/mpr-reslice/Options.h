@@ -19,7 +19,10 @@ enum ERowOrder {
 struct tagOptions {
   bool bHelp = false;
   bool bVersion = false;
-  std::string strFolder;    // empty: the built-in phantom
+  std::string strFolder;    // the input: a folder, a DICOM or NIfTI file; empty: the built-in phantom
+  bool bHasVolume = false;  // false: volume 0
+  long long nVolume = 0;    // the volume of a multi-frame or 4-D file, from 0
+  bool bQuiet = false;      // errors only: no warnings, progress or run line
   bool bRecursive = false;  // the folders below strFolder too
   bool bList = false;       // list the series found, write nothing
   std::string strSeries;    // empty: the largest series; else its number (from 1) or UID

@@ -88,8 +88,8 @@ void EncodeSlice(const Slice& slice, std::string* pBytes) {
   const SliceHeader& h = slice.header;
   PutText(pBytes, h.source);
   PutText(pBytes, h.series_uid);
-  for (int nValue : {h.columns, h.rows, h.frames, h.samples_per_pixel, h.bits_allocated, h.bits_stored,
-                     h.pixel_representation}) {
+  for (int nValue : {h.columns, h.rows, h.frames, h.frame, h.volumes, h.samples_per_pixel, h.bits_allocated,
+                     h.bits_stored, h.pixel_representation}) {
     Put(pBytes, static_cast<std::int32_t>(nValue));
   }
   PutText(pBytes, h.photometric);
@@ -121,8 +121,8 @@ bool DecodeSlice(const char* pBytes, std::size_t nLength, Slice* pSlice) {
   if (!reader.GetText(&h.source) || !reader.GetText(&h.series_uid)) {
     return false;
   }
-  for (int* pValue : {&h.columns, &h.rows, &h.frames, &h.samples_per_pixel, &h.bits_allocated, &h.bits_stored,
-                      &h.pixel_representation}) {
+  for (int* pValue : {&h.columns, &h.rows, &h.frames, &h.frame, &h.volumes, &h.samples_per_pixel,
+                      &h.bits_allocated, &h.bits_stored, &h.pixel_representation}) {
     std::int32_t nValue = 0;
     if (!reader.Get(&nValue)) {
       return false;

@@ -20,6 +20,8 @@
 
 #include "DicomReading.h"
 #include "FolderSeries.h"
+#include "GreyStack.h"
+#include "InputSeries.h"
 #include "MPRAPI.h"
 #include "Messages.h"
 #include "Options.h"
@@ -47,7 +49,13 @@ int Fail(int nStatus, const std::string& strReason) {
   return nStatus;
 }
 
+// --quiet: errors only.
+bool g_bQuiet = false;
+
 void Warn(const std::string& strWarning) {
+  if (g_bQuiet) {
+    return;
+  }
   std::fprintf(stderr, "mpr-reslice: warning: %s\n", OneLine(strWarning).c_str());
 }
 
@@ -195,6 +203,58 @@ double DefaultMaxMemory() {
   return static_cast<double>(nPages) * static_cast<double>(nPageSize) / 2.0;
 }
 
+// Why a file given as the input gave no image: GDCM could not read it, or it
+// is no DICOM image (nor a NIfTI file by its name).
+std::string NotAnImageReason(const std::string& strFile, const FolderReport& report,
+                             const std::string& strError) {
+  if (!report.unreadable.empty()) {
+    return report.unreadable.front();
+  }
+  if (report.skipped > 0) {
+    return FormatText("%s is neither a DICOM image nor a NIfTI file (.nii, .nii.gz)", strFile.c_str());
+  }
+  return strError;
+}
+
+// A NIfTI file as the input: one volume of it, as one series.
+int ReadNiftiSeries(const tagOptions& options, double dMaxMemory, Series* pSeries) {
+  std::string strError;
+  if (options.bList || !options.strSeries.empty()) {
+    return Fail(kExitBadInput, "--list and --series choose among DICOM series; a NIfTI file is one series");
+  }
+  std::vector<Slice> vecSlices;
+  std::vector<std::string> vecWarnings;
+  tagReading reading;
+  reading.nVolume = options.nVolume;
+  if (!CheckNotAnInput(options.strOutput, {options.strFolder}, &strError) ||
+      (!options.strOverview.empty() &&
+       !CheckNotAnInput(options.strOverview, {options.strFolder}, &strError)) ||
+      !ReadNiftiIsolated(options.strFolder, reading, dMaxMemory, &vecSlices, &vecWarnings, &strError)) {
+    return Fail(kExitBadInput, strError);
+  }
+  for (const std::string& strWarning : vecWarnings) {
+    Warn(strWarning);
+  }
+  if (!AssembleSlices(std::move(vecSlices), options.strFolder, pSeries, &strError,
+                      mpr::series::SpacingRule::kUneven)) {
+    return Fail(kExitBadInput, strError);
+  }
+  return -1;
+}
+
+// A multi-frame file of several volumes read without --volume: volume 0
+// is taken, and the user should know there are others.
+void WarnOtherVolumes(const std::vector<Slice>& vecSlices, bool bHasVolume) {
+  for (const Slice& slice : vecSlices) {
+    if (!bHasVolume && slice.header.frame > 0 && slice.header.volumes > 1) {
+      const std::string& strSource = slice.header.source;
+      Warn(FormatText("%s holds %d volumes; volume 0 is read (--volume K for another)",
+                      strSource.substr(0, strSource.rfind(" frame ")).c_str(), slice.header.volumes));
+      return;
+    }
+  }
+}
+
 // Reads the folder's series as the options say: lists the series (--list)
 // or picks one, decodes its slices and assembles them into *pSeries.
 // Returns -1 to go on with *pSeries, else the exit status of a run that
@@ -203,15 +263,36 @@ int ReadFolderSeries(const tagOptions& options, double dMaxMemory, Series* pSeri
                      std::string* pNote) {
   std::string strError;
   std::vector<std::string> vecFiles;
-  if (!mpr::series::ListFolder(options.strFolder, &vecFiles, &strError, options.bRecursive) ||
+  // A file given in place of a folder is read as a folder holding it alone.
+  std::error_code ec;
+  const bool bFile = std::filesystem::is_regular_file(options.strFolder, ec);
+  if (bFile && options.bRecursive) {
+    return Fail(kExitBadInput,
+                FormatText("--recursive needs a folder; \"%s\" is a file", options.strFolder.c_str()));
+  }
+  if (!bFile && IsNiftiName(options.strFolder) && !std::filesystem::exists(options.strFolder, ec)) {
+    return Fail(kExitBadInput, FormatText("the file %s does not exist", options.strFolder.c_str()));
+  }
+  if (bFile && IsNiftiName(options.strFolder)) {
+    return ReadNiftiSeries(options, dMaxMemory, pSeries);
+  }
+  const std::string strFolder =
+      bFile ? std::filesystem::path(options.strFolder).parent_path().string() : options.strFolder;
+  if (bFile) {
+    vecFiles.push_back(options.strFolder);
+  }
+  tagReading reading;
+  reading.nVolume = options.nVolume;
+  if (!(bFile || mpr::series::ListFolder(options.strFolder, &vecFiles, &strError, options.bRecursive)) ||
       !CheckNotAnInput(options.strOutput, vecFiles, &strError) ||
       (!options.strOverview.empty() && !CheckNotAnInput(options.strOverview, vecFiles, &strError))) {
     return Fail(kExitBadInput, strError);
   }
   std::vector<SliceHeader> vecHeaders;
   std::vector<std::size_t> vecFileOf;
-  if (!ReadHeadersIsolated(options.strFolder, vecFiles, &vecHeaders, &vecFileOf, pReport, &strError)) {
-    return Fail(kExitBadInput, strError);
+  reading.pszProgress = g_bQuiet ? nullptr : "reading headers";
+  if (!ReadHeadersIsolated(strFolder, vecFiles, reading, &vecHeaders, &vecFileOf, pReport, &strError)) {
+    return Fail(kExitBadInput, bFile ? NotAnImageReason(options.strFolder, *pReport, strError) : strError);
   }
   if (options.bList) {
     WarnUnreadable(*pReport);
@@ -226,7 +307,8 @@ int ReadFolderSeries(const tagOptions& options, double dMaxMemory, Series* pSeri
     return Fail(kExitBadInput, strError);
   }
   std::vector<Slice> vecSlices;
-  if (!DecodeChosenSlices(options.strFolder, vecFiles, vecHeaders, vecFileOf, vecChosen, dMaxMemory,
+  reading.pszProgress = g_bQuiet ? nullptr : "decoding";
+  if (!DecodeChosenSlices(strFolder, vecFiles, vecHeaders, vecFileOf, vecChosen, dMaxMemory, reading,
                           &vecSlices, pReport, &strError)) {
     return Fail(kExitBadInput, strError);
   }
@@ -234,7 +316,9 @@ int ReadFolderSeries(const tagOptions& options, double dMaxMemory, Series* pSeri
   for (const std::string& strWarning : vecWarnings) {
     Warn(strWarning);
   }
-  if (!AssembleSlices(std::move(vecSlices), options.strFolder, pSeries, &strError)) {
+  WarnOtherVolumes(vecSlices, options.bHasVolume);
+  if (!AssembleSlices(std::move(vecSlices), options.strFolder, pSeries, &strError,
+                      mpr::series::SpacingRule::kUneven)) {
     return Fail(kExitBadInput, strError);
   }
   return -1;
@@ -251,8 +335,12 @@ int Run(const std::vector<std::string>& vecArgs) {
     std::fputs(UsageText(), stdout);
     return 0;
   }
+  g_bQuiet = options.bQuiet;
   if (options.bVersion) {
-    std::printf("mpr-reslice, libmpr %s\n", GetSoftwareVersionString());
+    // The tool's own version is the project's, known when it is built; the
+    // library's is what the loaded library says, which may differ.
+    std::printf("mpr-reslice %s, libmpr %s, %s\n", MPR_RESLICE_VERSION, GetSoftwareVersionString(),
+                ReaderVersions().c_str());
     return 0;
   }
   const bool bToStandardOutput = IsStandardOutput(options.strOutput) ||
@@ -286,6 +374,9 @@ int Run(const std::vector<std::string>& vecArgs) {
     }
   }
   const SeriesLayout& layout = series.layout;
+  if (!CheckSpacingForMode(layout, options.nMode, &strError)) {
+    return Fail(kExitBadInput, strError);
+  }
   for (const std::string& strWarning : layout.warnings) {
     Warn(strWarning);
   }
@@ -314,7 +405,9 @@ int Run(const std::vector<std::string>& vecArgs) {
 
   std::vector<std::vector<std::uint8_t>> vecGreyStack;
   if (options.nMode != MODE_TRILINEAR) {
-    vecGreyStack = WindowStack(series, request.window);
+    // The 8-bit modes use nothing of the 16-bit slices once they are windowed.
+    vecGreyStack = WindowStackReleasing(&series, request.window,
+                                        options.nMode == MODE_LINEAR || options.nMode == MODE_BEZIER);
   }
   tagSection section;
   if (!ComputeSection(series, options.nMode != MODE_TRILINEAR ? &vecGreyStack : nullptr, request, &section,
@@ -401,7 +494,9 @@ int Run(const std::vector<std::string>& vecArgs) {
       FormatNumber(layout.row_spacing).c_str(), request.nX0, request.nY0, request.nX1, request.nY1,
       ModeName(options.nMode), options.bRaw16 ? " (raw 16-bit)" : "", options.strOutput.c_str(),
       section.nWidth, section.nHeight, strOverview.c_str(), dSeconds);
-  std::fprintf(bToStandardOutput ? stderr : stdout, "%s\n", OneLine(strLine).c_str());
+  if (!g_bQuiet) {
+    std::fprintf(bToStandardOutput ? stderr : stdout, "%s\n", OneLine(strLine).c_str());
+  }
   return 0;
 }
 

@@ -59,7 +59,8 @@ bool LoadSeries(const ViewOptions& options, mpr::series::Series* pSeries, bool* 
   std::vector<mpr::series::SliceHeader> headers;
   std::vector<std::size_t> fileOf;
   mpr::series::FolderReport report;
-  if (!mprtool::ReadHeadersIsolated(options.input, files, &headers, &fileOf, &report, pError)) {
+  if (!mprtool::ReadHeadersIsolated(options.input, files, mprtool::tagReading(), &headers, &fileOf, &report,
+                                    pError)) {
     return false;
   }
   std::vector<mpr::series::Slice> slices;
@@ -69,7 +70,7 @@ bool LoadSeries(const ViewOptions& options, mpr::series::Series* pSeries, bool* 
     std::vector<std::size_t> chosen;
     if (!mprtool::ChooseSeries(headers, options.series, &chosen, &note, &warnings, pError) ||
         !mprtool::DecodeChosenSlices(options.input, files, headers, fileOf, chosen, DefaultMaxMemory(),
-                                     &slices, &report, pError)) {
+                                     mprtool::tagReading(), &slices, &report, pError)) {
       return false;
     }
   }

@@ -481,13 +481,13 @@ INSTANTIATE_TEST_SUITE_P(
                     },
                     "does not exist"},
         tagBadInput{
-            "FileInsteadOfFolder",
+            "FileNeitherDicomNorNifti",
             [](ToolRunTest* p) { std::ofstream(static_cast<BadInputTest*>(p)->Series() / "a.txt") << "x"; },
             [](const ToolRunTest& t) {
               return std::vector<std::string>{
                   (static_cast<const BadInputTest&>(t).Series() / "a.txt").string()};
             },
-            "is not a folder"},
+            "is neither a DICOM image nor a NIfTI file"},
         tagBadInput{"EmptyFolder", [](ToolRunTest*) {}, SeriesArgs, "no DICOM images in the folder"},
         tagBadInput{"NoImagesAmongFiles",
                     [](ToolRunTest* p) {

@@ -23,20 +23,29 @@ constexpr double kSpacingTolerance = 0.1;
 // Pixel spacings of two slices may differ by this fraction.
 constexpr double kPixelSpacingTolerance = 1e-3;
 
+// Whether a stack must be evenly spaced. Code that steps through slices at
+// one spacing needs kEven; code that samples at each slice's own position
+// (the reformat API's slicePositions) can take kUneven.
+enum class SpacingRule { kEven, kUneven };
+
 // Checks headers as one series and fills *layout. Returns false with a
 // one-line reason in *error (naming the slices concerned) when they cannot
-// form an evenly spaced stack of parallel, equally sized greyscale slices:
-// fewer than two images, colour or multi-frame images, an unknown pixel
-// format, more than one series, different sizes or pixel formats, a missing
-// or degenerate orientation or position, slices that are not parallel, two
-// slices at one position, uneven spacing, or differing pixel spacings.
-// Non-fatal findings (no pixel spacing, slices shifted within their plane)
-// go to layout->warnings. *layout is left as it was on failure.
-bool AssembleSeries(const std::vector<SliceHeader>& headers, SeriesLayout* layout, std::string* error);
+// form a stack of parallel, equally sized greyscale slices: fewer than two
+// images, colour or multi-frame images, an unknown pixel format, more than
+// one series, different sizes or pixel formats, a missing or degenerate
+// orientation or position, slices that are not parallel, two slices at one
+// position, differing pixel spacings, and under SpacingRule::kEven uneven
+// spacing. Under kUneven an uneven stack is taken with evenly_spaced false,
+// its spacing_note naming the slices that break the grid (also among the
+// warnings). Non-fatal findings (no pixel spacing, slices shifted within
+// their plane) go to layout->warnings. *layout is left as it was on failure.
+bool AssembleSeries(const std::vector<SliceHeader>& headers, SeriesLayout* layout, std::string* error,
+                    SpacingRule spacing = SpacingRule::kEven);
 
 // AssembleSeries over the slices' headers, then the slices put in stack
 // order into *series (its layout's order becomes 0, 1, 2, ...). Also fails
 // when a slice's pixels do not number columns x rows.
-bool AssembleSlices(std::vector<Slice> slices, const std::string& input, Series* series, std::string* error);
+bool AssembleSlices(std::vector<Slice> slices, const std::string& input, Series* series, std::string* error,
+                    SpacingRule spacing = SpacingRule::kEven);
 
 }  // namespace mpr::series

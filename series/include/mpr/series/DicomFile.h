@@ -48,6 +48,9 @@ FileKind ReadDicomHeader(const std::string& path, SliceHeader* header, std::stri
 // for a kind it decodes, none for one it hands back undecoded.
 std::uint64_t DecodedBytes(const SliceHeader& header);
 
+// The version of GDCM this part runs with ("3.0.24").
+std::string GdcmLibraryVersion();
+
 // What reading a folder found besides its slices.
 struct FolderReport {
   int skipped = 0;                      // files that are not DICOM images

@@ -47,6 +47,14 @@ struct MultiFrameVolume {
 // the number of frames, a frame larger than kMaxSlicePixels or decoded
 // data of the wrong size. GDCM's exceptions become reasons; only
 // std::bad_alloc passes. *out is left as it was on failure.
+// Each frame's header carries its frame number (frame) and the file's
+// volume count (volumes).
 bool ReadMultiFrameFile(const std::string& path, long long volume, MultiFrameVolume* out, std::string* error);
+
+// ReadMultiFrameFile without decoding the pixel data: the frames' headers
+// of one volume, for judging a series before any of it is decoded. Fails as
+// ReadMultiFrameFile does, except for what only decoding finds.
+bool ReadMultiFrameHeaders(const std::string& path, long long volume, MultiFrameVolume* out,
+                           std::string* error);
 
 }  // namespace mpr::series

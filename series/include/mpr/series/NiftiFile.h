@@ -40,6 +40,18 @@ struct NiftiVolume {
 // kMaxSlicePixels. *volume_out is left as it was on failure.
 bool ReadNiftiFile(const std::string& path, long long volume, NiftiVolume* volume_out, std::string* error);
 
+// The bytes ReadNiftiFile keeps for one volume of the file (two per
+// voxel), judged from its header alone, for refusing a volume too large
+// before it is read. False with a one-line reason for a file libnifti
+// cannot read.
+bool NiftiVolumeBytes(const std::string& path, double* bytes, std::string* error);
+
+// The version of the libnifti NIfTI-2 I/O library in use, as it states it
+// ("2.1.0 (18 Jun, 2020)"), or "unknown". libnifti only prints it, so the
+// call points the process's standard output and error at a temporary file
+// while it asks: not to be called while other threads write to either.
+std::string NiftiLibraryVersion();
+
 // How a NIfTI file is stored: by the name's ending (.nii plain, .nii.gz gzip
 // compressed; any other name is refused), or as asked whatever the name
 // (a device such as /dev/stdout has none).

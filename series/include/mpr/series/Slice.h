@@ -19,6 +19,8 @@ struct SliceHeader {
   int columns = 0;
   int rows = 0;
   int frames = 1;
+  int frame = 0;    // the frame of a multi-frame file this slice is, from 1; 0 for a single-frame image
+  int volumes = 1;  // volumes the slice's file holds (a multi-frame or 4-D file); at most INT_MAX
   int samples_per_pixel = 1;
   int bits_allocated = 16;
   int bits_stored = 16;

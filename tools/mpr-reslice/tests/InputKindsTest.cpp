@@ -1,0 +1,379 @@
+// Whole runs of mpr-reslice on one oblique stack stored as single-frame
+// DICOM files, as an enhanced multi-frame file and as a NIfTI file: each
+// gives the same section, so that the frames' functional groups and the
+// NIfTI affine place the slices as the single-frame headers do. Then the
+// refusal of uneven stacks, --version and --quiet.
+#include <gtest/gtest.h>
+
+#include <gdcmDataSet.h>
+#include <gdcmVersion.h>
+#include <nifti2_io.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "DicomSeriesWriter.h"
+#include "GdcmBuilding.h"
+#include "MPRAPI.h"
+#include "PngReading.h"
+#include "ToolProcess.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using mpr::series::testing::PutMacro;
+using mpr::series::testing::PutSequence;
+using mpr::series::testing::PutText;
+using mpr::series::testing::PutUnsignedLong;
+using mpr::series::testing::PutUnsignedShort;
+
+constexpr int kWidth = 12;
+constexpr int kHeight = 10;
+constexpr int kSlices = 6;
+constexpr double kSliceStep = 2.0;
+constexpr double kRowMm = 0.9;     // between rows
+constexpr double kColumnMm = 1.1;  // between columns
+const std::string kSeriesUid = "1.2.826.0.1.3680043.9.7777.31";
+
+// An oblique stack: rows along (cos, sin, 0), columns down -z, so that the
+// normal (-sin, cos, 0) has no head-foot part and neither axis is the
+// patient's.
+const double kCos = std::cos(0.4);
+const double kSin = std::sin(0.4);
+const double kOrientation[6] = {kCos, kSin, 0.0, 0.0, 0.0, -1.0};
+const std::array<double, 3> kNormal = {-kSin, kCos, 0.0};
+
+std::array<double, 3> SlicePosition(int k) {
+  return {10.0 + k * kSliceStep * kNormal[0], -20.0 + k * kSliceStep * kNormal[1], 30.0};
+}
+
+// Stored values of pixel (x, y) of slice k in volume t; they fit a byte.
+std::uint16_t Value(int x, int y, int k, int t) {
+  return static_cast<std::uint16_t>(7 * x + 3 * y + 20 * k + 60 * t);
+}
+
+// The frames of the multi-frame file are stored out of stack order.
+constexpr std::array<int, kSlices> kSliceOfFrame = {3, 0, 5, 1, 4, 2};
+
+std::string Decimals(const double* values, int count) {
+  std::string text;
+  for (int i = 0; i < count; ++i) {
+    char number[40];
+    std::snprintf(number, sizeof(number), "%.10g", values[i]);
+    text += (i > 0 ? "\\" : "") + std::string(number);
+  }
+  return text;
+}
+
+// An enhanced CT file of the stack, `volumes` temporal positions of it.
+gdcm::DataSet EnhancedCt(int volumes) {
+  gdcm::DataSet ds;
+  PutText(&ds, 0x0008, 0x0016, gdcm::VR::UI, "1.2.840.10008.5.1.4.1.1.2.1");
+  PutText(&ds, 0x0008, 0x0018, gdcm::VR::UI, "1.2.826.0.1.3680043.9.7777.32");
+  PutText(&ds, 0x0008, 0x0060, gdcm::VR::CS, "CT");
+  PutText(&ds, 0x0020, 0x000D, gdcm::VR::UI, "1.2.826.0.1.3680043.9.7777.33");
+  PutText(&ds, 0x0020, 0x000E, gdcm::VR::UI, kSeriesUid);
+  PutText(&ds, 0x0028, 0x0008, gdcm::VR::IS, std::to_string(kSlices * volumes));
+  PutUnsignedShort(&ds, 0x0028, 0x0002, 1);
+  PutText(&ds, 0x0028, 0x0004, gdcm::VR::CS, "MONOCHROME2");
+  PutUnsignedShort(&ds, 0x0028, 0x0010, kHeight);
+  PutUnsignedShort(&ds, 0x0028, 0x0011, kWidth);
+  PutUnsignedShort(&ds, 0x0028, 0x0100, 16);
+  PutUnsignedShort(&ds, 0x0028, 0x0101, 16);
+  PutUnsignedShort(&ds, 0x0028, 0x0102, 15);
+  PutUnsignedShort(&ds, 0x0028, 0x0103, 0);
+
+  gdcm::DataSet shared;
+  gdcm::DataSet measures;
+  const double adSpacing[2] = {kRowMm, kColumnMm};
+  PutText(&measures, 0x0028, 0x0030, gdcm::VR::DS, Decimals(adSpacing, 2));
+  PutMacro(&shared, 0x0028, 0x9110, measures);
+  gdcm::DataSet orientation;
+  PutText(&orientation, 0x0020, 0x0037, gdcm::VR::DS, Decimals(kOrientation, 6));
+  PutMacro(&shared, 0x0020, 0x9116, orientation);
+  PutMacro(&ds, 0x5200, 0x9229, shared);
+
+  std::vector<gdcm::DataSet> frames;
+  std::vector<char> pixels;
+  for (int t = 0; t < volumes; ++t) {
+    for (int k : kSliceOfFrame) {
+      gdcm::DataSet frame;
+      gdcm::DataSet position;
+      const std::array<double, 3> p = SlicePosition(k);
+      PutText(&position, 0x0020, 0x0032, gdcm::VR::DS, Decimals(p.data(), 3));
+      PutMacro(&frame, 0x0020, 0x9113, position);
+      gdcm::DataSet content;
+      PutUnsignedLong(&content, 0x0020, 0x9057, static_cast<std::uint32_t>(k + 1));
+      PutUnsignedLong(&content, 0x0020, 0x9128, static_cast<std::uint32_t>(t + 1));
+      PutMacro(&frame, 0x0020, 0x9111, content);
+      frames.push_back(frame);
+      for (int y = 0; y < kHeight; ++y) {
+        for (int x = 0; x < kWidth; ++x) {
+          const std::uint16_t v = Value(x, y, k, t);
+          pixels.push_back(static_cast<char>(v & 0xFF));
+          pixels.push_back(static_cast<char>(v >> 8));
+        }
+      }
+    }
+  }
+  PutSequence(&ds, 0x5200, 0x9230, frames);
+  gdcm::DataElement pixel_data(gdcm::Tag(0x7FE0, 0x0010));
+  pixel_data.SetVR(gdcm::VR::OW);
+  pixel_data.SetByteValue(pixels.data(), static_cast<std::uint32_t>(pixels.size()));
+  ds.Replace(pixel_data);
+  return ds;
+}
+
+struct tagImageDeleter {
+  void operator()(nifti_image* pImage) const { nifti_image_free(pImage); }
+};
+
+// A NIfTI-1 file of the stack with its voxel k running against the normal
+// (file slice k is stack slice kSlices - 1 - k), placed by an oblique sform.
+void WriteNifti(const std::string& strPath, int nVolumes) {
+  const int64_t anDims[8] = {nVolumes > 1 ? 4 : 3, kWidth, kHeight, kSlices, nVolumes, 1, 1, 1};
+  std::unique_ptr<nifti_image, tagImageDeleter> image(nifti_make_new_nim(anDims, DT_INT16, 1));
+  ASSERT_TRUE(image);
+  nifti_image& n = *image;
+  n.nifti_type = NIFTI_FTYPE_NIFTI1_1;
+  // RAS is LPS with x and y turned round.
+  const double adRas[3] = {-1.0, -1.0, 1.0};
+  const std::array<double, 3> last = SlicePosition(kSlices - 1);
+  nifti_dmat44 m = {};
+  for (int r = 0; r < 3; ++r) {
+    m.m[r][0] = adRas[r] * kOrientation[r] * kColumnMm;
+    m.m[r][1] = adRas[r] * kOrientation[3 + r] * kRowMm;
+    m.m[r][2] = adRas[r] * -kNormal[static_cast<std::size_t>(r)] * kSliceStep;
+    m.m[r][3] = adRas[r] * last[static_cast<std::size_t>(r)];
+  }
+  m.m[3][3] = 1.0;
+  n.sform_code = NIFTI_XFORM_SCANNER_ANAT;
+  n.sto_xyz = m;
+  n.dx = n.pixdim[1] = kColumnMm;
+  n.dy = n.pixdim[2] = kRowMm;
+  n.dz = n.pixdim[3] = kSliceStep;
+  auto* pData = static_cast<std::int16_t*>(n.data);
+  for (int t = 0; t < nVolumes; ++t) {
+    for (int k = 0; k < kSlices; ++k) {
+      for (int y = 0; y < kHeight; ++y) {
+        for (int x = 0; x < kWidth; ++x) {
+          pData[((t * kSlices + k) * kHeight + y) * kWidth + x] =
+              static_cast<std::int16_t>(Value(x, y, kSlices - 1 - k, t));
+        }
+      }
+    }
+  }
+  ASSERT_EQ(nifti_set_filenames(image.get(), strPath.c_str(), 0, 1), 0);
+  nifti_image_write(image.get());
+  ASSERT_TRUE(fs::exists(strPath));
+}
+
+class InputKindsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char acTemplate[] = "/tmp/mpr-inputs-XXXXXX";
+    ASSERT_NE(::mkdtemp(acTemplate), nullptr);
+    m_root = acTemplate;
+    fs::create_directories(m_root / "out");
+  }
+  void TearDown() override { fs::remove_all(m_root); }
+
+  // Volume t of the stack as single-frame files in a folder of their own;
+  // fnPlace may move slice k.
+  fs::path WriteSingleFrames(const std::string& strName, int t,
+                             const std::function<void(tagTestSlice*, int)>& fnPlace = nullptr) {
+    const fs::path folder = m_root / strName;
+    fs::create_directories(folder);
+    for (int k = 0; k < kSlices; ++k) {
+      tagTestSlice slice;
+      slice.nWidth = kWidth;
+      slice.nHeight = kHeight;
+      for (int y = 0; y < kHeight; ++y) {
+        for (int x = 0; x < kWidth; ++x) {
+          slice.vecPixels.push_back(Value(x, y, k, t));
+        }
+      }
+      std::copy(kOrientation, kOrientation + 6, slice.adOrientation);
+      const std::array<double, 3> p = SlicePosition(k);
+      std::copy(p.begin(), p.end(), slice.adPosition);
+      slice.dRowSpacing = kRowMm;
+      slice.dColumnSpacing = kColumnMm;
+      slice.strSeriesUid = kSeriesUid;
+      slice.nInstance = kSlices - k;
+      if (fnPlace) {
+        fnPlace(&slice, k);
+      }
+      EXPECT_TRUE(WriteDicomSlice((folder / ("s" + std::to_string(k) + ".dcm")).string(), slice));
+    }
+    return folder;
+  }
+
+  tagToolRun Run(std::vector<std::string> vecArgs) { return RunTool(vecArgs, (m_root / "out").string()); }
+
+  // The section through the stack, 16-bit stored values, and the run's line.
+  tagDecodedPng Section(const std::string& strInput, const std::vector<std::string>& vecMore,
+                        std::string* pLine) {
+    std::vector<std::string> vecArgs = {strInput, "--mode", "trilinear", "--raw16", "--pitch",
+                                        "0.7",    "--line", "1,2,10,8",  "-o",      "section.png"};
+    vecArgs.insert(vecArgs.end(), vecMore.begin(), vecMore.end());
+    const tagToolRun run = Run(vecArgs);
+    EXPECT_TRUE(run.bExited && run.nStatus == 0) << run.strErr;
+    *pLine = run.strOut;
+    tagDecodedPng png;
+    EXPECT_TRUE(ReadPng((m_root / "out" / "section.png").string(), &png));
+    fs::remove(m_root / "out" / "section.png");
+    return png;
+  }
+
+  fs::path m_root;
+};
+
+void ExpectSameSection(const tagDecodedPng& actual, const tagDecodedPng& expected) {
+  ASSERT_GT(expected.nWidth, 0);
+  EXPECT_EQ(actual.nWidth, expected.nWidth);
+  EXPECT_EQ(actual.nHeight, expected.nHeight);
+  EXPECT_EQ(actual.vecSamples, expected.vecSamples);
+}
+
+// The stack's other forms, each with the volume picked, give the section
+// of the single-frame files of that volume.
+TEST_F(InputKindsTest, EveryFormGivesTheSingleFrameSection) {
+  std::string strLine;
+  const tagDecodedPng reference = Section(WriteSingleFrames("frames0", 0).string(), {}, &strLine);
+  EXPECT_NE(strLine.find("6 slices of 12x10, 2 mm apart"), std::string::npos) << strLine;
+  const tagDecodedPng second = Section(WriteSingleFrames("frames1", 1).string(), {}, &strLine);
+  ASSERT_NE(reference.vecSamples, second.vecSamples);
+
+  const fs::path enhanced = m_root / "enhanced";
+  fs::create_directories(enhanced);
+  ASSERT_TRUE(mpr::series::testing::WriteDataSet(EnhancedCt(2), (enhanced / "ct.dcm").string()));
+  std::ofstream(enhanced / "notes.txt") << "not an image\n";
+  WriteNifti((m_root / "volume.nii").string(), 2);
+  WriteNifti((m_root / "single.nii.gz").string(), 1);
+
+  struct tagForm {
+    const char* pszName;
+    std::string strInput;
+    std::vector<std::string> vecMore;
+    const tagDecodedPng* pExpected;
+  };
+  const tagForm aForms[] = {
+      {"enhanced file", (enhanced / "ct.dcm").string(), {}, &reference},
+      {"enhanced file, volume 1", (enhanced / "ct.dcm").string(), {"--volume", "1"}, &second},
+      {"folder with the enhanced file", enhanced.string(), {"--volume", "1"}, &second},
+      {"NIfTI, 4-D", (m_root / "volume.nii").string(), {}, &reference},
+      {"NIfTI, 4-D, volume 1", (m_root / "volume.nii").string(), {"--volume=1"}, &second},
+      {"NIfTI, gzip", (m_root / "single.nii.gz").string(), {}, &reference},
+  };
+  for (const tagForm& form : aForms) {
+    SCOPED_TRACE(form.pszName);
+    ExpectSameSection(Section(form.strInput, form.vecMore, &strLine), *form.pExpected);
+    EXPECT_NE(strLine.find("6 slices of 12x10, 2 mm apart"), std::string::npos) << strLine;
+  }
+}
+
+// What a file cannot give is refused before any output, naming it: a
+// volume it does not hold, and a volume larger than --max-memory (judged
+// before it is decoded: 6 slices of 12 x 10 take 1440 bytes, 1.406 KiB),
+// and a damaged file.
+TEST_F(InputKindsTest, FileRefusalsNameTheCause) {
+  ASSERT_TRUE(mpr::series::testing::WriteDataSet(EnhancedCt(2), (m_root / "ct.dcm").string()));
+  WriteNifti((m_root / "volume.nii").string(), 2);
+  for (const std::string& strInput : {(m_root / "ct.dcm").string(), (m_root / "volume.nii").string()}) {
+    for (const auto& refusal : {std::make_pair(std::vector<std::string>{"--volume", "2"}, "no volume 2"),
+                                std::make_pair(std::vector<std::string>{"--max-memory", "1439"},
+                                               "1.406 KiB decoded, more than the 1.405 KiB allowed")}) {
+      std::vector<std::string> vecArgs = {strInput};
+      vecArgs.insert(vecArgs.end(), refusal.first.begin(), refusal.first.end());
+      const tagToolRun run = Run(vecArgs);
+      EXPECT_TRUE(run.bExited && run.nStatus == 2) << strInput;
+      EXPECT_NE(run.strErr.find(refusal.second), std::string::npos) << run.strErr;
+      EXPECT_TRUE(fs::is_empty(m_root / "out"));
+    }
+  }
+  // A NIfTI file cut short: libnifti's own messages stay out of the one line.
+  fs::resize_file(m_root / "volume.nii", 600);
+  const tagToolRun run = Run({(m_root / "volume.nii").string()});
+  EXPECT_TRUE(run.bExited && run.nStatus == 2);
+  EXPECT_NE(run.strErr.find("volume.nii: its voxels cannot be read"), std::string::npos) << run.strErr;
+  EXPECT_EQ(std::count(run.strErr.begin(), run.strErr.end(), '\n'), 1) << run.strErr;
+  EXPECT_TRUE(fs::is_empty(m_root / "out"));
+}
+
+// An unevenly spaced stack is refused in each mode that steps at one
+// spacing, naming the gap and the mode that takes it.
+TEST_F(InputKindsTest, UnevenSpacingNamesReformatMode) {
+  const fs::path folder = WriteSingleFrames("uneven", 0, [](tagTestSlice* pSlice, int k) {
+    if (k >= 4) {
+      for (int i = 0; i < 2; ++i) {
+        pSlice->adPosition[i] += kSliceStep * kNormal[static_cast<std::size_t>(i)];
+      }
+    }
+  });
+  for (const char* pszMode : {"linear", "bezier", "trilinear"}) {
+    const tagToolRun run = Run({folder.string(), "--mode", pszMode});
+    EXPECT_TRUE(run.bExited && run.nStatus == 2) << pszMode;
+    EXPECT_NE(run.strErr.find("s3.dcm and s4.dcm are 4 mm apart"), std::string::npos) << run.strErr;
+    EXPECT_NE(run.strErr.find(std::string("--mode ") + pszMode + " needs evenly spaced slices"),
+              std::string::npos)
+        << run.strErr;
+    EXPECT_NE(run.strErr.find("--mode reformat"), std::string::npos) << run.strErr;
+    EXPECT_EQ(std::count(run.strErr.begin(), run.strErr.end(), '\n'), 1) << run.strErr;
+    EXPECT_TRUE(fs::is_empty(m_root / "out"));
+  }
+  const tagToolRun list = Run({folder.string(), "--list"});
+  EXPECT_NE(list.strOut.find("unevenly spaced"), std::string::npos) << list.strOut;
+}
+
+// --version names the tool's, the library's and the readers' versions as
+// they report them.
+TEST_F(InputKindsTest, VersionNamesEveryPart) {
+  const tagToolRun run = Run({"--version"});
+  ASSERT_TRUE(run.bExited);
+  EXPECT_EQ(run.nStatus, 0);
+  EXPECT_EQ(std::count(run.strOut.begin(), run.strOut.end(), '\n'), 1) << run.strOut;
+  EXPECT_EQ(run.strOut.rfind("mpr-reslice ", 0), 0u) << run.strOut;
+  EXPECT_NE(run.strOut.find(std::string("libmpr ") + GetSoftwareVersionString()), std::string::npos)
+      << run.strOut;
+  EXPECT_NE(run.strOut.find(std::string("GDCM ") + gdcm::Version::GetVersion()), std::string::npos)
+      << run.strOut;
+  EXPECT_NE(run.strOut.find("libnifti 2."), std::string::npos) << run.strOut;
+  EXPECT_TRUE(run.strErr.empty()) << run.strErr;
+}
+
+// --quiet leaves errors alone and silences the rest: the run's line and
+// the warnings (a file GDCM cannot read); off a terminal there is never a
+// progress line.
+TEST_F(InputKindsTest, QuietKeepsErrorsOnly) {
+  const fs::path folder = WriteSingleFrames("frames", 0);
+  std::ofstream(folder / "broken.dcm", std::ios::binary)
+      << std::string(128, '\0') << "DICM" << std::string(64, '\xFF');
+  const tagToolRun loud = Run({folder.string()});
+  ASSERT_TRUE(loud.bExited && loud.nStatus == 0) << loud.strErr;
+  EXPECT_NE(loud.strErr.find("warning: skipped"), std::string::npos) << loud.strErr;
+  EXPECT_FALSE(loud.strOut.empty());
+  EXPECT_EQ(loud.strErr.find('\r'), std::string::npos) << loud.strErr;
+  fs::remove(m_root / "out" / "section.png");
+
+  const tagToolRun quiet = Run({folder.string(), "--quiet"});
+  ASSERT_TRUE(quiet.bExited);
+  EXPECT_EQ(quiet.nStatus, 0);
+  EXPECT_TRUE(quiet.strOut.empty()) << quiet.strOut;
+  EXPECT_TRUE(quiet.strErr.empty()) << quiet.strErr;
+  EXPECT_TRUE(fs::exists(m_root / "out" / "section.png"));
+
+  const tagToolRun failing = Run({folder.string(), "--quiet", "--line", "0,0,99,0"});
+  EXPECT_TRUE(failing.bExited && failing.nStatus == 2);
+  EXPECT_EQ(failing.strErr.rfind("mpr-reslice: ", 0), 0u) << failing.strErr;
+}
+
+}  // namespace
