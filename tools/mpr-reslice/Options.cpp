@@ -76,36 +76,41 @@ bool ParseSize(const std::string& strText, double* pBytes) {
 }
 
 bool TakesValue(const std::string& strName) {
-  return strName == "--line" || strName == "--mode" || strName == "--window" || strName == "--pitch" ||
-         strName == "-o" || strName == "--output" || strName == "--overview" || strName == "--max-memory" ||
+  bool bTakesValue = false;
+  if (IsReformatOption(strName, &bTakesValue)) {
+    return bTakesValue;
+  }
+  return strName == "--mode" || strName == "--window" || strName == "--pitch" || strName == "-o" ||
+         strName == "--output" || strName == "--overview" || strName == "--max-memory" ||
          strName == "--series" || strName == "--rows";
 }
 
 bool IsFlag(const std::string& strName) {
+  bool bTakesValue = true;
+  if (IsReformatOption(strName, &bTakesValue)) {
+    return !bTakesValue;
+  }
   return strName == "--raw16" || strName == "-h" || strName == "--help" || strName == "--version" ||
          strName == "--recursive" || strName == "--list";
 }
 
 bool ApplyValue(const std::string& strName, const std::string& strValue, tagOptions* pOptions,
                 std::string* pError) {
-  if (strName == "--line") {
-    if (!ParseList(strValue, pOptions->anLine, 4)) {
-      *pError =
-          FormatText("--line takes four integers X0,Y0,X1,Y1 (slice pixels), not \"%s\"", strValue.c_str());
-      return false;
-    }
-    pOptions->bHasLine = true;
-  } else if (strName == "--mode") {
+  if (strName == "--mode") {
     if (strValue == "linear") {
       pOptions->nMode = MODE_LINEAR;
     } else if (strValue == "bezier") {
       pOptions->nMode = MODE_BEZIER;
     } else if (strValue == "trilinear") {
       pOptions->nMode = MODE_TRILINEAR;
+    } else if (strValue == "reformat") {
+      pOptions->nMode = MODE_REFORMAT;
     } else {
-      *pError = FormatText("--mode takes linear, bezier or trilinear, not \"%s\"", strValue.c_str());
+      *pError =
+          FormatText("--mode takes linear, bezier, trilinear or reformat, not \"%s\"", strValue.c_str());
       return false;
     }
+    pOptions->bModeGiven = true;
   } else if (strName == "--window") {
     double adWindow[2];
     if (!ParseDoubles(strValue, adWindow, 2)) {
@@ -230,6 +235,10 @@ bool ParseOptions(const std::vector<std::string>& vecArgs, tagOptions* pOptions,
       options.bRecursive = true;
     } else if (strKey == "--list") {
       options.bList = true;
+    } else if (bool bValued = false; IsReformatOption(strName, &bValued)) {
+      if (!ApplyReformatOption(strName, strValue, &options.reformat, pError)) {
+        return false;
+      }
     } else if (!ApplyValue(strName, strValue, &options, pError)) {
       return false;
     }
@@ -239,12 +248,7 @@ bool ParseOptions(const std::vector<std::string>& vecArgs, tagOptions* pOptions,
       *pError = "--recursive, --list and --series need a FOLDER (the phantom is one series)";
       return false;
     }
-    if (options.bHasPitch && options.nMode != MODE_TRILINEAR) {
-      *pError = "--pitch applies to --mode trilinear only (the 8-bit modes have a fixed row pitch)";
-      return false;
-    }
-    if (options.bRaw16 && options.nMode != MODE_TRILINEAR) {
-      *pError = "--raw16 applies to --mode trilinear only (the 8-bit modes have no 16-bit result)";
+    if (!ResolveReformatOptions(&options, options.bModeGiven, setSeen.count("--output") > 0, pError)) {
       return false;
     }
     if (options.strOverview == options.strOutput) {
@@ -265,6 +269,8 @@ const char* ModeName(ESectionMode nMode) {
       return "bezier";
     case MODE_TRILINEAR:
       return "trilinear";
+    case MODE_REFORMAT:
+      return "reformat";
   }
   return "?";
 }
