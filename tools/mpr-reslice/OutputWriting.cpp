@@ -2,6 +2,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include <sys/stat.h>
 
@@ -132,6 +135,43 @@ bool WriteWithOverview(const std::function<bool(std::string*)>& fnWrite, const s
     return false;
   }
   return true;
+}
+
+bool WriteToOutput(const std::string& strOutput,
+                   const std::function<bool(const std::string&, std::string*)>& fnWrite,
+                   std::string* pError) {
+  if (!IsStandardOutput(strOutput)) {
+    return fnWrite(strOutput, pError);
+  }
+  std::error_code ec;
+  const std::filesystem::path temporary = std::filesystem::temp_directory_path(ec);
+  std::string strTemplate =
+      ((ec ? std::filesystem::path("/tmp") : temporary) / "mpr-reslice-XXXXXX").string();
+  if (::mkdtemp(strTemplate.data()) == nullptr) {
+    *pError = "cannot make a temporary folder for standard output";
+    return false;
+  }
+  const std::filesystem::path folder(strTemplate);
+  const std::string strFile = (folder / "output").string();
+  bool bDone = fnWrite(strFile, pError);
+  if (bDone) {
+    std::ifstream in(strFile, std::ios::binary);
+    const std::string strBytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    CPendingFile file;
+    bDone = in.good() || in.eof();
+    if (!bDone) {
+      *pError = "cannot read back the temporary output";
+    } else {
+      bDone = file.Open(strOutput, pError);
+      if (bDone && std::fwrite(strBytes.data(), 1, strBytes.size(), file.Stream()) != strBytes.size()) {
+        *pError = FormatText("cannot write \"%s\"", strOutput.c_str());
+        bDone = false;
+      }
+      bDone = bDone && file.Close(pError) && file.Commit(pError);
+    }
+  }
+  std::filesystem::remove_all(folder, ec);
+  return bDone;
 }
 
 }  // namespace mprtool

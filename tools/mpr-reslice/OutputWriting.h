@@ -38,4 +38,10 @@ bool EncodePng(const tagPngPicture& picture, std::string* pBytes, std::string* p
 bool WriteWithOverview(const std::function<bool(std::string*)>& fnWrite, const std::function<void()>& fnUndo,
                        const std::string& strOverview, const tagPngPicture& overview, std::string* pError);
 
+// Runs fnWrite, which writes a file to the path it is given, for standard
+// output (which the library's writers cannot name): into a temporary folder
+// first, then copied out whole. Other outputs are written directly.
+bool WriteToOutput(const std::string& strOutput,
+                   const std::function<bool(const std::string&, std::string*)>& fnWrite, std::string* pError);
+
 }  // namespace mprtool

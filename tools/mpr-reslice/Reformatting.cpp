@@ -17,6 +17,7 @@
 
 #include "OutputWriting.h"
 #include "Overview.h"
+#include "PendingFile.h"
 #include "PngWriting.h"
 #include "Section.h"
 
@@ -344,6 +345,13 @@ bool ResolveRunFormat(const tagOptions& options, EOutputFormat* pFormat, std::st
                            pFormat, pError)) {
     return false;
   }
+  if (options.reformat.bCrossSections && (*pFormat == FORMAT_PNG || *pFormat == FORMAT_DICOM) &&
+      IsStandardOutput(options.strOutput)) {
+    *pError =
+        "cross-sections as PNG or DICOM files go into a folder, not to standard output (a NIfTI file can: "
+        "--format nii)";
+    return false;
+  }
   EOutputFormat nOverview = FORMAT_PNG;
   if (!options.strOverview.empty() &&
       (!ResolveOutputFormat(options.strOverview, FORMAT_BY_NAME, false, &nOverview, pError) ||
@@ -496,17 +504,28 @@ bool RunReformat(const ser::Series& series, const tagOptions& options, EOutputFo
       };
     } else if (nFormat == FORMAT_DICOM) {
       fnWrite = [&](std::string* pWhy) {
-        return r.bCrossSections
-                   ? ser::WriteDicomCrossSections(strOutput, vecImages, stored.scale, source, info, pWhy)
-                   : ser::WriteDicomSection(strOutput, vecImages.front(), stored.scale, source, info, pWhy);
+        if (r.bCrossSections) {
+          return ser::WriteDicomCrossSections(strOutput, vecImages, stored.scale, source, info, pWhy);
+        }
+        return WriteToOutput(
+            strOutput,
+            [&](const std::string& strPath, std::string* pReason) {
+              return ser::WriteDicomSection(strPath, vecImages.front(), stored.scale, source, info, pReason);
+            },
+            pWhy);
       };
     } else {
+      // The format resolved, not the name: standard output has none.
       const ser::NiftiEncoding nEncoding =
-          options.reformat.nFormat == FORMAT_NIFTI      ? ser::NiftiEncoding::kPlain
-          : options.reformat.nFormat == FORMAT_NIFTI_GZ ? ser::NiftiEncoding::kGzip
-                                                        : ser::NiftiEncoding::kByName;
+          nFormat == FORMAT_NIFTI_GZ ? ser::NiftiEncoding::kGzip : ser::NiftiEncoding::kPlain;
       fnWrite = [&, nEncoding](std::string* pWhy) {
-        return ser::WriteNiftiFile(strOutput, vecImages, stored.scale, &strNiftiWarning, pWhy, nEncoding);
+        return WriteToOutput(
+            strOutput,
+            [&](const std::string& strPath, std::string* pReason) {
+              return ser::WriteNiftiFile(strPath, vecImages, stored.scale, &strNiftiWarning, pReason,
+                                         nEncoding);
+            },
+            pWhy);
       };
     }
     if (!WriteWithOverview(fnWrite, fnUndo, options.strOverview, overview, pError)) {
