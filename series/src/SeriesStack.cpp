@@ -18,43 +18,64 @@ double StoredValue(std::uint16_t stored, bool is_signed) {
 
 }  // namespace
 
-SeriesStack::SeriesStack(const Series& series) : series_(series) {
-  const SeriesLayout& layout = series_.layout;
-  const std::size_t count = series_.slices.size();
-
+std::vector<double> SlicePositions(const Series& series, double normal[3], bool* has_frame) {
+  const SeriesLayout& layout = series.layout;
+  const std::size_t count = series.slices.size();
+  std::vector<double> positions;
+  normal[0] = normal[1] = normal[2] = 0.0;
+  *has_frame = false;
+  if (count == 0) return positions;
   // Positions along the normal of the first slice's orientation, so that
   // they are those of the patient frame; k times the spacing without one.
-  const SliceHeader& first = series_.slices.front().header;
+  const SliceHeader& first = series.slices.front().header;
   if (first.has_orientation) {
     const double* o = first.orientation;
-    normal_[0] = o[1] * o[5] - o[2] * o[4];
-    normal_[1] = o[2] * o[3] - o[0] * o[5];
-    normal_[2] = o[0] * o[4] - o[1] * o[3];
+    normal[0] = o[1] * o[5] - o[2] * o[4];
+    normal[1] = o[2] * o[3] - o[0] * o[5];
+    normal[2] = o[0] * o[4] - o[1] * o[3];
   }
-  has_frame_ = first.has_orientation;
-  for (const Slice& slice : series_.slices) has_frame_ = has_frame_ && slice.header.has_position;
+  *has_frame = first.has_orientation;
+  for (const Slice& slice : series.slices) *has_frame = *has_frame && slice.header.has_position;
   for (std::size_t k = 0; k < count; ++k) {
-    const SliceHeader& header = series_.slices[k].header;
-    if (has_frame_) {
-      positions_.push_back(header.position[0] * normal_[0] + header.position[1] * normal_[1] +
-                           header.position[2] * normal_[2]);
+    const SliceHeader& header = series.slices[k].header;
+    if (*has_frame) {
+      positions.push_back(header.position[0] * normal[0] + header.position[1] * normal[1] +
+                          header.position[2] * normal[2]);
     } else {
-      positions_.push_back(static_cast<double>(k) * layout.slice_spacing);
+      positions.push_back(static_cast<double>(k) * layout.slice_spacing);
     }
   }
   // The series code sorts along the normal, but a position may still go
   // the other way; the reformat API needs them strictly monotonic.
   bool monotonic = true;
   for (std::size_t k = 1; k < count; ++k) {
-    monotonic = monotonic && positions_[k] > positions_[k - 1];
+    monotonic = monotonic && positions[k] > positions[k - 1];
   }
   if (!monotonic) {
-    has_frame_ = false;
+    *has_frame = false;
     for (std::size_t k = 0; k < count; ++k) {
-      positions_[k] = static_cast<double>(k) * layout.slice_spacing;
+      positions[k] = static_cast<double>(k) * layout.slice_spacing;
     }
-    normal_[2] = 0.0;
+    normal[2] = 0.0;
   }
+  return positions;
+}
+
+bool IsEvenlySpaced(const std::vector<double>& positions) {
+  const std::size_t count = positions.size();
+  if (count < 3) return true;
+  const double mean = (positions.back() - positions.front()) / static_cast<double>(count - 1);
+  for (std::size_t k = 1; k + 1 < count; ++k) {
+    const double expected = positions.front() + static_cast<double>(k) * mean;
+    if (std::fabs(positions[k] - expected) > kSpacingTolerance * std::fabs(mean)) return false;
+  }
+  return true;
+}
+
+SeriesStack::SeriesStack(const Series& series) : series_(series) {
+  const SeriesLayout& layout = series_.layout;
+  const std::size_t count = series_.slices.size();
+  positions_ = SlicePositions(series_, normal_, &has_frame_);
   // Positions grow towards the last slice along the normal; where the
   // normal points to the head (+z in the patient frame), that slice is up.
   // The same rule, and tolerance, as mpr-reslice's head-up order.
@@ -88,17 +109,6 @@ SeriesStack::SeriesStack(const Series& series) : series_(series) {
                                                 : rf::PixelType::UInt16;
   view_ = rf::StackView::Slices(type, slices_.data(), layout.width, layout.height, static_cast<int>(count),
                                 layout.column_spacing, layout.row_spacing, positions_.data());
-}
-
-bool SeriesStack::IsEven() const {
-  const std::size_t count = positions_.size();
-  if (count < 3) return true;
-  const double mean = (positions_.back() - positions_.front()) / static_cast<double>(count - 1);
-  for (std::size_t k = 1; k + 1 < count; ++k) {
-    const double expected = positions_.front() + static_cast<double>(k) * mean;
-    if (std::fabs(positions_[k] - expected) > kSpacingTolerance * mean) return false;
-  }
-  return true;
 }
 
 void SeriesStack::PatientPoint(double x, double y, double z, double point[3]) const {

@@ -312,7 +312,10 @@ int Run(const std::vector<std::string>& vecArgs) {
     Warn(strWarning);
   }
   // Unevenly spaced slices are sampled at their positions.
-  if (!options.bModeGiven && options.nMode != MODE_REFORMAT && !mpr::series::SeriesStack(series).IsEven()) {
+  double adNormal[3];
+  bool bHasFrame = false;
+  if (!options.bModeGiven && options.nMode != MODE_REFORMAT &&
+      !mpr::series::IsEvenlySpaced(mpr::series::SlicePositions(series, adNormal, &bHasFrame))) {
     options.nMode = MODE_REFORMAT;
   }
   if (options.nMode == MODE_REFORMAT) {

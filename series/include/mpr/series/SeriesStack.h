@@ -49,10 +49,6 @@ class SeriesStack {
   // stack take it, as air around a patient looks.
   double Fill() const { return fill_; }
 
-  // Whether the positions lie evenly within kSpacingTolerance of the mean
-  // spacing, as the slice-index modes need.
-  bool IsEven() const;
-
   // The patient point (LPS, mm) of slice pixel (x, y) at z mm along the
   // normal, in the middle slice's frame. Meaningful only with a patient frame.
   void PatientPoint(double x, double y, double z, double point[3]) const;
@@ -72,6 +68,17 @@ class SeriesStack {
   double fill_ = 0.0;
   reformat::StackView view_;
 };
+
+// The slices' positions along the normal as SeriesStack::Positions gives
+// them (without building the view): normal gets the unit normal (zeros
+// where there is none) and *has_frame whether the positions are the
+// patient's.
+std::vector<double> SlicePositions(const Series& series, double normal[3], bool* has_frame);
+
+// Whether positions lie evenly, each within kSpacingTolerance of the mean
+// spacing off the even grid from the first to the last, as the modes that
+// count slices need.
+bool IsEvenlySpaced(const std::vector<double>& positions);
 
 // Layer layer of a reformat result of the stack windowed to grey bytes
 // (image.width x image.height of them), with invert turning the grey scale
