@@ -23,6 +23,7 @@
 #include <mpr/series/DicomFile.h>
 
 #include "DicomSeriesWriter.h"
+#include "Overview.h"
 #include "PngReading.h"
 #include "ToolProcess.h"
 
@@ -327,6 +328,33 @@ TEST_F(ReformatRunTest, MillimetresAreTheSameSection) {
   EXPECT_NE(off.strErr.find("lies outside the 40x30 slice (0 to 31.2,23.2 mm)"), std::string::npos)
       << off.strErr;
   EXPECT_TRUE(fs::is_empty(m_out));
+}
+
+// The overview of a curve draws the curve as sampled: its corner points
+// are red, its start is the green disc; it comes with a DICOM output too.
+TEST_F(ReformatRunTest, OverviewDrawsTheCurve) {
+  WriteRamp(false);
+  const tagToolRun run = Run({"--curve", "5,5 20,25 35,5", "-o", "panoramic.dcm", "--overview", "where.png"});
+  ASSERT_EQ(run.nStatus, 0) << run.strErr;
+  EXPECT_TRUE(fs::exists(m_out / "panoramic.dcm"));
+  tagDecodedPng png;
+  ASSERT_TRUE(ReadPng((m_out / "where.png").string(), &png));
+  ASSERT_EQ(png.nChannels, 3);
+  ASSERT_EQ(png.nWidth, kWidth);
+  ASSERT_EQ(png.nHeight, kHeight);
+  const auto Pixel = [&png](int x, int y) {
+    const std::size_t i = (static_cast<std::size_t>(y) * kWidth + x) * 3;
+    return std::vector<std::uint16_t>(png.vecSamples.begin() + static_cast<std::ptrdiff_t>(i),
+                                      png.vecSamples.begin() + static_cast<std::ptrdiff_t>(i) + 3);
+  };
+  const std::vector<std::uint16_t> red(mprtool::kLineRgb, mprtool::kLineRgb + 3);
+  const std::vector<std::uint16_t> green(mprtool::kStartRgb, mprtool::kStartRgb + 3);
+  EXPECT_EQ(Pixel(5, 5), green);
+  EXPECT_EQ(Pixel(20, 25), red);
+  EXPECT_EQ(Pixel(35, 5), red);
+  // Off the curve the slice stays grey.
+  const std::vector<std::uint16_t> grey = Pixel(20, 5);
+  EXPECT_TRUE(grey[0] == grey[1] && grey[1] == grey[2]);
 }
 
 struct tagRefusedOutput {
