@@ -409,7 +409,7 @@ bool RunReformat(const ser::Series& series, const tagOptions& options, EOutputFo
     return false;
   }
   const int nLayers = image.depth;
-  const tagStored stored = StoredValuesOf(image, layout, options, &pOutcome->vecWarnings);
+  tagStored stored = StoredValuesOf(image, layout, options, &pOutcome->vecWarnings);
 
   std::vector<ser::SectionImage> vecImages;
   bool bCurved = false;
@@ -420,7 +420,10 @@ bool RunReformat(const ser::Series& series, const tagOptions& options, EOutputFo
                                      dStep, dPitch, stack));
       bCurved = bCurved || vecImages.back().curved;
     }
-    if (bCurved && stack.HasPatientFrame() == false) {
+    // The images hold the values now: a stack of cuts is not kept thrice.
+    std::vector<unsigned char>().swap(image.bytes);
+    std::vector<std::uint16_t>().swap(stored.vecValues);
+    if (bCurved && !stack.HasPatientFrame()) {
       pOutcome->vecWarnings.push_back("the slices name no patient position: the output carries no plane");
     }
   }
