@@ -124,7 +124,8 @@ class ReformatRunTest : public ::testing::Test {
   }
 
   // A DICOM output read back through GDCM: its plane and values, checked
-  // against the ramp; the source's study kept, the image typed as derived.
+  // against the ramp; the source's study kept, the image typed as derived,
+  // a series of its own.
   void ExpectDicomRamp(const fs::path& path, std::string* pSeriesUid = nullptr, int* pInstance = nullptr) {
     mpr::series::Slice slice;
     std::string strError;
@@ -147,6 +148,14 @@ class ReformatRunTest : public ::testing::Test {
     EXPECT_EQ(Text(ds, 0x0008, 0x0008).rfind("DERIVED\\SECONDARY\\REFORMATTED", 0), 0u);
     EXPECT_EQ(Text(ds, 0x0020, 0x000E).empty(), false);
     EXPECT_NE(Text(ds, 0x0020, 0x000E), "1.2.826.0.1.3680043.9.7777.42");
+    // Filed with the source's study, that of the middle slice (k = 6; the
+    // test writer gives every file a study of its own, so this tells them
+    // apart).
+    gdcm::Reader source;
+    source.SetFileName((m_series / ("s" + std::to_string(kSlices - kSlices / 2) + ".dcm")).c_str());
+    ASSERT_TRUE(source.Read());
+    EXPECT_FALSE(Text(ds, 0x0020, 0x000D).empty());
+    EXPECT_EQ(Text(ds, 0x0020, 0x000D), Text(source.GetFile().GetDataSet(), 0x0020, 0x000D));
     if (pSeriesUid != nullptr) *pSeriesUid = Text(ds, 0x0020, 0x000E);
     if (pInstance != nullptr) *pInstance = std::atoi(Text(ds, 0x0020, 0x0013).c_str());
   }
