@@ -118,6 +118,14 @@ bool CheckResultSize(const tagOptions& options, const ser::SeriesStack& stack, c
                          FormatTitle(nFormat), std::min(nSide, kMaxSectionPixels));
     return false;
   }
+  // Beyond the slice's diagonal a slab only gathers samples off the stack,
+  // at a cost that grows with its thickness.
+  const double dDiagonal = std::hypot(view.width * view.spacingX, view.height * view.spacingY);
+  if (so.slabThickness > dDiagonal) {
+    *pError = FormatText("--slab %s mm is thicker than the slice is across (%s mm on its diagonal)",
+                         FormatNumber(so.slabThickness).c_str(), FormatNumber(dDiagonal).c_str());
+    return false;
+  }
   const long long nRows = static_cast<long long>(dRows);
   const long long nByPixels = std::max(1LL, kMaxSectionPixels / nRows);
   std::vector<rf::Column> vecColumns;
@@ -132,7 +140,7 @@ bool CheckResultSize(const tagOptions& options, const ser::SeriesStack& stack, c
       return false;
     }
     if (!status.ok()) {
-      *pError = FormatText("the path: %s", status.message);
+      *pError = status.message;
       return false;
     }
     return true;
@@ -154,7 +162,7 @@ bool CheckResultSize(const tagOptions& options, const ser::SeriesStack& stack, c
     return false;
   }
   if (!status.ok()) {
-    *pError = FormatText("the path: %s", status.message);
+    *pError = status.message;
     return false;
   }
   return true;

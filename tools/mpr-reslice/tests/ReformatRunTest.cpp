@@ -376,8 +376,9 @@ void PrintTo(const tagRefusedOutput& c, std::ostream* pStream) { *pStream << c.p
 
 class RefusedOutputTest : public ReformatRunTest, public ::testing::WithParamInterface<tagRefusedOutput> {};
 
-// A full disk and a name of no known format each end with status 2, one
-// line on standard error, and nothing written (no temporary left either).
+// A full disk, a name of no known format and a result the tool or the
+// reformat API refuses each end with status 2, one line on standard error,
+// and nothing written (no temporary left either).
 TEST_P(RefusedOutputTest, StatusTwoNothingWritten) {
   WriteRamp(false);
   const tagToolRun run = Run(GetParam().vecArgs);
@@ -406,6 +407,8 @@ INSTANTIATE_TEST_SUITE_P(
         tagRefusedOutput{"CutsJpeg", {"--cross-sections", "4,6", "-o", "cuts.jpg"}, "unknown output format"},
         tagRefusedOutput{"OverviewDicom", {"--overview", "ov.dcm"}, "name it .png"},
         tagRefusedOutput{"FormatAgainstName", {"-o", "a.png", "--format", "nii"}, "--format says nii"},
+        tagRefusedOutput{"SlabThickerThanSlice", {"--slab", "51", "-o", "s.png"}, "thicker than the slice"},
+        tagRefusedOutput{"OnePointTwice", {"--curve", "3,3 3,3", "-o", "s.png"}, "two distinct points"},
         tagRefusedOutput{"DicomTooWide",
                          {"--line", "0,0,39,29", "--pitch", "0.0003", "-o", "s.dcm"},
                          "more than a DICOM image holds (65535)"}),
