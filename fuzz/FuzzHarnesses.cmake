@@ -26,6 +26,7 @@ set(MPR_FUZZ_LIBRARIES_reformat mpr_reformat)
 # writers (libpng).
 set(MPR_FUZZ_FUNCTION_series SeriesHarness)
 set(MPR_FUZZ_SOURCES_series ${MPR_FUZZ_DIR}/SeriesHarness.cpp ${MPR_FUZZ_TOOL_DIR}/Options.cpp
+                            ${MPR_FUZZ_TOOL_DIR}/ReformatOptions.cpp
                             ${MPR_FUZZ_TOOL_DIR}/Section.cpp ${MPR_FUZZ_TOOL_DIR}/SliceWire.cpp)
 set(MPR_FUZZ_LIBRARIES_series mpr::series)
 # With GDCM, the multi-frame reading too, on files the harness writes

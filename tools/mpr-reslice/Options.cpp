@@ -76,36 +76,41 @@ bool ParseSize(const std::string& strText, double* pBytes) {
 }
 
 bool TakesValue(const std::string& strName) {
-  return strName == "--line" || strName == "--mode" || strName == "--window" || strName == "--pitch" ||
-         strName == "-o" || strName == "--output" || strName == "--overview" || strName == "--max-memory" ||
+  bool bTakesValue = false;
+  if (IsReformatOption(strName, &bTakesValue)) {
+    return bTakesValue;
+  }
+  return strName == "--mode" || strName == "--window" || strName == "--pitch" || strName == "-o" ||
+         strName == "--output" || strName == "--overview" || strName == "--max-memory" ||
          strName == "--series" || strName == "--rows" || strName == "--volume";
 }
 
 bool IsFlag(const std::string& strName) {
+  bool bTakesValue = true;
+  if (IsReformatOption(strName, &bTakesValue)) {
+    return !bTakesValue;
+  }
   return strName == "--raw16" || strName == "-h" || strName == "--help" || strName == "--version" ||
          strName == "--recursive" || strName == "--list" || strName == "--quiet";
 }
 
 bool ApplyValue(const std::string& strName, const std::string& strValue, tagOptions* pOptions,
                 std::string* pError) {
-  if (strName == "--line") {
-    if (!ParseList(strValue, pOptions->anLine, 4)) {
-      *pError =
-          FormatText("--line takes four integers X0,Y0,X1,Y1 (slice pixels), not \"%s\"", strValue.c_str());
-      return false;
-    }
-    pOptions->bHasLine = true;
-  } else if (strName == "--mode") {
+  if (strName == "--mode") {
     if (strValue == "linear") {
       pOptions->nMode = MODE_LINEAR;
     } else if (strValue == "bezier") {
       pOptions->nMode = MODE_BEZIER;
     } else if (strValue == "trilinear") {
       pOptions->nMode = MODE_TRILINEAR;
+    } else if (strValue == "reformat") {
+      pOptions->nMode = MODE_REFORMAT;
     } else {
-      *pError = FormatText("--mode takes linear, bezier or trilinear, not \"%s\"", strValue.c_str());
+      *pError =
+          FormatText("--mode takes linear, bezier, trilinear or reformat, not \"%s\"", strValue.c_str());
       return false;
     }
+    pOptions->bModeGiven = true;
   } else if (strName == "--window") {
     double adWindow[2];
     if (!ParseDoubles(strValue, adWindow, 2)) {
@@ -238,6 +243,10 @@ bool ParseOptions(const std::vector<std::string>& vecArgs, tagOptions* pOptions,
       options.bList = true;
     } else if (strKey == "--quiet") {
       options.bQuiet = true;
+    } else if (bool bValued = false; IsReformatOption(strName, &bValued)) {
+      if (!ApplyReformatOption(strName, strValue, &options.reformat, pError)) {
+        return false;
+      }
     } else if (!ApplyValue(strName, strValue, &options, pError)) {
       return false;
     }
@@ -251,12 +260,7 @@ bool ParseOptions(const std::vector<std::string>& vecArgs, tagOptions* pOptions,
       *pError = "--volume needs an input holding several volumes (the phantom is one)";
       return false;
     }
-    if (options.bHasPitch && options.nMode != MODE_TRILINEAR) {
-      *pError = "--pitch applies to --mode trilinear only (the 8-bit modes have a fixed row pitch)";
-      return false;
-    }
-    if (options.bRaw16 && options.nMode != MODE_TRILINEAR) {
-      *pError = "--raw16 applies to --mode trilinear only (the 8-bit modes have no 16-bit result)";
+    if (!ResolveReformatOptions(&options, options.bModeGiven, setSeen.count("--output") > 0, pError)) {
       return false;
     }
     if (options.strOverview == options.strOutput) {
@@ -277,6 +281,8 @@ const char* ModeName(ESectionMode nMode) {
       return "bezier";
     case MODE_TRILINEAR:
       return "trilinear";
+    case MODE_REFORMAT:
+      return "reformat";
   }
   return "?";
 }
@@ -285,8 +291,9 @@ const char* UsageText() {
   return "Usage: mpr-reslice [FOLDER|FILE] [OPTIONS]\n"
          "\n"
          "Reslices a DICOM series in FOLDER (or, without FOLDER, a built-in head phantom)\n"
-         "along a line drawn on its slices, and writes the section image as a PNG. FILE\n"
-         "is an enhanced multi-frame DICOM image, or a NIfTI-1/2 file (.nii, .nii.gz).\n"
+         "along a line or curve drawn on its slices, and writes the section image as a\n"
+         "PNG, a DICOM image or a NIfTI file. FILE is an enhanced multi-frame DICOM\n"
+         "image, or a NIfTI-1/2 file (.nii, .nii.gz).\n"
          "Files that are no images are skipped and counted; files GDCM cannot read are\n"
          "skipped with a warning. Of several series the largest is taken, and slices off\n"
          "its stack (a scout, a localizer) are left out with a warning.\n"
@@ -301,13 +308,32 @@ const char* UsageText() {
          "  --series N|UID      the series to reslice: its number in --list, or its\n"
          "                      SeriesInstanceUID; default: the one with the most images\n"
          "  --volume K          the volume (from 0) of a 4-D NIfTI or multi-frame file\n"
-         "  --line X0,Y0,X1,Y1  the line on a slice, in pixels (x column, y row), both ends\n"
-         "                      inside the slice; default: the diagonal from the top-left\n"
-         "                      pixel to the bottom-right one\n"
+         "  --line X0,Y0,X1,Y1  the line on a slice, in pixels (x column, y row) of the\n"
+         "                      middle slice, both ends on the slice; default: the diagonal\n"
+         "                      from the top-left pixel to the bottom-right one. Whole\n"
+         "                      numbers suit every mode; fractions ask for reformat\n"
+         "  --curve \"X,Y X,Y ...\"  reformat: a path through two or more points (a\n"
+         "                      panoramic), each on the slice\n"
+         "  --units px|mm       what --line and --curve count in: pixels (default), or mm\n"
+         "                      from the centre of the middle slice's first pixel\n"
+         "  --smooth            reformat: a smooth curve (Catmull-Rom) through the points\n"
          "  --mode MODE         linear (default) or bezier: the slices are windowed to 8 bits\n"
          "                      and filled between with a ramp or a Bezier curve;\n"
          "                      trilinear: the 16-bit stored values are interpolated\n"
-         "                      trilinearly and the result is windowed\n"
+         "                      trilinearly and the result is windowed; reformat: the\n"
+         "                      reformat API samples the stored values at the slices' real\n"
+         "                      positions (the default for a curve, a slab, cross-sections,\n"
+         "                      a sub-pixel or mm path, a DICOM or NIfTI output, and\n"
+         "                      unevenly spaced slices)\n"
+         "  --sampling nearest|linear  reformat: nearest pixel, or linear in and across\n"
+         "                      the slices (default)\n"
+         "  --slab MM           reformat: a slab MM thick across the surface, its samples\n"
+         "                      combined by --slab-mode max (default), min or mean\n"
+         "  --slab-mode MODE    max, min or mean\n"
+         "  --cross-sections STEP,WIDTH  reformat: cuts WIDTH mm long across the path,\n"
+         "                      one every STEP mm along it, one image each, written into\n"
+         "                      the folder -o names (default: cross-sections), or one\n"
+         "                      NIfTI volume for a .nii or .nii.gz name\n"
          "  --window C,W        display window centre and width in rescaled units\n"
          "                      (RescaleSlope and RescaleIntercept applied, e.g. HU);\n"
          "                      default: the series' own window, else its value range\n"
@@ -315,12 +341,20 @@ const char* UsageText() {
          "                      superior end where the slices' normal has a head-foot\n"
          "                      component, else the first slice), first (the slice lowest\n"
          "                      along the normal) or last\n"
-         "  --pitch MM          trilinear only: distance between output rows across the\n"
-         "                      stack; default: the pixel spacing along the line\n"
-         "  --raw16             trilinear only: write the stored 16-bit values, unwindowed,\n"
-         "                      as a 16-bit greyscale PNG (signed series: two's complement)\n"
-         "  -o, --output FILE   the section image (default: section.png); - writes it to\n"
-         "                      standard output (the run's line then goes to standard error)\n"
+         "  --pitch MM          trilinear and reformat: distance between output rows across\n"
+         "                      the stack; default: the pixel spacing along the line\n"
+         "                      (trilinear), the smaller pixel spacing (reformat)\n"
+         "  --raw16             trilinear and reformat, PNG: write the stored 16-bit values,\n"
+         "                      unwindowed, as a 16-bit greyscale PNG; signed values are\n"
+         "                      shifted by 32768, as the PNG's Comment text says\n"
+         "  -o, --output FILE   the result (default: section.png), its format by its ending:\n"
+         "                      .png (8-bit windowed), .dcm (a derived DICOM image; of\n"
+         "                      cross-sections a folder holding one series), .nii or\n"
+         "                      .nii.gz (NIfTI with the affine); any other ending is refused.\n"
+         "                      - writes to standard output (the run's line then goes to\n"
+         "                      standard error)\n"
+         "  --format FORMAT     png, dcm, nii or nii.gz, for a name without an ending (a\n"
+         "                      device, standard output, a folder of cross-sections)\n"
          "  --overview FILE     also write the middle slice with the line drawn on it and\n"
          "                      its start marked\n"
          "  --max-memory SIZE   refuse a series whose decoded slices would take more than\n"

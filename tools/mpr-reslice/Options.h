@@ -5,9 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "ReformatOptions.h"
+
 namespace mprtool {
 
-enum ESectionMode { MODE_LINEAR, MODE_BEZIER, MODE_TRILINEAR };
+enum ESectionMode { MODE_LINEAR, MODE_BEZIER, MODE_TRILINEAR, MODE_REFORMAT };
 
 // Which end of the stack the section's top row shows.
 enum ERowOrder {
@@ -29,23 +31,26 @@ struct tagOptions {
   bool bHasLine = false;    // false: the slice's diagonal
   int anLine[4] = {};       // x0, y0, x1, y1 in slice pixels
   ESectionMode nMode = MODE_LINEAR;
+  bool bModeGiven = false;  // --mode was given: no option or input switches it to reformat
   ERowOrder nRows = ROWS_HEAD_UP;
   bool bHasWindow = false;  // false: the series' own window or its value range
   double dWindowCenter = 0.0;
   double dWindowWidth = 0.0;
   bool bHasPitch = false;  // false: the in-plane pixel spacing along the line
-  double dPitch = 0.0;     // mm between output rows, trilinear only
+  double dPitch = 0.0;     // mm between output rows, trilinear and reformat only
   bool bRaw16 = false;
   bool bHasMaxMemory = false;  // false: half the machine's physical memory
   double dMaxMemory = 0.0;     // bytes the decoded series may take, > 0
   std::string strOutput = "section.png";
   std::string strOverview;  // empty: no overview
+  tagReformatOptions reformat;
 };
 
 // Parses the arguments after the program name. Returns false with a one-line
 // reason in *pError for an unknown option, a missing, malformed or
 // out-of-range value, an option given twice, a second folder, --pitch or
-// --raw16 without --mode trilinear, or the same file for the section and the
+// --raw16 with an 8-bit mode, options of the reformat mode with another
+// mode given (ResolveReformatOptions), or the same file for the section and the
 // overview. --max-memory takes bytes, or a number with K, M, G or T
 // (powers of 1024). "--" ends the options; "--name=value" equals "--name value".
 bool ParseOptions(const std::vector<std::string>& vecArgs, tagOptions* pOptions, std::string* pError);

@@ -22,4 +22,9 @@ int StartMarkRadius(int nWidth, int nHeight);
 std::vector<std::uint8_t> DrawOverview(const std::uint8_t* pGrey, int nWidth, int nHeight, int nX0, int nY0,
                                        int nX1, int nY1);
 
+// The same with the polyline through vecPoints (x0, y0, x1, y1, ...) drawn,
+// segment by segment, and the disc on its first point.
+std::vector<std::uint8_t> DrawPathOverview(const std::uint8_t* pGrey, int nWidth, int nHeight,
+                                           const std::vector<int>& vecPoints);
+
 }  // namespace mprtool

@@ -15,6 +15,7 @@
 #include <mpr/series/Assembly.h>
 #include <mpr/series/Folder.h>
 #include <mpr/series/Phantom.h>
+#include <mpr/series/SeriesStack.h>
 #include <mpr/series/Text.h>
 #include <mpr/series/Windowing.h>
 
@@ -25,9 +26,11 @@
 #include "MPRAPI.h"
 #include "Messages.h"
 #include "Options.h"
+#include "OutputWriting.h"
 #include "Overview.h"
 #include "PendingFile.h"
 #include "PngWriting.h"
+#include "Reformatting.h"
 #include "Section.h"
 
 namespace mprtool {
@@ -107,44 +110,6 @@ bool CheckNotAnInput(const std::string& strOutput, const std::vector<std::string
         nInputInode == nInode) {
       *pError = FormatText("\"%s\" is one of the input files (%s); it is not overwritten", strOutput.c_str(),
                            std::filesystem::path(strInput).filename().string().c_str());
-      return false;
-    }
-  }
-  return true;
-}
-
-// Every output is written in full before any takes its name, so that a
-// failure leaves none behind: first the files that are replaced, then those
-// written in place (devices, FIFOs, standard output), which cannot be taken
-// back, then the renames.
-bool WriteOutputs(const std::vector<std::string>& vecNames, const std::vector<tagPngPicture>& vecPictures,
-                  std::string* pError) {
-  std::vector<CPendingFile> vecFiles(vecNames.size());
-  for (std::size_t i = 0; i < vecNames.size(); ++i) {
-    if (!vecFiles[i].Open(vecNames[i], pError)) {
-      return false;
-    }
-  }
-  for (const bool bInPlace : {false, true}) {
-    for (std::size_t i = 0; i < vecNames.size(); ++i) {
-      if ((vecFiles[i].Kind() != CPendingFile::KIND_REPLACED) != bInPlace) {
-        continue;
-      }
-      std::string strReason;
-      if (!WritePng(vecFiles[i].Stream(), vecPictures[i], &strReason)) {
-        *pError = FormatText("cannot write \"%s\": %s", vecNames[i].c_str(), strReason.c_str());
-        return false;
-      }
-      if (!vecFiles[i].Close(pError)) {
-        return false;
-      }
-    }
-  }
-  for (std::size_t i = 0; i < vecFiles.size(); ++i) {
-    if (!vecFiles[i].Commit(pError)) {
-      for (std::size_t j = 0; j < i; ++j) {
-        vecFiles[j].Withdraw();
-      }
       return false;
     }
   }
@@ -324,6 +289,58 @@ int ReadFolderSeries(const tagOptions& options, double dMaxMemory, Series* pSeri
   return -1;
 }
 
+// What the run's line says about the input besides the slices taken: the
+// series chosen, the files skipped.
+std::string InputNotes(const std::string& strSeriesNote, const FolderReport& report) {
+  std::vector<std::string> vecNotes;
+  if (!strSeriesNote.empty()) {
+    vecNotes.push_back(strSeriesNote);
+  }
+  if (report.skipped > 0) {
+    vecNotes.push_back(FormatText("%d other files skipped", report.skipped));
+  }
+  if (!report.unreadable.empty()) {
+    vecNotes.push_back(FormatText("%zu unreadable files skipped", report.unreadable.size()));
+  }
+  std::string strSkipped;
+  for (const std::string& strNote : vecNotes) {
+    strSkipped += (strSkipped.empty() ? " (" : "; ") + strNote;
+  }
+  if (!strSkipped.empty()) {
+    strSkipped += ")";
+  }
+  return strSkipped;
+}
+
+// The reformat mode from the series read to the run's line.
+int ReformatSeries(const Series& series, const tagOptions& options, EOutputFormat nFormat,
+                   const std::string& strNotes, std::chrono::steady_clock::time_point tStart) {
+  const Window window =
+      options.bHasWindow ? Window{options.dWindowCenter, options.dWindowWidth} : DefaultWindow(series);
+  tagReformatOutcome outcome;
+  std::string strError;
+  if (!RunReformat(series, options, nFormat, window, &outcome, &strError)) {
+    return Fail(kExitBadInput, strError);
+  }
+  for (const std::string& strWarning : outcome.vecWarnings) {
+    Warn(strWarning);
+  }
+  const SeriesLayout& layout = series.layout;
+  const double dSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - tStart).count();
+  const bool bToStandardOutput = IsStandardOutput(options.strOutput) ||
+                                 (!options.strOverview.empty() && IsStandardOutput(options.strOverview));
+  const std::string strLine = FormatText(
+      "%s%s: %zu slices of %dx%d, %s mm apart, pixels %s x %s mm; mode reformat (%s); %s %s%s%s; %.2f s",
+      series.input.c_str(), strNotes.c_str(), series.slices.size(), layout.width, layout.height,
+      FormatNumber(layout.slice_spacing).c_str(), FormatNumber(layout.column_spacing).c_str(),
+      FormatNumber(layout.row_spacing).c_str(),
+      options.reformat.nSampling == SAMPLING_NEAREST ? "nearest" : "linear", options.strOutput.c_str(),
+      outcome.strWhat.c_str(), options.strOverview.empty() ? "" : ", overview ", options.strOverview.c_str(),
+      dSeconds);
+  std::fprintf(bToStandardOutput ? stderr : stdout, "%s\n", OneLine(strLine).c_str());
+  return 0;
+}
+
 int Run(const std::vector<std::string>& vecArgs) {
   const auto tStart = std::chrono::steady_clock::now();
   tagOptions options;
@@ -350,6 +367,11 @@ int Run(const std::vector<std::string>& vecArgs) {
        (IsStandardOutput(options.strOutput) && IsStandardOutput(options.strOverview)))) {
     return Fail(kExitBadInput, FormatText("the section and the overview would both be written to \"%s\"",
                                           options.strOutput.c_str()));
+  }
+
+  EOutputFormat nFormat = FORMAT_PNG;
+  if (!ResolveRunFormat(options, &nFormat, &strError)) {
+    return Fail(kExitBadInput, strError);
   }
 
   Series series;
@@ -379,6 +401,16 @@ int Run(const std::vector<std::string>& vecArgs) {
   }
   for (const std::string& strWarning : layout.warnings) {
     Warn(strWarning);
+  }
+  // Unevenly spaced slices are sampled at their positions.
+  double adNormal[3];
+  bool bHasFrame = false;
+  if (!options.bModeGiven && options.nMode != MODE_REFORMAT &&
+      !mpr::series::IsEvenlySpaced(mpr::series::SlicePositions(series, adNormal, &bHasFrame))) {
+    options.nMode = MODE_REFORMAT;
+  }
+  if (options.nMode == MODE_REFORMAT) {
+    return ReformatSeries(series, options, nFormat, InputNotes(strSeriesNote, report), tStart);
   }
 
   tagSectionRequest request;
@@ -430,11 +462,19 @@ int Run(const std::vector<std::string>& vecArgs) {
   picture.dPixelHeightMm = section.dRowMm;
   if (options.bRaw16) {
     picture.nBitDepth = 16;
+    // PNG samples are unsigned: signed values are shifted by 32768 so that
+    // viewers show them in order.
+    if (layout.is_signed) {
+      for (std::uint16_t& nValue : section.vecRaw) {
+        nValue = static_cast<std::uint16_t>(nValue ^ 0x8000u);
+      }
+    }
     picture.pSamples = section.vecRaw.data();
     picture.strComment =
-        FormatText("stored values%s; rescaled value = stored * %s + %s",
-                   layout.is_signed ? " as 16-bit two's complement" : "", FormatNumber(layout.slope).c_str(),
-                   FormatNumber(layout.intercept).c_str());
+        FormatText("%s; rescaled value = stored * %s + %s",
+                   layout.is_signed ? "signed stored values shifted by 32768: stored = PNG value - 32768"
+                                    : "stored values",
+                   FormatNumber(layout.slope).c_str(), FormatNumber(layout.intercept).c_str());
   } else {
     picture.pSamples = section.vecGrey.data();
   }
@@ -461,28 +501,12 @@ int Run(const std::vector<std::string>& vecArgs) {
     vecNames.push_back(options.strOverview);
     vecPictures.push_back(overview);
   }
-  if (!WriteOutputs(vecNames, vecPictures, &strError)) {
+  if (!WritePngOutputs(vecNames, vecPictures, &strError)) {
     return Fail(kExitBadInput, strError);
   }
 
   const double dSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - tStart).count();
-  std::vector<std::string> vecNotes;
-  if (!strSeriesNote.empty()) {
-    vecNotes.push_back(strSeriesNote);
-  }
-  if (report.skipped > 0) {
-    vecNotes.push_back(FormatText("%d other files skipped", report.skipped));
-  }
-  if (!report.unreadable.empty()) {
-    vecNotes.push_back(FormatText("%zu unreadable files skipped", report.unreadable.size()));
-  }
-  std::string strSkipped;
-  for (const std::string& strNote : vecNotes) {
-    strSkipped += (strSkipped.empty() ? " (" : "; ") + strNote;
-  }
-  if (!strSkipped.empty()) {
-    strSkipped += ")";
-  }
+  const std::string strSkipped = InputNotes(strSeriesNote, report);
   std::string strOverview =
       options.strOverview.empty() ? "" : FormatText(", overview %s", options.strOverview.c_str());
   // The run's line goes where the picture does not.

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include <mpr/reformat/Reformat.h>
-#include <mpr/series/Assembly.h>
+#include <mpr/series/SeriesStack.h>
 #include <mpr/series/Windowing.h>
 
 namespace mprview {
@@ -51,7 +51,7 @@ RequestError ErrorOfStatus(const rf::Status& status) {
 
 class SeriesVolume : public Volume {
  public:
-  explicit SeriesVolume(ser::Series series) : series_(std::move(series)) {
+  explicit SeriesVolume(ser::Series series) : series_(std::move(series)), stack_(series_) {
     const ser::SeriesLayout& layout = series_.layout;
     info_.source = series_.input;
     info_.width = layout.width;
@@ -61,79 +61,8 @@ class SeriesVolume : public Volume {
     info_.spacingY = layout.row_spacing;
     const ser::Window window = ser::DefaultWindow(series_);
     info_.window = {window.center, window.width};
-    isFloat_ = !layout.common_rescale;
-
-    // Positions along the normal of the first slice's orientation, so that
-    // they are those of the patient frame; k times the spacing without one.
-    const ser::SliceHeader& first = series_.slices.front().header;
-    double normal[3] = {0.0, 0.0, 0.0};
-    if (first.has_orientation) {
-      const double* o = first.orientation;
-      normal[0] = o[1] * o[5] - o[2] * o[4];
-      normal[1] = o[2] * o[3] - o[0] * o[5];
-      normal[2] = o[0] * o[4] - o[1] * o[3];
-    }
-    const bool hasFrame = first.has_orientation && first.has_position;
-    for (std::size_t k = 0; k < series_.slices.size(); ++k) {
-      const ser::SliceHeader& header = series_.slices[k].header;
-      if (hasFrame && header.has_position) {
-        info_.slicePositions.push_back(header.position[0] * normal[0] + header.position[1] * normal[1] +
-                                       header.position[2] * normal[2]);
-      } else {
-        info_.slicePositions.push_back(static_cast<double>(k) * layout.slice_spacing);
-      }
-    }
-    // The series code sorts along the normal, but a position may still go
-    // the other way; the reformat API needs them strictly monotonic.
-    bool monotonic = true;
-    for (std::size_t k = 1; k < info_.slicePositions.size(); ++k) {
-      monotonic = monotonic && info_.slicePositions[k] > info_.slicePositions[k - 1];
-    }
-    if (!monotonic) {
-      for (std::size_t k = 0; k < info_.slicePositions.size(); ++k) {
-        info_.slicePositions[k] = static_cast<double>(k) * layout.slice_spacing;
-      }
-      normal[2] = 0.0;
-    }
-    // Positions grow towards the last slice along the normal; where the
-    // normal points to the head (+z in the patient frame), that slice is up.
-    // The same rule, and tolerance, as mpr-reslice's head-up order.
-    info_.headUpIsLast = normal[2] > ser::kOrientationTolerance;
-
-    if (isFloat_) {
-      // Slices with rescales of their own are sampled in rescaled units.
-      const std::size_t pixels =
-          static_cast<std::size_t>(layout.width) * static_cast<std::size_t>(layout.height);
-      rescaled_.resize(series_.slices.size());
-      for (std::size_t k = 0; k < series_.slices.size(); ++k) {
-        const ser::Slice& slice = series_.slices[k];
-        rescaled_[k].resize(pixels);
-        for (std::size_t i = 0; i < pixels; ++i) {
-          rescaled_[k][i] = static_cast<float>(ser::RescaledValue(
-              slice.pixels[i], layout.is_signed, slice.header.slope, slice.header.intercept));
-        }
-        slicePointers_.push_back(rescaled_[k].data());
-      }
-    } else {
-      for (const ser::Slice& slice : series_.slices) slicePointers_.push_back(slice.pixels.data());
-    }
-    // Samples off the stack take the darkest value of the series, as air
-    // around a patient looks.
-    double lowest = std::numeric_limits<double>::infinity();
-    if (isFloat_) {
-      for (const std::vector<float>& slice : rescaled_) {
-        for (float value : slice) lowest = std::min(lowest, static_cast<double>(value));
-      }
-    } else {
-      for (const ser::Slice& slice : series_.slices) {
-        for (std::uint16_t stored : slice.pixels) lowest = std::min(lowest, StoredValue(stored));
-      }
-    }
-    fill_ = std::isfinite(lowest) ? lowest : 0.0;
-    stack_ = rf::StackView::Slices(
-        isFloat_ ? rf::PixelType::Float32 : (layout.is_signed ? rf::PixelType::Int16 : rf::PixelType::UInt16),
-        slicePointers_.data(), layout.width, layout.height, info_.count, info_.spacingX, info_.spacingY,
-        info_.slicePositions.data());
+    info_.slicePositions = stack_.Positions();
+    info_.headUpIsLast = stack_.HeadUpIsLast();
   }
 
   const SeriesInfo& Info() const override { return info_; }
@@ -162,7 +91,7 @@ class SeriesVolume : public Volume {
     // the plain section's.
     if (pImage == nullptr) options.slabThickness = 0.0;
     rf::SectionResult result;
-    const rf::Status status = rf::Section(stack_, path, options, &result);
+    const rf::Status status = rf::Section(stack_.View(), path, options, &result);
     if (!status.ok()) {
       *pError = ErrorOfStatus(status);
       return false;
@@ -197,7 +126,7 @@ class SeriesVolume : public Volume {
     options.threads = 2;
     if (!CheckCrossSections(path, options, pError)) return false;
     rf::CrossSectionResult result;
-    const rf::Status status = rf::CrossSections(stack_, path, options, &result);
+    const rf::Status status = rf::CrossSections(stack_.View(), path, options, &result);
     if (!status.ok()) {
       *pError = ErrorOfStatus(status);
       return false;
@@ -238,11 +167,6 @@ class SeriesVolume : public Volume {
   }
 
  private:
-  double StoredValue(std::uint16_t stored) const {
-    return series_.layout.is_signed ? static_cast<double>(static_cast<std::int16_t>(stored))
-                                    : static_cast<double>(stored);
-  }
-
   ser::Window WindowOf(bool hasWindow, const Window& window) const {
     return hasWindow ? ser::Window{window.center, window.width}
                      : ser::Window{info_.window.center, info_.window.width};
@@ -265,7 +189,7 @@ class SeriesVolume : public Volume {
   rf::SectionOptions Options(const SectionRequest& request) const {
     rf::SectionOptions options;
     options.sampling = request.sampling == Sampling::nearest ? rf::Sampling::Nearest : rf::Sampling::Linear;
-    options.fill = fill_;
+    options.fill = stack_.Fill();
     if (request.hasColumnStep) options.columnStep = request.columnStep;
     const bool lastFirst =
         request.rows == RowOrder::last || (request.rows == RowOrder::head_up && info_.headUpIsLast);
@@ -365,54 +289,19 @@ class SeriesVolume : public Volume {
                         StepOf(options.section), pError);
   }
 
-  // Layer k of a result windowed to grey, as the slices are. Integer
-  // results go through a table over the range they hold, which is a few
-  // thousand values where the picture has a quarter of a million pixels.
+  // Layer k of a result windowed to grey, as the slices are.
   void Windowed(const rf::Image& image, int k, const ser::Window& window, GreyImage* pOut) const {
-    const std::size_t pixels = static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height);
     pOut->width = image.width;
     pOut->height = image.height;
-    pOut->pixels.resize(pixels);
-    const bool invert = series_.layout.inverted;
-    const std::size_t first = static_cast<std::size_t>(k) * pixels;
-    if (image.type == rf::PixelType::Float32) {
-      for (std::size_t i = 0; i < pixels; ++i) {
-        float value;
-        std::memcpy(&value, image.bytes.data() + (first + i) * sizeof(float), sizeof(float));
-        const std::uint8_t grey = ser::WindowToByte(value, window);
-        pOut->pixels[i] = invert ? static_cast<std::uint8_t>(255 - grey) : grey;
-      }
-      return;
-    }
-    // The stored values as the library wrote them, widened to int.
-    std::vector<int> values(pixels);
-    const bool isSigned = image.type == rf::PixelType::Int16;
-    for (std::size_t i = 0; i < pixels; ++i) {
-      std::uint16_t stored;
-      std::memcpy(&stored, image.bytes.data() + (first + i) * sizeof(std::uint16_t), sizeof(std::uint16_t));
-      values[i] = isSigned ? static_cast<int>(static_cast<std::int16_t>(stored)) : static_cast<int>(stored);
-    }
-    if (values.empty()) return;
-    const auto range = std::minmax_element(values.begin(), values.end());
-    const int low = *range.first;
-    std::vector<std::uint8_t> table(static_cast<std::size_t>(*range.second - low) + 1);
-    for (std::size_t v = 0; v < table.size(); ++v) {
-      const double value =
-          static_cast<double>(low + static_cast<int>(v)) * series_.layout.slope + series_.layout.intercept;
-      const std::uint8_t grey = ser::WindowToByte(value, window);
-      table[v] = invert ? static_cast<std::uint8_t>(255 - grey) : grey;
-    }
-    for (std::size_t i = 0; i < pixels; ++i)
-      pOut->pixels[i] = table[static_cast<std::size_t>(values[i] - low)];
+    pOut->pixels.resize(static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height));
+    ser::WindowLayer(image, k, series_.layout.slope, series_.layout.intercept, window,
+                     series_.layout.inverted, pOut->pixels.data());
   }
 
+  // The series first: the stack borrows it.
   ser::Series series_;
+  ser::SeriesStack stack_;
   SeriesInfo info_;
-  bool isFloat_ = false;
-  std::vector<std::vector<float>> rescaled_;
-  std::vector<const void*> slicePointers_;
-  double fill_ = 0.0;
-  rf::StackView stack_;
 };
 
 }  // namespace

@@ -66,32 +66,40 @@ class HeadUpTest : public ::testing::TestWithParam<tagRowCase> {
     return png;
   }
 
+  // Against the library's order (--rows first), the section is the same or
+  // turned upside down, as the row says.
+  void ExpectOrder(const std::vector<std::string>& vecMode) {
+    const tagRowCase& c = GetParam();
+    WriteStack(c.adOrientation);
+    std::vector<std::string> vecFirst = vecMode;
+    vecFirst.insert(vecFirst.end(), {"--rows", "first"});
+    std::vector<std::string> vecAsked = vecMode;
+    if (c.pszRows != nullptr) vecAsked.insert(vecAsked.end(), {"--rows", c.pszRows});
+    const tagDecodedPng first = Section(vecFirst, "first.png");
+    const tagDecodedPng asked = Section(vecAsked, "asked.png");
+    ASSERT_GT(first.nHeight, 1);
+    ASSERT_EQ(asked.nWidth, first.nWidth);
+    ASSERT_EQ(asked.nHeight, first.nHeight);
+    // The first slice's value fills the library's top row.
+    EXPECT_EQ(first.vecSamples.front(), 20);
+    std::vector<std::uint16_t> vecExpected = first.vecSamples;
+    if (c.bLastAtTop) {
+      const auto nWidth = static_cast<std::ptrdiff_t>(first.nWidth);
+      for (int y = 0; y < first.nHeight / 2; ++y) {
+        std::swap_ranges(vecExpected.begin() + y * nWidth, vecExpected.begin() + (y + 1) * nWidth,
+                         vecExpected.begin() + (first.nHeight - 1 - y) * nWidth);
+      }
+    }
+    EXPECT_EQ(asked.vecSamples, vecExpected);
+  }
+
   fs::path m_root;
 };
 
-// Against the library's order (--rows first), the section is the same or
-// turned upside down, as the row says.
-TEST_P(HeadUpTest, TopRowShowsTheExpectedEnd) {
-  const tagRowCase& c = GetParam();
-  WriteStack(c.adOrientation);
-  const tagDecodedPng first = Section({"--rows", "first"}, "first.png");
-  const tagDecodedPng asked =
-      c.pszRows != nullptr ? Section({"--rows", c.pszRows}, "asked.png") : Section({}, "asked.png");
-  ASSERT_GT(first.nHeight, 1);
-  ASSERT_EQ(asked.nWidth, first.nWidth);
-  ASSERT_EQ(asked.nHeight, first.nHeight);
-  // The first slice's value fills the library's top row.
-  EXPECT_EQ(first.vecSamples.front(), 20);
-  std::vector<std::uint16_t> vecExpected = first.vecSamples;
-  if (c.bLastAtTop) {
-    const auto nWidth = static_cast<std::ptrdiff_t>(first.nWidth);
-    for (int y = 0; y < first.nHeight / 2; ++y) {
-      std::swap_ranges(vecExpected.begin() + y * nWidth, vecExpected.begin() + (y + 1) * nWidth,
-                       vecExpected.begin() + (first.nHeight - 1 - y) * nWidth);
-    }
-  }
-  EXPECT_EQ(asked.vecSamples, vecExpected);
-}
+TEST_P(HeadUpTest, TopRowShowsTheExpectedEnd) { ExpectOrder({}); }
+
+// The reformat API's rows follow the same rule.
+TEST_P(HeadUpTest, ReformatTopRowShowsTheExpectedEnd) { ExpectOrder({"--mode", "reformat"}); }
 
 INSTANTIATE_TEST_SUITE_P(Cases, HeadUpTest,
                          ::testing::Values(

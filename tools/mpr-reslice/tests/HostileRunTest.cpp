@@ -262,9 +262,10 @@ INSTANTIATE_TEST_SUITE_P(
         tagHostileCase{"OverviewOntoInput",
                        [](HostileRunTest* t) {
                          t->WriteSeries();
-                         t->SetArgs({"--overview", t->Slice(3).string()});
+                         fs::create_symlink(t->Slice(3), t->m_out / "overview.png");
+                         t->SetArgs({"--overview", "overview.png"});
                        },
-                       2, "is one of the input files (img003.dcm)", OutIsEmpty},
+                       2, "is one of the input files (img003.dcm)", nullptr},
         tagHostileCase{"OutputLinkedToInput",
                        [](HostileRunTest* t) {
                          t->WriteSeries();

@@ -55,6 +55,73 @@ TEST(OptionsTest, EveryOptionIsTaken) {
   EXPECT_DOUBLE_EQ(options.dMaxMemory, 1.5 * 1024 * 1024 * 1024);
 }
 
+// The reformat options land in their fields, and asking for what only the
+// reformat API makes chooses it when no mode is given.
+TEST(OptionsTest, ReformatOptionsChooseTheReformatMode) {
+  const tagOptions options = Parse({"--curve", " 1.5,2 +3,-4.25  10,20 ", "--units", "mm", "--smooth",
+                                    "--sampling", "nearest", "--slab", "2.5", "--slab-mode", "mean",
+                                    "--cross-sections", "3,12", "--format", "nii.gz", "-o", "cuts"});
+  EXPECT_EQ(options.nMode, MODE_REFORMAT);
+  const tagReformatOptions& r = options.reformat;
+  EXPECT_TRUE(r.bCurve);
+  EXPECT_EQ(r.vecPath, (std::vector<double>{1.5, 2, 3, -4.25, 10, 20}));
+  EXPECT_EQ(r.nUnits, UNITS_MM);
+  EXPECT_TRUE(r.bSmooth);
+  EXPECT_EQ(r.nSampling, SAMPLING_NEAREST);
+  EXPECT_DOUBLE_EQ(r.dSlab, 2.5);
+  EXPECT_EQ(r.nSlabMode, SLAB_MEAN);
+  EXPECT_TRUE(r.bCrossSections);
+  EXPECT_DOUBLE_EQ(r.dCutStep, 3.0);
+  EXPECT_DOUBLE_EQ(r.dCutWidth, 12.0);
+  EXPECT_EQ(r.nFormat, FORMAT_NIFTI_GZ);
+
+  struct tagTrigger {
+    std::vector<std::string> vecArgs;
+    ESectionMode nMode;
+  };
+  const tagTrigger kTriggers[] = {{{"--line", "1,2,3,4"}, MODE_LINEAR},
+                                  {{"--line", "1,2,3,4.5"}, MODE_REFORMAT},
+                                  {{"--line", "1,2,3,4", "--units", "mm"}, MODE_REFORMAT},
+                                  {{"--slab", "0"}, MODE_LINEAR},
+                                  {{"--slab", "1"}, MODE_REFORMAT},
+                                  {{"-o", "a.DCM"}, MODE_REFORMAT},
+                                  {{"-o", "a.nii"}, MODE_REFORMAT},
+                                  {{"-o", "-", "--format", "nii"}, MODE_REFORMAT},
+                                  {{"--cross-sections", "1,2"}, MODE_REFORMAT}};
+  for (const tagTrigger& t : kTriggers) {
+    EXPECT_EQ(Parse(t.vecArgs).nMode, t.nMode) << t.vecArgs[0] << " " << t.vecArgs[1];
+  }
+  // An integer line still reaches the other modes, and cross-sections
+  // without -o go to their folder.
+  EXPECT_EQ(Parse({"--line", "1,2,3,4"}).anLine[3], 4);
+  EXPECT_EQ(Parse({"--cross-sections", "1,2"}).strOutput, "cross-sections");
+  EXPECT_EQ(Parse({"--cross-sections", "1,2", "-o", "c.dcm"}).strOutput, "c.dcm");
+}
+
+// Names of the output formats, by their ending in any case.
+TEST(OptionsTest, FormatOfName) {
+  struct tagName {
+    const char* pszName;
+    EOutputFormat nFormat;
+    bool bHasExtension;
+  };
+  const tagName kNames[] = {{"a.png", FORMAT_PNG, true},
+                            {"dir.x/a.PNG", FORMAT_PNG, true},
+                            {"a.dcm", FORMAT_DICOM, true},
+                            {"a.nii", FORMAT_NIFTI, true},
+                            {"a.Nii.Gz", FORMAT_NIFTI_GZ, true},
+                            {"a.gz", FORMAT_BY_NAME, true},
+                            {"a.jpg", FORMAT_BY_NAME, true},
+                            {".png", FORMAT_BY_NAME, false},
+                            {"dir.png/cuts", FORMAT_BY_NAME, false},
+                            {"-", FORMAT_BY_NAME, false}};
+  for (const tagName& n : kNames) {
+    bool bHasExtension = !n.bHasExtension;
+    EXPECT_EQ(FormatOfName(n.pszName, &bHasExtension), n.nFormat) << n.pszName;
+    EXPECT_EQ(bHasExtension, n.bHasExtension) << n.pszName;
+  }
+}
+
 // Sizes are bytes or powers of 1024 by their letter, in either case.
 TEST(OptionsTest, MemorySizesTakeUnits) {
   EXPECT_DOUBLE_EQ(Parse({"--max-memory", "4096"}).dMaxMemory, 4096.0);
@@ -100,15 +167,17 @@ INSTANTIATE_TEST_SUITE_P(
         tagBadCase{"UnknownOption", {"--colour"}, "unknown option \"--colour\""},
         tagBadCase{"UnknownShortOption", {"-x"}, "unknown option"},
         tagBadCase{"LineMissingValue", {"--line"}, "--line needs a value"},
-        tagBadCase{"LineThreeNumbers", {"--line", "1,2,3"}, "four integers"},
-        tagBadCase{"LineFiveNumbers", {"--line", "1,2,3,4,5"}, "four integers"},
-        tagBadCase{"LineFraction", {"--line", "1.5,2,3,4"}, "four integers"},
-        tagBadCase{"LineSpaces", {"--line", "1, 2,3,4"}, "four integers"},
-        tagBadCase{"LineEmptyField", {"--line", "1,,3,4"}, "four integers"},
-        tagBadCase{"LineOverflow", {"--line", "1,2,3,99999999999"}, "four integers"},
-        tagBadCase{"LineDoubleSign", {"--line", "+-1,2,3,4"}, "four integers"},
-        tagBadCase{"ModeUnknown", {"--mode", "cubic"}, "linear, bezier or trilinear"},
-        tagBadCase{"ModeCase", {"--mode", "Linear"}, "linear, bezier or trilinear"},
+        tagBadCase{"LineThreeNumbers", {"--line", "1,2,3"}, "four numbers"},
+        tagBadCase{"LineFiveNumbers", {"--line", "1,2,3,4,5"}, "four numbers"},
+        tagBadCase{"FractionWithOldMode",
+                   {"--mode", "linear", "--line", "1.5,2,3,4"},
+                   "a sub-pixel --line needs --mode reformat"},
+        tagBadCase{"LineSpaces", {"--line", "1, 2,3,4"}, "four numbers"},
+        tagBadCase{"LineEmptyField", {"--line", "1,,3,4"}, "four numbers"},
+        tagBadCase{"LineOverflow", {"--line", "1,2,3,1e999"}, "four numbers"},
+        tagBadCase{"LineDoubleSign", {"--line", "+-1,2,3,4"}, "four numbers"},
+        tagBadCase{"ModeUnknown", {"--mode", "cubic"}, "linear, bezier, trilinear or reformat"},
+        tagBadCase{"ModeCase", {"--mode", "Linear"}, "linear, bezier, trilinear or reformat"},
         tagBadCase{"WindowOneNumber", {"--window", "40"}, "CENTER,WIDTH"},
         tagBadCase{"WindowNotANumber", {"--window", "nan,400"}, "CENTER,WIDTH"},
         tagBadCase{"WindowInfinite", {"--window", "40,inf"}, "CENTER,WIDTH"},
@@ -117,6 +186,25 @@ INSTANTIATE_TEST_SUITE_P(
         tagBadCase{"PitchNegative", {"--mode", "trilinear", "--pitch=-1"}, "positive"},
         tagBadCase{"PitchText", {"--mode", "trilinear", "--pitch", "1mm"}, "positive"},
         tagBadCase{"PitchWithoutTrilinear", {"--pitch", "1"}, "--pitch applies to --mode trilinear"},
+        tagBadCase{"CurveOnePoint", {"--curve", "1,2"}, "two or more points"},
+        tagBadCase{"CurveOddNumbers", {"--curve", "1,2 3"}, "two or more points"},
+        tagBadCase{"CurveCommaBetweenPoints", {"--curve", "1,2,3,4"}, "two or more points"},
+        tagBadCase{"CurveSpaceInPoint", {"--curve", "1, 2 3,4"}, "two or more points"},
+        tagBadCase{"CurveNotANumber", {"--curve", "1,2 nan,4"}, "two or more points"},
+        tagBadCase{"LineAndCurve", {"--line", "1,2,3,4", "--curve", "1,2 3,4"}, "give one of them"},
+        tagBadCase{"UnitsUnknown", {"--units", "cm"}, "px or mm"},
+        tagBadCase{"SamplingUnknown", {"--sampling", "cubic"}, "nearest or linear"},
+        tagBadCase{"SlabNegative", {"--slab", "-1"}, "0 or more"},
+        tagBadCase{"SlabModeUnknown", {"--slab-mode", "sum"}, "max, min or mean"},
+        tagBadCase{"CrossSectionsOneNumber", {"--cross-sections", "3"}, "STEP,WIDTH"},
+        tagBadCase{"CrossSectionsZeroStep", {"--cross-sections", "0,10"}, "STEP,WIDTH"},
+        tagBadCase{"FormatUnknown", {"--format", "jpg"}, "png, dcm, nii or nii.gz"},
+        tagBadCase{
+            "SlabWithTrilinear", {"--mode", "trilinear", "--slab", "2"}, "--slab needs --mode reformat"},
+        tagBadCase{
+            "CurveWithBezier", {"--mode", "bezier", "--curve", "1,2 3,4"}, "--curve needs --mode reformat"},
+        tagBadCase{"DicomWithLinear", {"--mode", "linear", "-o", "a.dcm"}, "DICOM or NIfTI output needs"},
+        tagBadCase{"Raw16ToDicom", {"--raw16", "-o", "a.dcm"}, "--raw16 applies to a PNG"},
         tagBadCase{"Raw16WithoutTrilinear", {"--mode", "bezier", "--raw16"}, "--raw16 applies"},
         tagBadCase{"FlagWithValue", {"--raw16=yes"}, "takes no value"},
         tagBadCase{"EmptyOutput", {"-o", ""}, "needs a file name"},

@@ -249,8 +249,8 @@ INSTANTIATE_TEST_SUITE_P(Modes, SectionMatchesLibraryTest,
                                   (info.param.bSigned ? "Signed" : "Unsigned");
                          });
 
-// --raw16 writes LineMPR16's 16-bit result itself, signed values as their
-// two's-complement patterns, rows --pitch apart.
+// --raw16 writes LineMPR16's 16-bit result itself, rows --pitch apart;
+// signed values shifted by 32768 into PNG's unsigned range, as its text says.
 TEST_F(ToolRunTest, Raw16IsLibraryResult) {
   tagStack stack = MakeStack(6, true);
   for (std::vector<std::uint16_t>& vecSlice : stack.vecSlices) {
@@ -262,10 +262,14 @@ TEST_F(ToolRunTest, Raw16IsLibraryResult) {
   const tagToolRun run =
       Run({m_series.string(), "--mode", "trilinear", "--raw16", "--pitch", "0.7", "--line", "39,0,0,29"});
   ASSERT_EQ(run.nStatus, 0) << run.strErr;
-  ExpectSameImage(ReadOutput("section.png", 16), LibraryTrilinear(stack, CPoint(39, 0), CPoint(0, 29), 0.7));
+  tagImage expected = LibraryTrilinear(stack, CPoint(39, 0), CPoint(0, 29), 0.7);
+  for (std::uint16_t& nValue : expected.vecSamples) {
+    nValue = static_cast<std::uint16_t>(static_cast<std::int16_t>(nValue) + 32768);
+  }
+  ExpectSameImage(ReadOutput("section.png", 16), expected);
   tagDecodedPng png;
   ASSERT_TRUE(ReadPng((m_out / "section.png").string(), &png));
-  EXPECT_NE(png.strComment.find("two's complement"), std::string::npos) << png.strComment;
+  EXPECT_NE(png.strComment.find("shifted by 32768"), std::string::npos) << png.strComment;
 }
 
 // Without --window the series' own window is used, and without one in the
@@ -539,7 +543,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "the line 0,0,40,10 leaves the 40x30 slice"},
         tagBadInput{"LineNegative", WriteGood, SeriesWith({"--line", "5,-1,20,10"}),
                     "leaves the 40x30 slice"},
-        tagBadInput{"MalformedLine", WriteGood, SeriesWith({"--line", "1,2,3"}), "four integers"},
+        tagBadInput{"MalformedLine", WriteGood, SeriesWith({"--line", "1,2,3"}), "four numbers"},
         tagBadInput{"UnknownOption", WriteGood, SeriesWith({"--fast"}), "unknown option \"--fast\""},
         tagBadInput{"PitchWithoutTrilinear", WriteGood, SeriesWith({"--pitch", "1"}), "--pitch applies"},
         tagBadInput{"TrilinearTooFewSlices",
@@ -561,7 +565,19 @@ INSTANTIATE_TEST_SUITE_P(
                     SeriesArgs, "img002.dcm"},
         tagBadInput{"OutputFolderMissing", WriteGood, SeriesWith({"-o", "no/such/section.png"}),
                     "cannot write"},
-        tagBadInput{"OutputIsFolder", WriteGood, SeriesWith({"-o", "."}), "cannot write"},
+        tagBadInput{"OutputIsFolder",
+                    [](ToolRunTest* p) {
+                      WriteGood(p);
+                      fs::create_directory(static_cast<BadInputTest*>(p)->Root() / "folder.png");
+                    },
+                    [](const ToolRunTest& test) {
+                      std::vector<std::string> vecArgs = SeriesArgs(test);
+                      vecArgs.push_back("-o");
+                      vecArgs.push_back(
+                          (static_cast<const BadInputTest&>(test).Root() / "folder.png").string());
+                      return vecArgs;
+                    },
+                    "cannot write"},
         tagBadInput{"OverviewOnSection", WriteGood, SeriesWith({"-o", "a.png", "--overview", "./a.png"}),
                     "both be written"}),
     [](const ::testing::TestParamInfo<tagBadInput>& info) { return std::string(info.param.pszName); });

@@ -1,0 +1,53 @@
+// The layers of a reformat result as the writers take them: stored 16-bit
+// values with their scale, each layer as a SectionImage placed in the
+// patient, or as a PNG picture.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <mpr/reformat/Reformat.h>
+#include <mpr/series/SectionImage.h>
+#include <mpr/series/SeriesStack.h>
+
+#include "Options.h"
+#include "PngWriting.h"
+
+namespace mprtool {
+
+// The stored values of a result and the scale to read them with. A
+// rescaled (Float32) result keeps whole numbers that fit 16 bits exactly;
+// anything else is quantised to 65536 steps over its range.
+struct tagStored {
+  std::vector<std::uint16_t> vecValues;  // all layers
+  bool bSigned = false;
+  mpr::series::ValueScale scale;
+};
+
+// The result's values as stored values, with the rescale of the series
+// (or of the quantisation, with a warning in *pWarnings) and the window
+// --window or the series gives.
+tagStored StoredValuesOf(const mpr::reformat::Image& image, const mpr::series::SeriesLayout& layout,
+                         const tagOptions& options, std::vector<std::string>* pWarnings);
+
+// Whether the columns lie on one straight line: every normal the same.
+bool IsFlat(const mpr::reformat::Column* pColumns, int nCount);
+
+// Layer nLayer (nWidth x nHeight, its columns pColumns, its rows at
+// vecRows mm along the normal) as a SectionImage: placed in the patient
+// where it is flat and the stack has a patient frame, else curved.
+mpr::series::SectionImage LayerImage(const tagStored& stored, int nLayer, int nWidth, int nHeight,
+                                     const mpr::reformat::Column* pColumns,
+                                     const std::vector<double>& vecRows, double dStep, double dPitch,
+                                     const mpr::series::SeriesStack& stack);
+
+// The picture of one layer for a PNG: windowed grey, or with --raw16 the
+// stored values, signed ones shifted by 32768 so that viewers show them in
+// order. The samples live in *pGrey or *pRaw.
+tagPngPicture LayerPicture(const mpr::reformat::Image& image, const tagStored& stored, int nLayer,
+                           const tagOptions& options, const mpr::series::SeriesLayout& layout,
+                           const mpr::series::Window& window, double dStep, double dPitch,
+                           std::vector<std::uint8_t>* pGrey, std::vector<std::uint16_t>* pRaw);
+
+}  // namespace mprtool
