@@ -137,11 +137,12 @@ struct tagImageDeleter {
   void operator()(nifti_image* pImage) const { nifti_image_free(pImage); }
 };
 
-// A NIfTI-1 file of the stack with its voxel k running against the normal
+// A NIfTI-1 file of the stack (unsigned, as the DICOM slices are, so that
+// both give the same raw16 picture) with its voxel k running against the normal
 // (file slice k is stack slice kSlices - 1 - k), placed by an oblique sform.
 void WriteNifti(const std::string& strPath, int nVolumes) {
   const int64_t anDims[8] = {nVolumes > 1 ? 4 : 3, kWidth, kHeight, kSlices, nVolumes, 1, 1, 1};
-  std::unique_ptr<nifti_image, tagImageDeleter> image(nifti_make_new_nim(anDims, DT_INT16, 1));
+  std::unique_ptr<nifti_image, tagImageDeleter> image(nifti_make_new_nim(anDims, DT_UINT16, 1));
   ASSERT_TRUE(image);
   nifti_image& n = *image;
   n.nifti_type = NIFTI_FTYPE_NIFTI1_1;
@@ -161,7 +162,7 @@ void WriteNifti(const std::string& strPath, int nVolumes) {
   n.dx = n.pixdim[1] = kColumnMm;
   n.dy = n.pixdim[2] = kRowMm;
   n.dz = n.pixdim[3] = kSliceStep;
-  auto* pData = static_cast<std::int16_t*>(n.data);
+  auto* pData = static_cast<std::uint16_t*>(n.data);
   for (int t = 0; t < nVolumes; ++t) {
     for (int k = 0; k < kSlices; ++k) {
       for (int y = 0; y < kHeight; ++y) {
