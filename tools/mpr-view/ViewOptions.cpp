@@ -5,11 +5,13 @@
 namespace mprview {
 
 const char* ViewUsageText() {
-  return "usage: mpr-view [FOLDER [--recursive] [--series N|UID | --list]] [--port N] [--listen ADDRESS]\n"
+  return "usage: mpr-view [FOLDER [--recursive] [--series N|UID | --list] | FILE] [--port N]\n"
+         "                [--listen ADDRESS]\n"
          "\n"
          "Shows a DICOM series (the files directly in FOLDER; without one, a built-in\n"
          "head phantom) in the browser: draw a line or a curve on a slice and see the\n"
-         "section, slab and cross-sections through it.\n"
+         "section, slab and cross-sections through it. FILE is an enhanced multi-frame\n"
+         "DICOM image, or a NIfTI-1/2 file (.nii, .nii.gz; its first volume).\n"
          "\n"
          "  --recursive       read the folders below FOLDER too\n"
          "  --list            print one line per series found, and end\n"
@@ -30,7 +32,7 @@ bool ParseViewOptions(const std::vector<std::string>& args, ViewOptions* pOption
     std::string arg = args[i];
     if (endOfOptions || arg.empty() || arg[0] != '-' || arg == "-") {
       if (hasInput) {
-        *pError = "more than one folder: \"" + options.input + "\" and \"" + arg + "\"";
+        *pError = "more than one input: \"" + options.input + "\" and \"" + arg + "\"";
         return false;
       }
       hasInput = true;

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <filesystem>
 #include <new>
 #include <string>
 #include <thread>
@@ -18,6 +19,7 @@
 
 #include "DicomReading.h"
 #include "FolderSeries.h"
+#include "InputSeries.h"
 #include "Messages.h"
 #include "SeriesVolume.h"
 #include "Server.h"
@@ -54,12 +56,43 @@ bool LoadSeries(const ViewOptions& options, mpr::series::Series* pSeries, bool* 
   if (options.input.empty()) {
     return mpr::series::AssembleSlices(mpr::series::MakeHeadPhantom(), "built-in phantom", pSeries, pError);
   }
+  // A file in place of a folder: a NIfTI volume, or a DICOM file (an
+  // enhanced multi-frame image) read as a folder holding it alone.
+  std::error_code ec;
+  const bool file = std::filesystem::is_regular_file(options.input, ec);
+  if (file && options.recursive) {
+    *pError = "--recursive needs a folder; \"" + options.input + "\" is a file";
+    return false;
+  }
+  if (file && mprtool::IsNiftiName(options.input)) {
+    if (options.list || !options.series.empty()) {
+      *pError = "--list and --series choose among DICOM series; a NIfTI file is one series";
+      return false;
+    }
+    std::vector<mpr::series::Slice> slices;
+    std::vector<std::string> warnings;
+    if (!mprtool::ReadNiftiIsolated(options.input, mprtool::tagReading(), DefaultMaxMemory(), &slices,
+                                    &warnings, pError)) {
+      return false;
+    }
+    for (const std::string& warning : warnings) {
+      std::fprintf(stderr, "mpr-view: warning: %s\n", mprtool::OneLine(warning).c_str());
+    }
+    return mpr::series::AssembleSlices(std::move(slices), options.input, pSeries, pError,
+                                       mpr::series::SpacingRule::kUneven);
+  }
+  const std::string folder =
+      file ? std::filesystem::path(options.input).parent_path().string() : options.input;
   std::vector<std::string> files;
-  if (!mpr::series::ListFolder(options.input, &files, pError, options.recursive)) return false;
+  if (file) {
+    files.push_back(options.input);
+  } else if (!mpr::series::ListFolder(options.input, &files, pError, options.recursive)) {
+    return false;
+  }
   std::vector<mpr::series::SliceHeader> headers;
   std::vector<std::size_t> fileOf;
   mpr::series::FolderReport report;
-  if (!mprtool::ReadHeadersIsolated(options.input, files, mprtool::tagReading(), &headers, &fileOf, &report,
+  if (!mprtool::ReadHeadersIsolated(folder, files, mprtool::tagReading(), &headers, &fileOf, &report,
                                     pError)) {
     return false;
   }
@@ -69,7 +102,7 @@ bool LoadSeries(const ViewOptions& options, mpr::series::Series* pSeries, bool* 
   if (!options.list) {
     std::vector<std::size_t> chosen;
     if (!mprtool::ChooseSeries(headers, options.series, &chosen, &note, &warnings, pError) ||
-        !mprtool::DecodeChosenSlices(options.input, files, headers, fileOf, chosen, DefaultMaxMemory(),
+        !mprtool::DecodeChosenSlices(folder, files, headers, fileOf, chosen, DefaultMaxMemory(),
                                      mprtool::tagReading(), &slices, &report, pError)) {
       return false;
     }
@@ -92,7 +125,10 @@ bool LoadSeries(const ViewOptions& options, mpr::series::Series* pSeries, bool* 
     *pListed = true;
     return true;
   }
-  if (!mpr::series::AssembleSlices(std::move(slices), options.input, pSeries, pError)) {
+  // The viewer samples at the slices' real positions, so an uneven stack
+  // is taken as it is.
+  if (!mpr::series::AssembleSlices(std::move(slices), options.input, pSeries, pError,
+                                   mpr::series::SpacingRule::kUneven)) {
     return false;
   }
   if (!note.empty()) std::fprintf(stderr, "mpr-view: %s\n", mprtool::OneLine(note).c_str());

@@ -9,6 +9,7 @@ in the artefact folder. Connects to 127.0.0.1 only.
 """
 
 import argparse
+import json
 import math
 import os
 import re
@@ -18,6 +19,7 @@ import subprocess
 import sys
 import tempfile
 import time
+import urllib.request
 
 from selenium import webdriver
 from selenium.webdriver.chrome.service import Service
@@ -114,6 +116,25 @@ def check_refusals(viewer, scratch):
               "mpr-view %r said %r %r" % (args, run.stdout, run.stderr))
 
 
+def check_nifti_file(viewer, scratch):
+    """A NIfTI file given in place of a folder is shown as one series, unevenly spaced slices included."""
+    import nibabel
+    import numpy
+
+    volume = numpy.arange(40 * 30 * 6, dtype=numpy.int16).reshape(40, 30, 6)
+    path = os.path.join(scratch, "volume.nii.gz")
+    nibabel.save(nibabel.Nifti1Image(volume, numpy.diag([0.5, 0.75, 2.0, 1.0])), path)
+    process, url = start_viewer(viewer, path)
+    try:
+        with urllib.request.urlopen(url + "api/series", timeout=TIMEOUT) as answer:
+            series = json.load(answer)
+        check(series["width"] == 40 and series["height"] == 30 and series["count"] == 6,
+              "the NIfTI file's geometry: %r" % series)
+    finally:
+        process.terminate()
+        process.wait(timeout=TIMEOUT)
+
+
 def run(viewer, writer, artefacts):
     scratch = tempfile.mkdtemp(prefix="mpr-view-test-")
     folder = os.path.join(scratch, "generated-head")
@@ -122,6 +143,7 @@ def run(viewer, writer, artefacts):
     driver = None
     try:
         check_refusals(viewer, scratch)
+        check_nifti_file(viewer, scratch)
         subprocess.run([writer, folder, "192", "64"], check=True, stdout=subprocess.DEVNULL)
         listed = subprocess.run([viewer, scratch, "--recursive", "--list"], capture_output=True, text=True,
                                 timeout=TIMEOUT)
