@@ -22,105 +22,17 @@
 #include <mpr/series/Folder.h>
 #include <mpr/series/Text.h>
 
+#include "DataSetValues.h"
+#include "StoredValues.h"
+
 namespace mpr::series {
 namespace {
 
 namespace fs = std::filesystem;
 
-const gdcm::ByteValue* FindValue(const gdcm::DataSet& ds, std::uint16_t group, std::uint16_t element) {
-  const gdcm::Tag tag(group, element);
-  if (!ds.FindDataElement(tag)) {
-    return nullptr;
-  }
-  return ds.GetDataElement(tag).GetByteValue();
-}
-
-std::string ReadText(const gdcm::DataSet& ds, std::uint16_t group, std::uint16_t element) {
-  const gdcm::ByteValue* value = FindValue(ds, group, element);
-  if (value == nullptr) {
-    return std::string();
-  }
-  return TrimValue(value->GetPointer(), value->GetLength());
-}
-
-// True when the attribute is there and holds count well-formed numbers.
-bool ReadDecimals(const gdcm::DataSet& ds, std::uint16_t group, std::uint16_t element, double* values,
-                  std::size_t count) {
-  const gdcm::ByteValue* value = FindValue(ds, group, element);
-  if (value == nullptr) {
-    return false;
-  }
-  return ParseDecimals(value->GetPointer(), value->GetLength(), values, count);
-}
-
-// A decimal attribute that is present but not `count` finite numbers counts
-// as present with NaN values, for the series checks to name; only a missing
-// or empty one counts as missing.
-bool ReadGeometry(const gdcm::DataSet& ds, std::uint16_t group, std::uint16_t element, double* values,
-                  std::size_t count) {
-  const gdcm::ByteValue* value = FindValue(ds, group, element);
-  if (value == nullptr || TrimValue(value->GetPointer(), value->GetLength()).empty()) {
-    return false;
-  }
-  if (!ParseDecimals(value->GetPointer(), value->GetLength(), values, count)) {
-    for (std::size_t i = 0; i < count; ++i) {
-      values[i] = std::nan("");
-    }
-  }
-  return true;
-}
-
-// An unsigned short attribute as the file holds it, before GDCM's pixel
-// format puts nonsense right (BitsStored 0 or beyond BitsAllocated,
-// PixelRepresentation 2, three samples of a greyscale image); -1 when it is
-// missing or empty.
-template <std::uint16_t kGroup, std::uint16_t kElement>
-int RawUnsigned(const gdcm::DataSet& ds) {
-  const gdcm::ByteValue* value = FindValue(ds, kGroup, kElement);
-  if (value == nullptr || value->GetLength() < 2) {
-    return -1;
-  }
-  gdcm::Attribute<kGroup, kElement> attribute;
-  attribute.SetFromDataElement(ds.GetDataElement(gdcm::Tag(kGroup, kElement)));
-  return static_cast<int>(attribute.GetValue());
-}
-
-void OverrideWithRaw(int raw, int* field) {
-  if (raw >= 0) {
-    *field = raw;
-  }
-}
-
-// What the data set itself says, the raw format values included.
-void ReadDataSetValues(const gdcm::DataSet& ds, SliceHeader* header) {
-  SliceHeader& h = *header;
-  OverrideWithRaw(RawUnsigned<0x0028, 0x0011>(ds), &h.columns);
-  OverrideWithRaw(RawUnsigned<0x0028, 0x0010>(ds), &h.rows);
-  OverrideWithRaw(RawUnsigned<0x0028, 0x0002>(ds), &h.samples_per_pixel);
-  OverrideWithRaw(RawUnsigned<0x0028, 0x0100>(ds), &h.bits_allocated);
-  OverrideWithRaw(RawUnsigned<0x0028, 0x0101>(ds), &h.bits_stored);
-  OverrideWithRaw(RawUnsigned<0x0028, 0x0103>(ds), &h.pixel_representation);
-
-  h.series_uid = ReadText(ds, 0x0020, 0x000E);
-  h.modality = ReadText(ds, 0x0008, 0x0060);
-  h.series_description = ReadText(ds, 0x0008, 0x103E);
-  h.photometric = ReadText(ds, 0x0028, 0x0004);
-  if (h.photometric.empty()) {
-    // Old ACR-NEMA files name none; they are greyscale, low values dark.
-    h.photometric = "MONOCHROME2";
-  }
-  h.has_position = ReadGeometry(ds, 0x0020, 0x0032, h.position, 3);
-  h.has_orientation = ReadGeometry(ds, 0x0020, 0x0037, h.orientation, 6);
-  h.has_pixel_spacing = ReadGeometry(ds, 0x0028, 0x0030, h.pixel_spacing, 2);
-  if (FindValue(ds, 0x0028, 0x1053) != nullptr && !ReadDecimals(ds, 0x0028, 0x1053, &h.slope, 1)) {
-    h.slope = std::nan("");
-  }
-  if (FindValue(ds, 0x0028, 0x1052) != nullptr && !ReadDecimals(ds, 0x0028, 0x1052, &h.intercept, 1)) {
-    h.intercept = std::nan("");
-  }
-  h.has_window = ReadDecimals(ds, 0x0028, 0x1050, &h.window_center, 1) &&
-                 ReadDecimals(ds, 0x0028, 0x1051, &h.window_width, 1);
-}
+using detail::FindValue;
+using detail::ReadDataSetValues;
+using detail::ReadText;
 
 void ReadHeader(const gdcm::Image& image, const gdcm::DataSet& ds, SliceHeader* header) {
   SliceHeader& h = *header;
@@ -143,20 +55,6 @@ bool IsDecodedKind(const SliceHeader& h) {
          h.pixel_representation <= 1 && h.columns >= 1 && h.rows >= 1;
 }
 
-// Keeps only the stored bits: what lies above them may hold overlays or
-// noise, and signed values are extended from their own top bit.
-std::uint16_t StoredValue(std::uint16_t raw, int bits_stored, bool is_signed) {
-  if (bits_stored >= 16) {
-    return raw;
-  }
-  const std::uint16_t mask = static_cast<std::uint16_t>((1u << bits_stored) - 1u);
-  std::uint16_t stored = raw & mask;
-  if (is_signed && (stored & (1u << (bits_stored - 1))) != 0) {
-    stored = static_cast<std::uint16_t>(stored | ~mask);
-  }
-  return stored;
-}
-
 bool DecodePixels(const gdcm::Image& image, const std::string& name, Slice* slice, std::string* error) {
   const SliceHeader& h = slice->header;
   const long long pixel_count = static_cast<long long>(h.columns) * h.rows;
@@ -177,25 +75,9 @@ bool DecodePixels(const gdcm::Image& image, const std::string& name, Slice* slic
                         name.c_str());
     return false;
   }
-  const bool is_signed = h.pixel_representation != 0;
   slice->pixels.resize(static_cast<std::size_t>(pixel_count));
-  for (std::size_t i = 0; i < slice->pixels.size(); ++i) {
-    std::uint16_t raw;
-    if (bytes_per_pixel == 1) {
-      const auto byte = static_cast<std::uint8_t>(buffer[i]);
-      raw = is_signed ? static_cast<std::uint16_t>(static_cast<std::int16_t>(static_cast<std::int8_t>(byte)))
-                      : byte;
-      if (h.bits_stored < 8) {
-        raw = StoredValue(byte, h.bits_stored, is_signed);
-      }
-    } else {
-      // GDCM hands out decoded samples in little-endian order.
-      raw = static_cast<std::uint16_t>(static_cast<std::uint8_t>(buffer[2 * i]) |
-                                       static_cast<std::uint8_t>(buffer[2 * i + 1]) << 8);
-      raw = StoredValue(raw, h.bits_stored, is_signed);
-    }
-    slice->pixels[i] = raw;
-  }
+  detail::DecodeSamples(buffer.data(), slice->pixels.size(), h.bits_allocated, h.bits_stored,
+                        h.pixel_representation != 0, slice->pixels.data());
   return true;
 }
 

@@ -23,29 +23,16 @@
 #include <mpr/series/DicomValues.h>
 #include <mpr/series/Text.h>
 
+#include "DataSetValues.h"
 #include "StoredValues.h"
 
 namespace mpr::series {
 namespace {
 
-const gdcm::ByteValue* FindValue(const gdcm::DataSet& ds, std::uint16_t group, std::uint16_t element) {
-  const gdcm::Tag tag(group, element);
-  if (!ds.FindDataElement(tag)) {
-    return nullptr;
-  }
-  return ds.GetDataElement(tag).GetByteValue();
-}
-
-std::string ReadText(const gdcm::DataSet& ds, std::uint16_t group, std::uint16_t element) {
-  const gdcm::ByteValue* value = FindValue(ds, group, element);
-  return value == nullptr ? std::string() : TrimValue(value->GetPointer(), value->GetLength());
-}
-
-bool ReadDecimals(const gdcm::DataSet& ds, std::uint16_t group, std::uint16_t element, double* values,
-                  std::size_t count) {
-  const gdcm::ByteValue* value = FindValue(ds, group, element);
-  return value != nullptr && ParseDecimals(value->GetPointer(), value->GetLength(), values, count);
-}
+using detail::FindValue;
+using detail::ReadDecimals;
+using detail::ReadGeometry;
+using detail::ReadText;
 
 // An unsigned long (UL) value; files of this kind postdate big-endian
 // encodings, so the bytes are little-endian.
@@ -115,13 +102,13 @@ class FrameGroups {
 
 void ReadFrameGeometry(FrameGroups* groups, SliceHeader* h) {
   if (const gdcm::DataSet* position = groups->Macro(0x0020, 0x9113)) {
-    h->has_position = ReadDecimals(*position, 0x0020, 0x0032, h->position, 3);
+    h->has_position = ReadGeometry(*position, 0x0020, 0x0032, h->position, 3);
   }
   if (const gdcm::DataSet* orientation = groups->Macro(0x0020, 0x9116)) {
-    h->has_orientation = ReadDecimals(*orientation, 0x0020, 0x0037, h->orientation, 6);
+    h->has_orientation = ReadGeometry(*orientation, 0x0020, 0x0037, h->orientation, 6);
   }
   if (const gdcm::DataSet* measures = groups->Macro(0x0028, 0x9110)) {
-    if (ReadDecimals(*measures, 0x0028, 0x0030, h->pixel_spacing, 2)) {
+    if (ReadGeometry(*measures, 0x0028, 0x0030, h->pixel_spacing, 2)) {
       h->has_pixel_spacing = true;
     }
   }
@@ -143,7 +130,11 @@ void ReadFrameGeometry(FrameGroups* groups, SliceHeader* h) {
   }
 }
 
-// What every frame shares, from the top level of the file.
+// What every frame shares, from the top level of the file, read as a
+// single file's header is: the raw format values over GDCM's corrections,
+// and a malformed geometry as NaN (some writers put position and
+// orientation at the top level as well; the functional groups override
+// them).
 SliceHeader ReadCommonHeader(const gdcm::Image& image, const gdcm::DataSet& ds) {
   SliceHeader h;
   h.columns = static_cast<int>(std::min<unsigned int>(image.GetDimension(0), INT_MAX));
@@ -153,32 +144,14 @@ SliceHeader ReadCommonHeader(const gdcm::Image& image, const gdcm::DataSet& ds) 
   h.bits_allocated = format.GetBitsAllocated();
   h.bits_stored = format.GetBitsStored();
   h.pixel_representation = format.GetPixelRepresentation();
-  h.series_uid = ReadText(ds, 0x0020, 0x000E);
-  h.modality = ReadText(ds, 0x0008, 0x0060);
-  h.series_description = ReadText(ds, 0x0008, 0x103E);
-  h.photometric = ReadText(ds, 0x0028, 0x0004);
-  if (h.photometric.empty()) {
-    h.photometric = "MONOCHROME2";
-  }
-  // Not where this kind of file keeps them, but some writers put them there
-  // as well; the functional groups override them.
-  h.has_position = ReadDecimals(ds, 0x0020, 0x0032, h.position, 3);
-  h.has_orientation = ReadDecimals(ds, 0x0020, 0x0037, h.orientation, 6);
-  h.has_pixel_spacing = ReadDecimals(ds, 0x0028, 0x0030, h.pixel_spacing, 2);
-  if (FindValue(ds, 0x0028, 0x1053) != nullptr && !ReadDecimals(ds, 0x0028, 0x1053, &h.slope, 1)) {
-    h.slope = std::nan("");
-  }
-  if (FindValue(ds, 0x0028, 0x1052) != nullptr && !ReadDecimals(ds, 0x0028, 0x1052, &h.intercept, 1)) {
-    h.intercept = std::nan("");
-  }
-  h.has_window = ReadDecimals(ds, 0x0028, 0x1050, &h.window_center, 1) &&
-                 ReadDecimals(ds, 0x0028, 0x1051, &h.window_width, 1);
+  detail::ReadDataSetValues(ds, &h);
   return h;
 }
 
 bool Decodable(const SliceHeader& h) {
   return h.samples_per_pixel == 1 && (h.bits_allocated == 8 || h.bits_allocated == 16) &&
-         h.bits_stored >= 1 && h.bits_stored <= h.bits_allocated && h.columns >= 1 && h.rows >= 1;
+         h.bits_stored >= 1 && h.bits_stored <= h.bits_allocated && h.pixel_representation >= 0 &&
+         h.pixel_representation <= 1 && h.columns >= 1 && h.rows >= 1;
 }
 
 // For each entry of the file's DimensionIndexSequence, whether it steps

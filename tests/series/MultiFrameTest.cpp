@@ -300,6 +300,58 @@ INSTANTIATE_TEST_SUITE_P(Shapes, MultiFrameRefusal,
                                            FileShape{"too_many_items", false, 2}),
                          [](const ::testing::TestParamInfo<FileShape>& info) { return info.param.name; });
 
+// A header value that is out of range as the file holds it, or a geometry
+// value that is there but no numbers, is named as for a single-frame file,
+// not put right by GDCM or taken as missing.
+struct SpoiltValue {
+  const char* name;
+  std::uint16_t group, element;
+  bool in_shared_measures;  // else at the top level
+  const char* text;         // a DS value, or null for the unsigned short below
+  std::uint16_t number;
+  const char* reason;  // words the refusal holds
+};
+
+void PrintTo(const SpoiltValue& spoilt, std::ostream* stream) { *stream << spoilt.name; }
+
+class MultiFrameSpoiltValue : public ::testing::TestWithParam<SpoiltValue> {};
+
+TEST_P(MultiFrameSpoiltValue, IsNamedNotCorrected) {
+  const SpoiltValue& spoilt = GetParam();
+  const fs::path folder =
+      fs::temp_directory_path() / ("mpr_multiframe_spoilt_" + std::to_string(::getpid()) + "_" + spoilt.name);
+  fs::create_directories(folder);
+  const std::string path = (folder / "enhanced.dcm").string();
+  gdcm::DataSet ds = EnhancedCt(FileShape{spoilt.name, true, 0});
+  if (spoilt.in_shared_measures) {
+    gdcm::DataSet measures;
+    PutText(&measures, spoilt.group, spoilt.element, gdcm::VR::DS, spoilt.text);
+    gdcm::DataSet shared;
+    PutMacro(&shared, 0x0028, 0x9110, measures);
+    PutMacro(&ds, 0x5200, 0x9229, shared);
+  } else {
+    PutUnsignedShort(&ds, spoilt.group, spoilt.element, spoilt.number);
+  }
+  ASSERT_TRUE(testing::WriteDataSet(ds, path));
+  MultiFrameVolume volume;
+  std::string error;
+  Series series;
+  const bool taken =
+      ReadMultiFrameFile(path, 0, &volume, &error) && AssembleSlices(volume.slices, path, &series, &error);
+  EXPECT_FALSE(taken);
+  EXPECT_NE(error.find(spoilt.reason), std::string::npos) << error;
+  fs::remove_all(folder);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, MultiFrameSpoiltValue,
+    ::testing::Values(
+        SpoiltValue{"bits_stored_zero", 0x0028, 0x0101, false, nullptr, 0, "stores 0 bits"},
+        SpoiltValue{"bits_stored_past_allocated", 0x0028, 0x0101, false, nullptr, 17, "stores 17 bits"},
+        SpoiltValue{"pixel_representation_two", 0x0028, 0x0103, false, nullptr, 2, "pixel representation 2"},
+        SpoiltValue{"pixel_spacing_letters", 0x0028, 0x0030, true, "abc\\def", 0, "PixelSpacing"}),
+    [](const ::testing::TestParamInfo<SpoiltValue>& info) { return info.param.name; });
+
 // A missing file is a reason naming it, not a crash.
 TEST(MultiFrameFileErrors, MissingFileIsAReason) {
   MultiFrameVolume volume;
