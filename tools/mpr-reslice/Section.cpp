@@ -16,7 +16,6 @@ namespace {
 using mpr::series::FormatNumber;
 using mpr::series::FormatText;
 using mpr::series::RescaledValue;
-using mpr::series::Slice;
 using mpr::series::WindowSlice;
 using mpr::series::WindowToByte;
 
