@@ -17,6 +17,7 @@
 #include <new>
 #include <sstream>
 #include <system_error>
+#include <vector>
 
 #include <mpr/series/DicomFile.h>
 #include <mpr/series/OutputFile.h>
@@ -31,11 +32,6 @@ struct ImageDeleter {
   void operator()(nifti_image* image) const { nifti_image_free(image); }
 };
 using ImagePtr = std::unique_ptr<nifti_image, ImageDeleter>;
-
-struct BrickList {
-  nifti_brick_list list{};
-  ~BrickList() { nifti_free_NBL(&list); }
-};
 
 // LPS from RAS and back: the signs of x and y turn.
 constexpr double kRasToLps[3] = {-1.0, -1.0, 1.0};
@@ -111,31 +107,103 @@ void FileScaling(const nifti_image& image, double* slope, double* intercept) {
   }
 }
 
-Conversion ChooseConversion(const nifti_image& image, const void* data, std::size_t count) {
-  Conversion c;
+// The voxels of one volume, read a slice at a time so that the whole block
+// is never held beside the converted slices.
+class SliceReader {
+ public:
+  SliceReader(const std::string& path, long long volume, std::size_t slice_voxels) {
+    nifti_image* opened = nullptr;
+    char mode[] = "rb";
+    file_ = nifti_image_open(path.c_str(), mode, &opened);
+    image_.reset(opened);
+    if (!image_ || znz_isnull(file_)) {
+      return;
+    }
+    slice_bytes_ = slice_voxels * static_cast<std::size_t>(image_->nbyper);
+    buffer_.resize(slice_bytes_);
+    // As libnifti's own loading does: a negative offset puts the voxels at
+    // the end of an uncompressed file. Volumes follow one another.
+    const long long volume_bytes = static_cast<long long>(slice_bytes_) * std::max<long long>(image_->nz, 1);
+    long long start = image_->iname_offset;
+    if (start < 0) {
+      if (nifti_is_gzfile(image_->iname)) {
+        return;
+      }
+      start = nifti_get_filesize(image_->iname) - nifti_get_volsize(image_.get());
+    }
+    start += volume * volume_bytes;
+    // znzseek answers as fseek does for plain files (0) and as gzseek for
+    // compressed ones (the new offset); both give -1 on failure.
+    ok_ = start >= 0 && znzseek(file_, static_cast<znz_off_t>(start), SEEK_SET) >= 0;
+  }
+  ~SliceReader() {
+    if (!znz_isnull(file_)) {
+      znzclose(file_);
+    }
+  }
+  SliceReader(const SliceReader&) = delete;
+  SliceReader& operator=(const SliceReader&) = delete;
+
+  const nifti_image* image() const { return image_.get(); }
+  // The next slice's voxels (byte-swapped to this machine), or nullptr when
+  // the file ends early or cannot be read.
+  const void* Next() {
+    if (!ok_) {
+      return nullptr;
+    }
+    const int64_t got =
+        nifti_read_buffer(file_, buffer_.data(), static_cast<int64_t>(slice_bytes_), image_.get());
+    ok_ = got == static_cast<int64_t>(slice_bytes_);
+    return ok_ ? buffer_.data() : nullptr;
+  }
+
+ private:
+  ImagePtr image_;
+  znzFile file_ = nullptr;
+  std::size_t slice_bytes_ = 0;
+  std::vector<unsigned char> buffer_;
+  bool ok_ = false;
+};
+
+// False when the file's voxels cannot all be read.
+bool ChooseConversion(const std::string& path, long long volume, std::size_t slice_voxels, long long slices,
+                      Conversion* out) {
+  Conversion& c = *out;
+  SliceReader reader(path, volume, slice_voxels);
+  if (reader.image() == nullptr) {
+    return false;
+  }
+  const nifti_image& image = *reader.image();
   double file_slope, file_intercept;
   FileScaling(image, &file_slope, &file_intercept);
   if (IsSmallInteger(image.datatype)) {
     c.is_signed = image.datatype == DT_INT8 || image.datatype == DT_INT16;
     c.slope = file_slope;
     c.intercept = file_intercept;
-    return c;
+    return true;
   }
   // Other types: their raw values, if they are whole numbers of 16 bits,
   // keep the file's scaling; else the scaled values are quantised.
   double low = std::numeric_limits<double>::infinity();
   double high = -low;
   bool whole = true;
-  for (std::size_t i = 0; i < count; ++i) {
-    const double v = VoxelValue(data, image.datatype, i);
-    if (std::isnan(v)) {
-      ++c.not_numbers;
-      continue;
+  for (long long k = 0; k < slices; ++k) {
+    const void* data = reader.Next();
+    if (data == nullptr) {
+      return false;
     }
-    low = std::min(low, v);
-    high = std::max(high, v);
-    whole = whole && std::floor(v) == v;
+    for (std::size_t i = 0; i < slice_voxels; ++i) {
+      const double v = VoxelValue(data, image.datatype, i);
+      if (std::isnan(v)) {
+        ++c.not_numbers;
+        continue;
+      }
+      low = std::min(low, v);
+      high = std::max(high, v);
+      whole = whole && std::floor(v) == v;
+    }
   }
+  const std::size_t count = slice_voxels * static_cast<std::size_t>(slices);
   if (c.not_numbers == static_cast<long long>(count)) {
     low = high = 0.0;
   }
@@ -143,13 +211,13 @@ Conversion ChooseConversion(const nifti_image& image, const void* data, std::siz
     if (low >= 0.0 && high <= 65535.0) {
       c.slope = file_slope;
       c.intercept = file_intercept;
-      return c;
+      return true;
     }
     if (low >= -32768.0 && high <= 32767.0) {
       c.is_signed = true;
       c.slope = file_slope;
       c.intercept = file_intercept;
-      return c;
+      return true;
     }
   }
   c.quantised = true;
@@ -163,7 +231,7 @@ Conversion ChooseConversion(const nifti_image& image, const void* data, std::siz
     c.slope = 1.0;
   }
   c.intercept = std::isfinite(c.intercept) ? c.intercept : 0.0;
-  return c;
+  return true;
 }
 
 std::uint16_t StoredValue(const nifti_image& image, const void* data, std::size_t i, const Conversion& c) {
@@ -260,17 +328,20 @@ bool ReadUnguarded(const std::string& path, long long volume, NiftiVolume* out, 
     return false;
   }
 
-  int64_t wanted = volume;
-  BrickList bricks;
-  ImagePtr image(nifti_image_read_bricks(path.c_str(), 1, &wanted, &bricks.list));
-  const std::size_t count = static_cast<std::size_t>(nx * ny * nz);
-  if (!image || bricks.list.nbricks != 1 || bricks.list.bricks == nullptr ||
-      bricks.list.bricks[0] == nullptr || bricks.list.bsize != static_cast<int64_t>(count) * image->nbyper) {
-    *error = FormatText("%s: its voxels cannot be read (the file is damaged or cut short)", name.c_str());
+  const std::size_t slice_pixels = static_cast<std::size_t>(nx * ny);
+  const std::string unreadable =
+      FormatText("%s: its voxels cannot be read (the file is damaged or cut short)", name.c_str());
+  Conversion conversion;
+  if (!ChooseConversion(path, volume, slice_pixels, nz, &conversion)) {
+    *error = unreadable;
     return false;
   }
-  const void* data = bricks.list.bricks[0];
-  const Conversion conversion = ChooseConversion(*image, data, count);
+  SliceReader reader(path, volume, slice_pixels);
+  if (reader.image() == nullptr) {
+    *error = unreadable;
+    return false;
+  }
+  const nifti_image* image = reader.image();
 
   NiftiVolume read;
   read.volumes = volumes;
@@ -293,7 +364,6 @@ bool ReadUnguarded(const std::string& path, long long volume, NiftiVolume* out, 
   }
   const bool has_window =
       std::isfinite(image->cal_min) && std::isfinite(image->cal_max) && image->cal_max > image->cal_min;
-  const std::size_t slice_pixels = static_cast<std::size_t>(nx * ny);
   read.slices.resize(static_cast<std::size_t>(nz));
   for (long long k = 0; k < nz; ++k) {
     Slice& slice = read.slices[static_cast<std::size_t>(k)];
@@ -321,10 +391,14 @@ bool ReadUnguarded(const std::string& path, long long volume, NiftiVolume* out, 
       s.window_center = (image->cal_min + image->cal_max) / 2.0;
       s.window_width = image->cal_max - image->cal_min;
     }
+    const void* data = reader.Next();
+    if (data == nullptr) {
+      *error = unreadable;
+      return false;
+    }
     slice.pixels.resize(slice_pixels);
-    const std::size_t first = static_cast<std::size_t>(k) * slice_pixels;
     for (std::size_t p = 0; p < slice_pixels; ++p) {
-      slice.pixels[p] = StoredValue(*image, data, first + p, conversion);
+      slice.pixels[p] = StoredValue(*image, data, p, conversion);
     }
   }
   *out = std::move(read);

@@ -216,6 +216,63 @@ TEST_F(NiftiFolder, FourDimensionsTakeAVolumeIndex) {
   }
 }
 
+// The voxels are read a slice at a time: a later volume is found at its
+// offset in plain and compressed files, for the types converted directly
+// and for those whose range is taken first; a file cut short in the volume
+// asked for is refused with nothing given, while an earlier, whole volume
+// still reads.
+struct CutFile {
+  const char* name;
+  int datatype;
+};
+
+void PrintTo(const CutFile& file, std::ostream* stream) { *stream << file.name; }
+
+class NiftiCutFile : public NiftiFolder, public ::testing::WithParamInterface<CutFile> {};
+
+TEST_P(NiftiCutFile, LaterVolumesReadWholeOrNotAtAll) {
+  const std::string path = Path(GetParam().name);
+  WriteVolume(path, VolumeFile{"", NIFTI_FTYPE_NIFTI1_1, true}, GetParam().datatype, 2, Value);
+  const auto ExpectVolume = [&](long long t) {
+    NiftiVolume volume;
+    std::string error;
+    ASSERT_TRUE(ReadNiftiFile(path, t, &volume, &error)) << error;
+    ASSERT_EQ(volume.slices.size(), static_cast<std::size_t>(kNz));
+    for (int k = 0; k < kNz; ++k) {
+      for (int p = 0; p < kNx * kNy; ++p) {
+        EXPECT_EQ(static_cast<std::int16_t>(volume.slices[k].pixels[p]), Value(p % kNx, p / kNx, k, t))
+            << t << " " << k << " " << p;
+      }
+    }
+  };
+  ExpectVolume(1);
+  const bool compressed = fs::path(path).extension() == ".gz";
+  const std::uintmax_t size = fs::file_size(path);
+  // Half the last slice of a plain file; the end of a compressed stream.
+  const std::uintmax_t cut = compressed ? 24 : kNx * kNy * (GetParam().datatype == DT_INT16 ? 2 : 4) / 2;
+  fs::resize_file(path, size - cut);
+  NiftiVolume untouched;
+  std::string error;
+  EXPECT_FALSE(ReadNiftiFile(path, 1, &untouched, &error));
+  EXPECT_NE(error.find("cut short"), std::string::npos) << error;
+  EXPECT_TRUE(untouched.slices.empty());
+  if (!compressed) {
+    ExpectVolume(0);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Types, NiftiCutFile,
+                         ::testing::Values(CutFile{"int16.nii", DT_INT16}, CutFile{"int16.nii.gz", DT_INT16},
+                                           CutFile{"float.nii", DT_FLOAT32},
+                                           CutFile{"float.nii.gz", DT_FLOAT32}),
+                         [](const ::testing::TestParamInfo<CutFile>& info) {
+                           std::string name = info.param.name;
+                           for (char& c : name) {
+                             c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+                           }
+                           return name;
+                         });
+
 // Float voxels that are whole numbers stay exact; fractions are quantised
 // in steps the warning gives, each voxel within half a step.
 TEST_F(NiftiFolder, FloatVoxelsAreKeptOrQuantised) {

@@ -1,6 +1,9 @@
 #include "DicomReading.h"
 
 #include <fcntl.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -126,6 +129,20 @@ FileKind ReadOne(const std::string& strFile, const tagPlan& plan, bool bMultiFra
   return FileKind::kSlice;
 }
 
+// glibc keeps freed blocks below the top of its heap for reuse (and, once a
+// large block has been freed, serves blocks of that size from the heap), so
+// a freed frame would still count against the machine while the tool fills
+// up with the copies received; malloc_trim hands the free pages back.
+void ReturnFreedMemory(std::size_t nSlicesInFile) {
+#if defined(__GLIBC__)
+  if (nSlicesInFile > 1) {
+    ::malloc_trim(0);
+  }
+#else
+  (void)nSlicesInFile;
+#endif
+}
+
 // The reading process: reads the files from nFirst on, sends what it finds
 // and ends without returning into the tool.
 [[noreturn]] void ReadAndSend(const std::vector<std::string>& vecFiles, std::size_t nFirst,
@@ -151,9 +168,10 @@ FileKind ReadOne(const std::string& strFile, const tagPlan& plan, bool bMultiFra
         std::string strBytes;
         EncodeSlice(vecSlices[k], &strBytes);
         bSent = bSent && SendRecord(nFd, RECORD_SLICE, strBytes);
-        // Sent frames are let go at once, so that the reader holds one
-        // copy of a multi-frame volume, not two.
+        // Sent frames are let go at once, so that the reader and the tool
+        // together hold one copy of a multi-frame or NIfTI volume, not two.
         vecSlices[k] = Slice();
+        ReturnFreedMemory(vecSlices.size());
       }
     } catch (const std::bad_alloc&) {
       SendRecord(nFd, RECORD_MEMORY, std::string());

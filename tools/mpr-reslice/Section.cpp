@@ -16,7 +16,6 @@ namespace {
 using mpr::series::FormatNumber;
 using mpr::series::FormatText;
 using mpr::series::RescaledValue;
-using mpr::series::Slice;
 using mpr::series::WindowSlice;
 using mpr::series::WindowToByte;
 
@@ -119,8 +118,10 @@ bool ResliceGrey(const Series& series, const std::vector<std::vector<std::uint8_
   return true;
 }
 
-bool ResliceTrilinear(const Series& series, const tagSectionRequest& request, tagSection* pSection,
-                      std::string* pError) {
+// pRelease, when given, is the series itself: each slice's pixels are freed
+// once copied, so that the volume is held once, not twice.
+bool ResliceTrilinear(const Series& series, Series* pRelease, const tagSectionRequest& request,
+                      tagSection* pSection, std::string* pError) {
   const SeriesLayout& layout = series.layout;
   const std::size_t nCount = series.slices.size();
   if (nCount < 4) {
@@ -145,10 +146,15 @@ bool ResliceTrilinear(const Series& series, const tagSectionRequest& request, ta
   Array<MetaMatrix*> matrixArray;
   const std::size_t nPixels =
       static_cast<std::size_t>(layout.width) * static_cast<std::size_t>(layout.height);
-  for (const Slice& slice : series.slices) {
+  for (std::size_t k = 0; k < nCount; ++k) {
     vecMatrices.push_back(std::make_unique<MetaMatrix>(layout.width, layout.height, 16, nRepresentation));
-    std::memcpy(vecMatrices.back()->GetPixelData(), slice.pixels.data(), nPixels * sizeof(std::uint16_t));
+    std::memcpy(vecMatrices.back()->GetPixelData(), series.slices[k].pixels.data(),
+                nPixels * sizeof(std::uint16_t));
     matrixArray.Add(vecMatrices.back().get());
+    if (pRelease != nullptr) {
+      // clear() keeps the capacity; only a swap gives the memory back.
+      std::vector<std::uint16_t>().swap(pRelease->slices[k].pixels);
+    }
   }
   CMPR mpr;
   // The object keeps its result; it is copied out before mpr goes.
@@ -212,15 +218,17 @@ std::vector<std::vector<std::uint8_t>> WindowStack(const Series& series, const W
   return vecStack;
 }
 
-bool ComputeSection(const Series& series, const std::vector<std::vector<std::uint8_t>>* pGreyStack,
-                    const tagSectionRequest& request, tagSection* pSection, std::string* pError) {
+namespace {
+
+bool Compute(const Series& series, Series* pRelease, const std::vector<std::vector<std::uint8_t>>* pGreyStack,
+             const tagSectionRequest& request, tagSection* pSection, std::string* pError) {
   if (!CheckLine(series.layout, request.nX0, request.nY0, request.nX1, request.nY1, pError)) {
     return false;
   }
   tagSection section;
   bool bDone;
   if (request.nMode == MODE_TRILINEAR) {
-    bDone = ResliceTrilinear(series, request, &section, pError);
+    bDone = ResliceTrilinear(series, pRelease, request, &section, pError);
   } else {
     if (pGreyStack == nullptr || pGreyStack->size() != series.slices.size()) {
       *pError = "no windowed slices to reslice";
@@ -232,6 +240,18 @@ bool ComputeSection(const Series& series, const std::vector<std::vector<std::uin
     *pSection = std::move(section);
   }
   return bDone;
+}
+
+}  // namespace
+
+bool ComputeSection(const Series& series, const std::vector<std::vector<std::uint8_t>>* pGreyStack,
+                    const tagSectionRequest& request, tagSection* pSection, std::string* pError) {
+  return Compute(series, nullptr, pGreyStack, request, pSection, pError);
+}
+
+bool ComputeSectionReleasing(Series* pSeries, const std::vector<std::vector<std::uint8_t>>* pGreyStack,
+                             const tagSectionRequest& request, tagSection* pSection, std::string* pError) {
+  return Compute(*pSeries, pSeries, pGreyStack, request, pSection, pError);
 }
 
 }  // namespace mprtool

@@ -78,4 +78,11 @@ std::vector<std::vector<std::uint8_t>> WindowStack(const Series& series, const W
 bool ComputeSection(const Series& series, const std::vector<std::vector<std::uint8_t>>* pGreyStack,
                     const tagSectionRequest& request, tagSection* pSection, std::string* pError);
 
+// ComputeSection for a caller done with the 16-bit slices: in trilinear mode
+// each slice's pixels are freed as soon as they are copied into their image
+// matrix (headers and layout stay), so that the volume is held only once.
+// The result is that of ComputeSection.
+bool ComputeSectionReleasing(Series* pSeries, const std::vector<std::vector<std::uint8_t>>* pGreyStack,
+                             const tagSectionRequest& request, tagSection* pSection, std::string* pError);
+
 }  // namespace mprtool

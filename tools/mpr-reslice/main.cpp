@@ -441,9 +441,17 @@ int Run(const std::vector<std::string>& vecArgs) {
     vecGreyStack = WindowStackReleasing(&series, request.window,
                                         options.nMode == MODE_LINEAR || options.nMode == MODE_BEZIER);
   }
+  // Trilinear mode frees the 16-bit slices as it copies them, so the
+  // overview's middle slice is windowed first.
+  const std::size_t nMiddle = series.slices.size() / 2;
+  std::vector<std::uint8_t> vecMiddle;
+  if (!options.strOverview.empty() && vecGreyStack.empty()) {
+    vecMiddle.resize(series.slices[nMiddle].pixels.size());
+    WindowSlice(series.slices[nMiddle], layout.is_signed, request.window, layout.inverted, vecMiddle.data());
+  }
   tagSection section;
-  if (!ComputeSection(series, options.nMode != MODE_TRILINEAR ? &vecGreyStack : nullptr, request, &section,
-                      &strError)) {
+  if (!ComputeSectionReleasing(&series, options.nMode != MODE_TRILINEAR ? &vecGreyStack : nullptr, request,
+                               &section, &strError)) {
     return Fail(kExitBadInput, strError);
   }
   if (!section.strWarning.empty()) {
@@ -479,15 +487,8 @@ int Run(const std::vector<std::string>& vecArgs) {
     picture.pSamples = section.vecGrey.data();
   }
 
-  const std::size_t nMiddle = series.slices.size() / 2;
-  std::vector<std::uint8_t> vecMiddle;
   std::vector<std::uint8_t> vecOverview;
   if (!options.strOverview.empty()) {
-    if (vecGreyStack.empty()) {
-      vecMiddle.resize(series.slices[nMiddle].pixels.size());
-      WindowSlice(series.slices[nMiddle], layout.is_signed, request.window, layout.inverted,
-                  vecMiddle.data());
-    }
     const std::uint8_t* pMiddle = vecGreyStack.empty() ? vecMiddle.data() : vecGreyStack[nMiddle].data();
     vecOverview = DrawOverview(pMiddle, layout.width, layout.height, request.nX0, request.nY0, request.nX1,
                                request.nY1);

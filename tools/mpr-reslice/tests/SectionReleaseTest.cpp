@@ -1,0 +1,91 @@
+// A caller done with the 16-bit slices may let the section free them as it
+// copies them into image matrices; the section stays the same.
+#include "Section.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include <mpr/series/Assembly.h>
+#include <mpr/series/Phantom.h>
+
+namespace mprtool {
+namespace {
+
+Series SmallPhantom(int nSlices) {
+  mpr::series::PhantomShape shape;
+  shape.size = 64;
+  shape.slices = nSlices;
+  shape.pixel_mm = 3.0;
+  shape.slice_mm = 3.0;
+  Series series;
+  std::string strError;
+  EXPECT_TRUE(mpr::series::AssembleSlices(mpr::series::MakeHeadPhantom(shape), "phantom", &series, &strError))
+      << strError;
+  return series;
+}
+
+tagSectionRequest Request(ESectionMode nMode) {
+  tagSectionRequest request;
+  request.nX0 = 3;
+  request.nY0 = 60;
+  request.nX1 = 61;
+  request.nY1 = 9;
+  request.nMode = nMode;
+  request.window = Window{40.0, 400.0};
+  return request;
+}
+
+bool AllReleased(const Series& series) {
+  for (const auto& slice : series.slices) {
+    if (slice.pixels.capacity() != 0) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// Trilinear: the same section as from the kept series, every slice's pixels
+// given back, the headers and layout left for what follows.
+TEST(SectionReleaseTest, TrilinearFreesTheSlicesAndKeepsTheSection) {
+  const Series kept = SmallPhantom(12);
+  Series released = kept;
+  const tagSectionRequest request = Request(MODE_TRILINEAR);
+  tagSection expected, section;
+  std::string strError;
+  ASSERT_TRUE(ComputeSection(kept, nullptr, request, &expected, &strError)) << strError;
+  ASSERT_TRUE(ComputeSectionReleasing(&released, nullptr, request, &section, &strError)) << strError;
+  EXPECT_EQ(section.nWidth, expected.nWidth);
+  EXPECT_EQ(section.nHeight, expected.nHeight);
+  EXPECT_EQ(section.vecRaw, expected.vecRaw);
+  EXPECT_EQ(section.vecGrey, expected.vecGrey);
+  ASSERT_EQ(released.slices.size(), kept.slices.size());
+  EXPECT_TRUE(AllReleased(released));
+  EXPECT_EQ(released.layout.width, kept.layout.width);
+  EXPECT_EQ(released.slices.back().header.position[2], kept.slices.back().header.position[2]);
+}
+
+// A refused request and the 8-bit modes, which read the windowed stack,
+// leave the slices as they were.
+TEST(SectionReleaseTest, RefusalsAndEightBitModesKeepTheSlices) {
+  Series tooFew = SmallPhantom(3);
+  tagSection section;
+  std::string strError;
+  EXPECT_FALSE(ComputeSectionReleasing(&tooFew, nullptr, Request(MODE_TRILINEAR), &section, &strError));
+  EXPECT_NE(strError.find("at least 4 slices"), std::string::npos) << strError;
+  for (const auto& slice : tooFew.slices) {
+    EXPECT_EQ(slice.pixels.size(), 64u * 64u);
+  }
+
+  Series series = SmallPhantom(12);
+  const tagSectionRequest request = Request(MODE_LINEAR);
+  const std::vector<std::vector<std::uint8_t>> vecStack = WindowStack(series, request.window);
+  ASSERT_TRUE(ComputeSectionReleasing(&series, &vecStack, request, &section, &strError)) << strError;
+  for (const auto& slice : series.slices) {
+    EXPECT_EQ(slice.pixels.size(), 64u * 64u);
+  }
+}
+
+}  // namespace
+}  // namespace mprtool
