@@ -337,7 +337,9 @@ int ReformatSeries(const Series& series, const tagOptions& options, EOutputForma
       options.reformat.nSampling == SAMPLING_NEAREST ? "nearest" : "linear", options.strOutput.c_str(),
       outcome.strWhat.c_str(), options.strOverview.empty() ? "" : ", overview ", options.strOverview.c_str(),
       dSeconds);
-  std::fprintf(bToStandardOutput ? stderr : stdout, "%s\n", OneLine(strLine).c_str());
+  if (!g_bQuiet) {
+    std::fprintf(bToStandardOutput ? stderr : stdout, "%s\n", OneLine(strLine).c_str());
+  }
   return 0;
 }
 

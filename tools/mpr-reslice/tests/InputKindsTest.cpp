@@ -372,6 +372,13 @@ TEST_F(InputKindsTest, QuietKeepsErrorsOnly) {
   EXPECT_TRUE(quiet.strErr.empty()) << quiet.strErr;
   EXPECT_TRUE(fs::exists(m_root / "out" / "section.png"));
 
+  // The reformat mode's run line is silenced too.
+  const tagToolRun quietReformat = Run({folder.string(), "--quiet", "--line", "0.5,0,9,7"});
+  ASSERT_TRUE(quietReformat.bExited);
+  EXPECT_EQ(quietReformat.nStatus, 0) << quietReformat.strErr;
+  EXPECT_TRUE(quietReformat.strOut.empty()) << quietReformat.strOut;
+  EXPECT_TRUE(quietReformat.strErr.empty()) << quietReformat.strErr;
+
   const tagToolRun failing = Run({folder.string(), "--quiet", "--line", "0,0,99,0"});
   EXPECT_TRUE(failing.bExited && failing.nStatus == 2);
   EXPECT_EQ(failing.strErr.rfind("mpr-reslice: ", 0), 0u) << failing.strErr;
