@@ -154,9 +154,51 @@ MPR_INLINE_KERNEL void FormTile(const tagSLAB_WALK& walk, int nSlice, std::size_
   }
 }
 
+#if defined(__GNUC__) || defined(__clang__)
+// The row loops on whole vectors of doubles, as wide as the copy's
+// registers (two lanes in the portable copy, the SSE2 every x86 build
+// has). Written with the compiler's vector types because its loop
+// vectorizer keeps a comparison of doubles as a branch (a comparison may
+// raise an exception it must not move); the lanes compute what the scalar
+// forms after them compute, with the same IEEE operations.
+#define MPR_SLAB_LANES 1
+template <eKERNEL KERNEL>
+struct tagLANES {
+  static constexpr std::size_t kCount = KERNEL == eKERNEL::Avx512 ? 8 : (KERNEL == eKERNEL::Avx2 ? 4 : 2);
+  typedef double tagDOUBLES __attribute__((vector_size(kCount * sizeof(double))));
+  typedef std::int32_t tagINTS __attribute__((vector_size(kCount * sizeof(std::int32_t))));
+};
+
+// By pointer: a wide vector passed by value would change the calling
+// convention between the copies.
+template <class VECTOR>
+MPR_INLINE_KERNEL void LoadLanes(const double* p, VECTOR* pV) {
+  std::memcpy(pV, p, sizeof *pV);
+}
+template <class VECTOR>
+MPR_INLINE_KERNEL void StoreLanes(const VECTOR* pV, double* p) {
+  std::memcpy(p, pV, sizeof *pV);
+}
+#else
+#define MPR_SLAB_LANES 0
+#endif
+
 // The value of each entry of one layer on a row between two slices.
+template <eKERNEL KERNEL>
 MPR_INLINE_KERNEL void Between(const double* a, const double* b, double w1, std::size_t nTile, double* v) {
-  for (std::size_t j = 0; j < nTile; ++j) {
+  std::size_t j = 0;
+#if MPR_SLAB_LANES
+  typedef typename tagLANES<KERNEL>::tagDOUBLES tagDOUBLES;
+  constexpr std::size_t kLanes = tagLANES<KERNEL>::kCount;
+  for (; j + kLanes <= nTile; j += kLanes) {
+    tagDOUBLES x, y;
+    LoadLanes(a + j, &x);
+    LoadLanes(b + j, &y);
+    const tagDOUBLES z = x == y ? x : x + w1 * (y - x);
+    StoreLanes(&z, v + j);
+  }
+#endif
+  for (; j < nTile; ++j) {
     // Equal parts pass through as they are, an infinite fill or pixel
     // included (where b - a would be NaN).
     v[j] = a[j] == b[j] ? a[j] : a[j] + w1 * (b[j] - a[j]);
@@ -164,32 +206,73 @@ MPR_INLINE_KERNEL void Between(const double* a, const double* b, double w1, std:
 }
 
 // Folds one more layer's values into the reduction so far.
+template <eKERNEL KERNEL>
 MPR_INLINE_KERNEL void Fold(eSLAB_REDUCTION nReduction, const double* v, std::size_t nTile, double* pAcc) {
-  if (nReduction == eSLAB_REDUCTION::Max) {
-    for (std::size_t j = 0; j < nTile; ++j) {
+  std::size_t j = 0;
+#if MPR_SLAB_LANES
+  typedef typename tagLANES<KERNEL>::tagDOUBLES tagDOUBLES;
+  constexpr std::size_t kLanes = tagLANES<KERNEL>::kCount;
+  for (; j + kLanes <= nTile; j += kLanes) {
+    tagDOUBLES x, acc;
+    LoadLanes(v + j, &x);
+    LoadLanes(pAcc + j, &acc);
+    if (nReduction == eSLAB_REDUCTION::Max) {
+      acc = x > acc ? x : acc;
+    } else if (nReduction == eSLAB_REDUCTION::Min) {
+      acc = x < acc ? x : acc;
+    } else {
+      acc = acc + x;
+    }
+    StoreLanes(&acc, pAcc + j);
+  }
+#endif
+  for (; j < nTile; ++j) {
+    if (nReduction == eSLAB_REDUCTION::Max) {
       pAcc[j] = v[j] > pAcc[j] ? v[j] : pAcc[j];
-    }
-  } else if (nReduction == eSLAB_REDUCTION::Min) {
-    for (std::size_t j = 0; j < nTile; ++j) {
+    } else if (nReduction == eSLAB_REDUCTION::Min) {
       pAcc[j] = v[j] < pAcc[j] ? v[j] : pAcc[j];
-    }
-  } else {
-    for (std::size_t j = 0; j < nTile; ++j) {
+    } else {
       pAcc[j] += v[j];
     }
   }
 }
 
-template <class PIXEL>
+template <eKERNEL KERNEL, class PIXEL>
 MPR_INLINE_KERNEL void StoreTile(const double* pValues, std::size_t nTile, PIXEL* pRow) {
-  for (std::size_t j = 0; j < nTile; ++j) {
+  std::size_t j = 0;
+#if MPR_SLAB_LANES
+  if constexpr (!std::is_floating_point_v<PIXEL>) {
+    // ToPixel's clamp and its rounding on the exact remainder, lane by lane.
+    typedef typename tagLANES<KERNEL>::tagDOUBLES tagDOUBLES;
+    typedef typename tagLANES<KERNEL>::tagINTS tagINTS;
+    constexpr std::size_t kLanes = tagLANES<KERNEL>::kCount;
+    constexpr double kLow = static_cast<double>(std::numeric_limits<PIXEL>::min());
+    constexpr double kHigh = static_cast<double>(std::numeric_limits<PIXEL>::max());
+    for (; j + kLanes <= nTile; j += kLanes) {
+      tagDOUBLES v;
+      LoadLanes(pValues + j, &v);
+      v = v > kLow ? v : kLow;
+      v = v < kHigh ? v : kHigh;
+      const tagINTS n = __builtin_convertvector(v, tagINTS);
+      const tagDOUBLES dRest = v - __builtin_convertvector(n, tagDOUBLES);
+      // A true comparison is all ones, -1: n + 1 where the rest is >= 0.5,
+      // n - 1 where it is <= -0.5.
+      const tagINTS nRounded = n - __builtin_convertvector(dRest >= 0.5, tagINTS) +
+                               __builtin_convertvector(dRest <= -0.5, tagINTS);
+      for (std::size_t i = 0; i < kLanes; ++i) {
+        pRow[j + i] = static_cast<PIXEL>(nRounded[i]);
+      }
+    }
+  }
+#endif
+  for (; j < nTile; ++j) {
     pRow[j] = ToPixel<PIXEL>(pValues[j]);
   }
 }
 
 // One tile of one output row from the parts of its slices (pUpper for
 // nSlice0, pLower for nSlice1 or null where dWeight1 == 0).
-template <class PIXEL>
+template <eKERNEL KERNEL, class PIXEL>
 MPR_INLINE_KERNEL void BlendTileRow(const tagSLAB_WALK& walk, const double* pUpper, const double* pLower,
                                     double w1, std::size_t nTile, PIXEL* pRow) {
   const std::size_t nAcross = walk.layers.nAcross;
@@ -199,12 +282,12 @@ MPR_INLINE_KERNEL void BlendTileRow(const tagSLAB_WALK& walk, const double* pUpp
     const double* a = pUpper + k * nTile;
     const double* pValue = a;
     if (pLower != nullptr) {
-      Between(a, pLower + k * nTile, w1, nTile, k == 0 ? acc : v);
+      Between<KERNEL>(a, pLower + k * nTile, w1, nTile, k == 0 ? acc : v);
       pValue = k == 0 ? acc : v;
     }
     if (k == 0) {
       if (nAcross == 1) {
-        StoreTile<PIXEL>(pValue, nTile, pRow);
+        StoreTile<KERNEL, PIXEL>(pValue, nTile, pRow);
         return;
       }
       if (pValue != acc) {
@@ -212,7 +295,7 @@ MPR_INLINE_KERNEL void BlendTileRow(const tagSLAB_WALK& walk, const double* pUpp
       }
       continue;
     }
-    Fold(walk.nReduction, pValue, nTile, acc);
+    Fold<KERNEL>(walk.nReduction, pValue, nTile, acc);
   }
   if (walk.nReduction == eSLAB_REDUCTION::Mean) {
     const double dCount = static_cast<double>(nAcross);
@@ -220,7 +303,7 @@ MPR_INLINE_KERNEL void BlendTileRow(const tagSLAB_WALK& walk, const double* pUpp
       acc[j] /= dCount;
     }
   }
-  StoreTile<PIXEL>(acc, nTile, pRow);
+  StoreTile<KERNEL, PIXEL>(acc, nTile, pRow);
 }
 
 // All rows of every tile. Two slots hold the parts of the two slices read
@@ -228,7 +311,7 @@ MPR_INLINE_KERNEL void BlendTileRow(const tagSLAB_WALK& walk, const double* pUpp
 // shared slice, read nothing twice.
 template <class PIXEL>
 struct tagSLAB_BODY {
-  template <eKERNEL>
+  template <eKERNEL KERNEL>
   MPR_INLINE_KERNEL static void Run(const tagSLAB_WALK& walk, PIXEL* pOut, std::size_t nOutStride) {
     const std::size_t nColumns = walk.columns.nColumns;
     const std::size_t nAcross = walk.layers.nAcross;
@@ -271,7 +354,7 @@ struct tagSLAB_BODY {
           }
           pSide[i] = pSlot[s];
         }
-        BlendTileRow<PIXEL>(walk, pSide[0], pSide[1], row.dWeight1, nTile, pRow);
+        BlendTileRow<KERNEL, PIXEL>(walk, pSide[0], pSide[1], row.dWeight1, nTile, pRow);
       }
     }
   }
