@@ -271,39 +271,40 @@ MPR_INLINE_KERNEL void StoreTile(const double* pValues, std::size_t nTile, PIXEL
 }
 
 // One tile of one output row from the parts of its slices (pUpper for
-// nSlice0, pLower for nSlice1 or null where dWeight1 == 0).
+// nSlice0, pLower for nSlice1 or null where dWeight1 == 0); pAcc and pValue
+// hold kMaxTile doubles each.
 template <eKERNEL KERNEL, class PIXEL>
 MPR_INLINE_KERNEL void BlendTileRow(const tagSLAB_WALK& walk, const double* pUpper, const double* pLower,
-                                    double w1, std::size_t nTile, PIXEL* pRow) {
+                                    double w1, std::size_t nTile, double* pAcc, double* pValue, PIXEL* pRow) {
   const std::size_t nAcross = walk.layers.nAcross;
-  double acc[kMaxTile];
-  double v[kMaxTile];
-  for (std::size_t k = 0; k < nAcross; ++k) {
-    const double* a = pUpper + k * nTile;
-    const double* pValue = a;
+  // The first layer starts the reduction.
+  const double* pFirst = pUpper;
+  if (pLower != nullptr) {
+    Between<KERNEL>(pUpper, pLower, w1, nTile, pAcc);
+    pFirst = pAcc;
+  }
+  if (nAcross == 1) {
+    StoreTile<KERNEL, PIXEL>(pFirst, nTile, pRow);
+    return;
+  }
+  if (pFirst != pAcc) {
+    std::memcpy(pAcc, pFirst, nTile * sizeof(double));
+  }
+  for (std::size_t k = 1; k < nAcross; ++k) {
+    const double* pLayer = pUpper + k * nTile;
     if (pLower != nullptr) {
-      Between<KERNEL>(a, pLower + k * nTile, w1, nTile, k == 0 ? acc : v);
-      pValue = k == 0 ? acc : v;
+      Between<KERNEL>(pLayer, pLower + k * nTile, w1, nTile, pValue);
+      pLayer = pValue;
     }
-    if (k == 0) {
-      if (nAcross == 1) {
-        StoreTile<KERNEL, PIXEL>(pValue, nTile, pRow);
-        return;
-      }
-      if (pValue != acc) {
-        std::memcpy(acc, pValue, nTile * sizeof(double));
-      }
-      continue;
-    }
-    Fold<KERNEL>(walk.nReduction, pValue, nTile, acc);
+    Fold<KERNEL>(walk.nReduction, pLayer, nTile, pAcc);
   }
   if (walk.nReduction == eSLAB_REDUCTION::Mean) {
     const double dCount = static_cast<double>(nAcross);
     for (std::size_t j = 0; j < nTile; ++j) {
-      acc[j] /= dCount;
+      pAcc[j] /= dCount;
     }
   }
-  StoreTile<KERNEL, PIXEL>(acc, nTile, pRow);
+  StoreTile<KERNEL, PIXEL>(pAcc, nTile, pRow);
 }
 
 // All rows of every tile. Two slots hold the parts of the two slices read
@@ -320,6 +321,8 @@ struct tagSLAB_BODY {
     for (std::size_t nFirst = 0; nFirst < nColumns; nFirst += nTileMax) {
       const std::size_t nTile = nColumns - nFirst < nTileMax ? nColumns - nFirst : nTileMax;
       double* pSlot[2] = {walk.pScratch, walk.pScratch + nAcross * nTile};
+      double* pAcc = walk.pScratch + 2 * nAcross * nTile;
+      double* pValue = pAcc + nTile;
       int nSlot[2] = {-1, -1};
       bool bPairs = walk.columns.nTaps == kBilinearTaps;
       for (std::size_t k = 0; k < nAcross && bPairs; ++k) {
@@ -340,21 +343,21 @@ struct tagSLAB_BODY {
           }
           continue;
         }
-        const bool bTwo = row.dWeight1 != 0.0;
-        const int nSide[2] = {row.nSlice0, bTwo ? row.nSlice1 : row.nSlice0};
-        const double* pSide[2] = {nullptr, nullptr};
-        for (int i = 0; i < (bTwo ? 2 : 1); ++i) {
-          const int nSlice = nSide[i];
+        // The slot holding nSlice's part, formed where neither does,
+        // keeping the slot of nKeep, the other slice the row reads.
+        auto part = [&](int nSlice, int nKeep) {
           int s = nSlot[0] == nSlice ? 0 : (nSlot[1] == nSlice ? 1 : -1);
           if (s < 0) {
-            // Keep the slot of the other slice this row reads.
-            s = nSlot[0] == nSide[1 - i] ? 1 : 0;
+            s = nSlot[0] == nKeep ? 1 : 0;
             FormTile<PIXEL>(walk, nSlice, nFirst, nTile, bPairs, pSlot[s]);
             nSlot[s] = nSlice;
           }
-          pSide[i] = pSlot[s];
-        }
-        BlendTileRow<KERNEL, PIXEL>(walk, pSide[0], pSide[1], row.dWeight1, nTile, pRow);
+          return static_cast<const double*>(pSlot[s]);
+        };
+        const bool bTwo = row.dWeight1 != 0.0;
+        const double* pUpper = part(row.nSlice0, bTwo ? row.nSlice1 : row.nSlice0);
+        const double* pLower = bTwo ? part(row.nSlice1, row.nSlice0) : nullptr;
+        BlendTileRow<KERNEL, PIXEL>(walk, pUpper, pLower, row.dWeight1, nTile, pAcc, pValue, pRow);
       }
     }
   }
@@ -371,22 +374,28 @@ template <class PIXEL>
 void BlendSlab(const tagSLICE_BASES& slices, const tagCOLUMN_TABLE& columns, const tagSLAB_LAYERS& layers,
                const tagROW_TABLE& rows, const int* pReadAhead, eSLAB_REDUCTION nReduction, double dFill,
                PIXEL* pOut, std::size_t nOutStride, double* pScratch, eKERNEL nKernel) {
-  if (layers.nAcross == 0) {
+  if (layers.nAcross == 0 || pScratch == nullptr) {
     return;
   }
   const tagSLAB_WALK walk = {slices, columns, layers, rows, pReadAhead, nReduction, dFill, pScratch};
   RunKernel<tagSLAB_BODY<PIXEL>>(nKernel, walk, pOut, nOutStride);
 }
 
-#define MPR_SLAB_BLEND(PIXEL)                                                                          \
-  template PIXEL RoundToPixel<PIXEL>(double);                                                          \
-  template void BlendSlab<PIXEL>(const tagSLICE_BASES&, const tagCOLUMN_TABLE&, const tagSLAB_LAYERS&, \
-                                 const tagROW_TABLE&, const int*, eSLAB_REDUCTION, double, PIXEL*,     \
-                                 std::size_t, double*, eKERNEL);
-MPR_SLAB_BLEND(std::uint8_t)
-MPR_SLAB_BLEND(std::int16_t)
-MPR_SLAB_BLEND(std::uint16_t)
-MPR_SLAB_BLEND(float)
-#undef MPR_SLAB_BLEND
+template std::uint8_t RoundToPixel<std::uint8_t>(double);
+template void BlendSlab<std::uint8_t>(const tagSLICE_BASES&, const tagCOLUMN_TABLE&, const tagSLAB_LAYERS&,
+                                      const tagROW_TABLE&, const int*, eSLAB_REDUCTION, double, std::uint8_t*,
+                                      std::size_t, double*, eKERNEL);
+template std::int16_t RoundToPixel<std::int16_t>(double);
+template void BlendSlab<std::int16_t>(const tagSLICE_BASES&, const tagCOLUMN_TABLE&, const tagSLAB_LAYERS&,
+                                      const tagROW_TABLE&, const int*, eSLAB_REDUCTION, double, std::int16_t*,
+                                      std::size_t, double*, eKERNEL);
+template std::uint16_t RoundToPixel<std::uint16_t>(double);
+template void BlendSlab<std::uint16_t>(const tagSLICE_BASES&, const tagCOLUMN_TABLE&, const tagSLAB_LAYERS&,
+                                       const tagROW_TABLE&, const int*, eSLAB_REDUCTION, double,
+                                       std::uint16_t*, std::size_t, double*, eKERNEL);
+template float RoundToPixel<float>(double);
+template void BlendSlab<float>(const tagSLICE_BASES&, const tagCOLUMN_TABLE&, const tagSLAB_LAYERS&,
+                               const tagROW_TABLE&, const int*, eSLAB_REDUCTION, double, float*, std::size_t,
+                               double*, eKERNEL);
 
 }  // namespace mpr

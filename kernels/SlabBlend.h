@@ -32,7 +32,8 @@ constexpr std::size_t SlabTileColumns(std::size_t nColumns, std::size_t nAcross)
   return nColumns < nTile ? nColumns : nTile;
 }
 constexpr std::size_t SlabScratchDoubles(std::size_t nColumns, std::size_t nAcross) {
-  return 2 * nAcross * SlabTileColumns(nColumns, nAcross);
+  // The parts of two slices, the reduction and one layer's values.
+  return (2 * nAcross + 2) * SlabTileColumns(nColumns, nAcross);
 }
 
 // Output row r, column c (pOut[r * nOutStride + c]) becomes, for PIXEL
@@ -50,7 +51,8 @@ constexpr std::size_t SlabScratchDoubles(std::size_t nColumns, std::size_t nAcro
 // nSlice0 < 0 gets RoundToPixel(dFill). Expects the slices the rows name in
 // the stack and not null, every offset of an inside entry inside its slice,
 // pReadAhead (nullable) from PlanReadAhead, and pScratch to hold
-// SlabScratchDoubles(columns.nColumns, nAcross). Every kernel gives the same
+// SlabScratchDoubles(columns.nColumns, nAcross) (without it, or with
+// nAcross == 0, nothing is written). Every kernel gives the same
 // bits.
 template <class PIXEL>
 void BlendSlab(const tagSLICE_BASES& slices, const tagCOLUMN_TABLE& columns, const tagSLAB_LAYERS& layers,
