@@ -307,6 +307,22 @@ MPR_INLINE_KERNEL void BlendTileRow(const tagSLAB_WALK& walk, const double* pUpp
   StoreTile<KERNEL, PIXEL>(pAcc, nTile, pRow);
 }
 
+// The slot holding nSlice's part of the tile, formed where neither does,
+// keeping the slot of nKeep, the other slice the row reads. A function of
+// its own, not a lambda, so that it is compiled for the copy's instruction
+// set with the rest.
+template <class PIXEL>
+MPR_INLINE_KERNEL const double* SlicePart(const tagSLAB_WALK& walk, int nSlice, int nKeep, std::size_t nFirst,
+                                          std::size_t nTile, bool bPairs, double* const* pSlot, int* nSlot) {
+  int s = nSlot[0] == nSlice ? 0 : (nSlot[1] == nSlice ? 1 : -1);
+  if (s < 0) {
+    s = nSlot[0] == nKeep ? 1 : 0;
+    FormTile<PIXEL>(walk, nSlice, nFirst, nTile, bPairs, pSlot[s]);
+    nSlot[s] = nSlice;
+  }
+  return pSlot[s];
+}
+
 // All rows of every tile. Two slots hold the parts of the two slices read
 // last, so that rows between the same two slices, and the next interval's
 // shared slice, read nothing twice.
@@ -343,20 +359,12 @@ struct tagSLAB_BODY {
           }
           continue;
         }
-        // The slot holding nSlice's part, formed where neither does,
-        // keeping the slot of nKeep, the other slice the row reads.
-        auto part = [&](int nSlice, int nKeep) {
-          int s = nSlot[0] == nSlice ? 0 : (nSlot[1] == nSlice ? 1 : -1);
-          if (s < 0) {
-            s = nSlot[0] == nKeep ? 1 : 0;
-            FormTile<PIXEL>(walk, nSlice, nFirst, nTile, bPairs, pSlot[s]);
-            nSlot[s] = nSlice;
-          }
-          return static_cast<const double*>(pSlot[s]);
-        };
         const bool bTwo = row.dWeight1 != 0.0;
-        const double* pUpper = part(row.nSlice0, bTwo ? row.nSlice1 : row.nSlice0);
-        const double* pLower = bTwo ? part(row.nSlice1, row.nSlice0) : nullptr;
+        const double* pUpper = SlicePart<PIXEL>(walk, row.nSlice0, bTwo ? row.nSlice1 : row.nSlice0, nFirst,
+                                                nTile, bPairs, pSlot, nSlot);
+        const double* pLower =
+            bTwo ? SlicePart<PIXEL>(walk, row.nSlice1, row.nSlice0, nFirst, nTile, bPairs, pSlot, nSlot)
+                 : nullptr;
         BlendTileRow<KERNEL, PIXEL>(walk, pUpper, pLower, row.dWeight1, nTile, pAcc, pValue, pRow);
       }
     }
