@@ -1,6 +1,7 @@
 #include "mpr/reformat/CrossSections.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <system_error>
 #include <thread>
@@ -8,9 +9,9 @@
 
 #include "Guard.h"
 #include "PathSampling.h"
-#include "SampleTables.h"
 #include "SectionPlan.h"
 #include "StackGeometry.h"
+#include "TableBuilders.h"
 #include "TableKernel.h"
 
 namespace mpr::reformat {
@@ -117,17 +118,23 @@ Status CrossSections(const StackView& stack, const Path& path, const CrossSectio
     result.image.depth = static_cast<int>(nCuts);
     result.image.bytes.resize(nLayerBytes * nCuts);
 
-    // Cuts [nFirst, nEnd) on one thread: each its own table, its own layer.
-    auto drawCuts = [&](std::size_t nFirst, std::size_t nEnd) {
+    // Every thread takes the next cut not yet taken, so that cuts that cost
+    // more (inside the stack) or less (outside) even out. A thread's column
+    // table and scratch are its own, allocated once and reused cut after
+    // cut; the rows and their read-ahead are the same for every cut.
+    const std::vector<int> readAhead = PlanRowReadAhead(plan.rows, checked.bases.size());
+    std::atomic<std::size_t> nNextCut{0};
+    auto drawCuts = [&]() {
       return Guarded([&]() -> Status {
-        tagCOLUMN_TABLE table;
+        tagCOLUMN_STORAGE table;
+        std::vector<double> scratch;
         std::vector<Column> columns(nColumns);
-        for (std::size_t k = nFirst; k < nEnd; ++k) {
+        for (std::size_t k = nNextCut++; k < nCuts; k = nNextCut++) {
           std::copy_n(result.columns.begin() + static_cast<std::ptrdiff_t>(k * nColumns), nColumns,
                       columns.begin());
           BuildColumnTable(stack, columns, plan.slabOffsets, section.sampling, &table);
-          RunTablesFor(stack.type, checked.bases, table, plan.rows, section.slabMode, section.fill,
-                       result.image.bytes.data() + k * nLayerBytes);
+          RunTablesFor(stack.type, checked.bases, table, plan.rows, readAhead, section.slabMode, section.fill,
+                       result.image.bytes.data() + k * nLayerBytes, &scratch);
         }
         return Status{};
       });
@@ -139,16 +146,14 @@ Status CrossSections(const StackView& stack, const Path& path, const CrossSectio
     std::vector<std::thread> threads;
     threads.reserve(nThreads);
     for (std::size_t t = 1; t < nThreads; ++t) {
-      const std::size_t nFirst = nCuts * t / nThreads;
-      const std::size_t nEnd = nCuts * (t + 1) / nThreads;
       try {
-        threads.emplace_back([&, t, nFirst, nEnd] { outcomes[t] = drawCuts(nFirst, nEnd); });
+        threads.emplace_back([&, t] { outcomes[t] = drawCuts(); });
       } catch (const std::system_error&) {
-        // No thread to be had: the calling thread draws these cuts itself.
-        outcomes[t] = drawCuts(nFirst, nEnd);
+        // No thread to be had: the cuts go to the threads there are.
+        break;
       }
     }
-    outcomes[0] = drawCuts(0, nCuts / nThreads);
+    outcomes[0] = drawCuts();
     for (std::thread& thread : threads) {
       thread.join();
     }

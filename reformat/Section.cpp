@@ -4,9 +4,9 @@
 
 #include "Guard.h"
 #include "PathSampling.h"
-#include "SampleTables.h"
 #include "SectionPlan.h"
 #include "StackGeometry.h"
+#include "TableBuilders.h"
 #include "TableKernel.h"
 
 namespace mpr::reformat {
@@ -37,7 +37,7 @@ Status Section(const StackView& stack, const Path& path, const SectionOptions& o
     if (!status.ok()) {
       return status;
     }
-    tagCOLUMN_TABLE table;
+    tagCOLUMN_STORAGE table;
     BuildColumnTable(stack, columns, plan.slabOffsets, options.sampling, &table);
 
     SectionResult result;
@@ -46,8 +46,10 @@ Status Section(const StackView& stack, const Path& path, const SectionOptions& o
     result.image.height = static_cast<int>(plan.rows.size());
     result.image.depth = 1;
     result.image.bytes.resize(columns.size() * plan.rows.size() * PixelBytes(stack.type));
-    RunTablesFor(stack.type, checked.bases, table, plan.rows, options.slabMode, options.fill,
-                 result.image.data());
+    std::vector<double> scratch;
+    RunTablesFor(stack.type, checked.bases, table, plan.rows,
+                 PlanRowReadAhead(plan.rows, checked.bases.size()), options.slabMode, options.fill,
+                 result.image.data(), &scratch);
     result.columns = std::move(columns);
     result.rowPositions = std::move(plan.rowPositions);
     result.slabOffsets = std::move(plan.slabOffsets);

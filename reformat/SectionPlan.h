@@ -4,8 +4,8 @@
 
 #include <vector>
 
-#include "SampleTables.h"
 #include "StackGeometry.h"
+#include "TableBuilders.h"
 #include "mpr/reformat/Section.h"
 
 namespace mpr::reformat::detail {

@@ -38,13 +38,13 @@ Status CheckStack(const StackView& view, tagSTACK* pStack) {
       if (view.slices[k] == nullptr) {
         return Refuse(StatusCode::InvalidArgument, "stack.slices[%zu]: is null", k);
       }
-      pStack->bases[k] = static_cast<const unsigned char*>(view.slices[k]);
+      pStack->bases[k] = static_cast<const char*>(view.slices[k]);
     }
   } else {
     if (view.block == nullptr) {
       return Invalid("stack.slices", "both slices and block are null");
     }
-    const unsigned char* pBlock = static_cast<const unsigned char*>(view.block);
+    const char* pBlock = static_cast<const char*>(view.block);
     for (std::size_t k = 0; k < nCount; ++k) {
       // The caller vouches for every slice of the block, so these addresses
       // are in its memory; the arithmetic stays on integers until then.

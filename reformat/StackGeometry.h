@@ -11,8 +11,8 @@ namespace mpr::reformat::detail {
 
 struct tagSTACK {
   const StackView* pView = nullptr;
-  std::vector<const unsigned char*> bases;  // first byte of each slice
-  std::vector<double> positions;            // mm along the normal, strictly monotonic
+  std::vector<const char*> bases;  // first byte of each slice
+  std::vector<double> positions;   // mm along the normal, strictly monotonic
 };
 
 // Checks the view (sizes, type, pointers, spacings, positions) and fills

@@ -1,38 +1,23 @@
-// The table-driven kernel of the reformat: reads the slices where the
-// tables say, weighs, reduces the slab and stores in the stack's type.
+// The reformat's tables through the kernel layer's slab blend
+// (kernels/SlabBlend.h), in the stack's pixel type.
 #pragma once
 
 #include <vector>
 
-#include "SampleTables.h"
+#include "TableBuilders.h"
 #include "mpr/reformat/Section.h"
 
 namespace mpr::reformat::detail {
 
-// Fills rows.size() rows of columns.nColumns pixels of T at pOut (packed).
-// Sample e of row r is
-//   v = L(s0, e) + w1 * (L(s1, e) - L(s0, e))      (only L(s0, e) where w1 == 0)
-//   L(s, e) = S0 * (wx0 wy0) + S1 * (wx1 wy0) + S2 * (wx0 wy1) + S3 * (wx1 wy1)
-// in double, in that order (S_j the pixel at the sample's tap j in slice s),
-// with L = dFill for a sample outside, which the form above passes through
-// exactly. A column's nAcross samples combine by slabMode (mean: their sum in
-// order, divided by nAcross), and the result is rounded half away from zero
-// and clamped to T (float: converted only). Each slice's L is formed once,
-// for every row that reads it: the kernel keeps the lines of the two slices
-// last read, and asks the cache for the pixels of the slices to come.
-// Working memory: three lines and the weight products.
-template <class T>
-void RunTables(const std::vector<const unsigned char*>& bases, const tagCOLUMN_TABLE& columns,
-               const std::vector<tagROW_SAMPLE>& rows, SlabMode slabMode, double dFill, T* pOut);
+// The read-ahead table of the rows over nSlices slices (PlanReadAhead),
+// shared by every request over the same rows.
+std::vector<int> PlanRowReadAhead(const std::vector<tagROW_SAMPLE>& rows, std::size_t nSlices);
 
-// The kernel for the view's pixel type; pOut holds that type.
-void RunTablesFor(PixelType type, const std::vector<const unsigned char*>& bases,
-                  const tagCOLUMN_TABLE& columns, const std::vector<tagROW_SAMPLE>& rows, SlabMode slabMode,
-                  double dFill, void* pOut);
-
-// v rounded half away from zero and clamped to T; for float, converted with
-// values beyond its range going to infinity.
-template <class T>
-T ToPixel(double v);
+// Fills rows.size() rows of columns.nColumns pixels of the view's type at
+// pOut (packed) by BlendSlab; pScratch is resized to what it needs, so that
+// a caller drawing many sections reuses it.
+void RunTablesFor(PixelType type, const std::vector<const char*>& bases, const tagCOLUMN_STORAGE& columns,
+                  const std::vector<tagROW_SAMPLE>& rows, const std::vector<int>& readAhead,
+                  SlabMode slabMode, double dFill, void* pOut, std::vector<double>* pScratch);
 
 }  // namespace mpr::reformat::detail

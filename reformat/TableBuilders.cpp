@@ -1,4 +1,4 @@
-#include "SampleTables.h"
+#include "TableBuilders.h"
 
 #include <algorithm>
 #include <cmath>
@@ -25,26 +25,40 @@ void Neighbours(double d, int nSize, std::ptrdiff_t* pLow, std::ptrdiff_t* pHigh
 
 }  // namespace
 
+tagCOLUMN_TABLE tagCOLUMN_STORAGE::Table() const {
+  const bool bWeights = nTaps == kBilinearTaps;
+  return {nColumns,
+          nTaps,
+          offset.data(),
+          bWeights ? wx0.data() : nullptr,
+          bWeights ? wx1.data() : nullptr,
+          bWeights ? wy0.data() : nullptr,
+          bWeights ? wy1.data() : nullptr};
+}
+
 void BuildColumnTable(const StackView& view, const std::vector<Column>& columns,
-                      const std::vector<double>& dOffsets, Sampling sampling, tagCOLUMN_TABLE* pTable) {
+                      const std::vector<double>& dOffsets, Sampling sampling, tagCOLUMN_STORAGE* pTable) {
   const std::size_t nAcross = dOffsets.size();
-  const std::size_t nSamples = columns.size() * nAcross;
-  pTable->nColumns = columns.size();
+  const std::size_t nColumns = columns.size();
+  const std::size_t nSamples = nColumns * nAcross;
+  const bool bBilinear = sampling != Sampling::Nearest;
+  pTable->nColumns = nColumns;
   pTable->nAcross = nAcross;
-  pTable->nTaps = sampling == Sampling::Nearest ? 1 : 4;
-  pTable->offset.assign(nSamples * 4, 0);
-  pTable->wx0.assign(nSamples, 1.0);
-  pTable->wx1.assign(nSamples, 0.0);
-  pTable->wy0.assign(nSamples, 1.0);
-  pTable->wy1.assign(nSamples, 0.0);
+  pTable->nTaps = bBilinear ? kBilinearTaps : kNearestTaps;
+  pTable->offset.assign(nSamples * static_cast<std::size_t>(pTable->nTaps), 0);
+  const std::size_t nWeights = bBilinear ? nSamples : 0;
+  pTable->wx0.assign(nWeights, 1.0);
+  pTable->wx1.assign(nWeights, 0.0);
+  pTable->wy0.assign(nWeights, 1.0);
+  pTable->wy1.assign(nWeights, 0.0);
   pTable->inside.assign(nSamples, 0);
   const double dMaxX = static_cast<double>(view.width - 1);
   const double dMaxY = static_cast<double>(view.height - 1);
-  for (std::size_t c = 0; c < columns.size(); ++c) {
-    const Column& col = columns[c];
-    for (std::size_t k = 0; k < nAcross; ++k) {
-      const std::size_t e = c * nAcross + k;
-      const double t = dOffsets[k];
+  for (std::size_t k = 0; k < nAcross; ++k) {
+    const double t = dOffsets[k];
+    for (std::size_t c = 0; c < nColumns; ++c) {
+      const Column& col = columns[c];
+      const std::size_t e = k * nColumns + c;
       const double x = col.x + t * col.normalX / view.spacingX;
       const double y = col.y + t * col.normalY / view.spacingY;
       // Negated comparisons also keep out a NaN, should one ever arise.
@@ -56,15 +70,15 @@ void BuildColumnTable(const StackView& view, const std::vector<Column>& columns,
       double fx, fy;
       Neighbours(x, view.width, &x0, &x1, &fx);
       Neighbours(y, view.height, &y0, &y1, &fy);
-      std::ptrdiff_t* pOffset = &pTable->offset[4 * e];
-      if (sampling == Sampling::Nearest) {
+      if (!bBilinear) {
         // Halves go up: the nearest pixel of a position exactly between two
         // is the later one, as rounding half away from zero does for x >= 0.
         const std::ptrdiff_t xi = fx >= 0.5 ? x1 : x0;
         const std::ptrdiff_t yi = fy >= 0.5 ? y1 : y0;
-        pOffset[0] = pOffset[1] = pOffset[2] = pOffset[3] = yi * view.rowStride + xi * view.pixelStride;
+        pTable->offset[e] = yi * view.rowStride + xi * view.pixelStride;
         continue;
       }
+      std::ptrdiff_t* pOffset = &pTable->offset[4 * e];
       pOffset[0] = y0 * view.rowStride + x0 * view.pixelStride;
       pOffset[1] = y0 * view.rowStride + x1 * view.pixelStride;
       pOffset[2] = y1 * view.rowStride + x0 * view.pixelStride;

@@ -1,41 +1,40 @@
-// The sample tables the reformat kernel is driven by, in the shape of the
-// core's kernel layer: a column table (per sample of a row, the byte
-// offsets of the pixels it reads in every slice and their in-plane weights)
-// and a row table (per output row, the slices it reads and their weights).
-// The builders know the geometry and the caller's strides; the kernel knows
+// The reformat's table builders: the column table (per sample of a row, the
+// byte offsets of the pixels it reads in every slice and their in-plane
+// weights) and the row table (per output row, the slices it reads and their
+// weights) of the kernel layer's slab blend (kernels/SlabBlend.h). The
+// builders know the geometry and the caller's strides; the kernel knows
 // neither.
 #pragma once
 
 #include <cstddef>
 #include <vector>
 
+#include "SampleTables.h"
+#include "SlabBlend.h"
 #include "StackGeometry.h"
 #include "mpr/reformat/Path.h"
 #include "mpr/reformat/Section.h"
 
 namespace mpr::reformat::detail {
 
-// Per sample e (column c, slab sample k at e = c * nAcross + k): the four
-// pixels at offset[4e + j] bytes from a slice's base, in the order (y0, x0),
-// (y0, x1), (y1, x0), (y1, x1), weighted wx0/wx1 along x and wy0/wy1 along
-// y. Nearest sampling uses only offset[4e] with weight 1. A sample outside
-// the slice has inside[e] == 0 and offsets that are never read.
-struct tagCOLUMN_TABLE {
+// The storage of a column table of nAcross layers of nColumns entries:
+// entry e = k * nColumns + c is slab sample k of column c. Bilinear entries
+// read the four pixels at offset[4e + j] bytes from a slice's base, in the
+// order (y0, x0), (y0, x1), (y1, x0), (y1, x1), weighted wx0/wx1 along x and
+// wy0/wy1 along y; nearest entries read the pixel at offset[e] and have no
+// weights. A sample outside the slice has inside[e] == 0 and offsets that
+// are never read.
+struct tagCOLUMN_STORAGE {
   std::size_t nColumns = 0;
   std::size_t nAcross = 1;
-  int nTaps = 4;  // 1 for nearest, 4 for bilinear
+  int nTaps = kBilinearTaps;
   std::vector<std::ptrdiff_t> offset;
   std::vector<double> wx0, wx1, wy0, wy1;
   std::vector<unsigned char> inside;
-};
 
-// Per output row: the slice or two it reads and their weights; nSlice1 ==
-// nSlice0 and dWeight1 == 0 where one slice serves.
-struct tagROW_SAMPLE {
-  int nSlice0;
-  int nSlice1;
-  double dWeight0;
-  double dWeight1;
+  // The kernel's view of it; valid while the storage lives unchanged.
+  tagCOLUMN_TABLE Table() const;
+  tagSLAB_LAYERS Layers() const { return {nAcross, inside.data()}; }
 };
 
 // The column table of the columns with slab samples at dOffsets mm along
@@ -43,7 +42,7 @@ struct tagROW_SAMPLE {
 // (and so for y), in that order; a position is inside when it lies in
 // [0, width - 1] x [0, height - 1].
 void BuildColumnTable(const StackView& view, const std::vector<Column>& columns,
-                      const std::vector<double>& dOffsets, Sampling sampling, tagCOLUMN_TABLE* pTable);
+                      const std::vector<double>& dOffsets, Sampling sampling, tagCOLUMN_STORAGE* pTable);
 
 // Row positions rowPitch mm apart from the first (or last) slice towards the
 // other end, as many as fit, into *pPositions; the row table for them.
