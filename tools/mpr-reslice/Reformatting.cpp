@@ -17,6 +17,7 @@
 #include "Overview.h"
 #include "PendingFile.h"
 #include "PngWriting.h"
+#include "Progress.h"
 #include "ReformatLayers.h"
 #include "Section.h"
 
@@ -353,7 +354,10 @@ bool RunReformat(const ser::Series& series, const tagOptions& options, EOutputFo
     if (nFormat == FORMAT_PNG) {
       fnWrite = [&](std::string* pWhy) {
         std::vector<std::pair<std::string, std::string>> vecFiles;
+        // Encoding a long stack of cuts is the part a person waits for.
+        CProgressLine progress(options.bQuiet ? nullptr : "encoding cuts");
         for (int k = 0; k < nLayers; ++k) {
+          progress.Show(static_cast<std::size_t>(k), static_cast<std::size_t>(nLayers));
           const tagPngPicture picture =
               LayerPicture(image, stored, k, options, layout, window, dStep, dPitch, &vecGrey, &vecRaw);
           std::string strBytes;
