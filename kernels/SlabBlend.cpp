@@ -232,57 +232,77 @@ MPR_INLINE_KERNEL void StoreLanes(const VECTOR* pV, double* p) {
 #define MPR_SLAB_LANES 0
 #endif
 
-// The value of each entry of one layer on a row between two slices.
-template <eKERNEL KERNEL>
-MPR_INLINE_KERNEL void Between(const double* a, const double* b, double w1, std::size_t nTile, double* v) {
-  std::size_t j = 0;
-#if MPR_SLAB_LANES
-  typedef typename tagLANES<KERNEL>::tagDOUBLES tagDOUBLES;
-  constexpr std::size_t kLanes = tagLANES<KERNEL>::kCount;
-  for (; j + kLanes <= nTile; j += kLanes) {
-    tagDOUBLES x, y;
-    LoadLanes(a + j, &x);
-    LoadLanes(b + j, &y);
-    const tagDOUBLES z = x == y ? x : x + w1 * (y - x);
-    StoreLanes(&z, v + j);
-  }
-#endif
-  for (; j < nTile; ++j) {
-    // Equal parts pass through as they are, an infinite fill or pixel
-    // included (where b - a would be NaN).
-    v[j] = a[j] == b[j] ? a[j] : a[j] + w1 * (b[j] - a[j]);
+// *pA becomes the value of an entry (or lanes of entries) of one layer on a
+// row between two slices whose parts are *pA and b: equal parts pass through
+// as they are, an infinite fill or pixel included (where b - a would be
+// NaN). Vectors by pointer and reference: by value they would change the
+// calling convention between the copies.
+template <class VALUES>
+MPR_INLINE_KERNEL void Between(VALUES* pA, const VALUES& b, double w1) {
+  *pA = *pA == b ? *pA : *pA + w1 * (b - *pA);
+}
+
+// One more layer's value x folded into the reduction so far.
+template <eSLAB_REDUCTION REDUCTION, class VALUES>
+MPR_INLINE_KERNEL void Fold(VALUES* pAcc, const VALUES& x) {
+  if constexpr (REDUCTION == eSLAB_REDUCTION::Max) {
+    *pAcc = x > *pAcc ? x : *pAcc;
+  } else if constexpr (REDUCTION == eSLAB_REDUCTION::Min) {
+    *pAcc = x < *pAcc ? x : *pAcc;
+  } else {
+    *pAcc = *pAcc + x;
   }
 }
 
-// Folds one more layer's values into the reduction so far.
-template <eKERNEL KERNEL>
-MPR_INLINE_KERNEL void Fold(eSLAB_REDUCTION nReduction, const double* v, std::size_t nTile, double* pAcc) {
+// The reduction across the layers of nTile entries of one row, from the
+// parts of its slices (pUpper, and pLower where TWO), into pAcc; every
+// entry's layers in k order, held in registers from the first to the last.
+template <eKERNEL KERNEL, eSLAB_REDUCTION REDUCTION, bool TWO>
+MPR_INLINE_KERNEL void ReduceRow(const double* pUpper, const double* pLower, double w1, std::size_t nTile,
+                                 std::size_t nAcross, double* pAcc) {
+  const double dCount = static_cast<double>(nAcross);
+  const bool bDivide = REDUCTION == eSLAB_REDUCTION::Mean && nAcross > 1;
   std::size_t j = 0;
 #if MPR_SLAB_LANES
   typedef typename tagLANES<KERNEL>::tagDOUBLES tagDOUBLES;
   constexpr std::size_t kLanes = tagLANES<KERNEL>::kCount;
   for (; j + kLanes <= nTile; j += kLanes) {
-    tagDOUBLES x, acc;
-    LoadLanes(v + j, &x);
-    LoadLanes(pAcc + j, &acc);
-    if (nReduction == eSLAB_REDUCTION::Max) {
-      acc = x > acc ? x : acc;
-    } else if (nReduction == eSLAB_REDUCTION::Min) {
-      acc = x < acc ? x : acc;
-    } else {
-      acc = acc + x;
+    tagDOUBLES acc;
+    LoadLanes(pUpper + j, &acc);
+    if constexpr (TWO) {
+      tagDOUBLES y;
+      LoadLanes(pLower + j, &y);
+      Between(&acc, y, w1);
+    }
+    for (std::size_t k = 1; k < nAcross; ++k) {
+      tagDOUBLES x;
+      LoadLanes(pUpper + k * nTile + j, &x);
+      if constexpr (TWO) {
+        tagDOUBLES y;
+        LoadLanes(pLower + k * nTile + j, &y);
+        Between(&x, y, w1);
+      }
+      Fold<REDUCTION>(&acc, x);
+    }
+    if (bDivide) {
+      acc = acc / dCount;
     }
     StoreLanes(&acc, pAcc + j);
   }
 #endif
   for (; j < nTile; ++j) {
-    if (nReduction == eSLAB_REDUCTION::Max) {
-      pAcc[j] = v[j] > pAcc[j] ? v[j] : pAcc[j];
-    } else if (nReduction == eSLAB_REDUCTION::Min) {
-      pAcc[j] = v[j] < pAcc[j] ? v[j] : pAcc[j];
-    } else {
-      pAcc[j] += v[j];
+    double acc = pUpper[j];
+    if constexpr (TWO) {
+      Between(&acc, pLower[j], w1);
     }
+    for (std::size_t k = 1; k < nAcross; ++k) {
+      double x = pUpper[k * nTile + j];
+      if constexpr (TWO) {
+        Between(&x, pLower[k * nTile + j], w1);
+      }
+      Fold<REDUCTION>(&acc, x);
+    }
+    pAcc[j] = bDivide ? acc / dCount : acc;
   }
 }
 
@@ -321,37 +341,39 @@ MPR_INLINE_KERNEL void StoreTile(const double* pValues, std::size_t nTile, PIXEL
 }
 
 // One tile of one output row from the parts of its slices (pUpper for
-// nSlice0, pLower for nSlice1 or null where dWeight1 == 0); pAcc and pValue
-// hold kMaxTile doubles each.
+// nSlice0, pLower for nSlice1 or null where dWeight1 == 0); pAcc holds
+// kMaxTile doubles.
 template <eKERNEL KERNEL, class PIXEL>
 MPR_INLINE_KERNEL void BlendTileRow(const tagSLAB_WALK& walk, const double* pUpper, const double* pLower,
-                                    double w1, std::size_t nTile, double* pAcc, double* pValue, PIXEL* pRow) {
+                                    double w1, std::size_t nTile, double* pAcc, PIXEL* pRow) {
   const std::size_t nAcross = walk.layers.nAcross;
-  // The first layer starts the reduction.
-  const double* pFirst = pUpper;
-  if (pLower != nullptr) {
-    Between<KERNEL>(pUpper, pLower, w1, nTile, pAcc);
-    pFirst = pAcc;
-  }
-  if (nAcross == 1) {
-    StoreTile<KERNEL, PIXEL>(pFirst, nTile, pRow);
+  if (nAcross == 1 && pLower == nullptr) {
+    StoreTile<KERNEL, PIXEL>(pUpper, nTile, pRow);
     return;
   }
-  if (pFirst != pAcc) {
-    std::memcpy(pAcc, pFirst, nTile * sizeof(double));
-  }
-  for (std::size_t k = 1; k < nAcross; ++k) {
-    const double* pLayer = pUpper + k * nTile;
-    if (pLower != nullptr) {
-      Between<KERNEL>(pLayer, pLower + k * nTile, w1, nTile, pValue);
-      pLayer = pValue;
+  if (pLower == nullptr) {
+    switch (walk.nReduction) {
+      case eSLAB_REDUCTION::Max:
+        ReduceRow<KERNEL, eSLAB_REDUCTION::Max, false>(pUpper, pLower, w1, nTile, nAcross, pAcc);
+        break;
+      case eSLAB_REDUCTION::Min:
+        ReduceRow<KERNEL, eSLAB_REDUCTION::Min, false>(pUpper, pLower, w1, nTile, nAcross, pAcc);
+        break;
+      default:
+        ReduceRow<KERNEL, eSLAB_REDUCTION::Mean, false>(pUpper, pLower, w1, nTile, nAcross, pAcc);
+        break;
     }
-    Fold<KERNEL>(walk.nReduction, pLayer, nTile, pAcc);
-  }
-  if (walk.nReduction == eSLAB_REDUCTION::Mean) {
-    const double dCount = static_cast<double>(nAcross);
-    for (std::size_t j = 0; j < nTile; ++j) {
-      pAcc[j] /= dCount;
+  } else {
+    switch (walk.nReduction) {
+      case eSLAB_REDUCTION::Max:
+        ReduceRow<KERNEL, eSLAB_REDUCTION::Max, true>(pUpper, pLower, w1, nTile, nAcross, pAcc);
+        break;
+      case eSLAB_REDUCTION::Min:
+        ReduceRow<KERNEL, eSLAB_REDUCTION::Min, true>(pUpper, pLower, w1, nTile, nAcross, pAcc);
+        break;
+      default:
+        ReduceRow<KERNEL, eSLAB_REDUCTION::Mean, true>(pUpper, pLower, w1, nTile, nAcross, pAcc);
+        break;
     }
   }
   StoreTile<KERNEL, PIXEL>(pAcc, nTile, pRow);
@@ -422,8 +444,7 @@ struct tagSLAB_BODY {
       const std::size_t nTile = nColumns - nFirst < nTileMax ? nColumns - nFirst : nTileMax;
       double* pSlot[2] = {walk.pScratch, walk.pScratch + nAcross * nTile};
       double* pAcc = walk.pScratch + 2 * nAcross * nTile;
-      double* pValue = pAcc + nTile;
-      double* pWeights = pValue + nTile;
+      double* pWeights = pAcc + nTile;
       int nSlot[2] = {-1, -1};
       tagSLAB_TILE tile = {nFirst, nTile, bBilinear, true, pWeights, nLines, -1};
       for (std::size_t k = 0; k < nAcross; ++k) {
@@ -477,7 +498,7 @@ struct tagSLAB_BODY {
             SlicePart<PIXEL>(walk, tile, row.nSlice0, bTwo ? row.nSlice1 : row.nSlice0, pSlot, nSlot);
         const double* pLower =
             bTwo ? SlicePart<PIXEL>(walk, tile, row.nSlice1, row.nSlice0, pSlot, nSlot) : nullptr;
-        BlendTileRow<KERNEL, PIXEL>(walk, pUpper, pLower, row.dWeight1, nTile, pAcc, pValue, pRow);
+        BlendTileRow<KERNEL, PIXEL>(walk, pUpper, pLower, row.dWeight1, nTile, pAcc, pRow);
       }
     }
   }
