@@ -102,9 +102,11 @@ MPR_INLINE_KERNEL void ReadAhead(const tagSLAB_WALK& walk, const tagSLAB_TILE& t
   }
   const char* pAhead = walk.slices.ppBase[nAhead];
   if (tile.nLines >= 0) {
-    // Each line once, however many entries and layers read it.
+    // Each line once, however many entries and layers read it. The first
+    // line may start before the slice: its address is formed as a number.
+    const std::uintptr_t nAhead0 = reinterpret_cast<std::uintptr_t>(pAhead);
     for (std::ptrdiff_t i = 0; i < tile.nLines; ++i) {
-      PrefetchForRead(pAhead + tile.pLines[i]);
+      PrefetchForRead(reinterpret_cast<const void*>(nAhead0 + static_cast<std::uintptr_t>(tile.pLines[i])));
     }
     return;
   }
