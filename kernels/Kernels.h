@@ -80,7 +80,10 @@ inline eKERNEL ResolveKernel(eKERNEL nKernel) {
 // for the instruction set that nKernel resolves to. BODY::Run is a static
 // member template over the eKERNEL of the copy (for a body that picks its
 // vector width by it), declared MPR_INLINE_KERNEL, so that its whole loop,
-// and the inline helpers it calls, are compiled once per copy.
+// and the inline helpers it calls, are compiled once per copy. A lambda in
+// a body is a function of its own, compiled without the copy's target and
+// so as slow as the portable copy: a body's helpers are MPR_INLINE_KERNEL
+// functions instead.
 template <class BODY>
 struct tagKERNEL_COPIES {
   template <class... ARGS>

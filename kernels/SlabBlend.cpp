@@ -1,5 +1,6 @@
 #include "SlabBlend.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cstdint>
 #include <cstring>
@@ -33,6 +34,31 @@ struct tagSLAB_WALK {
   eSLAB_REDUCTION nReduction;
   double dFill;
   double* pScratch;
+  // The offset of every slice's base within its cache line, where all
+  // slices share one (as the slices of one block or of one allocator
+  // mostly do), else -1.
+  std::ptrdiff_t nLineOffset;
+};
+
+constexpr std::ptrdiff_t kCacheLine = 64;
+// The distinct cache lines a tile reads from one slice, as offsets from the
+// base; a tile of at most this many entries keeps such a list.
+constexpr std::size_t kMaxListedEntries = 512;
+constexpr std::size_t kMaxListedLines = 4 * kMaxListedEntries;
+
+// What the rows of one tile share, found once for every slice it reads.
+struct tagSLAB_TILE {
+  std::size_t nFirst;  // the tile's first column
+  std::size_t nTile;   // its columns
+  bool bPairs;         // every inside entry's x1 tap is the pixel after its x0 tap
+  bool bAllInside;     // no entry of any layer is outside
+  // The products wx0 wy0, wx1 wy0, wx0 wy1, wx1 wy1 of entry j of layer k
+  // at pWeights[(m * nAcross + k) * nTile + j], m the product's index.
+  const double* pWeights;
+  // The distinct lines the tile reads, from the line of the slices' bases;
+  // nLines < 0 where the list is not kept.
+  const std::ptrdiff_t* pLines;
+  std::ptrdiff_t nLines;
 };
 
 template <class PIXEL>
@@ -68,88 +94,113 @@ MPR_INLINE_KERNEL double LoadSample(const char* p) {
   return static_cast<double>(v);
 }
 
-// Asks the cache for the pixels of nTile entries of every layer from
-// nFirst in the slice read after nSlice.
-MPR_INLINE_KERNEL void ReadAhead(const tagSLAB_WALK& walk, int nSlice, std::size_t nFirst,
-                                 std::size_t nTile) {
+// Asks the cache for the pixels of the tile in the slice read after nSlice.
+MPR_INLINE_KERNEL void ReadAhead(const tagSLAB_WALK& walk, const tagSLAB_TILE& tile, int nSlice) {
   const int nAhead = walk.pReadAhead != nullptr ? walk.pReadAhead[nSlice] : -1;
   if (nAhead < 0) {
     return;
   }
-  // Each entry lies less than a row from the one before, so row y1 of every
-  // entry and row y0 of the first are all the rows the reads need.
   const char* pAhead = walk.slices.ppBase[nAhead];
+  if (tile.nLines >= 0) {
+    // Each line once, however many entries and layers read it. The first
+    // line may start before the slice: its address is formed as a number.
+    const std::uintptr_t nAhead0 = reinterpret_cast<std::uintptr_t>(pAhead);
+    for (std::ptrdiff_t i = 0; i < tile.nLines; ++i) {
+      PrefetchForRead(reinterpret_cast<const void*>(nAhead0 + static_cast<std::uintptr_t>(tile.pLines[i])));
+    }
+    return;
+  }
+  // Without the list: row y1 of every entry and row y0 of the first, the
+  // rows a path that moves less than a row a column reads.
   const std::size_t nColumns = walk.columns.nColumns;
   const int nTaps = walk.columns.nTaps;
   const std::size_t nLast = nTaps == kBilinearTaps ? 2 : 0;
   for (std::size_t k = 0; k < walk.layers.nAcross; ++k) {
     const std::ptrdiff_t* pOffset =
-        walk.columns.pOffset + static_cast<std::size_t>(nTaps) * (k * nColumns + nFirst);
+        walk.columns.pOffset + static_cast<std::size_t>(nTaps) * (k * nColumns + tile.nFirst);
     PrefetchForRead(pAhead + pOffset[0]);
-    for (std::size_t j = 0; j < nTile; ++j) {
+    for (std::size_t j = 0; j < tile.nTile; ++j) {
       PrefetchForRead(pAhead + pOffset[static_cast<std::size_t>(nTaps) * j + nLast]);
     }
   }
 }
 
-// L(nSlice, e) of nTile entries of every layer from nFirst, layer k at
-// pLine + k * nTile. bPairs: every inside entry's x1 tap is the pixel after
-// its x0 tap, so that the two pixels of a row are one load.
+// v(j) = S_0 w00 + S_1 w10 + S_2 w01 + S_3 w11 of nTile entries from the
+// four taps' pixels, j in order.
 template <class PIXEL>
-MPR_INLINE_KERNEL void FormTile(const tagSLAB_WALK& walk, int nSlice, std::size_t nFirst, std::size_t nTile,
-                                bool bPairs, double* pLine) {
-  ReadAhead(walk, nSlice, nFirst, nTile);
+MPR_INLINE_KERNEL void Bilinear(const PIXEL* pTap0, const PIXEL* pTap1, const PIXEL* pTap2,
+                                const PIXEL* pTap3, std::size_t nStep, const double* pW00, const double* pW10,
+                                const double* pW01, const double* pW11, std::size_t nTile, double* pOut) {
+  for (std::size_t j = 0; j < nTile; ++j) {
+    pOut[j] =
+        static_cast<double>(pTap0[nStep * j]) * pW00[j] + static_cast<double>(pTap1[nStep * j]) * pW10[j] +
+        static_cast<double>(pTap2[nStep * j]) * pW01[j] + static_cast<double>(pTap3[nStep * j]) * pW11[j];
+  }
+}
+
+// L(nSlice, e) of the tile's entries of every layer, layer k at
+// pLine + k * nTile.
+template <class PIXEL>
+MPR_INLINE_KERNEL void FormTile(const tagSLAB_WALK& walk, const tagSLAB_TILE& tile, int nSlice,
+                                double* pLine) {
+  ReadAhead(walk, tile, nSlice);
   const char* pSlice = walk.slices.ppBase[nSlice];
   const tagCOLUMN_TABLE& columns = walk.columns;
   const std::size_t nColumns = columns.nColumns;
+  const std::size_t nAcross = walk.layers.nAcross;
+  const std::size_t nTile = tile.nTile;
   const double dFill = walk.dFill;
-  for (std::size_t k = 0; k < walk.layers.nAcross; ++k) {
-    const std::size_t e0 = k * nColumns + nFirst;
+  for (std::size_t k = 0; k < nAcross; ++k) {
+    const std::size_t e0 = k * nColumns + tile.nFirst;
     const unsigned char* pInside = walk.layers.pInside + e0;
     double* pOut = pLine + k * nTile;
     if (columns.nTaps != kBilinearTaps) {
       const std::ptrdiff_t* pOffset = columns.pOffset + e0;
+      if (tile.bAllInside) {
+        for (std::size_t j = 0; j < nTile; ++j) {
+          pOut[j] = LoadSample<PIXEL>(pSlice + pOffset[j]);
+        }
+        continue;
+      }
       for (std::size_t j = 0; j < nTile; ++j) {
         pOut[j] = pInside[j] ? LoadSample<PIXEL>(pSlice + pOffset[j]) : dFill;
       }
       continue;
     }
     const std::ptrdiff_t* pOffset = columns.pOffset + 4 * e0;
-    double s[4][kMaxTile];
-    if (bPairs) {
-      PIXEL nPair[2][2];
+    const double* pW00 = tile.pWeights + k * nTile;
+    const double* pW10 = pW00 + nAcross * nTile;
+    const double* pW01 = pW10 + nAcross * nTile;
+    const double* pW11 = pW01 + nAcross * nTile;
+    // The loads first, into pixels of their own type, then the arithmetic on
+    // whole vectors of entries. Where the two pixels of a row are
+    // neighbours, they are one load.
+    if (tile.bAllInside && tile.bPairs) {
+      PIXEL nRow0[2 * kMaxTile];
+      PIXEL nRow1[2 * kMaxTile];
       for (std::size_t j = 0; j < nTile; ++j) {
-        if (!pInside[j]) {
-          s[0][j] = s[1][j] = s[2][j] = s[3][j] = 0.0;
-          continue;
-        }
-        std::memcpy(nPair[0], pSlice + pOffset[4 * j], sizeof nPair[0]);
-        std::memcpy(nPair[1], pSlice + pOffset[4 * j + 2], sizeof nPair[1]);
-        s[0][j] = static_cast<double>(nPair[0][0]);
-        s[1][j] = static_cast<double>(nPair[0][1]);
-        s[2][j] = static_cast<double>(nPair[1][0]);
-        s[3][j] = static_cast<double>(nPair[1][1]);
+        std::memcpy(&nRow0[2 * j], pSlice + pOffset[4 * j], 2 * sizeof(PIXEL));
+        std::memcpy(&nRow1[2 * j], pSlice + pOffset[4 * j + 2], 2 * sizeof(PIXEL));
       }
-    } else {
-      for (std::size_t j = 0; j < nTile; ++j) {
-        if (!pInside[j]) {
-          s[0][j] = s[1][j] = s[2][j] = s[3][j] = 0.0;
-          continue;
-        }
-        s[0][j] = LoadSample<PIXEL>(pSlice + pOffset[4 * j]);
-        s[1][j] = LoadSample<PIXEL>(pSlice + pOffset[4 * j + 1]);
-        s[2][j] = LoadSample<PIXEL>(pSlice + pOffset[4 * j + 2]);
-        s[3][j] = LoadSample<PIXEL>(pSlice + pOffset[4 * j + 3]);
+      Bilinear<PIXEL>(nRow0, nRow0 + 1, nRow1, nRow1 + 1, 2, pW00, pW10, pW01, pW11, nTile, pOut);
+      continue;
+    }
+    // Outside entries read nothing: their values become the fill below.
+    PIXEL nTap[4][kMaxTile];
+    for (std::size_t j = 0; j < nTile; ++j) {
+      if (!pInside[j]) {
+        nTap[0][j] = nTap[1][j] = nTap[2][j] = nTap[3][j] = PIXEL(0);
+        continue;
+      }
+      for (std::size_t m = 0; m < 4; ++m) {
+        std::memcpy(&nTap[m][j], pSlice + pOffset[4 * j + m], sizeof(PIXEL));
       }
     }
-    const double* pWx0 = columns.pWx0 + e0;
-    const double* pWx1 = columns.pWx1 + e0;
-    const double* pWy0 = columns.pWy0 + e0;
-    const double* pWy1 = columns.pWy1 + e0;
-    for (std::size_t j = 0; j < nTile; ++j) {
-      const double v = s[0][j] * (pWx0[j] * pWy0[j]) + s[1][j] * (pWx1[j] * pWy0[j]) +
-                       s[2][j] * (pWx0[j] * pWy1[j]) + s[3][j] * (pWx1[j] * pWy1[j]);
-      pOut[j] = pInside[j] ? v : dFill;
+    Bilinear<PIXEL>(nTap[0], nTap[1], nTap[2], nTap[3], 1, pW00, pW10, pW01, pW11, nTile, pOut);
+    if (!tile.bAllInside) {
+      for (std::size_t j = 0; j < nTile; ++j) {
+        pOut[j] = pInside[j] ? pOut[j] : dFill;
+      }
     }
   }
 }
@@ -183,57 +234,77 @@ MPR_INLINE_KERNEL void StoreLanes(const VECTOR* pV, double* p) {
 #define MPR_SLAB_LANES 0
 #endif
 
-// The value of each entry of one layer on a row between two slices.
-template <eKERNEL KERNEL>
-MPR_INLINE_KERNEL void Between(const double* a, const double* b, double w1, std::size_t nTile, double* v) {
-  std::size_t j = 0;
-#if MPR_SLAB_LANES
-  typedef typename tagLANES<KERNEL>::tagDOUBLES tagDOUBLES;
-  constexpr std::size_t kLanes = tagLANES<KERNEL>::kCount;
-  for (; j + kLanes <= nTile; j += kLanes) {
-    tagDOUBLES x, y;
-    LoadLanes(a + j, &x);
-    LoadLanes(b + j, &y);
-    const tagDOUBLES z = x == y ? x : x + w1 * (y - x);
-    StoreLanes(&z, v + j);
-  }
-#endif
-  for (; j < nTile; ++j) {
-    // Equal parts pass through as they are, an infinite fill or pixel
-    // included (where b - a would be NaN).
-    v[j] = a[j] == b[j] ? a[j] : a[j] + w1 * (b[j] - a[j]);
+// *pA becomes the value of an entry (or lanes of entries) of one layer on a
+// row between two slices whose parts are *pA and b: equal parts pass through
+// as they are, an infinite fill or pixel included (where b - a would be
+// NaN). Vectors by pointer and reference: by value they would change the
+// calling convention between the copies.
+template <class VALUES>
+MPR_INLINE_KERNEL void Between(VALUES* pA, const VALUES& b, double w1) {
+  *pA = *pA == b ? *pA : *pA + w1 * (b - *pA);
+}
+
+// One more layer's value x folded into the reduction so far.
+template <eSLAB_REDUCTION REDUCTION, class VALUES>
+MPR_INLINE_KERNEL void Fold(VALUES* pAcc, const VALUES& x) {
+  if constexpr (REDUCTION == eSLAB_REDUCTION::Max) {
+    *pAcc = x > *pAcc ? x : *pAcc;
+  } else if constexpr (REDUCTION == eSLAB_REDUCTION::Min) {
+    *pAcc = x < *pAcc ? x : *pAcc;
+  } else {
+    *pAcc = *pAcc + x;
   }
 }
 
-// Folds one more layer's values into the reduction so far.
-template <eKERNEL KERNEL>
-MPR_INLINE_KERNEL void Fold(eSLAB_REDUCTION nReduction, const double* v, std::size_t nTile, double* pAcc) {
+// The reduction across the layers of nTile entries of one row, from the
+// parts of its slices (pUpper, and pLower where TWO), into pAcc; every
+// entry's layers in k order, held in registers from the first to the last.
+template <eKERNEL KERNEL, eSLAB_REDUCTION REDUCTION, bool TWO>
+MPR_INLINE_KERNEL void ReduceRow(const double* pUpper, const double* pLower, double w1, std::size_t nTile,
+                                 std::size_t nAcross, double* pAcc) {
+  const double dCount = static_cast<double>(nAcross);
+  const bool bDivide = REDUCTION == eSLAB_REDUCTION::Mean && nAcross > 1;
   std::size_t j = 0;
 #if MPR_SLAB_LANES
   typedef typename tagLANES<KERNEL>::tagDOUBLES tagDOUBLES;
   constexpr std::size_t kLanes = tagLANES<KERNEL>::kCount;
   for (; j + kLanes <= nTile; j += kLanes) {
-    tagDOUBLES x, acc;
-    LoadLanes(v + j, &x);
-    LoadLanes(pAcc + j, &acc);
-    if (nReduction == eSLAB_REDUCTION::Max) {
-      acc = x > acc ? x : acc;
-    } else if (nReduction == eSLAB_REDUCTION::Min) {
-      acc = x < acc ? x : acc;
-    } else {
-      acc = acc + x;
+    tagDOUBLES acc;
+    LoadLanes(pUpper + j, &acc);
+    if constexpr (TWO) {
+      tagDOUBLES y;
+      LoadLanes(pLower + j, &y);
+      Between(&acc, y, w1);
+    }
+    for (std::size_t k = 1; k < nAcross; ++k) {
+      tagDOUBLES x;
+      LoadLanes(pUpper + k * nTile + j, &x);
+      if constexpr (TWO) {
+        tagDOUBLES y;
+        LoadLanes(pLower + k * nTile + j, &y);
+        Between(&x, y, w1);
+      }
+      Fold<REDUCTION>(&acc, x);
+    }
+    if (bDivide) {
+      acc = acc / dCount;
     }
     StoreLanes(&acc, pAcc + j);
   }
 #endif
   for (; j < nTile; ++j) {
-    if (nReduction == eSLAB_REDUCTION::Max) {
-      pAcc[j] = v[j] > pAcc[j] ? v[j] : pAcc[j];
-    } else if (nReduction == eSLAB_REDUCTION::Min) {
-      pAcc[j] = v[j] < pAcc[j] ? v[j] : pAcc[j];
-    } else {
-      pAcc[j] += v[j];
+    double acc = pUpper[j];
+    if constexpr (TWO) {
+      Between(&acc, pLower[j], w1);
     }
+    for (std::size_t k = 1; k < nAcross; ++k) {
+      double x = pUpper[k * nTile + j];
+      if constexpr (TWO) {
+        Between(&x, pLower[k * nTile + j], w1);
+      }
+      Fold<REDUCTION>(&acc, x);
+    }
+    pAcc[j] = bDivide ? acc / dCount : acc;
   }
 }
 
@@ -259,9 +330,10 @@ MPR_INLINE_KERNEL void StoreTile(const double* pValues, std::size_t nTile, PIXEL
       // n - 1 where it is <= -0.5.
       const tagINTS nRounded = n - __builtin_convertvector(dRest >= 0.5, tagINTS) +
                                __builtin_convertvector(dRest <= -0.5, tagINTS);
-      for (std::size_t i = 0; i < kLanes; ++i) {
-        pRow[j + i] = static_cast<PIXEL>(nRounded[i]);
-      }
+      // In range after the clamp, so that the narrowing keeps the value.
+      typedef PIXEL tagPIXELS __attribute__((vector_size(kLanes * sizeof(PIXEL))));
+      const tagPIXELS nPixels = __builtin_convertvector(nRounded, tagPIXELS);
+      std::memcpy(pRow + j, &nPixels, sizeof nPixels);
     }
   }
 #endif
@@ -271,37 +343,39 @@ MPR_INLINE_KERNEL void StoreTile(const double* pValues, std::size_t nTile, PIXEL
 }
 
 // One tile of one output row from the parts of its slices (pUpper for
-// nSlice0, pLower for nSlice1 or null where dWeight1 == 0); pAcc and pValue
-// hold kMaxTile doubles each.
+// nSlice0, pLower for nSlice1 or null where dWeight1 == 0); pAcc holds
+// kMaxTile doubles.
 template <eKERNEL KERNEL, class PIXEL>
 MPR_INLINE_KERNEL void BlendTileRow(const tagSLAB_WALK& walk, const double* pUpper, const double* pLower,
-                                    double w1, std::size_t nTile, double* pAcc, double* pValue, PIXEL* pRow) {
+                                    double w1, std::size_t nTile, double* pAcc, PIXEL* pRow) {
   const std::size_t nAcross = walk.layers.nAcross;
-  // The first layer starts the reduction.
-  const double* pFirst = pUpper;
-  if (pLower != nullptr) {
-    Between<KERNEL>(pUpper, pLower, w1, nTile, pAcc);
-    pFirst = pAcc;
-  }
-  if (nAcross == 1) {
-    StoreTile<KERNEL, PIXEL>(pFirst, nTile, pRow);
+  if (nAcross == 1 && pLower == nullptr) {
+    StoreTile<KERNEL, PIXEL>(pUpper, nTile, pRow);
     return;
   }
-  if (pFirst != pAcc) {
-    std::memcpy(pAcc, pFirst, nTile * sizeof(double));
-  }
-  for (std::size_t k = 1; k < nAcross; ++k) {
-    const double* pLayer = pUpper + k * nTile;
-    if (pLower != nullptr) {
-      Between<KERNEL>(pLayer, pLower + k * nTile, w1, nTile, pValue);
-      pLayer = pValue;
+  if (pLower == nullptr) {
+    switch (walk.nReduction) {
+      case eSLAB_REDUCTION::Max:
+        ReduceRow<KERNEL, eSLAB_REDUCTION::Max, false>(pUpper, pLower, w1, nTile, nAcross, pAcc);
+        break;
+      case eSLAB_REDUCTION::Min:
+        ReduceRow<KERNEL, eSLAB_REDUCTION::Min, false>(pUpper, pLower, w1, nTile, nAcross, pAcc);
+        break;
+      default:
+        ReduceRow<KERNEL, eSLAB_REDUCTION::Mean, false>(pUpper, pLower, w1, nTile, nAcross, pAcc);
+        break;
     }
-    Fold<KERNEL>(walk.nReduction, pLayer, nTile, pAcc);
-  }
-  if (walk.nReduction == eSLAB_REDUCTION::Mean) {
-    const double dCount = static_cast<double>(nAcross);
-    for (std::size_t j = 0; j < nTile; ++j) {
-      pAcc[j] /= dCount;
+  } else {
+    switch (walk.nReduction) {
+      case eSLAB_REDUCTION::Max:
+        ReduceRow<KERNEL, eSLAB_REDUCTION::Max, true>(pUpper, pLower, w1, nTile, nAcross, pAcc);
+        break;
+      case eSLAB_REDUCTION::Min:
+        ReduceRow<KERNEL, eSLAB_REDUCTION::Min, true>(pUpper, pLower, w1, nTile, nAcross, pAcc);
+        break;
+      default:
+        ReduceRow<KERNEL, eSLAB_REDUCTION::Mean, true>(pUpper, pLower, w1, nTile, nAcross, pAcc);
+        break;
     }
   }
   StoreTile<KERNEL, PIXEL>(pAcc, nTile, pRow);
@@ -312,15 +386,47 @@ MPR_INLINE_KERNEL void BlendTileRow(const tagSLAB_WALK& walk, const double* pUpp
 // its own, not a lambda, so that it is compiled for the copy's instruction
 // set with the rest.
 template <class PIXEL>
-MPR_INLINE_KERNEL const double* SlicePart(const tagSLAB_WALK& walk, int nSlice, int nKeep, std::size_t nFirst,
-                                          std::size_t nTile, bool bPairs, double* const* pSlot, int* nSlot) {
+MPR_INLINE_KERNEL const double* SlicePart(const tagSLAB_WALK& walk, const tagSLAB_TILE& tile, int nSlice,
+                                          int nKeep, double* const* pSlot, int* nSlot) {
   int s = nSlot[0] == nSlice ? 0 : (nSlot[1] == nSlice ? 1 : -1);
   if (s < 0) {
     s = nSlot[0] == nKeep ? 1 : 0;
-    FormTile<PIXEL>(walk, nSlice, nFirst, nTile, bPairs, pSlot[s]);
+    FormTile<PIXEL>(walk, tile, nSlice, pSlot[s]);
     nSlot[s] = nSlice;
   }
   return pSlot[s];
+}
+
+// The lines of the tile's reads, sorted and each once, from the line of the
+// slices' bases; false where the tile has more entries than a list keeps.
+MPR_INLINE_KERNEL bool ListLines(const tagSLAB_WALK& walk, std::size_t nFirst, std::size_t nTile,
+                                 std::ptrdiff_t* pLines, std::ptrdiff_t* pCount) {
+  const std::size_t nAcross = walk.layers.nAcross;
+  if (walk.pReadAhead == nullptr || walk.nLineOffset < 0 || nAcross * nTile > kMaxListedEntries) {
+    return false;
+  }
+  const std::size_t nTaps = static_cast<std::size_t>(walk.columns.nTaps);
+  std::size_t n = 0;
+  for (std::size_t k = 0; k < nAcross; ++k) {
+    const std::size_t e0 = k * walk.columns.nColumns + nFirst;
+    for (std::size_t j = 0; j < nTile; ++j) {
+      if (!walk.layers.pInside[e0 + j]) {
+        continue;
+      }
+      const std::ptrdiff_t* pOffset = walk.columns.pOffset + nTaps * (e0 + j);
+      for (std::size_t m = 0; m < nTaps; ++m) {
+        // The start of the line, as an offset from the base (a pixel split
+        // across two lines has its second line missed: the hint only).
+        const std::ptrdiff_t nByte = walk.nLineOffset + pOffset[m];
+        const std::ptrdiff_t nLine =
+            nByte >= 0 ? nByte / kCacheLine : -((-nByte + kCacheLine - 1) / kCacheLine);
+        pLines[n++] = nLine * kCacheLine - walk.nLineOffset;
+      }
+    }
+  }
+  std::sort(pLines, pLines + n);
+  *pCount = std::unique(pLines, pLines + n) - pLines;
+  return true;
 }
 
 // All rows of every tile. Two slots hold the parts of the two slices read
@@ -334,21 +440,51 @@ struct tagSLAB_BODY {
     const std::size_t nAcross = walk.layers.nAcross;
     const std::size_t nTileMax = SlabTileColumns(nColumns, nAcross);
     const PIXEL nFillPixel = ToPixel<PIXEL>(walk.dFill);
+    const bool bBilinear = walk.columns.nTaps == kBilinearTaps;
+    std::ptrdiff_t nLines[kMaxListedLines];
     for (std::size_t nFirst = 0; nFirst < nColumns; nFirst += nTileMax) {
       const std::size_t nTile = nColumns - nFirst < nTileMax ? nColumns - nFirst : nTileMax;
       double* pSlot[2] = {walk.pScratch, walk.pScratch + nAcross * nTile};
       double* pAcc = walk.pScratch + 2 * nAcross * nTile;
-      double* pValue = pAcc + nTile;
+      double* pWeights = pAcc + nTile;
       int nSlot[2] = {-1, -1};
-      bool bPairs = walk.columns.nTaps == kBilinearTaps;
-      for (std::size_t k = 0; k < nAcross && bPairs; ++k) {
+      tagSLAB_TILE tile = {nFirst, nTile, bBilinear, true, pWeights, nLines, -1};
+      for (std::size_t k = 0; k < nAcross; ++k) {
         const std::size_t e0 = k * nColumns + nFirst;
         for (std::size_t j = 0; j < nTile; ++j) {
-          const std::ptrdiff_t* pOffset = walk.columns.pOffset + 4 * (e0 + j);
-          bPairs = bPairs && (!walk.layers.pInside[e0 + j] ||
-                              (pOffset[1] == pOffset[0] + static_cast<std::ptrdiff_t>(sizeof(PIXEL)) &&
-                               pOffset[3] == pOffset[2] + static_cast<std::ptrdiff_t>(sizeof(PIXEL))));
+          const std::size_t e = e0 + j;
+          if (!walk.layers.pInside[e]) {
+            tile.bAllInside = false;
+            continue;
+          }
+          if (!bBilinear) {
+            continue;
+          }
+          const std::ptrdiff_t* pOffset = walk.columns.pOffset + 4 * e;
+          tile.bPairs = tile.bPairs &&
+                        pOffset[1] == pOffset[0] + static_cast<std::ptrdiff_t>(sizeof(PIXEL)) &&
+                        pOffset[3] == pOffset[2] + static_cast<std::ptrdiff_t>(sizeof(PIXEL));
         }
+        if (bBilinear) {
+          // The same products for every slice the tile reads.
+          const double* pWx0 = walk.columns.pWx0 + e0;
+          const double* pWx1 = walk.columns.pWx1 + e0;
+          const double* pWy0 = walk.columns.pWy0 + e0;
+          const double* pWy1 = walk.columns.pWy1 + e0;
+          double* pW00 = pWeights + k * nTile;
+          double* pW10 = pW00 + nAcross * nTile;
+          double* pW01 = pW10 + nAcross * nTile;
+          double* pW11 = pW01 + nAcross * nTile;
+          for (std::size_t j = 0; j < nTile; ++j) {
+            pW00[j] = pWx0[j] * pWy0[j];
+            pW10[j] = pWx1[j] * pWy0[j];
+            pW01[j] = pWx0[j] * pWy1[j];
+            pW11[j] = pWx1[j] * pWy1[j];
+          }
+        }
+      }
+      if (!ListLines(walk, nFirst, nTile, nLines, &tile.nLines)) {
+        tile.nLines = -1;
       }
       for (std::size_t r = 0; r < walk.rows.nRows; ++r) {
         const tagROW_SAMPLE& row = walk.rows.pRow[r];
@@ -360,12 +496,11 @@ struct tagSLAB_BODY {
           continue;
         }
         const bool bTwo = row.dWeight1 != 0.0;
-        const double* pUpper = SlicePart<PIXEL>(walk, row.nSlice0, bTwo ? row.nSlice1 : row.nSlice0, nFirst,
-                                                nTile, bPairs, pSlot, nSlot);
+        const double* pUpper =
+            SlicePart<PIXEL>(walk, tile, row.nSlice0, bTwo ? row.nSlice1 : row.nSlice0, pSlot, nSlot);
         const double* pLower =
-            bTwo ? SlicePart<PIXEL>(walk, row.nSlice1, row.nSlice0, nFirst, nTile, bPairs, pSlot, nSlot)
-                 : nullptr;
-        BlendTileRow<KERNEL, PIXEL>(walk, pUpper, pLower, row.dWeight1, nTile, pAcc, pValue, pRow);
+            bTwo ? SlicePart<PIXEL>(walk, tile, row.nSlice1, row.nSlice0, pSlot, nSlot) : nullptr;
+        BlendTileRow<KERNEL, PIXEL>(walk, pUpper, pLower, row.dWeight1, nTile, pAcc, pRow);
       }
     }
   }
@@ -385,7 +520,21 @@ void BlendSlab(const tagSLICE_BASES& slices, const tagCOLUMN_TABLE& columns, con
   if (layers.nAcross == 0 || pScratch == nullptr) {
     return;
   }
-  const tagSLAB_WALK walk = {slices, columns, layers, rows, pReadAhead, nReduction, dFill, pScratch};
+  std::ptrdiff_t nLineOffset = -1;
+  for (std::size_t k = 0; k < slices.nCount; ++k) {
+    if (slices.ppBase[k] == nullptr) {
+      continue;
+    }
+    const std::ptrdiff_t nOffset =
+        static_cast<std::ptrdiff_t>(reinterpret_cast<std::uintptr_t>(slices.ppBase[k]) % kCacheLine);
+    if (nLineOffset >= 0 && nOffset != nLineOffset) {
+      nLineOffset = -1;
+      break;
+    }
+    nLineOffset = nOffset;
+  }
+  const tagSLAB_WALK walk = {slices,     columns, layers,   rows,       pReadAhead,
+                             nReduction, dFill,   pScratch, nLineOffset};
   RunKernel<tagSLAB_BODY<PIXEL>>(nKernel, walk, pOut, nOutStride);
 }
 

@@ -32,8 +32,9 @@ constexpr std::size_t SlabTileColumns(std::size_t nColumns, std::size_t nAcross)
   return nColumns < nTile ? nColumns : nTile;
 }
 constexpr std::size_t SlabScratchDoubles(std::size_t nColumns, std::size_t nAcross) {
-  // The parts of two slices, the reduction and one layer's values.
-  return (2 * nAcross + 2) * SlabTileColumns(nColumns, nAcross);
+  // The parts of two slices, the reduction and the four weight products of
+  // every entry of the tile.
+  return (6 * nAcross + 1) * SlabTileColumns(nColumns, nAcross);
 }
 
 // Output row r, column c (pOut[r * nOutStride + c]) becomes, for PIXEL

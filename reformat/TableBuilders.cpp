@@ -9,8 +9,10 @@ namespace {
 
 // The lower neighbour of a position in [0, nSize - 1] and the fraction past
 // it; on the last pixel the upper neighbour is the same pixel with weight 0,
-// so that no read leaves the slice.
-void Neighbours(double d, int nSize, std::ptrdiff_t* pLow, std::ptrdiff_t* pHigh, double* pFraction) {
+// so that no read leaves the slice. bNextAtZero: on a whole position the
+// upper neighbour is still the next pixel, with weight 0.
+void Neighbours(double d, int nSize, bool bNextAtZero, std::ptrdiff_t* pLow, std::ptrdiff_t* pHigh,
+                double* pFraction) {
   const double dFloor = std::floor(d);
   std::ptrdiff_t n = static_cast<std::ptrdiff_t>(dFloor);
   double f = d - dFloor;
@@ -19,7 +21,7 @@ void Neighbours(double d, int nSize, std::ptrdiff_t* pLow, std::ptrdiff_t* pHigh
     f = 0.0;
   }
   *pLow = n;
-  *pHigh = f > 0.0 ? n + 1 : n;
+  *pHigh = (f > 0.0 || bNextAtZero) && n + 1 < nSize ? n + 1 : n;
   *pFraction = f;
 }
 
@@ -52,6 +54,12 @@ void BuildColumnTable(const StackView& view, const std::vector<Column>& columns,
   pTable->wy0.assign(nWeights, 1.0);
   pTable->wy1.assign(nWeights, 0.0);
   pTable->inside.assign(nSamples, 0);
+  // Integer pixels read the next pixel along x even on a whole position:
+  // its weight 0 makes its term a zero, which changes no rounded result, and
+  // the two pixels of a row stay neighbours, which the kernel loads as one.
+  // A float pixel keeps reading the same pixel twice, as an infinite
+  // neighbour times 0 would be NaN.
+  const bool bNextAtZero = view.type != PixelType::Float32;
   const double dMaxX = static_cast<double>(view.width - 1);
   const double dMaxY = static_cast<double>(view.height - 1);
   for (std::size_t k = 0; k < nAcross; ++k) {
@@ -68,8 +76,8 @@ void BuildColumnTable(const StackView& view, const std::vector<Column>& columns,
       pTable->inside[e] = 1;
       std::ptrdiff_t x0, x1, y0, y1;
       double fx, fy;
-      Neighbours(x, view.width, &x0, &x1, &fx);
-      Neighbours(y, view.height, &y0, &y1, &fy);
+      Neighbours(x, view.width, bNextAtZero, &x0, &x1, &fx);
+      Neighbours(y, view.height, false, &y0, &y1, &fy);
       if (!bBilinear) {
         // Halves go up: the nearest pixel of a position exactly between two
         // is the later one, as rounding half away from zero does for x >= 0.
