@@ -19,6 +19,22 @@ void Blend(tagVEC2 a, tagVEC2 da, double ta, tagVEC2 b, tagVEC2 db, double tb, d
   pDeriv->y = (b.y - a.y) / d + wa * da.y + wb * db.y;
 }
 
+// p(u) - p[1] = u (c[0] + u (c[1] + u c[2])): the cubic Hermite form of the
+// pyramid, whose derivatives at the ends, times t[2] - t[1], are
+//   m1 = (p1 - p0) r[0] - (p2 - p0) r[1] + (p2 - p1),
+//   m2 = (p2 - p1) - (p3 - p1) r[2] + (p3 - p2) r[3],
+// and r = (t2 - t1) / (t1 - t0), / (t2 - t0), / (t3 - t1), / (t3 - t2).
+void PowerCoefficients(const tagVEC2 p[4], const double r[4], tagVEC2 c[3]) {
+  const tagVEC2 d{p[2].x - p[1].x, p[2].y - p[1].y};
+  const tagVEC2 m1{(p[1].x - p[0].x) * r[0] - (p[2].x - p[0].x) * r[1] + d.x,
+                   (p[1].y - p[0].y) * r[0] - (p[2].y - p[0].y) * r[1] + d.y};
+  const tagVEC2 m2{d.x - (p[3].x - p[1].x) * r[2] + (p[3].x - p[2].x) * r[3],
+                   d.y - (p[3].y - p[1].y) * r[2] + (p[3].y - p[2].y) * r[3]};
+  c[0] = m1;
+  c[1] = {3.0 * d.x - 2.0 * m1.x - m2.x, 3.0 * d.y - 2.0 * m1.y - m2.y};
+  c[2] = {m1.x + m2.x - 2.0 * d.x, m1.y + m2.y - 2.0 * d.y};
+}
+
 }  // namespace
 
 tagSPLINE_PIECE MakePiece(tagVEC2 p0, tagVEC2 p1, tagVEC2 p2, tagVEC2 p3) {
@@ -43,6 +59,22 @@ void EvaluatePiece(const tagSPLINE_PIECE& piece, double t, tagVEC2* pPos, tagVEC
     Blend(a[i], da[i], piece.t[i], a[i + 1], da[i + 1], piece.t[i + 2], t, &b[i], &db[i]);
   }
   Blend(b[0], db[0], piece.t[1], b[1], db[1], piece.t[2], t, pPos, pDeriv);
+}
+
+tagCUBIC_PIECE MakeCubic(const tagSPLINE_PIECE& mm, const tagSPLINE_PIECE& px) {
+  const double* t = mm.t;
+  const double dSpan = t[2] - t[1];
+  const double r[4] = {dSpan / (t[1] - t[0]), dSpan / (t[2] - t[0]), dSpan / (t[3] - t[1]),
+                       dSpan / (t[3] - t[2])};
+  tagCUBIC_PIECE cubic;
+  cubic.origin = px.p[1];
+  PowerCoefficients(px.p, r, cubic.pos);
+  tagVEC2 c[3];
+  PowerCoefficients(mm.p, r, c);
+  cubic.deriv[0] = c[0];
+  cubic.deriv[1] = {2.0 * c[1].x, 2.0 * c[1].y};
+  cubic.deriv[2] = {3.0 * c[2].x, 3.0 * c[2].y};
+  return cubic;
 }
 
 }  // namespace mpr::reformat::detail

@@ -23,4 +23,19 @@ tagSPLINE_PIECE MakePiece(tagVEC2 p0, tagVEC2 p1, tagVEC2 p2, tagVEC2 p3);
 // Barry-Goldman pyramid.
 void EvaluatePiece(const tagSPLINE_PIECE& piece, double t, tagVEC2* pPos, tagVEC2* pDeriv);
 
+// The same piece as polynomials in u = (t - t[1]) / (t[2] - t[1]) in [0, 1],
+// for evaluating it many times: a few products instead of the pyramid's
+// divisions. The position is in pixels, the derivative in mm.
+struct tagCUBIC_PIECE {
+  tagVEC2 origin;    // the position at u = 0: the drawn point, pixels
+  tagVEC2 pos[3];    // position = origin + u (pos[0] + u (pos[1] + u pos[2]))
+  tagVEC2 deriv[3];  // d mm / d u = deriv[0] + u (deriv[1] + u deriv[2])
+};
+
+// From the piece in mm and the same piece in pixels (the pixel points with
+// the mm knots). The coefficients are sums of point differences scaled by
+// knot ratios: the caller keeps coordinates and chords far enough inside the
+// double range that none of them overflows.
+tagCUBIC_PIECE MakeCubic(const tagSPLINE_PIECE& mm, const tagSPLINE_PIECE& px);
+
 }  // namespace mpr::reformat::detail

@@ -5,130 +5,59 @@
 #include <cstddef>
 #include <new>
 
-#include "CatmullRom.h"
 #include "Guard.h"
+#include "PathCurves.h"
 #include "Refusal.h"
 
 namespace mpr::reformat::detail {
 
 namespace {
 
-// A stretch of the path between parameters u0 and u1 of one piece: for a
-// polyline the fraction along segment nPiece, for the spline its knot time.
-struct tagSTRETCH {
-  int nPiece;
-  double u0;
-  double u1;
-  double dArc0;  // arc length at u0, mm
-  double dArc1;
-};
-
-class CPathCurve {
- public:
-  CPathCurve(const std::vector<tagVEC2>& mm, const std::vector<Point2>& px, PathShape shape)
-      : m_mm(mm), m_px(px), m_bSmooth(shape == PathShape::Smooth) {
-    if (m_bSmooth) {
-      const std::size_t n = mm.size();
-      m_pieces.reserve(n - 1);
-      m_pixelPieces.reserve(n - 1);
-      for (std::size_t i = 0; i + 1 < n; ++i) {
-        // Mirrored end points make the end pieces start and finish along the
-        // chord, and leave a two-point path a straight line.
-        const tagVEC2 p0 = i > 0 ? mm[i - 1] : tagVEC2{2.0 * mm[0].x - mm[1].x, 2.0 * mm[0].y - mm[1].y};
-        const tagVEC2 p3 =
-            i + 2 < n ? mm[i + 2] : tagVEC2{2.0 * mm[n - 1].x - mm[n - 2].x, 2.0 * mm[n - 1].y - mm[n - 2].y};
-        m_pieces.push_back(MakePiece(p0, mm[i], mm[i + 1], p3));
-        // The same curve in pixels: the pyramid is affine in the points, so
-        // with the knots of the mm piece it gives the mm curve divided by
-        // the spacing, without dividing (which would overflow where a
-        // spacing is tiny).
-        tagSPLINE_PIECE inPixels = m_pieces.back();
-        const tagVEC2 q1{px[i].x, px[i].y};
-        const tagVEC2 q2{px[i + 1].x, px[i + 1].y};
-        inPixels.p[0] =
-            i > 0 ? tagVEC2{px[i - 1].x, px[i - 1].y} : tagVEC2{2.0 * q1.x - q2.x, 2.0 * q1.y - q2.y};
-        inPixels.p[1] = q1;
-        inPixels.p[2] = q2;
-        inPixels.p[3] =
-            i + 2 < n ? tagVEC2{px[i + 2].x, px[i + 2].y} : tagVEC2{2.0 * q2.x - q1.x, 2.0 * q2.y - q1.y};
-        m_pixelPieces.push_back(inPixels);
-      }
+// The columns every dStep mm of arc along curve (CPlainCurve or
+// CCubicCurve), or a refusal.
+template <class CURVE>
+Status PlaceColumns(const CURVE& curve, double dStep, long long nMaxColumns, const char* pszStepName,
+                    std::vector<Column>* pColumns) {
+  std::vector<tagSTRETCH> stretches;
+  const double dArc = curve.Tabulate(dStep, &stretches);
+  const long long nColumns = SamplesAlong(dArc, dStep, nMaxColumns);
+  if (nColumns < 0) {
+    return Refuse(
+        StatusCode::OutputTooLarge,
+        "path: %.6g mm long at a %s of %g mm gives more than the %lld columns the output limit allows", dArc,
+        pszStepName, dStep, nMaxColumns);
+  }
+  // What is left of the last step goes half to each end: the columns of the
+  // reversed path are then these, mirrored.
+  const double dOffset = 0.5 * (dArc - static_cast<double>(nColumns - 1) * dStep);
+  std::vector<Column> columns(static_cast<std::size_t>(nColumns));
+  std::size_t k = 0;
+  for (long long c = 0; c < nColumns; ++c) {
+    const double s = std::min(std::max(dOffset + static_cast<double>(c) * dStep, 0.0), dArc);
+    while (k + 1 < stretches.size() && stretches[k].dArc1 < s) {
+      ++k;
+    }
+    const tagSTRETCH& st = stretches[k];
+    Point2 pos;
+    tagVEC2 tangent;
+    curve.At(st.nPiece, curve.Locate(st, s), &pos, &tangent);
+    Column& col = columns[static_cast<std::size_t>(c)];
+    col.x = pos.x;
+    col.y = pos.y;
+    col.normalX = -tangent.y;
+    col.normalY = tangent.x;
+    col.arc = s;
+    if (!std::isfinite(col.x) || !std::isfinite(col.y) || !std::isfinite(col.normalX) ||
+        !std::isfinite(col.normalY)) {
+      // Only coordinates near the end of the double range get here: the
+      // spline's mirrored end points or its blends overflow.
+      return Refuse(StatusCode::InvalidArgument,
+                    "path: coordinates too large to interpolate (column %lld is not finite)", c);
     }
   }
-
-  double StartOf(int nPiece) const { return m_bSmooth ? m_pieces[nPiece].t[1] : 0.0; }
-  double EndOf(int nPiece) const { return m_bSmooth ? m_pieces[nPiece].t[2] : 1.0; }
-
-  // Position (pixels) and unit tangent (mm space) at u of piece nPiece.
-  void At(int nPiece, double u, Point2* pPos, tagVEC2* pTangent) const {
-    tagVEC2 d;
-    if (m_bSmooth) {
-      tagVEC2 mm;
-      EvaluatePiece(m_pieces[nPiece], u, &mm, &d);
-      tagVEC2 pos;
-      tagVEC2 unused;
-      EvaluatePiece(m_pixelPieces[nPiece], u, &pos, &unused);
-      pPos->x = pos.x;
-      pPos->y = pos.y;
-    } else {
-      const Point2 a = m_px[nPiece];
-      const Point2 b = m_px[nPiece + 1];
-      // In pixels, from the caller's own numbers, so that the ends of a
-      // straight path are the points drawn.
-      pPos->x = a.x + u * (b.x - a.x);
-      pPos->y = a.y + u * (b.y - a.y);
-      d = {m_mm[nPiece + 1].x - m_mm[nPiece].x, m_mm[nPiece + 1].y - m_mm[nPiece].y};
-    }
-    double dNorm = std::hypot(d.x, d.y);
-    if (!(dNorm > 0.0) || !std::isfinite(dNorm)) {
-      d = {m_mm[nPiece + 1].x - m_mm[nPiece].x, m_mm[nPiece + 1].y - m_mm[nPiece].y};
-      dNorm = std::hypot(d.x, d.y);
-    }
-    *pTangent = {d.x / dNorm, d.y / dNorm};
-  }
-
-  // Arc length of piece nPiece from u0 to u1, mm.
-  double Arc(int nPiece, double u0, double u1) const {
-    if (!m_bSmooth) {
-      const double dx = m_mm[nPiece + 1].x - m_mm[nPiece].x;
-      const double dy = m_mm[nPiece + 1].y - m_mm[nPiece].y;
-      return (u1 - u0) * std::hypot(dx, dy);
-    }
-    // Five-point Gauss-Legendre over the speed: stretches are shorter than a
-    // column step, where the speed is a smooth, nearly constant function.
-    static const double kNode[5] = {-0.9061798459386640, -0.5384693101056831, 0.0, 0.5384693101056831,
-                                    0.9061798459386640};
-    static const double kWeight[5] = {0.2369268850561891, 0.4786286704993665, 0.5688888888888889,
-                                      0.4786286704993665, 0.2369268850561891};
-    const double dHalf = 0.5 * (u1 - u0);
-    const double dMid = 0.5 * (u1 + u0);
-    double dSum = 0.0;
-    for (int i = 0; i < 5; ++i) {
-      tagVEC2 pos;
-      tagVEC2 d;
-      EvaluatePiece(m_pieces[nPiece], dMid + dHalf * kNode[i], &pos, &d);
-      dSum += kWeight[i] * std::hypot(d.x, d.y);
-    }
-    return dSum * dHalf;
-  }
-
-  double Speed(int nPiece, double u) const {
-    if (!m_bSmooth) {
-      return Arc(nPiece, 0.0, 1.0);
-    }
-    tagVEC2 pos;
-    tagVEC2 d;
-    EvaluatePiece(m_pieces[nPiece], u, &pos, &d);
-    return std::hypot(d.x, d.y);
-  }
-
- private:
-  const std::vector<tagVEC2>& m_mm;
-  const std::vector<Point2>& m_px;
-  bool m_bSmooth;
-  std::vector<tagSPLINE_PIECE> m_pieces;       // in mm: arc and tangent
-  std::vector<tagSPLINE_PIECE> m_pixelPieces;  // in pixels: positions
-};
+  pColumns->swap(columns);
+  return Status{};
+}
 
 }  // namespace
 
@@ -180,78 +109,10 @@ Status SampleColumns(const Path& path, double dSpacingX, double dSpacingY, doubl
         dChords, pszStepName, dStep, nMaxColumns);
   }
 
-  CPathCurve curve(mm, px, path.shape);
-  std::vector<tagSTRETCH> stretches;
-  double dArc = 0.0;
-  for (std::size_t i = 0; i + 1 < mm.size(); ++i) {
-    const int nPiece = static_cast<int>(i);
-    const double u0 = curve.StartOf(nPiece);
-    const double u1 = curve.EndOf(nPiece);
-    int nParts = 1;
-    if (path.shape == PathShape::Smooth) {
-      const double dChord = std::hypot(mm[i + 1].x - mm[i].x, mm[i + 1].y - mm[i].y);
-      nParts = static_cast<int>(std::min(std::ceil(dChord / dStep), 1e9)) + 8;
-    }
-    for (int j = 0; j < nParts; ++j) {
-      const double a = j == 0 ? u0 : u0 + (u1 - u0) * j / nParts;
-      const double b = j + 1 == nParts ? u1 : u0 + (u1 - u0) * (j + 1) / nParts;
-      const double dLength = curve.Arc(nPiece, a, b);
-      stretches.push_back({nPiece, a, b, dArc, dArc + dLength});
-      dArc += dLength;
-    }
+  if (path.shape == PathShape::Smooth && InCubicRange(mm, px)) {
+    return PlaceColumns(CCubicCurve(mm, px), dStep, nMaxColumns, pszStepName, pColumns);
   }
-
-  const long long nColumns = SamplesAlong(dArc, dStep, nMaxColumns);
-  if (nColumns < 0) {
-    return Refuse(
-        StatusCode::OutputTooLarge,
-        "path: %.6g mm long at a %s of %g mm gives more than the %lld columns the output limit allows", dArc,
-        pszStepName, dStep, nMaxColumns);
-  }
-  // What is left of the last step goes half to each end: the columns of the
-  // reversed path are then these, mirrored.
-  const double dOffset = 0.5 * (dArc - static_cast<double>(nColumns - 1) * dStep);
-  std::vector<Column> columns(static_cast<std::size_t>(nColumns));
-  std::size_t k = 0;
-  for (long long c = 0; c < nColumns; ++c) {
-    const double s = std::min(std::max(dOffset + static_cast<double>(c) * dStep, 0.0), dArc);
-    while (k + 1 < stretches.size() && stretches[k].dArc1 < s) {
-      ++k;
-    }
-    const tagSTRETCH& st = stretches[k];
-    const double dSpan = st.dArc1 - st.dArc0;
-    const double f = dSpan > 0.0 ? std::min(std::max((s - st.dArc0) / dSpan, 0.0), 1.0) : 0.0;
-    double u = st.u0 + f * (st.u1 - st.u0);
-    if (path.shape == PathShape::Smooth && f > 0.0 && f < 1.0) {
-      // Two Newton steps on the arc from the stretch's start.
-      for (int it = 0; it < 2; ++it) {
-        const double dSpeed = curve.Speed(st.nPiece, u);
-        if (!(dSpeed > 0.0)) {
-          break;
-        }
-        u -= (st.dArc0 + curve.Arc(st.nPiece, st.u0, u) - s) / dSpeed;
-        u = std::min(std::max(u, st.u0), st.u1);
-      }
-    }
-    Point2 pos;
-    tagVEC2 tangent;
-    curve.At(st.nPiece, u, &pos, &tangent);
-    Column& col = columns[static_cast<std::size_t>(c)];
-    col.x = pos.x;
-    col.y = pos.y;
-    col.normalX = -tangent.y;
-    col.normalY = tangent.x;
-    col.arc = s;
-    if (!std::isfinite(col.x) || !std::isfinite(col.y) || !std::isfinite(col.normalX) ||
-        !std::isfinite(col.normalY)) {
-      // Only coordinates near the end of the double range get here: the
-      // spline's mirrored end points or its blends overflow.
-      return Refuse(StatusCode::InvalidArgument,
-                    "path: coordinates too large to interpolate (column %lld is not finite)", c);
-    }
-  }
-  pColumns->swap(columns);
-  return Status{};
+  return PlaceColumns(CPlainCurve(mm, px, path.shape), dStep, nMaxColumns, pszStepName, pColumns);
 }
 
 }  // namespace mpr::reformat::detail
