@@ -420,7 +420,13 @@ MPR_INLINE_KERNEL bool ListLines(const tagSLAB_WALK& walk, std::size_t nFirst, s
         const std::ptrdiff_t nByte = walk.nLineOffset + pOffset[m];
         const std::ptrdiff_t nLine =
             nByte >= 0 ? nByte / kCacheLine : -((-nByte + kCacheLine - 1) / kCacheLine);
-        pLines[n++] = nLine * kCacheLine - walk.nLineOffset;
+        const std::ptrdiff_t nStart = nLine * kCacheLine - walk.nLineOffset;
+        // The two rows of a path's entries alternate and mostly repeat the
+        // lines just listed: those are left out before the sort.
+        if ((n >= 1 && pLines[n - 1] == nStart) || (n >= 2 && pLines[n - 2] == nStart)) {
+          continue;
+        }
+        pLines[n++] = nStart;
       }
     }
   }
