@@ -7,6 +7,7 @@
 #include <thread>
 #include <utility>
 
+#include "CutRuns.h"
 #include "Guard.h"
 #include "PathSampling.h"
 #include "SectionPlan.h"
@@ -118,18 +119,23 @@ Status CrossSections(const StackView& stack, const Path& path, const CrossSectio
     result.image.depth = static_cast<int>(nCuts);
     result.image.bytes.resize(nLayerBytes * nCuts);
 
-    // Every thread takes the next cut not yet taken, so that cuts that cost
-    // more (inside the stack) or less (outside) even out. A thread's column
-    // table and scratch are its own, allocated once and reused cut after
-    // cut; the rows and their read-ahead are the same for every cut.
+    // Each thread draws a run of neighbouring cuts and then takes over part
+    // of the longest run left (CCutRuns): neighbours read mostly the same
+    // cache lines, and cuts that cost more (steep, inside the stack) or less
+    // (outside) even out. A thread's column table and scratch are its own,
+    // allocated once and reused cut after cut; the rows and their read-ahead
+    // are the same for every cut. More threads than cuts would have nothing
+    // to do, and beyond kMaxThreads they only cost their start.
     const std::vector<int> readAhead = PlanRowReadAhead(plan.rows, checked.bases.size());
-    std::atomic<std::size_t> nNextCut{0};
-    auto drawCuts = [&]() {
+    const std::size_t nThreads = std::min({static_cast<std::size_t>(options.threads), nCuts, kMaxThreads});
+    CCutRuns runs(nCuts, nThreads);
+    auto drawCuts = [&](std::size_t nThread) {
       return Guarded([&]() -> Status {
         tagCOLUMN_STORAGE table;
         std::vector<double> scratch;
         std::vector<Column> columns(nColumns);
-        for (std::size_t k = nNextCut++; k < nCuts; k = nNextCut++) {
+        std::size_t k = 0;
+        while (runs.Next(nThread, &k)) {
           std::copy_n(result.columns.begin() + static_cast<std::ptrdiff_t>(k * nColumns), nColumns,
                       columns.begin());
           BuildColumnTable(stack, columns, plan.slabOffsets, section.sampling, &table);
@@ -139,21 +145,18 @@ Status CrossSections(const StackView& stack, const Path& path, const CrossSectio
         return Status{};
       });
     };
-    // More threads than cuts would have nothing to do, and beyond
-    // kMaxThreads they only cost their start.
-    const std::size_t nThreads = std::min({static_cast<std::size_t>(options.threads), nCuts, kMaxThreads});
     std::vector<Status> outcomes(nThreads);
     std::vector<std::thread> threads;
     threads.reserve(nThreads);
     for (std::size_t t = 1; t < nThreads; ++t) {
       try {
-        threads.emplace_back([&, t] { outcomes[t] = drawCuts(); });
+        threads.emplace_back([&, t] { outcomes[t] = drawCuts(t); });
       } catch (const std::system_error&) {
-        // No thread to be had: the cuts go to the threads there are.
+        // No thread to be had: the threads there are take over its run.
         break;
       }
     }
-    outcomes[0] = drawCuts();
+    outcomes[0] = drawCuts(0);
     for (std::thread& thread : threads) {
       thread.join();
     }

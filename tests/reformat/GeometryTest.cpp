@@ -162,8 +162,13 @@ INSTANTIATE_TEST_SUITE_P(Cases, ReformatCrossSectionTest,
                            return std::string(info.param.pszName);
                          });
 
-// Cuts drawn on several threads are the bytes drawn on one.
-TEST(ReformatCrossSectionThreadsTest, ThreadCountChangesNoPixel) {
+class ReformatCrossSectionThreadsTest : public ::testing::TestWithParam<int> {};
+
+// Cuts drawn on several threads are the bytes drawn on one: whichever thread
+// draws a cut, and however the runs of cuts are taken over, every cut is
+// drawn once. Cuts near the arch's ends lie partly outside the stack and
+// cost less, so threads finish their own runs at different times.
+TEST_P(ReformatCrossSectionThreadsTest, ThreadCountChangesNoPixel) {
   CStack<std::uint8_t> stack(60, 50, {0.0, 1.0, 2.0, 3.0, 4.0, 5.0}, 1.0, 1.0,
                              [](int x, int y, int k) { return (x * 7 + y * 3 + k * 40) % 251; });
   rf::CrossSectionOptions options;
@@ -172,11 +177,15 @@ TEST(ReformatCrossSectionThreadsTest, ThreadCountChangesNoPixel) {
   options.section.slabThickness = 3.0;
   rf::CrossSectionResult one;
   ASSERT_TRUE(rf::CrossSections(stack.View(), {kArch, 5, rf::PathShape::Smooth}, options, &one).ok());
-  options.threads = 3;
-  rf::CrossSectionResult three;
-  ASSERT_TRUE(rf::CrossSections(stack.View(), {kArch, 5, rf::PathShape::Smooth}, options, &three).ok());
-  EXPECT_EQ(one.image.bytes, three.image.bytes);
+  options.threads = GetParam();
+  rf::CrossSectionResult many;
+  ASSERT_TRUE(rf::CrossSections(stack.View(), {kArch, 5, rf::PathShape::Smooth}, options, &many).ok());
+  EXPECT_EQ(one.image.bytes, many.image.bytes);
   EXPECT_GT(one.image.depth, 20);
 }
+
+// 2 and 3 divide the cuts unevenly, 7 leaves short runs, 64 (more threads
+// than cuts) one cut a run.
+INSTANTIATE_TEST_SUITE_P(Counts, ReformatCrossSectionThreadsTest, ::testing::Values(2, 3, 7, 64));
 
 }  // namespace
