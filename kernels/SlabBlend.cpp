@@ -34,15 +34,11 @@ struct tagSLAB_WALK {
   eSLAB_REDUCTION nReduction;
   double dFill;
   double* pScratch;
-  // The offset of every slice's base within its cache line, where all
-  // slices share one (as the slices of one block or of one allocator
-  // mostly do), else -1.
-  std::ptrdiff_t nLineOffset;
 };
 
-constexpr std::ptrdiff_t kCacheLine = 64;
-// The distinct cache lines a tile reads from one slice, as offsets from the
-// base; a tile of at most this many entries keeps such a list.
+constexpr std::ptrdiff_t kCacheLineShift = 6;
+constexpr std::ptrdiff_t kCacheLine = std::ptrdiff_t{1} << kCacheLineShift;
+// A tile of at most this many entries keeps a list of the lines it reads.
 constexpr std::size_t kMaxListedEntries = 512;
 constexpr std::size_t kMaxListedLines = 4 * kMaxListedEntries;
 
@@ -55,9 +51,12 @@ struct tagSLAB_TILE {
   // The products wx0 wy0, wx1 wy0, wx0 wy1, wx1 wy1 of entry j of layer k
   // at pWeights[(m * nAcross + k) * nTile + j], m the product's index.
   const double* pWeights;
-  // The distinct lines the tile reads, from the line of the slices' bases;
-  // nLines < 0 where the list is not kept.
-  const std::ptrdiff_t* pLines;
+  // The bytes the tile reads from a slice, in nLines stretches each within
+  // one line of a slice whose base starts a line: from pLineFirst[i] bytes
+  // past the base to pLineSpan[i] bytes further, sorted; nLines < 0 where
+  // the list is not kept.
+  const std::ptrdiff_t* pLineFirst;
+  const unsigned char* pLineSpan;
   std::ptrdiff_t nLines;
 };
 
@@ -102,11 +101,17 @@ MPR_INLINE_KERNEL void ReadAhead(const tagSLAB_WALK& walk, const tagSLAB_TILE& t
   }
   const char* pAhead = walk.slices.ppBase[nAhead];
   if (tile.nLines >= 0) {
-    // Each line once, however many entries and layers read it. The first
-    // line may start before the slice: its address is formed as a number.
-    const std::uintptr_t nAhead0 = reinterpret_cast<std::uintptr_t>(pAhead);
+    // Each line once, however many entries and layers read it: a stretch
+    // lies in one line, or in two where the base does not start a line.
+    const std::ptrdiff_t nBase =
+        static_cast<std::ptrdiff_t>(reinterpret_cast<std::uintptr_t>(pAhead) % kCacheLine);
     for (std::ptrdiff_t i = 0; i < tile.nLines; ++i) {
-      PrefetchForRead(reinterpret_cast<const void*>(nAhead0 + static_cast<std::uintptr_t>(tile.pLines[i])));
+      const std::ptrdiff_t nFirstByte = tile.pLineFirst[i];
+      const std::ptrdiff_t nLastByte = nFirstByte + tile.pLineSpan[i];
+      PrefetchForRead(pAhead + nFirstByte);
+      if ((nBase + nFirstByte) >> kCacheLineShift != (nBase + nLastByte) >> kCacheLineShift) {
+        PrefetchForRead(pAhead + nLastByte);
+      }
     }
     return;
   }
@@ -342,6 +347,23 @@ MPR_INLINE_KERNEL void StoreTile(const double* pValues, std::size_t nTile, PIXEL
   }
 }
 
+// ReduceRow with the reduction picked once a row.
+template <eKERNEL KERNEL, bool TWO>
+MPR_INLINE_KERNEL void ReduceRowBy(eSLAB_REDUCTION nReduction, const double* pUpper, const double* pLower,
+                                   double w1, std::size_t nTile, std::size_t nAcross, double* pAcc) {
+  switch (nReduction) {
+    case eSLAB_REDUCTION::Max:
+      ReduceRow<KERNEL, eSLAB_REDUCTION::Max, TWO>(pUpper, pLower, w1, nTile, nAcross, pAcc);
+      break;
+    case eSLAB_REDUCTION::Min:
+      ReduceRow<KERNEL, eSLAB_REDUCTION::Min, TWO>(pUpper, pLower, w1, nTile, nAcross, pAcc);
+      break;
+    default:
+      ReduceRow<KERNEL, eSLAB_REDUCTION::Mean, TWO>(pUpper, pLower, w1, nTile, nAcross, pAcc);
+      break;
+  }
+}
+
 // One tile of one output row from the parts of its slices (pUpper for
 // nSlice0, pLower for nSlice1 or null where dWeight1 == 0); pAcc holds
 // kMaxTile doubles.
@@ -354,29 +376,9 @@ MPR_INLINE_KERNEL void BlendTileRow(const tagSLAB_WALK& walk, const double* pUpp
     return;
   }
   if (pLower == nullptr) {
-    switch (walk.nReduction) {
-      case eSLAB_REDUCTION::Max:
-        ReduceRow<KERNEL, eSLAB_REDUCTION::Max, false>(pUpper, pLower, w1, nTile, nAcross, pAcc);
-        break;
-      case eSLAB_REDUCTION::Min:
-        ReduceRow<KERNEL, eSLAB_REDUCTION::Min, false>(pUpper, pLower, w1, nTile, nAcross, pAcc);
-        break;
-      default:
-        ReduceRow<KERNEL, eSLAB_REDUCTION::Mean, false>(pUpper, pLower, w1, nTile, nAcross, pAcc);
-        break;
-    }
+    ReduceRowBy<KERNEL, false>(walk.nReduction, pUpper, pLower, w1, nTile, nAcross, pAcc);
   } else {
-    switch (walk.nReduction) {
-      case eSLAB_REDUCTION::Max:
-        ReduceRow<KERNEL, eSLAB_REDUCTION::Max, true>(pUpper, pLower, w1, nTile, nAcross, pAcc);
-        break;
-      case eSLAB_REDUCTION::Min:
-        ReduceRow<KERNEL, eSLAB_REDUCTION::Min, true>(pUpper, pLower, w1, nTile, nAcross, pAcc);
-        break;
-      default:
-        ReduceRow<KERNEL, eSLAB_REDUCTION::Mean, true>(pUpper, pLower, w1, nTile, nAcross, pAcc);
-        break;
-    }
+    ReduceRowBy<KERNEL, true>(walk.nReduction, pUpper, pLower, w1, nTile, nAcross, pAcc);
   }
   StoreTile<KERNEL, PIXEL>(pAcc, nTile, pRow);
 }
@@ -397,12 +399,15 @@ MPR_INLINE_KERNEL const double* SlicePart(const tagSLAB_WALK& walk, const tagSLA
   return pSlot[s];
 }
 
-// The lines of the tile's reads, sorted and each once, from the line of the
-// slices' bases; false where the tile has more entries than a list keeps.
+// The bytes of the tile's reads as stretches within lines, for its
+// read-ahead; false where the tile has more entries than a list keeps.
+// pFirst (which sorts the pixels' offsets on the way) and pSpan hold
+// kMaxListedLines each.
+template <class PIXEL>
 MPR_INLINE_KERNEL bool ListLines(const tagSLAB_WALK& walk, std::size_t nFirst, std::size_t nTile,
-                                 std::ptrdiff_t* pLines, std::ptrdiff_t* pCount) {
+                                 std::ptrdiff_t* pFirst, unsigned char* pSpan, std::ptrdiff_t* pCount) {
   const std::size_t nAcross = walk.layers.nAcross;
-  if (walk.pReadAhead == nullptr || walk.nLineOffset < 0 || nAcross * nTile > kMaxListedEntries) {
+  if (walk.pReadAhead == nullptr || nAcross * nTile > kMaxListedEntries) {
     return false;
   }
   const std::size_t nTaps = static_cast<std::size_t>(walk.columns.nTaps);
@@ -415,23 +420,31 @@ MPR_INLINE_KERNEL bool ListLines(const tagSLAB_WALK& walk, std::size_t nFirst, s
       }
       const std::ptrdiff_t* pOffset = walk.columns.pOffset + nTaps * (e0 + j);
       for (std::size_t m = 0; m < nTaps; ++m) {
-        // The start of the line, as an offset from the base (a pixel split
-        // across two lines has its second line missed: the hint only).
-        const std::ptrdiff_t nByte = walk.nLineOffset + pOffset[m];
-        const std::ptrdiff_t nLine =
-            nByte >= 0 ? nByte / kCacheLine : -((-nByte + kCacheLine - 1) / kCacheLine);
-        const std::ptrdiff_t nStart = nLine * kCacheLine - walk.nLineOffset;
         // The two rows of a path's entries alternate and mostly repeat the
-        // lines just listed: those are left out before the sort.
-        if ((n >= 1 && pLines[n - 1] == nStart) || (n >= 2 && pLines[n - 2] == nStart)) {
+        // pixels just listed: those are left out before the sort.
+        if ((n >= 1 && pFirst[n - 1] == pOffset[m]) || (n >= 2 && pFirst[n - 2] == pOffset[m])) {
           continue;
         }
-        pLines[n++] = nStart;
+        pFirst[n++] = pOffset[m];
       }
     }
   }
-  std::sort(pLines, pLines + n);
-  *pCount = std::unique(pLines, pLines + n) - pLines;
+  std::sort(pFirst, pFirst + n);
+  // One stretch per line from a base that starts a line, from its first
+  // pixel's first byte to its last pixel's last; written over the sorted
+  // offsets, which it never overtakes.
+  std::ptrdiff_t nStretches = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::ptrdiff_t nLast = pFirst[i] + static_cast<std::ptrdiff_t>(sizeof(PIXEL)) - 1;
+    if (nStretches > 0 && pFirst[nStretches - 1] >> kCacheLineShift == pFirst[i] >> kCacheLineShift) {
+      pSpan[nStretches - 1] = static_cast<unsigned char>(nLast - pFirst[nStretches - 1]);
+      continue;
+    }
+    pFirst[nStretches] = pFirst[i];
+    pSpan[nStretches] = static_cast<unsigned char>(nLast - pFirst[i]);
+    ++nStretches;
+  }
+  *pCount = nStretches;
   return true;
 }
 
@@ -447,14 +460,15 @@ struct tagSLAB_BODY {
     const std::size_t nTileMax = SlabTileColumns(nColumns, nAcross);
     const PIXEL nFillPixel = ToPixel<PIXEL>(walk.dFill);
     const bool bBilinear = walk.columns.nTaps == kBilinearTaps;
-    std::ptrdiff_t nLines[kMaxListedLines];
+    std::ptrdiff_t nLineFirst[kMaxListedLines];
+    unsigned char nLineSpan[kMaxListedLines];
     for (std::size_t nFirst = 0; nFirst < nColumns; nFirst += nTileMax) {
       const std::size_t nTile = nColumns - nFirst < nTileMax ? nColumns - nFirst : nTileMax;
       double* pSlot[2] = {walk.pScratch, walk.pScratch + nAcross * nTile};
       double* pAcc = walk.pScratch + 2 * nAcross * nTile;
       double* pWeights = pAcc + nTile;
       int nSlot[2] = {-1, -1};
-      tagSLAB_TILE tile = {nFirst, nTile, bBilinear, true, pWeights, nLines, -1};
+      tagSLAB_TILE tile = {nFirst, nTile, bBilinear, true, pWeights, nLineFirst, nLineSpan, -1};
       for (std::size_t k = 0; k < nAcross; ++k) {
         const std::size_t e0 = k * nColumns + nFirst;
         for (std::size_t j = 0; j < nTile; ++j) {
@@ -489,7 +503,7 @@ struct tagSLAB_BODY {
           }
         }
       }
-      if (!ListLines(walk, nFirst, nTile, nLines, &tile.nLines)) {
+      if (!ListLines<PIXEL>(walk, nFirst, nTile, nLineFirst, nLineSpan, &tile.nLines)) {
         tile.nLines = -1;
       }
       for (std::size_t r = 0; r < walk.rows.nRows; ++r) {
@@ -526,21 +540,7 @@ void BlendSlab(const tagSLICE_BASES& slices, const tagCOLUMN_TABLE& columns, con
   if (layers.nAcross == 0 || pScratch == nullptr) {
     return;
   }
-  std::ptrdiff_t nLineOffset = -1;
-  for (std::size_t k = 0; k < slices.nCount; ++k) {
-    if (slices.ppBase[k] == nullptr) {
-      continue;
-    }
-    const std::ptrdiff_t nOffset =
-        static_cast<std::ptrdiff_t>(reinterpret_cast<std::uintptr_t>(slices.ppBase[k]) % kCacheLine);
-    if (nLineOffset >= 0 && nOffset != nLineOffset) {
-      nLineOffset = -1;
-      break;
-    }
-    nLineOffset = nOffset;
-  }
-  const tagSLAB_WALK walk = {slices,     columns, layers,   rows,       pReadAhead,
-                             nReduction, dFill,   pScratch, nLineOffset};
+  const tagSLAB_WALK walk = {slices, columns, layers, rows, pReadAhead, nReduction, dFill, pScratch};
   RunKernel<tagSLAB_BODY<PIXEL>>(nKernel, walk, pOut, nOutStride);
 }
 
