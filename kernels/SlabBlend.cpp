@@ -400,15 +400,15 @@ MPR_INLINE_KERNEL const double* SlicePart(const tagSLAB_WALK& walk, const tagSLA
 }
 
 // The bytes of the tile's reads as stretches within lines, for its
-// read-ahead; false where the tile has more entries than a list keeps.
-// pFirst (which sorts the pixels' offsets on the way) and pSpan hold
-// kMaxListedLines each.
+// read-ahead: how many, or -1 where there is no read-ahead or the tile has
+// more entries than a list keeps. pFirst (which sorts the pixels' offsets
+// on the way) and pSpan hold kMaxListedLines each.
 template <class PIXEL>
-MPR_INLINE_KERNEL bool ListLines(const tagSLAB_WALK& walk, std::size_t nFirst, std::size_t nTile,
-                                 std::ptrdiff_t* pFirst, unsigned char* pSpan, std::ptrdiff_t* pCount) {
+MPR_INLINE_KERNEL std::ptrdiff_t ListLines(const tagSLAB_WALK& walk, std::size_t nFirst, std::size_t nTile,
+                                           std::ptrdiff_t* pFirst, unsigned char* pSpan) {
   const std::size_t nAcross = walk.layers.nAcross;
   if (walk.pReadAhead == nullptr || nAcross * nTile > kMaxListedEntries) {
-    return false;
+    return -1;
   }
   const std::size_t nTaps = static_cast<std::size_t>(walk.columns.nTaps);
   std::size_t n = 0;
@@ -444,8 +444,55 @@ MPR_INLINE_KERNEL bool ListLines(const tagSLAB_WALK& walk, std::size_t nFirst, s
     pSpan[nStretches] = static_cast<unsigned char>(nLast - pFirst[i]);
     ++nStretches;
   }
-  *pCount = nStretches;
-  return true;
+  return nStretches;
+}
+
+// What every slice the tile from column nFirst reads shares: whether its
+// entries are inside and paired, the weight products (into pWeights) and
+// the list of its lines (into pLineFirst and pLineSpan).
+template <class PIXEL>
+MPR_INLINE_KERNEL tagSLAB_TILE ShareTile(const tagSLAB_WALK& walk, std::size_t nFirst, std::size_t nTile,
+                                         double* pWeights, std::ptrdiff_t* pLineFirst,
+                                         unsigned char* pLineSpan) {
+  const std::size_t nColumns = walk.columns.nColumns;
+  const std::size_t nAcross = walk.layers.nAcross;
+  const bool bBilinear = walk.columns.nTaps == kBilinearTaps;
+  tagSLAB_TILE tile = {nFirst, nTile, bBilinear, true, pWeights, pLineFirst, pLineSpan, -1};
+  for (std::size_t k = 0; k < nAcross; ++k) {
+    const std::size_t e0 = k * nColumns + nFirst;
+    for (std::size_t j = 0; j < nTile; ++j) {
+      const std::size_t e = e0 + j;
+      if (!walk.layers.pInside[e]) {
+        tile.bAllInside = false;
+        continue;
+      }
+      if (!tile.bPairs) {
+        continue;  // nearest taps, or a pair already missing
+      }
+      const std::ptrdiff_t* pOffset = walk.columns.pOffset + 4 * e;
+      tile.bPairs = pOffset[1] == pOffset[0] + static_cast<std::ptrdiff_t>(sizeof(PIXEL)) &&
+                    pOffset[3] == pOffset[2] + static_cast<std::ptrdiff_t>(sizeof(PIXEL));
+    }
+    if (!bBilinear) {
+      continue;
+    }
+    const double* pWx0 = walk.columns.pWx0 + e0;
+    const double* pWx1 = walk.columns.pWx1 + e0;
+    const double* pWy0 = walk.columns.pWy0 + e0;
+    const double* pWy1 = walk.columns.pWy1 + e0;
+    double* pW00 = pWeights + k * nTile;
+    double* pW10 = pW00 + nAcross * nTile;
+    double* pW01 = pW10 + nAcross * nTile;
+    double* pW11 = pW01 + nAcross * nTile;
+    for (std::size_t j = 0; j < nTile; ++j) {
+      pW00[j] = pWx0[j] * pWy0[j];
+      pW10[j] = pWx1[j] * pWy0[j];
+      pW01[j] = pWx0[j] * pWy1[j];
+      pW11[j] = pWx1[j] * pWy1[j];
+    }
+  }
+  tile.nLines = ListLines<PIXEL>(walk, nFirst, nTile, pLineFirst, pLineSpan);
+  return tile;
 }
 
 // All rows of every tile. Two slots hold the parts of the two slices read
@@ -459,7 +506,6 @@ struct tagSLAB_BODY {
     const std::size_t nAcross = walk.layers.nAcross;
     const std::size_t nTileMax = SlabTileColumns(nColumns, nAcross);
     const PIXEL nFillPixel = ToPixel<PIXEL>(walk.dFill);
-    const bool bBilinear = walk.columns.nTaps == kBilinearTaps;
     std::ptrdiff_t nLineFirst[kMaxListedLines];
     unsigned char nLineSpan[kMaxListedLines];
     for (std::size_t nFirst = 0; nFirst < nColumns; nFirst += nTileMax) {
@@ -468,44 +514,7 @@ struct tagSLAB_BODY {
       double* pAcc = walk.pScratch + 2 * nAcross * nTile;
       double* pWeights = pAcc + nTile;
       int nSlot[2] = {-1, -1};
-      tagSLAB_TILE tile = {nFirst, nTile, bBilinear, true, pWeights, nLineFirst, nLineSpan, -1};
-      for (std::size_t k = 0; k < nAcross; ++k) {
-        const std::size_t e0 = k * nColumns + nFirst;
-        for (std::size_t j = 0; j < nTile; ++j) {
-          const std::size_t e = e0 + j;
-          if (!walk.layers.pInside[e]) {
-            tile.bAllInside = false;
-            continue;
-          }
-          if (!bBilinear) {
-            continue;
-          }
-          const std::ptrdiff_t* pOffset = walk.columns.pOffset + 4 * e;
-          tile.bPairs = tile.bPairs &&
-                        pOffset[1] == pOffset[0] + static_cast<std::ptrdiff_t>(sizeof(PIXEL)) &&
-                        pOffset[3] == pOffset[2] + static_cast<std::ptrdiff_t>(sizeof(PIXEL));
-        }
-        if (bBilinear) {
-          // The same products for every slice the tile reads.
-          const double* pWx0 = walk.columns.pWx0 + e0;
-          const double* pWx1 = walk.columns.pWx1 + e0;
-          const double* pWy0 = walk.columns.pWy0 + e0;
-          const double* pWy1 = walk.columns.pWy1 + e0;
-          double* pW00 = pWeights + k * nTile;
-          double* pW10 = pW00 + nAcross * nTile;
-          double* pW01 = pW10 + nAcross * nTile;
-          double* pW11 = pW01 + nAcross * nTile;
-          for (std::size_t j = 0; j < nTile; ++j) {
-            pW00[j] = pWx0[j] * pWy0[j];
-            pW10[j] = pWx1[j] * pWy0[j];
-            pW01[j] = pWx0[j] * pWy1[j];
-            pW11[j] = pWx1[j] * pWy1[j];
-          }
-        }
-      }
-      if (!ListLines<PIXEL>(walk, nFirst, nTile, nLineFirst, nLineSpan, &tile.nLines)) {
-        tile.nLines = -1;
-      }
+      const tagSLAB_TILE tile = ShareTile<PIXEL>(walk, nFirst, nTile, pWeights, nLineFirst, nLineSpan);
       for (std::size_t r = 0; r < walk.rows.nRows; ++r) {
         const tagROW_SAMPLE& row = walk.rows.pRow[r];
         PIXEL* pRow = pOut + r * nOutStride + nFirst;

@@ -1,7 +1,6 @@
 #include "mpr/reformat/CrossSections.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <system_error>
 #include <thread>
