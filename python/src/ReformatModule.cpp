@@ -253,8 +253,8 @@ void ThrowIfRefused(const rf::Status& status) {
 // The image's bytes become the array's without a copy: numpy owns the
 // vector through a capsule.
 py::array ImageArray(rf::Image&& image) {
-  auto* bytes = new std::vector<unsigned char>(std::move(image.bytes));
-  const py::capsule owner(bytes, [](void* p) { delete static_cast<std::vector<unsigned char>*>(p); });
+  auto* bytes = new rf::ImageBytes(std::move(image.bytes));
+  const py::capsule owner(bytes, [](void* p) { delete static_cast<rf::ImageBytes*>(p); });
   const auto pixelBytes = static_cast<py::ssize_t>(rf::PixelBytes(image.type));
   std::vector<py::ssize_t> shape{image.height, image.width};
   std::vector<py::ssize_t> strides{pixelBytes * image.width, pixelBytes};

@@ -281,7 +281,7 @@ bool RunReformat(const ser::Series& series, const tagOptions& options, EOutputFo
       bCurved = bCurved || vecImages.back().curved;
     }
     // The images hold the values now: a stack of cuts is not kept thrice.
-    std::vector<unsigned char>().swap(image.bytes);
+    rf::ImageBytes().swap(image.bytes);
     std::vector<std::uint16_t>().swap(stored.vecValues);
     if (bCurved && !stack.HasPatientFrame()) {
       pOutcome->vecWarnings.push_back("the slices name no patient position: the output carries no plane");

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "mpr/reformat/Export.h"
+#include "mpr/reformat/ImageBytes.h"
 #include "mpr/reformat/Path.h"
 #include "mpr/reformat/StackView.h"
 #include "mpr/reformat/Status.h"
@@ -31,8 +32,8 @@ struct Image {
   PixelType type = PixelType::UInt8;
   int width = 0;
   int height = 0;
-  int depth = 0;                     // 1 for a section, the number of cuts for cross-sections
-  std::vector<unsigned char> bytes;  // width * height * depth * PixelBytes(type)
+  int depth = 0;     // 1 for a section, the number of cuts for cross-sections
+  ImageBytes bytes;  // width * height * depth * PixelBytes(type)
 
   const void* data() const { return bytes.data(); }
   void* data() { return bytes.data(); }
