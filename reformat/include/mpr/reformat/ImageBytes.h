@@ -15,13 +15,14 @@
 namespace mpr::reformat {
 
 template <class T>
-class UnsetAllocator {
+class DefaultInitAllocator {
  public:
   using value_type = T;
 
-  UnsetAllocator() noexcept = default;
+  DefaultInitAllocator() noexcept = default;
+  // Implicit, as an allocator's rebinding copy must be.
   template <class U>
-  UnsetAllocator(const UnsetAllocator<U>&) noexcept {}  // NOLINT(google-explicit-constructor): rebinding
+  DefaultInitAllocator(const DefaultInitAllocator<U>&) noexcept {}  // NOLINT(google-explicit-constructor)
 
   T* allocate(std::size_t n) { return std::allocator<T>().allocate(n); }
   void deallocate(T* p, std::size_t n) noexcept { std::allocator<T>().deallocate(p, n); }
@@ -38,14 +39,14 @@ class UnsetAllocator {
 };
 
 template <class T, class U>
-bool operator==(const UnsetAllocator<T>&, const UnsetAllocator<U>&) noexcept {
+bool operator==(const DefaultInitAllocator<T>&, const DefaultInitAllocator<U>&) noexcept {
   return true;
 }
 template <class T, class U>
-bool operator!=(const UnsetAllocator<T>&, const UnsetAllocator<U>&) noexcept {
+bool operator!=(const DefaultInitAllocator<T>&, const DefaultInitAllocator<U>&) noexcept {
   return false;
 }
 
-using ImageBytes = std::vector<unsigned char, UnsetAllocator<unsigned char>>;
+using ImageBytes = std::vector<unsigned char, DefaultInitAllocator<unsigned char>>;
 
 }  // namespace mpr::reformat
