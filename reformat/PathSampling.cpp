@@ -88,6 +88,12 @@ Status SampleColumns(const Path& path, double dSpacingX, double dSpacingY, doubl
       return Refuse(StatusCode::InvalidArgument, "path.points[%d]: has a non-finite coordinate", i);
     }
     const tagVEC2 q{p.x * dSpacingX, p.y * dSpacingY};
+    if (!std::isfinite(q.x) || !std::isfinite(q.y)) {
+      return Refuse(
+          StatusCode::InvalidArgument,
+          "path.points[%d]: (%g, %g) pixels at a spacing of %g x %g mm is beyond the double range in mm", i,
+          p.x, p.y, dSpacingX, dSpacingY);
+    }
     if (!mm.empty() && q.x == mm.back().x && q.y == mm.back().y) {
       continue;
     }
@@ -99,6 +105,10 @@ Status SampleColumns(const Path& path, double dSpacingX, double dSpacingY, doubl
   }
   if (mm.size() < 2) {
     return Invalid("path", "needs at least two distinct points (all points are the same)");
+  }
+  if (!std::isfinite(dChords)) {
+    // Said so, rather than as an infinite length that the output limit refuses.
+    return Invalid("path", "its length in mm is beyond the double range");
   }
   // The arc is never shorter than the chords: a path refused on them is
   // refused before any table the size of its columns is built.

@@ -160,6 +160,18 @@ INSTANTIATE_TEST_SUITE_P(
                         },
                         kTooLarge, "options."},
         tagREFUSAL_CASE{"PathFarTooLong", [](R r) { r.points[1].x = 1e300; }, kTooLarge, "path"},
+        tagREFUSAL_CASE{"PointBeyondTheRangeInMm",
+                        [](R r) {
+                          r.points[1].x = 1e308;
+                          r.view.spacingX = 4.0;
+                        },
+                        kInvalid, "path.points[1]"},
+        tagREFUSAL_CASE{"LengthBeyondTheRange",
+                        [](R r) {
+                          r.points[0].x = -1e308;
+                          r.points[1].x = 1e308;
+                        },
+                        kInvalid, "path: its length"},
         tagREFUSAL_CASE{"SlabOverLimit",
                         [](R r) {
                           r.options.section.slabThickness = 1e12;
