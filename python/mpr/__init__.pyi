@@ -51,6 +51,7 @@ def section(
     slab_mode: Literal["max", "min", "mean"] = "max",
     rows: Literal["first", "last"] = "first",
     fill: float = 0,
+    max_pixels: int = 268435456,
 ) -> Section: ...
 def cross_sections(
     volume: Volume,
@@ -70,6 +71,7 @@ def cross_sections(
     rows: Literal["first", "last"] = "first",
     fill: float = 0,
     threads: int = 1,
+    max_pixels: int = 268435456,
 ) -> CrossSections: ...
 def sample_path(
     path: Points, *, pixel_spacing: Tuple[float, float] = (1.0, 1.0), step: Optional[float] = None, smooth: bool = False

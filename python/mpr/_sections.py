@@ -42,6 +42,11 @@ _COMMON = """
     fill : float
         Value of samples outside the volume; rounded and clamped to the
         volume's dtype.
+    max_pixels : int
+        The most pixels the result may have (all cuts together for
+        cross_sections), at least 1; a larger request is refused before
+        anything is allocated. It also bounds a slab's working table
+        (columns x samples across).
 """
 
 _VALUES = """
@@ -52,7 +57,7 @@ _VALUES = """
     Raises TypeError for a volume or path of the wrong dtype or number of
     dimensions, ValueError naming the argument for a request the library
     refuses (a degenerate path, a spacing that is not finite and > 0, an
-    output of more than 2**28 pixels, ...), MemoryError when the result does
+    output of more than max_pixels pixels, ...), MemoryError when the result does
     not fit in memory.
 """
 
@@ -72,6 +77,7 @@ def section(
     slab_mode="max",
     rows="first",
     fill=0,
+    max_pixels=2**28,
 ):
     return _reformat.section(
         volume,
@@ -87,6 +93,7 @@ def section(
         slab_mode=slab_mode,
         rows=rows,
         fill=fill,
+        max_pixels=max_pixels,
     )
 
 
@@ -133,6 +140,7 @@ def cross_sections(
     rows="first",
     fill=0,
     threads=1,
+    max_pixels=2**28,
 ):
     return _reformat.cross_sections(
         volume,
@@ -151,6 +159,7 @@ def cross_sections(
         rows=rows,
         fill=fill,
         threads=threads,
+        max_pixels=max_pixels,
     )
 
 

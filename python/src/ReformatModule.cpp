@@ -176,6 +176,7 @@ struct SectionArgs {
   std::string slabMode;
   std::string rows;
   double fill;
+  long long maxPixels;
 };
 
 rf::SectionOptions SectionOptions(const SectionArgs& args) {
@@ -188,6 +189,7 @@ rf::SectionOptions SectionOptions(const SectionArgs& args) {
   options.rowOrder = Choice<rf::RowOrder>(
       args.rows, "rows", {{"first", rf::RowOrder::FirstSliceFirst}, {"last", rf::RowOrder::LastSliceFirst}});
   options.slabThickness = args.slab;
+  options.maxOutputPixels = args.maxPixels;
   options.slabMode = Choice<rf::SlabMode>(
       args.slabMode, "slab_mode",
       {{"max", rf::SlabMode::Max}, {"min", rf::SlabMode::Min}, {"mean", rf::SlabMode::Mean}});
@@ -200,8 +202,13 @@ rf::SectionOptions SectionOptions(const SectionArgs& args) {
 std::string PythonMessage(const char* libraryMessage) {
   using Names = std::vector<std::pair<std::string, std::string>>;
   static const Names kIdentifiers = {
-      {"columnStep", "step"},    {"rowPitch", "pitch"}, {"slabThickness", "slab"},
-      {"slabMode", "slab_mode"}, {"rowOrder", "rows"},  {"sliceSpacing", "slice_spacing"},
+      {"columnStep", "step"},
+      {"rowPitch", "pitch"},
+      {"slabThickness", "slab"},
+      {"slabMode", "slab_mode"},
+      {"rowOrder", "rows"},
+      {"sliceSpacing", "slice_spacing"},
+      {"maxOutputPixels", "max_pixels"},
   };
   static const Names kArguments = {
       {"options.section.", ""},
@@ -448,14 +455,15 @@ PYBIND11_MODULE(_reformat, m) {
       [](const py::handle& volume, const py::handle& path, const py::handle& pixelSpacing,
          double sliceSpacing, const py::handle& slicePositions, const py::object& step,
          const py::object& pitch, const std::string& sampling, bool smooth, double slab,
-         const std::string& slabMode, const std::string& rows, double fill) {
+         const std::string& slabMode, const std::string& rows, double fill, long long maxPixels) {
         return Section(volume, path, pixelSpacing, sliceSpacing, slicePositions,
-                       SectionArgs{step, pitch, sampling, smooth, slab, slabMode, rows, fill});
+                       SectionArgs{step, pitch, sampling, smooth, slab, slabMode, rows, fill, maxPixels});
       },
       py::arg("volume"), py::arg("path"), py::kw_only(), py::arg("pixel_spacing") = py::make_tuple(1.0, 1.0),
       py::arg("slice_spacing") = 1.0, py::arg("slice_positions") = py::none(), py::arg("step") = py::none(),
       py::arg("pitch") = py::none(), py::arg("sampling") = "linear", py::arg("smooth") = false,
       py::arg("slab") = 0.0, py::arg("slab_mode") = "max", py::arg("rows") = "first", py::arg("fill") = 0.0,
+      py::arg("max_pixels") = rf::SectionOptions().maxOutputPixels,
       "section(volume, path, **keywords) -> Section\n\nThe binding under mpr.section, which documents it.");
 
   m.def(
@@ -463,15 +471,18 @@ PYBIND11_MODULE(_reformat, m) {
       [](const py::handle& volume, const py::handle& path, double every, double width,
          const py::handle& pixelSpacing, double sliceSpacing, const py::handle& slicePositions,
          const py::object& step, const py::object& pitch, const std::string& sampling, bool smooth,
-         double slab, const std::string& slabMode, const std::string& rows, double fill, int threads) {
-        return CrossSections(volume, path, every, width, pixelSpacing, sliceSpacing, slicePositions,
-                             SectionArgs{step, pitch, sampling, smooth, slab, slabMode, rows, fill}, threads);
+         double slab, const std::string& slabMode, const std::string& rows, double fill, int threads,
+         long long maxPixels) {
+        return CrossSections(
+            volume, path, every, width, pixelSpacing, sliceSpacing, slicePositions,
+            SectionArgs{step, pitch, sampling, smooth, slab, slabMode, rows, fill, maxPixels}, threads);
       },
       py::arg("volume"), py::arg("path"), py::arg("every"), py::arg("width"), py::kw_only(),
       py::arg("pixel_spacing") = py::make_tuple(1.0, 1.0), py::arg("slice_spacing") = 1.0,
       py::arg("slice_positions") = py::none(), py::arg("step") = py::none(), py::arg("pitch") = py::none(),
       py::arg("sampling") = "linear", py::arg("smooth") = false, py::arg("slab") = 0.0,
       py::arg("slab_mode") = "max", py::arg("rows") = "first", py::arg("fill") = 0.0, py::arg("threads") = 1,
+      py::arg("max_pixels") = rf::SectionOptions().maxOutputPixels,
       "cross_sections(volume, path, every, width, **keywords) -> CrossSections\n\nThe binding under "
       "mpr.cross_sections, which documents it.");
 

@@ -182,6 +182,7 @@ ERRORS = [
     # The library's refusals, with the Python keyword that was wrong.
     (lambda: mpr.section(volume8(), LINE, slab=-1.0), ValueError, "slab: must be finite and >= 0"),
     (lambda: mpr.section(volume8(), [[0, 0], [1e9, 0]], step=0.001), ValueError, "output limit"),
+    (lambda: mpr.section(volume8(), LINE, max_pixels=0), ValueError, "max_pixels: must be at least 1"),
     (lambda: mpr.cross_sections(volume8(), LINE, 0.0, 5.0), ValueError, "every: must be finite and > 0"),
     (lambda: mpr.cross_sections(volume8(), LINE, 1.0, -5.0), ValueError, "width: must be finite and > 0"),
     (lambda: mpr.cross_sections(volume8(), LINE, 1.0, 5.0, threads=0), ValueError, "threads: must be at least 1"),
@@ -194,6 +195,21 @@ def test_errors_name_what_is_wrong(call, exception, words):
     with pytest.raises(exception) as info:
         call()
     assert words in str(info.value)
+
+
+@pytest.mark.parametrize(
+    "call",
+    [
+        lambda limit: mpr.section(volume8(), LINE, max_pixels=limit).image,
+        lambda limit: mpr.section(volume8(), LINE, slab=2.0, max_pixels=limit).image,
+        lambda limit: mpr.cross_sections(volume8(), LINE, 1.0, 5.0, max_pixels=limit).images,
+    ],
+)
+def test_the_output_limit_admits_a_result_of_its_size_and_refuses_one_more(call):
+    size = call(2**28).size
+    assert call(size).size == size
+    with pytest.raises(ValueError, match="output limit"):
+        call(size - 1)
 
 
 def test_two_threads_at_once_get_the_serial_results(head):
