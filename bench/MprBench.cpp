@@ -49,6 +49,7 @@ const char kReformatCurve[] = "reformat (b) 12-pt curve";
 const char kReformatSlab[] = "reformat (c) 5 mm max";
 const char kReformatCuts1[] = "reformat (d) cuts 1 thr";
 const char kReformatCuts4[] = "reformat (d) cuts 4 thr";
+const char kReformatCutsKept[] = "reformat (d) cuts 4 kept";
 
 struct tagCASE_DATA {
   std::unique_ptr<CBenchStack> pStack;
@@ -185,6 +186,7 @@ void RegisterCase(tagCASE_DATA& data) {
       {kReformatSlab, [pReformat] { return pReformat->Slab(); }},
       {kReformatCuts1, [pReformat] { return pReformat->Cuts(1); }},
       {kReformatCuts4, [pReformat] { return pReformat->Cuts(4); }},
+      {kReformatCutsKept, [pReformat] { return pReformat->KeptCuts(); }},
   };
   for (const auto& entry : reformatEntries) {
     std::function<std::size_t()> fnCall = entry.second;
@@ -309,6 +311,7 @@ void PrintMemory(tagCASE_DATA& data) {
       {kReformatSlab, [](CReformatCases& r) { return r.Slab(); }},
       {kReformatCuts1, [](CReformatCases& r) { return r.Cuts(1); }},
       {kReformatCuts4, [](CReformatCases& r) { return r.Cuts(4); }},
+      {kReformatCutsKept, [](CReformatCases& r) { return r.KeptCuts(); }},
   };
   for (const auto& call : reformatCalls) {
     CReformatCases fresh(stack);
@@ -357,9 +360,9 @@ void PrintTable(const CMedianReporter& reporter) {
                 std::string(10, '-').append(":").c_str(), std::string(9, '-').append(":").c_str(),
                 std::string(9, '-').append(":").c_str(), std::string(9, '-').append(":").c_str(),
                 std::string(9, '-').append(":").c_str(), std::string(9, '-').append(":").c_str());
-    for (const char* pszEntry :
-         {kLine16, kRebuildLine, kRebuildBezier, kMatrixLine, kVtk, kPlain16, kBound16, kPlainRead16,
-          kGather8, kReformatStraight, kReformatCurve, kReformatSlab, kReformatCuts1, kReformatCuts4}) {
+    for (const char* pszEntry : {kLine16, kRebuildLine, kRebuildBezier, kMatrixLine, kVtk, kPlain16, kBound16,
+                                 kPlainRead16, kGather8, kReformatStraight, kReformatCurve, kReformatSlab,
+                                 kReformatCuts1, kReformatCuts4, kReformatCutsKept}) {
       const double d = reporter.Median(EntryName(pszEntry, c));
       if (d < 0.0) {
         continue;
@@ -420,6 +423,10 @@ const char* PrintGoals(const CMedianReporter& reporter) {
   vGoals.push_back(PrintGoal("reformat (d) 100 cuts, 1 thread / 4 threads (speed-up)",
                              Quotient(reporter.Median(EntryName(kReformatCuts1, big)),
                                       reporter.Median(EntryName(kReformatCuts4, big))),
+                             3.0, true));
+  vGoals.push_back(PrintGoal("reformat (d) 100 cuts, 1 thread / 4 kept threads (speed-up)",
+                             Quotient(reporter.Median(EntryName(kReformatCuts1, big)),
+                                      reporter.Median(EntryName(kReformatCutsKept, big))),
                              3.0, true));
   if (std::find(vGoals.begin(), vGoals.end(), GOAL_MISSED) != vGoals.end()) {
     return "not all met";

@@ -65,6 +65,14 @@ std::size_t CReformatCases::Cuts(int nThreads) {
              : 0;
 }
 
+std::size_t CReformatCases::KeptCuts() {
+  rf::CrossSectionOptions options = m_cuts;
+  options.workers = &m_workers;
+  return rf::CrossSections(m_view, {m_arch.data(), 12, rf::PathShape::Smooth}, options, &m_crossSections).ok()
+             ? m_crossSections.image.bytes.size()
+             : 0;
+}
+
 int CReformatCases::SlabSamples() const {
   return static_cast<int>(std::floor(m_slab.slabThickness / *m_slab.columnStep)) + 1;
 }

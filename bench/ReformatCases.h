@@ -29,6 +29,8 @@ class CReformatCases {
   std::size_t Curve();
   std::size_t Slab();
   std::size_t Cuts(int nThreads);
+  // Cuts drawn on four threads kept from call to call (a Workers object).
+  std::size_t KeptCuts();
 
   int SlabSamples() const;
   int CutCount() const { return m_nCuts; }
@@ -47,4 +49,5 @@ class CReformatCases {
   int m_nCuts = 0;
   mpr::reformat::SectionResult m_section;
   mpr::reformat::CrossSectionResult m_crossSections;
+  mpr::reformat::Workers m_workers{4};
 };

@@ -360,6 +360,12 @@ int ReformatHarness(const std::uint8_t* pData, std::size_t nSize) {
       options.interval = in.Byte() % 6 == 0 ? in.AnyDouble() : in.Range(1, 64) / 8.0;
       options.width = in.Byte() % 6 == 0 ? in.AnyDouble() : in.Range(1, 128) / 8.0;
       options.threads = in.Byte() % 8 == 0 ? in.AnyInt() : in.Range(1, 3);
+      // Kept threads too, one set for the whole run: each input is then
+      // also a round after every earlier input's.
+      static rf::Workers workers(3);
+      if (in.Byte() % 4 == 0) {
+        options.workers = &workers;
+      }
       rf::CrossSectionResult result;
       result.cuts.resize(1);
       const rf::Status status = rf::CrossSections(stack.view, path, options, &result);

@@ -13,6 +13,7 @@
 #include "StackGeometry.h"
 #include "TableBuilders.h"
 #include "TableKernel.h"
+#include "WorkerRounds.h"
 
 namespace mpr::reformat {
 
@@ -126,7 +127,9 @@ Status CrossSections(const StackView& stack, const Path& path, const CrossSectio
     // are the same for every cut. More threads than cuts would have nothing
     // to do, and beyond kMaxThreads they only cost their start.
     const std::vector<int> readAhead = PlanRowReadAhead(plan.rows, checked.bases.size());
-    const std::size_t nThreads = std::min({static_cast<std::size_t>(options.threads), nCuts, kMaxThreads});
+    const std::size_t nAsked =
+        static_cast<std::size_t>(options.workers != nullptr ? options.workers->threads() : options.threads);
+    const std::size_t nThreads = std::min({nAsked, nCuts, kMaxThreads});
     CCutRuns runs(nCuts, nThreads);
     auto drawCuts = [&](std::size_t nThread) {
       return Guarded([&]() -> Status {
@@ -145,19 +148,23 @@ Status CrossSections(const StackView& stack, const Path& path, const CrossSectio
       });
     };
     std::vector<Status> outcomes(nThreads);
-    std::vector<std::thread> threads;
-    threads.reserve(nThreads);
-    for (std::size_t t = 1; t < nThreads; ++t) {
-      try {
-        threads.emplace_back([&, t] { outcomes[t] = drawCuts(t); });
-      } catch (const std::system_error&) {
-        // No thread to be had: the threads there are take over its run.
-        break;
+    if (options.workers != nullptr) {
+      RunRound(options.workers->State(), nThreads, [&](std::size_t t) { outcomes[t] = drawCuts(t); });
+    } else {
+      std::vector<std::thread> threads;
+      threads.reserve(nThreads);
+      for (std::size_t t = 1; t < nThreads; ++t) {
+        try {
+          threads.emplace_back([&, t] { outcomes[t] = drawCuts(t); });
+        } catch (const std::system_error&) {
+          // No thread to be had: the threads there are take over its run.
+          break;
+        }
       }
-    }
-    outcomes[0] = drawCuts(0);
-    for (std::thread& thread : threads) {
-      thread.join();
+      outcomes[0] = drawCuts(0);
+      for (std::thread& thread : threads) {
+        thread.join();
+      }
     }
     for (const Status& outcome : outcomes) {
       if (!outcome.ok()) {

@@ -10,6 +10,7 @@
 #include "mpr/reformat/Section.h"
 #include "mpr/reformat/StackView.h"
 #include "mpr/reformat/Status.h"
+#include "mpr/reformat/Workers.h"
 
 namespace mpr::reformat {
 
@@ -20,6 +21,10 @@ struct CrossSectionOptions {
   double interval = 1.0;  // mm of arc between cuts, finite and > 0
   double width = 10.0;    // mm across each cut, finite and > 0
   int threads = 1;        // threads to draw the cuts on, >= 1 (at most 64 and one a cut are started)
+  // Threads kept by the caller to draw the cuts on, all of them (at most
+  // one a cut), instead of threads started for the call; threads is then
+  // not used. Not owned; calls that share it take turns.
+  Workers* workers = nullptr;
 };
 
 // One cut: where it crosses the path and which way it runs.

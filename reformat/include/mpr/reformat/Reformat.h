@@ -9,3 +9,4 @@
 #include "mpr/reformat/Section.h"
 #include "mpr/reformat/StackView.h"
 #include "mpr/reformat/Status.h"
+#include "mpr/reformat/Workers.h"

@@ -1,0 +1,119 @@
+// Cross-sections drawn on threads kept in a Workers object.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <thread>
+#include <vector>
+
+#include "ReformatStack.h"
+
+namespace {
+
+using namespace reformat_test;
+
+const rf::Point2 kArch[] = {{4.0, 30.0}, {9.0, 12.0}, {22.0, 5.0}, {36.0, 11.0}, {41.0, 29.0}};
+
+CStack<std::uint8_t> MakeStack() {
+  return CStack<std::uint8_t>(60, 50, {0.0, 1.0, 2.0, 3.5, 4.0, 5.0}, 1.0, 1.0,
+                              [](int x, int y, int k) { return (x * 7 + y * 3 + k * 40) % 251; });
+}
+
+// Requests of different shapes in turn on the same workers: many cuts with a
+// slab, a few wide ones, and a single cut (fewer cuts than threads).
+std::vector<rf::CrossSectionOptions> Requests() {
+  std::vector<rf::CrossSectionOptions> requests(3);
+  requests[0].interval = 1.5;
+  requests[0].width = 20.0;
+  requests[0].section.slabThickness = 3.0;
+  requests[1].interval = 7.0;
+  requests[1].width = 35.0;
+  requests[1].section.rowPitch = 0.4;
+  requests[2].interval = 500.0;
+  requests[2].width = 10.0;
+  return requests;
+}
+
+void ExpectSameCuts(const rf::CrossSectionResult& a, const rf::CrossSectionResult& b) {
+  EXPECT_EQ(a.image.bytes, b.image.bytes);
+  EXPECT_EQ(a.image.depth, b.image.depth);
+  ASSERT_EQ(a.cuts.size(), b.cuts.size());
+  for (std::size_t k = 0; k < a.cuts.size(); ++k) {
+    EXPECT_EQ(a.cuts[k].x, b.cuts[k].x);
+    EXPECT_EQ(a.cuts[k].arc, b.cuts[k].arc);
+  }
+  EXPECT_EQ(a.rowPositions, b.rowPositions);
+}
+
+class ReformatWorkersTest : public ::testing::TestWithParam<int> {};
+
+// Kept threads draw the bytes one thread draws, request after request, and
+// a refused request in between writes nothing and leaves them serving.
+TEST_P(ReformatWorkersTest, KeptThreadsChangeNoPixel) {
+  const CStack<std::uint8_t> stack = MakeStack();
+  rf::Workers workers(GetParam());
+  EXPECT_EQ(workers.threads(), GetParam());
+  const rf::Path path{kArch, 5, rf::PathShape::Smooth};
+  for (int nPass = 0; nPass < 2; ++nPass) {
+    for (rf::CrossSectionOptions options : Requests()) {
+      rf::CrossSectionResult one;
+      ASSERT_TRUE(rf::CrossSections(stack.View(), path, options, &one).ok());
+      options.workers = &workers;
+      rf::CrossSectionResult kept;
+      const rf::Status status = rf::CrossSections(stack.View(), path, options, &kept);
+      ASSERT_TRUE(status.ok()) << status.message;
+      ExpectSameCuts(one, kept);
+    }
+    rf::CrossSectionOptions refused = Requests()[0];
+    refused.workers = &workers;
+    refused.width = -1.0;
+    rf::CrossSectionResult untouched;
+    EXPECT_EQ(rf::CrossSections(stack.View(), path, refused, &untouched).code,
+              rf::StatusCode::InvalidArgument);
+    EXPECT_TRUE(untouched.image.bytes.empty());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Counts, ReformatWorkersTest, ::testing::Values(1, 2, 3, 8, 64));
+
+// Calls that share one Workers take turns and each gets its own cuts.
+TEST(ReformatWorkersSharingTest, CallsFromSeveralThreadsTakeTurns) {
+  const CStack<std::uint8_t> stack = MakeStack();
+  const rf::Path path{kArch, 5, rf::PathShape::Smooth};
+  const std::vector<rf::CrossSectionOptions> requests = Requests();
+  std::vector<rf::CrossSectionResult> serial(requests.size());
+  for (std::size_t i = 0; i < requests.size(); ++i) {
+    ASSERT_TRUE(rf::CrossSections(stack.View(), path, requests[i], &serial[i]).ok());
+  }
+  rf::Workers workers(3);
+  constexpr int kCallers = 4;
+  constexpr int kCalls = 6;
+  std::vector<int> nMismatches(kCallers, 0);
+  std::vector<std::thread> callers;
+  for (int c = 0; c < kCallers; ++c) {
+    callers.emplace_back([&, c] {
+      for (int i = 0; i < kCalls; ++i) {
+        const std::size_t r = static_cast<std::size_t>(c + i) % requests.size();
+        rf::CrossSectionOptions options = requests[r];
+        options.workers = &workers;
+        rf::CrossSectionResult result;
+        const bool bSame = rf::CrossSections(stack.View(), path, options, &result).ok() &&
+                           result.image.bytes == serial[r].image.bytes;
+        nMismatches[static_cast<std::size_t>(c)] += bSame ? 0 : 1;
+      }
+    });
+  }
+  for (std::thread& caller : callers) {
+    caller.join();
+  }
+  EXPECT_EQ(nMismatches, std::vector<int>(kCallers, 0));
+}
+
+TEST(ReformatWorkersSharingTest, CountIsClampedToOneToSixtyFour) {
+  EXPECT_EQ(rf::Workers(0).threads(), 1);
+  EXPECT_EQ(rf::Workers(-3).threads(), 1);
+  const int nMany = rf::Workers(1000).threads();
+  EXPECT_GE(nMany, 1);
+  EXPECT_LE(nMany, 64);
+}
+
+}  // namespace
