@@ -13,9 +13,10 @@ mpr.legacy      the CMPR entries of the library, with its exact bytes.
 
 from . import _build, legacy
 from ._dicom import Series, head_phantom
-from ._sections import CrossSections, PathSamples, Section, cross_sections, sample_path, section
+from ._sections import CrossSections, PathSamples, Section, Workers, cross_sections, sample_path, section
 
 __all__ = ["legacy", "section", "cross_sections", "sample_path", "Section", "CrossSections", "PathSamples"]
+__all__ += ["Workers"]
 __all__ += ["Series", "head_phantom"]
 
 if _build.HAVE_DICOM:

@@ -30,6 +30,11 @@ class CrossSections:
     column_y: npt.NDArray[np.float64]  # (cuts, columns) slice pixels
     slab_offsets: npt.NDArray[np.float64]  # mm
 
+class Workers:
+    def __init__(self, threads: int) -> None: ...
+    @property
+    def threads(self) -> int: ...
+
 class PathSamples:
     x: npt.NDArray[np.float64]
     y: npt.NDArray[np.float64]
@@ -72,6 +77,7 @@ def cross_sections(
     fill: float = 0,
     threads: int = 1,
     max_pixels: int = 268435456,
+    workers: Optional[Workers] = None,
 ) -> CrossSections: ...
 def sample_path(
     path: Points, *, pixel_spacing: Tuple[float, float] = (1.0, 1.0), step: Optional[float] = None, smooth: bool = False

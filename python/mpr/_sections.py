@@ -1,9 +1,20 @@
 """Sections, cross-sections and path sampling on numpy volumes (mpr::reformat)."""
 
 from . import _reformat
-from ._reformat import CrossSections, PathSamples, Section
+from ._reformat import CrossSections, PathSamples, Section, Workers
 
-__all__ = ["section", "cross_sections", "sample_path", "Section", "CrossSections", "PathSamples"]
+__all__ = ["section", "cross_sections", "sample_path", "Section", "CrossSections", "PathSamples", "Workers"]
+
+Workers.__doc__ = """Threads kept from one cross_sections call to the next.
+
+    Workers(threads): threads in all, the calling thread one of them
+    (clamped to 1..64); threads - 1 start here and wait asleep between
+    calls. Passed as cross_sections(..., workers=w), the call draws its
+    cuts on them instead of starting and ending threads of its own, which
+    matters to a notebook or viewer that redraws cuts again and again.
+    Calls sharing one Workers take turns. .threads tells how many there are
+    (fewer where the system had no more to give).
+"""
 
 _COMMON = """
     volume : numpy.ndarray, 3-D, [slice, row, column]
@@ -141,6 +152,7 @@ def cross_sections(
     fill=0,
     threads=1,
     max_pixels=2**28,
+    workers=None,
 ):
     return _reformat.cross_sections(
         volume,
@@ -160,6 +172,7 @@ def cross_sections(
         fill=fill,
         threads=threads,
         max_pixels=max_pixels,
+        workers=workers,
     )
 
 
@@ -180,6 +193,9 @@ cross_sections.__doc__ = (
     + _COMMON
     + """    threads : int
         Threads to draw the cuts on, >= 1.
+    workers : Workers, optional
+        Threads kept from call to call to draw the cuts on, all of them,
+        instead of threads started for the call; threads is then not used.
 
     Returns
     -------

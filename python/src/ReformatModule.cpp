@@ -343,7 +343,8 @@ PySection Section(const py::handle& volume, const py::handle& path, const py::ha
 
 PyCrossSections CrossSections(const py::handle& volume, const py::handle& path, double every, double width,
                               const py::handle& pixelSpacing, double sliceSpacing,
-                              const py::handle& slicePositions, const SectionArgs& args, int threads) {
+                              const py::handle& slicePositions, const SectionArgs& args, int threads,
+                              rf::Workers* workers) {
   const VolumeView vol = ViewVolume(volume, pixelSpacing, sliceSpacing, slicePositions);
   const std::vector<rf::Point2> points = PathPoints(path);
   rf::CrossSectionOptions options;
@@ -351,6 +352,7 @@ PyCrossSections CrossSections(const py::handle& volume, const py::handle& path, 
   options.interval = every;
   options.width = width;
   options.threads = threads;
+  options.workers = workers;
   rf::CrossSectionResult result;
   rf::Status status;
   {
@@ -440,6 +442,17 @@ PYBIND11_MODULE(_reformat, m) {
         return "<mpr.CrossSections images " + ShapeText(s.images) + " " + mprpy::DtypeName(s.images) + ">";
       });
 
+  // The threads wait asleep and never take the GIL, so ending them from
+  // Python's deallocation cannot deadlock.
+  py::class_<rf::Workers>(m, "Workers",
+                          "Threads kept from one cross_sections call to the next; mpr.Workers documents it.")
+      .def(py::init<int>(), py::arg("threads"))
+      .def_property_readonly("threads", &rf::Workers::threads,
+                             "threads in all, the calling one included: the threads that started, plus one")
+      .def("__repr__", [](const rf::Workers& w) {
+        return "<mpr.Workers of " + std::to_string(w.threads()) + " threads>";
+      });
+
   py::class_<PyPathSamples>(m, "PathSamples", "A path's columns: positions, normals and arc lengths.")
       .def_readonly("x", &PyPathSamples::x, "each column's x, slice pixels")
       .def_readonly("y", &PyPathSamples::y, "each column's y, slice pixels")
@@ -472,17 +485,18 @@ PYBIND11_MODULE(_reformat, m) {
          const py::handle& pixelSpacing, double sliceSpacing, const py::handle& slicePositions,
          const py::object& step, const py::object& pitch, const std::string& sampling, bool smooth,
          double slab, const std::string& slabMode, const std::string& rows, double fill, int threads,
-         long long maxPixels) {
+         long long maxPixels, rf::Workers* workers) {
         return CrossSections(
             volume, path, every, width, pixelSpacing, sliceSpacing, slicePositions,
-            SectionArgs{step, pitch, sampling, smooth, slab, slabMode, rows, fill, maxPixels}, threads);
+            SectionArgs{step, pitch, sampling, smooth, slab, slabMode, rows, fill, maxPixels}, threads,
+            workers);
       },
       py::arg("volume"), py::arg("path"), py::arg("every"), py::arg("width"), py::kw_only(),
       py::arg("pixel_spacing") = py::make_tuple(1.0, 1.0), py::arg("slice_spacing") = 1.0,
       py::arg("slice_positions") = py::none(), py::arg("step") = py::none(), py::arg("pitch") = py::none(),
       py::arg("sampling") = "linear", py::arg("smooth") = false, py::arg("slab") = 0.0,
       py::arg("slab_mode") = "max", py::arg("rows") = "first", py::arg("fill") = 0.0, py::arg("threads") = 1,
-      py::arg("max_pixels") = rf::SectionOptions().maxOutputPixels,
+      py::arg("max_pixels") = rf::SectionOptions().maxOutputPixels, py::arg("workers") = py::none(),
       "cross_sections(volume, path, every, width, **keywords) -> CrossSections\n\nThe binding under "
       "mpr.cross_sections, which documents it.");
 

@@ -212,6 +212,22 @@ def test_the_output_limit_admits_a_result_of_its_size_and_refuses_one_more(call)
         call(size - 1)
 
 
+def test_kept_workers_draw_the_cuts_one_thread_draws_call_after_call(head):
+    volume, pixel_spacing, slice_spacing = head
+    arch = [[15, 70], [40, 30], [70, 20], [100, 30], [120, 70]]
+    keywords = dict(pixel_spacing=pixel_spacing, slice_spacing=slice_spacing, smooth=True)
+    workers = mpr.Workers(3)
+    assert workers.threads == 3
+    for every, width in [(3.0, 20.0), (9.0, 35.0), (500.0, 10.0)]:
+        one = mpr.cross_sections(volume, arch, every, width, **keywords)
+        kept = mpr.cross_sections(volume, arch, every, width, workers=workers, **keywords)
+        assert one.images.any()
+        np.testing.assert_array_equal(kept.images, one.images)
+    assert mpr.Workers(0).threads == 1
+    with pytest.raises(TypeError):
+        mpr.cross_sections(volume, arch, 3.0, 20.0, workers=3, **keywords)
+
+
 def test_two_threads_at_once_get_the_serial_results(head):
     volume, pixel_spacing, slice_spacing = head
     calls = [
