@@ -8,10 +8,12 @@
 
 namespace mpr::reformat::detail {
 
-// job(t) for every t in [0, nThreads): 0 on the calling thread, the others
-// on the workers' threads (no more than they have: the rest are left out,
-// as threads that never started); returns once every one has returned. job
-// must not throw. pWorkers may be null: then job(0) alone.
+// job(t) for t in [0, nThreads): 0 on the calling thread, others on the
+// workers' threads (no more than they have); returns once job(0) and every
+// job(t) that started have returned. A thread that has not woken by the time
+// job(0) returns is left out, as a thread that never started: job(0) must
+// then have done all the work (the cut runs take over a missing thread's
+// run). job must not throw. pWorkers may be null: then job(0) alone.
 void RunRound(tagWORKERS* pWorkers, std::size_t nThreads, const std::function<void(std::size_t)>& job);
 
 }  // namespace mpr::reformat::detail

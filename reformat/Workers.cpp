@@ -14,8 +14,12 @@ namespace mpr::reformat {
 
 namespace detail {
 
-// The threads wait for a round; each round is one call's job. Thread t of
-// the round runs job(t) if the round has t + 1 threads or more.
+// The threads wait for a round; each round is one call's job. Thread t
+// takes part if the round has t + 1 threads or more and is still open when
+// it wakes: the call closes it once its own share is done, which with the
+// cut runs means every cut has been handed out, and then waits only for
+// the threads that took part. A thread slow to wake, or missing (the object
+// copied into a child process by fork()), holds nothing up.
 struct tagWORKERS {
   std::mutex turn;  // held through a round: calls sharing the object take turns
 
@@ -23,8 +27,9 @@ struct tagWORKERS {
   std::condition_variable wake;
   std::condition_variable done;
   const std::function<void(std::size_t)>* pJob = nullptr;
-  std::size_t nTaking = 0;   // threads of the round, the calling thread included
-  std::size_t nRunning = 0;  // of the round's own threads, those not yet done
+  std::size_t nTaking = 0;  // threads of the round, the calling thread included
+  std::size_t nActive = 0;  // threads of the object inside the round's job
+  bool bOpen = false;
   unsigned long long nRound = 0;
   bool bStop = false;
 
@@ -41,14 +46,15 @@ struct tagWORKERS {
           return;
         }
         nSeen = nRound;
-        if (nThread >= nTaking) {
+        if (!bOpen || nThread >= nTaking) {
           continue;
         }
         pJobOfRound = pJob;
+        ++nActive;
       }
       (*pJobOfRound)(nThread);
       const std::lock_guard<std::mutex> guard(lock);
-      if (--nRunning == 0) {
+      if (--nActive == 0) {
         done.notify_one();
       }
     }
@@ -66,7 +72,7 @@ void RunRound(tagWORKERS* pWorkers, std::size_t nThreads, const std::function<vo
     const std::lock_guard<std::mutex> guard(pWorkers->lock);
     pWorkers->pJob = &job;
     pWorkers->nTaking = nTaking;
-    pWorkers->nRunning = nTaking - 1;
+    pWorkers->bOpen = true;
     ++pWorkers->nRound;
   }
   if (nTaking > 1) {
@@ -74,7 +80,8 @@ void RunRound(tagWORKERS* pWorkers, std::size_t nThreads, const std::function<vo
   }
   job(0);
   std::unique_lock<std::mutex> guard(pWorkers->lock);
-  pWorkers->done.wait(guard, [&] { return pWorkers->nRunning == 0; });
+  pWorkers->bOpen = false;
+  pWorkers->done.wait(guard, [&] { return pWorkers->nActive == 0; });
   pWorkers->pJob = nullptr;
 }
 

@@ -1,11 +1,16 @@
 """Sections, cross-sections and path sampling on numpy volumes (mpr::reformat)."""
 
+import os
+import weakref
+
 from . import _reformat
-from ._reformat import CrossSections, PathSamples, Section, Workers
+from ._reformat import CrossSections, PathSamples, Section
 
 __all__ = ["section", "cross_sections", "sample_path", "Section", "CrossSections", "PathSamples", "Workers"]
 
-Workers.__doc__ = """Threads kept from one cross_sections call to the next.
+
+class Workers(_reformat.Workers):
+    """Threads kept from one cross_sections call to the next.
 
     Workers(threads): threads in all, the calling thread one of them
     (clamped to 1..64); threads - 1 start here and wait asleep between
@@ -13,8 +18,26 @@ Workers.__doc__ = """Threads kept from one cross_sections call to the next.
     cuts on them instead of starting and ending threads of its own, which
     matters to a notebook or viewer that redraws cuts again and again.
     Calls sharing one Workers take turns. .threads tells how many there are
-    (fewer where the system had no more to give).
-"""
+    (fewer where the system had no more to give). A process forked from
+    this one keeps the object but not its threads: there its calls draw on
+    the calling thread, and .threads is 1.
+    """
+
+    def __init__(self, threads):
+        super().__init__(threads)
+        _LIVE_WORKERS.add(self)
+
+
+_LIVE_WORKERS = weakref.WeakSet()
+
+
+def _forget_workers_in_child():
+    for workers in list(_LIVE_WORKERS):
+        workers._forget()
+
+
+if hasattr(os, "register_at_fork"):
+    os.register_at_fork(after_in_child=_forget_workers_in_child)
 
 _COMMON = """
     volume : numpy.ndarray, 3-D, [slice, row, column]

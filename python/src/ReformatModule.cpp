@@ -341,10 +341,21 @@ PySection Section(const py::handle& volume, const py::handle& path, const py::ha
                    Doubles(result.slabOffsets)};
 }
 
+// mpr.Workers. A child made by fork() gets a copy of the object but none of
+// its threads; mpr forgets the copy there (after_in_child), leaking it
+// rather than waiting at its end for threads that are not in the process,
+// and the child's calls draw on their own threads.
+struct PyWorkers {
+  std::unique_ptr<rf::Workers> workers;
+
+  int Threads() const { return workers ? workers->threads() : 1; }
+  void Forget() { static_cast<void>(workers.release()); }
+};
+
 PyCrossSections CrossSections(const py::handle& volume, const py::handle& path, double every, double width,
                               const py::handle& pixelSpacing, double sliceSpacing,
                               const py::handle& slicePositions, const SectionArgs& args, int threads,
-                              rf::Workers* workers) {
+                              PyWorkers* workers) {
   const VolumeView vol = ViewVolume(volume, pixelSpacing, sliceSpacing, slicePositions);
   const std::vector<rf::Point2> points = PathPoints(path);
   rf::CrossSectionOptions options;
@@ -352,7 +363,7 @@ PyCrossSections CrossSections(const py::handle& volume, const py::handle& path, 
   options.interval = every;
   options.width = width;
   options.threads = threads;
-  options.workers = workers;
+  options.workers = workers != nullptr ? workers->workers.get() : nullptr;
   rf::CrossSectionResult result;
   rf::Status status;
   {
@@ -444,14 +455,15 @@ PYBIND11_MODULE(_reformat, m) {
 
   // The threads wait asleep and never take the GIL, so ending them from
   // Python's deallocation cannot deadlock.
-  py::class_<rf::Workers>(m, "Workers",
-                          "Threads kept from one cross_sections call to the next; mpr.Workers documents it.")
-      .def(py::init<int>(), py::arg("threads"))
-      .def_property_readonly("threads", &rf::Workers::threads,
+  py::class_<PyWorkers>(m, "Workers",
+                        "Threads kept from one cross_sections call to the next; mpr.Workers documents it.")
+      .def(py::init([](int threads) { return PyWorkers{std::make_unique<rf::Workers>(threads)}; }),
+           py::arg("threads"))
+      .def_property_readonly("threads", &PyWorkers::Threads,
                              "threads in all, the calling one included: the threads that started, plus one")
-      .def("__repr__", [](const rf::Workers& w) {
-        return "<mpr.Workers of " + std::to_string(w.threads()) + " threads>";
-      });
+      .def("_forget", &PyWorkers::Forget, "after fork(), in the child: let go of the parent's threads")
+      .def("__repr__",
+           [](const PyWorkers& w) { return "<mpr.Workers of " + std::to_string(w.Threads()) + " threads>"; });
 
   py::class_<PyPathSamples>(m, "PathSamples", "A path's columns: positions, normals and arc lengths.")
       .def_readonly("x", &PyPathSamples::x, "each column's x, slice pixels")
@@ -485,7 +497,7 @@ PYBIND11_MODULE(_reformat, m) {
          const py::handle& pixelSpacing, double sliceSpacing, const py::handle& slicePositions,
          const py::object& step, const py::object& pitch, const std::string& sampling, bool smooth,
          double slab, const std::string& slabMode, const std::string& rows, double fill, int threads,
-         long long maxPixels, rf::Workers* workers) {
+         long long maxPixels, PyWorkers* workers) {
         return CrossSections(
             volume, path, every, width, pixelSpacing, sliceSpacing, slicePositions,
             SectionArgs{step, pitch, sampling, smooth, slab, slabMode, rows, fill, maxPixels}, threads,

@@ -1,7 +1,10 @@
 """mpr.section, mpr.cross_sections and mpr.sample_path on numpy volumes."""
 
+import gc
 import os
+import signal
 import threading
+import time
 import tracemalloc
 
 import nibabel as nib
@@ -226,6 +229,40 @@ def test_kept_workers_draw_the_cuts_one_thread_draws_call_after_call(head):
     assert mpr.Workers(0).threads == 1
     with pytest.raises(TypeError):
         mpr.cross_sections(volume, arch, 3.0, 20.0, workers=3, **keywords)
+
+
+@pytest.mark.skipif(not hasattr(os, "fork"), reason="needs fork()")
+def test_workers_made_before_a_fork_serve_the_child_on_its_own_thread(head):
+    volume, pixel_spacing, slice_spacing = head
+    arch = [[15, 70], [40, 30], [70, 20], [100, 30], [120, 70]]
+    keywords = dict(pixel_spacing=pixel_spacing, slice_spacing=slice_spacing, smooth=True)
+    workers = mpr.Workers(3)
+    expected = mpr.cross_sections(volume, arch, 3.0, 20.0, workers=workers, **keywords).images
+    pid = os.fork()
+    if pid == 0:
+        # The child must neither wait for the parent's threads in a call nor
+        # at the object's end.
+        code = 1
+        try:
+            kept = mpr.cross_sections(volume, arch, 3.0, 20.0, workers=workers, **keywords)
+            if workers.threads == 1 and np.array_equal(kept.images, expected):
+                code = 0
+            del workers
+            gc.collect()
+        finally:
+            os._exit(code)
+    deadline = time.monotonic() + 60
+    while True:
+        done, status = os.waitpid(pid, os.WNOHANG)
+        if done or time.monotonic() > deadline:
+            break
+        time.sleep(0.05)
+    if not done:
+        os.kill(pid, signal.SIGKILL)
+        os.waitpid(pid, 0)
+        pytest.fail("the forked child did not finish within 60 s")
+    assert os.WIFEXITED(status) and os.WEXITSTATUS(status) == 0
+    assert workers.threads == 3
 
 
 def test_two_threads_at_once_get_the_serial_results(head):

@@ -1,9 +1,16 @@
 // Cross-sections drawn on threads kept in a Workers object.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <thread>
 #include <vector>
+
+#if !defined(_WIN32)
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
 
 #include "ReformatStack.h"
 
@@ -107,6 +114,46 @@ TEST(ReformatWorkersSharingTest, CallsFromSeveralThreadsTakeTurns) {
   }
   EXPECT_EQ(nMismatches, std::vector<int>(kCallers, 0));
 }
+
+#if !defined(_WIN32)
+// A child made by fork() has none of its parent's kept threads; its calls
+// draw on the calling thread alone instead of waiting for them.
+TEST(ReformatWorkersSharingTest, ForkedChildDrawsWithoutTheParentsThreads) {
+  const CStack<std::uint8_t> stack = MakeStack();
+  const rf::Path path{kArch, 5, rf::PathShape::Smooth};
+  rf::CrossSectionOptions options = Requests()[0];
+  rf::CrossSectionResult one;
+  ASSERT_TRUE(rf::CrossSections(stack.View(), path, options, &one).ok());
+  static rf::Workers* pWorkers = new rf::Workers(3);  // never destroyed: the child must not
+  options.workers = pWorkers;
+  rf::CrossSectionResult kept;
+  ASSERT_TRUE(rf::CrossSections(stack.View(), path, options, &kept).ok());
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    rf::CrossSectionResult inChild;
+    const bool bSame = rf::CrossSections(stack.View(), path, options, &inChild).ok() &&
+                       inChild.image.bytes == one.image.bytes;
+    _exit(bSame ? 0 : 1);
+  }
+  int nStatus = 0;
+  pid_t done = 0;
+  for (int nWait = 0; nWait < 600 && done == 0; ++nWait) {
+    done = waitpid(child, &nStatus, WNOHANG);
+    if (done == 0) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+  }
+  if (done == 0) {
+    kill(child, SIGKILL);
+    waitpid(child, &nStatus, 0);
+    FAIL() << "the child did not finish within 60 s";
+  }
+  ASSERT_TRUE(WIFEXITED(nStatus));
+  EXPECT_EQ(WEXITSTATUS(nStatus), 0);
+  EXPECT_EQ(kept.image.bytes, one.image.bytes);
+}
+#endif
 
 TEST(ReformatWorkersSharingTest, CountIsClampedToOneToSixtyFour) {
   EXPECT_EQ(rf::Workers(0).threads(), 1);

@@ -15,7 +15,10 @@ struct tagWORKERS;
 // a virtual machine is about a tenth of a 2 ms call. The library still
 // keeps nothing between calls: the threads are this object's, wait asleep
 // between calls and end with it. Calls that share one Workers take turns;
-// calls with different ones run at once.
+// calls with different ones run at once. It must outlive the calls that use
+// it. A child process made by fork() may use its parent's Workers (its
+// calls then draw on the calling thread alone) but must not destroy it: the
+// threads it would wait for are not in the child.
 class MPR_REFORMAT_API Workers {
  public:
   // nThreads in all, the calling thread one of them, clamped to 1..64:
