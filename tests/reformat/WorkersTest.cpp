@@ -11,6 +11,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
+#if defined(__has_include)
+#if __has_include(<valgrind/valgrind.h>)
+#include <valgrind/valgrind.h>
+#define MPR_UNDER_VALGRIND() (RUNNING_ON_VALGRIND != 0)
+#endif
+#endif
+#ifndef MPR_UNDER_VALGRIND
+#define MPR_UNDER_VALGRIND() false
+#endif
 
 #include "ReformatStack.h"
 
@@ -119,6 +128,11 @@ TEST(ReformatWorkersSharingTest, CallsFromSeveralThreadsTakeTurns) {
 // A child made by fork() has none of its parent's kept threads; its calls
 // draw on the calling thread alone instead of waiting for them.
 TEST(ReformatWorkersSharingTest, ForkedChildDrawsWithoutTheParentsThreads) {
+  if (MPR_UNDER_VALGRIND()) {
+    // The child's copy holds the records of threads it does not have, which
+    // memcheck reports as lost when the child ends.
+    GTEST_SKIP() << "memcheck counts the parent's thread records in the child as lost";
+  }
   const CStack<std::uint8_t> stack = MakeStack();
   const rf::Path path{kArch, 5, rf::PathShape::Smooth};
   rf::CrossSectionOptions options = Requests()[0];
