@@ -60,14 +60,16 @@ std::size_t CReformatCases::Slab() {
 
 std::size_t CReformatCases::Cuts(int nThreads) {
   m_cuts.threads = nThreads;
-  return rf::CrossSections(m_view, {m_arch.data(), 12, rf::PathShape::Smooth}, m_cuts, &m_crossSections).ok()
-             ? m_crossSections.image.bytes.size()
-             : 0;
+  return DrawCuts(m_cuts);
 }
 
 std::size_t CReformatCases::KeptCuts() {
   rf::CrossSectionOptions options = m_cuts;
   options.workers = &m_workers;
+  return DrawCuts(options);
+}
+
+std::size_t CReformatCases::DrawCuts(const rf::CrossSectionOptions& options) {
   return rf::CrossSections(m_view, {m_arch.data(), 12, rf::PathShape::Smooth}, options, &m_crossSections).ok()
              ? m_crossSections.image.bytes.size()
              : 0;

@@ -37,6 +37,8 @@ class CReformatCases {
   tagLEGACY_AGREEMENT CompareWithLine16(const unsigned short* pLine16, int nWidth, int nHeight);
 
  private:
+  std::size_t DrawCuts(const mpr::reformat::CrossSectionOptions& options);
+
   std::vector<const void*> m_slices;
   std::vector<double> m_positions;
   mpr::reformat::StackView m_view;

@@ -2,8 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <system_error>
-#include <thread>
+#include <optional>
 #include <utility>
 
 #include "CutRuns.h"
@@ -148,24 +147,15 @@ Status CrossSections(const StackView& stack, const Path& path, const CrossSectio
       });
     };
     std::vector<Status> outcomes(nThreads);
-    if (options.workers != nullptr) {
-      RunRound(options.workers->State(), nThreads, [&](std::size_t t) { outcomes[t] = drawCuts(t); });
-    } else {
-      std::vector<std::thread> threads;
-      threads.reserve(nThreads);
-      for (std::size_t t = 1; t < nThreads; ++t) {
-        try {
-          threads.emplace_back([&, t] { outcomes[t] = drawCuts(t); });
-        } catch (const std::system_error&) {
-          // No thread to be had: the threads there are take over its run.
-          break;
-        }
-      }
-      outcomes[0] = drawCuts(0);
-      for (std::thread& thread : threads) {
-        thread.join();
-      }
+    // Threads started for this call where the caller keeps none: they end
+    // with it.
+    std::optional<Workers> started;
+    Workers* pWorkers = options.workers;
+    if (pWorkers == nullptr && nThreads > 1) {
+      pWorkers = &started.emplace(static_cast<int>(nThreads));
     }
+    RunRound(pWorkers != nullptr ? pWorkers->State() : nullptr, nThreads,
+             [&](std::size_t t) { outcomes[t] = drawCuts(t); });
     for (const Status& outcome : outcomes) {
       if (!outcome.ok()) {
         return outcome;

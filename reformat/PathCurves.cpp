@@ -38,8 +38,16 @@ inline tagVEC2 DerivativeAt(const tagCUBIC_PIECE& c, double u) {
           c.deriv[0].y + u * (c.deriv[1].y + u * c.deriv[2].y)};
 }
 
-}  // namespace
+// Where s lies in the stretch, as a fraction of its arc: 0 to 1.
+inline double ArcFraction(const tagSTRETCH& st, double s) {
+  const double dSpan = st.dArc1 - st.dArc0;
+  return dSpan > 0.0 ? std::min(std::max((s - st.dArc0) / dSpan, 0.0), 1.0) : 0.0;
+}
 
+// The pieces of the smoothed path, in mm and in pixels with the mm knots
+// (the pyramid is affine in the points, so that gives the mm curve divided
+// by the spacing, without dividing, which would overflow where a spacing is
+// tiny).
 void MakePieces(const std::vector<tagVEC2>& mm, const std::vector<Point2>& px,
                 std::vector<tagSPLINE_PIECE>* pMm, std::vector<tagSPLINE_PIECE>* pPx) {
   const std::size_t n = mm.size();
@@ -63,6 +71,8 @@ void MakePieces(const std::vector<tagVEC2>& mm, const std::vector<Point2>& px,
     pPx->push_back(inPixels);
   }
 }
+
+}  // namespace
 
 CPlainCurve::CPlainCurve(const std::vector<tagVEC2>& mm, const std::vector<Point2>& px, PathShape shape)
     : m_mm(mm), m_px(px), m_bSmooth(shape == PathShape::Smooth) {
@@ -98,8 +108,7 @@ double CPlainCurve::Tabulate(double dStep, std::vector<tagSTRETCH>* pStretches) 
 }
 
 double CPlainCurve::Locate(const tagSTRETCH& st, double s) const {
-  const double dSpan = st.dArc1 - st.dArc0;
-  const double f = dSpan > 0.0 ? std::min(std::max((s - st.dArc0) / dSpan, 0.0), 1.0) : 0.0;
+  const double f = ArcFraction(st, s);
   double u = st.u0 + f * (st.u1 - st.u0);
   if (m_bSmooth && f > 0.0 && f < 1.0) {
     // Two Newton steps on the arc from the stretch's start.
@@ -221,7 +230,7 @@ double CCubicCurve::Tabulate(double dStep, std::vector<tagSTRETCH>* pStretches) 
 
 double CCubicCurve::Locate(const tagSTRETCH& st, double s) const {
   const double dSpan = st.dArc1 - st.dArc0;
-  const double f = dSpan > 0.0 ? std::min(std::max((s - st.dArc0) / dSpan, 0.0), 1.0) : 0.0;
+  const double f = ArcFraction(st, s);
   const double dWidth = st.u1 - st.u0;
   if (!(f > 0.0 && f < 1.0)) {
     return st.u0 + f * dWidth;

@@ -24,13 +24,6 @@ struct tagSTRETCH {
   double dSlope1;
 };
 
-// The pieces of the smoothed path, in mm and in pixels with the mm knots
-// (the pyramid is affine in the points, so that gives the mm curve divided
-// by the spacing, without dividing, which would overflow where a spacing is
-// tiny).
-void MakePieces(const std::vector<tagVEC2>& mm, const std::vector<Point2>& px,
-                std::vector<tagSPLINE_PIECE>* pMm, std::vector<tagSPLINE_PIECE>* pPx);
-
 // The polyline, or the spline evaluated by its pyramid with hypot: sound for
 // any finite coordinates, and the only form for straight paths. mm and px
 // are the distinct points and must outlive the curve.
