@@ -74,14 +74,15 @@ MPR_INLINE_KERNEL PIXEL ToPixel(double v) {
     constexpr double kLow = static_cast<double>(std::numeric_limits<PIXEL>::min());
     constexpr double kHigh = static_cast<double>(std::numeric_limits<PIXEL>::max());
     // Clamped first (a NaN goes to the low end), then halves away from zero,
-    // decided on the exact remainder: v - trunc(v) is exact here, where
-    // adding 0.5 first would round 0.49999999999999994 up to 1.
+    // decided on the exact remainder: r = v - trunc(v) is exact here, where
+    // adding 0.5 first would round 0.49999999999999994 up to 1. So is r + r,
+    // which lies in (-2, 2) and truncates to 1 exactly where r >= 0.5 and to
+    // -1 exactly where r <= -0.5.
     v = v > kLow ? v : kLow;
     v = v < kHigh ? v : kHigh;
     const std::int32_t n = static_cast<std::int32_t>(v);
     const double dRest = v - static_cast<double>(n);
-    return static_cast<PIXEL>(n + static_cast<std::int32_t>(dRest >= 0.5) -
-                              static_cast<std::int32_t>(dRest <= -0.5));
+    return static_cast<PIXEL>(n + static_cast<std::int32_t>(dRest + dRest));
   }
 }
 
@@ -313,37 +314,70 @@ MPR_INLINE_KERNEL void ReduceRow(const double* pUpper, const double* pLower, dou
   }
 }
 
+#if MPR_SLAB_LANES
+// ToPixel's clamp and its rounding on the exact remainder, lane by lane, of
+// *pV into whole-number pixels at pRow.
+template <eKERNEL KERNEL, class PIXEL>
+MPR_INLINE_KERNEL void StoreRoundedLanes(const typename tagLANES<KERNEL>::tagDOUBLES* pV, PIXEL* pRow) {
+  typedef typename tagLANES<KERNEL>::tagDOUBLES tagDOUBLES;
+  typedef typename tagLANES<KERNEL>::tagINTS tagINTS;
+  constexpr std::size_t kLanes = tagLANES<KERNEL>::kCount;
+  constexpr double kLow = static_cast<double>(std::numeric_limits<PIXEL>::min());
+  constexpr double kHigh = static_cast<double>(std::numeric_limits<PIXEL>::max());
+  tagDOUBLES v = *pV;
+  v = v > kLow ? v : kLow;
+  v = v < kHigh ? v : kHigh;
+  const tagINTS n = __builtin_convertvector(v, tagINTS);
+  const tagDOUBLES dRest = v - __builtin_convertvector(n, tagDOUBLES);
+  const tagINTS nRounded = n + __builtin_convertvector(dRest + dRest, tagINTS);
+  // In range after the clamp, so that the narrowing keeps the value.
+  typedef PIXEL tagPIXELS __attribute__((vector_size(kLanes * sizeof(PIXEL))));
+  const tagPIXELS nPixels = __builtin_convertvector(nRounded, tagPIXELS);
+  std::memcpy(pRow, &nPixels, sizeof nPixels);
+}
+#endif
+
 template <eKERNEL KERNEL, class PIXEL>
 MPR_INLINE_KERNEL void StoreTile(const double* pValues, std::size_t nTile, PIXEL* pRow) {
   std::size_t j = 0;
 #if MPR_SLAB_LANES
   if constexpr (!std::is_floating_point_v<PIXEL>) {
-    // ToPixel's clamp and its rounding on the exact remainder, lane by lane.
     typedef typename tagLANES<KERNEL>::tagDOUBLES tagDOUBLES;
-    typedef typename tagLANES<KERNEL>::tagINTS tagINTS;
     constexpr std::size_t kLanes = tagLANES<KERNEL>::kCount;
-    constexpr double kLow = static_cast<double>(std::numeric_limits<PIXEL>::min());
-    constexpr double kHigh = static_cast<double>(std::numeric_limits<PIXEL>::max());
     for (; j + kLanes <= nTile; j += kLanes) {
       tagDOUBLES v;
       LoadLanes(pValues + j, &v);
-      v = v > kLow ? v : kLow;
-      v = v < kHigh ? v : kHigh;
-      const tagINTS n = __builtin_convertvector(v, tagINTS);
-      const tagDOUBLES dRest = v - __builtin_convertvector(n, tagDOUBLES);
-      // A true comparison is all ones, -1: n + 1 where the rest is >= 0.5,
-      // n - 1 where it is <= -0.5.
-      const tagINTS nRounded = n - __builtin_convertvector(dRest >= 0.5, tagINTS) +
-                               __builtin_convertvector(dRest <= -0.5, tagINTS);
-      // In range after the clamp, so that the narrowing keeps the value.
-      typedef PIXEL tagPIXELS __attribute__((vector_size(kLanes * sizeof(PIXEL))));
-      const tagPIXELS nPixels = __builtin_convertvector(nRounded, tagPIXELS);
-      std::memcpy(pRow + j, &nPixels, sizeof nPixels);
+      StoreRoundedLanes<KERNEL, PIXEL>(&v, pRow + j);
     }
   }
 #endif
   for (; j < nTile; ++j) {
     pRow[j] = ToPixel<PIXEL>(pValues[j]);
+  }
+}
+
+// A row of one sample across between two slices, whole-number pixels: the
+// value and its rounding in one pass, without the trip through pAcc.
+template <eKERNEL KERNEL, class PIXEL>
+MPR_INLINE_KERNEL void StoreBetween(const double* pUpper, const double* pLower, double w1, std::size_t nTile,
+                                    PIXEL* pRow) {
+  std::size_t j = 0;
+#if MPR_SLAB_LANES
+  typedef typename tagLANES<KERNEL>::tagDOUBLES tagDOUBLES;
+  constexpr std::size_t kLanes = tagLANES<KERNEL>::kCount;
+  for (; j + kLanes <= nTile; j += kLanes) {
+    tagDOUBLES a;
+    tagDOUBLES b;
+    LoadLanes(pUpper + j, &a);
+    LoadLanes(pLower + j, &b);
+    Between(&a, b, w1);
+    StoreRoundedLanes<KERNEL, PIXEL>(&a, pRow + j);
+  }
+#endif
+  for (; j < nTile; ++j) {
+    double a = pUpper[j];
+    Between(&a, pLower[j], w1);
+    pRow[j] = ToPixel<PIXEL>(a);
   }
 }
 
@@ -374,6 +408,12 @@ MPR_INLINE_KERNEL void BlendTileRow(const tagSLAB_WALK& walk, const double* pUpp
   if (nAcross == 1 && pLower == nullptr) {
     StoreTile<KERNEL, PIXEL>(pUpper, nTile, pRow);
     return;
+  }
+  if constexpr (!std::is_floating_point_v<PIXEL>) {
+    if (nAcross == 1) {
+      StoreBetween<KERNEL, PIXEL>(pUpper, pLower, w1, nTile, pRow);
+      return;
+    }
   }
   if (pLower == nullptr) {
     ReduceRowBy<KERNEL, false>(walk.nReduction, pUpper, pLower, w1, nTile, nAcross, pAcc);

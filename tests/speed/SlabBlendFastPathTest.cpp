@@ -273,9 +273,10 @@ TYPED_TEST(SlabBlendFastPath, EveryKernelMatchesThePlainForm) {
   }
 }
 
-// The rounding on its own at the values where it is easy to get wrong:
-// halves either side of zero, the double just below a half, the ends of the
-// range, beyond them, NaN and the infinities.
+// The rounding at the values where it is easy to get wrong: halves either
+// side of zero, the double just below a half, the ends of the range, beyond
+// them, NaN and the infinities. On its own, and through every kernel's
+// lanes: a row of outside entries passes the fill to the rounding as it is.
 TYPED_TEST(SlabBlendFastPath, RoundsHalvesAwayFromZeroAndClamps) {
   using PIXEL = TypeParam;
   const double kValues[] = {0.0,
@@ -302,7 +303,30 @@ TYPED_TEST(SlabBlendFastPath, RoundsHalvesAwayFromZeroAndClamps) {
                             std::numeric_limits<double>::quiet_NaN()};
   for (double v : kValues) {
     SCOPED_TRACE(::testing::Message() << "value " << v);
-    EXPECT_TRUE(SamePixel(mpr::RoundToPixel<PIXEL>(v), PlainRound<PIXEL>(v)));
+    const PIXEL nExpected = PlainRound<PIXEL>(v);
+    EXPECT_TRUE(SamePixel(mpr::RoundToPixel<PIXEL>(v), nExpected));
+    constexpr std::size_t kColumns = 21;  // whole vectors of every width and a rest
+    const PIXEL nPixel = PIXEL(1);
+    const char* pBase = reinterpret_cast<const char*>(&nPixel);
+    const std::vector<std::ptrdiff_t> vOffsets(4 * kColumns, 0);
+    const std::vector<double> vWeights(kColumns, 0.5);
+    const std::vector<unsigned char> vInside(kColumns, 0);
+    const mpr::tagROW_SAMPLE row = {0, 0, 1.0, 0.0};
+    const mpr::tagSLICE_BASES slices = {&pBase, 1};
+    const mpr::tagCOLUMN_TABLE columns = {kColumns,        mpr::kBilinearTaps, vOffsets.data(),
+                                          vWeights.data(), vWeights.data(),    vWeights.data(),
+                                          vWeights.data()};
+    const mpr::tagSLAB_LAYERS layers = {1, vInside.data()};
+    for (mpr::eKERNEL nKernel : KernelsToTest()) {
+      std::vector<PIXEL> vOut(kColumns, PIXEL(7));
+      std::vector<double> vScratch(mpr::SlabScratchDoubles(kColumns, 1));
+      mpr::BlendSlab<PIXEL>(slices, columns, layers, {1, &row}, nullptr, mpr::eSLAB_REDUCTION::Max, v,
+                            vOut.data(), kColumns, vScratch.data(), nKernel);
+      for (std::size_t j = 0; j < kColumns; ++j) {
+        EXPECT_TRUE(SamePixel(vOut[j], nExpected)) << "kernel " << static_cast<int>(nKernel) << ", column "
+                                                   << j << ": " << +vOut[j] << " against " << +nExpected;
+      }
+    }
   }
 }
 
