@@ -41,6 +41,16 @@ constexpr std::ptrdiff_t kCacheLine = std::ptrdiff_t{1} << kCacheLineShift;
 // A tile of at most this many entries keeps a list of the lines it reads.
 constexpr std::size_t kMaxListedEntries = 512;
 constexpr std::size_t kMaxListedLines = 4 * kMaxListedEntries;
+// A tile whose reads lie within this many lines of its lowest finds its list
+// on a map of those lines instead of by sorting: a path reads few rows a tile.
+constexpr std::size_t kMappedLines = 4096;
+
+// The lines marked read, and the first and last byte read in each.
+struct tagLINE_MAP {
+  std::uint64_t nMarked[kMappedLines / 64];
+  unsigned char nFirstByte[kMappedLines];
+  unsigned char nLastByte[kMappedLines];
+};
 
 // What the rows of one tile share, found once for every slice it reads.
 struct tagSLAB_TILE {
@@ -439,13 +449,60 @@ MPR_INLINE_KERNEL const double* SlicePart(const tagSLAB_WALK& walk, const tagSLA
   return pSlot[s];
 }
 
+// ListLines's stretches of the n offsets at pFirst, all within the lines
+// nLow to nHigh (fewer than kMappedLines apart), in the same order: each
+// line read is marked with its first and last byte, and the marks are read
+// back by address. Written over pFirst.
+template <class PIXEL>
+MPR_INLINE_KERNEL std::ptrdiff_t MapLines(std::ptrdiff_t* pFirst, std::size_t n, std::ptrdiff_t nLow,
+                                          std::ptrdiff_t nHigh, tagLINE_MAP* pMap, unsigned char* pSpan) {
+  const std::size_t nWords = static_cast<std::size_t>(nHigh - nLow) / 64 + 1;
+  std::memset(pMap->nMarked, 0, nWords * sizeof(std::uint64_t));
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::ptrdiff_t nLine = pFirst[i] >> kCacheLineShift;
+    const std::size_t nMapped = static_cast<std::size_t>(nLine - nLow);
+    const auto nByte = static_cast<unsigned char>(pFirst[i] - nLine * kCacheLine);
+    const auto nLastByte = static_cast<unsigned char>(nByte + sizeof(PIXEL) - 1);
+    std::uint64_t& nWord = pMap->nMarked[nMapped / 64];
+    const std::uint64_t nBit = std::uint64_t{1} << (nMapped % 64);
+    if ((nWord & nBit) == 0) {
+      nWord |= nBit;
+      pMap->nFirstByte[nMapped] = nByte;
+      pMap->nLastByte[nMapped] = nLastByte;
+      continue;
+    }
+    pMap->nFirstByte[nMapped] = std::min(pMap->nFirstByte[nMapped], nByte);
+    pMap->nLastByte[nMapped] = std::max(pMap->nLastByte[nMapped], nLastByte);
+  }
+  std::ptrdiff_t nStretches = 0;
+  for (std::size_t w = 0; w < nWords; ++w) {
+    for (std::uint64_t nWord = pMap->nMarked[w]; nWord != 0; nWord &= nWord - 1) {
+#if defined(__GNUC__) || defined(__clang__)
+      const std::size_t nBit = static_cast<std::size_t>(__builtin_ctzll(nWord));
+#else
+      std::size_t nBit = 0;
+      while (((nWord >> nBit) & 1u) == 0) {
+        ++nBit;
+      }
+#endif
+      const std::size_t nMapped = 64 * w + nBit;
+      pFirst[nStretches] =
+          (nLow + static_cast<std::ptrdiff_t>(nMapped)) * kCacheLine + pMap->nFirstByte[nMapped];
+      pSpan[nStretches] = static_cast<unsigned char>(pMap->nLastByte[nMapped] - pMap->nFirstByte[nMapped]);
+      ++nStretches;
+    }
+  }
+  return nStretches;
+}
+
 // The bytes of the tile's reads as stretches within lines, for its
 // read-ahead: how many, or -1 where there is no read-ahead or the tile has
 // more entries than a list keeps. pFirst (which sorts the pixels' offsets
-// on the way) and pSpan hold kMaxListedLines each.
+// on the way) and pSpan hold kMaxListedLines each; pMap is room for
+// MapLines.
 template <class PIXEL>
 MPR_INLINE_KERNEL std::ptrdiff_t ListLines(const tagSLAB_WALK& walk, std::size_t nFirst, std::size_t nTile,
-                                           std::ptrdiff_t* pFirst, unsigned char* pSpan) {
+                                           std::ptrdiff_t* pFirst, unsigned char* pSpan, tagLINE_MAP* pMap) {
   const std::size_t nAcross = walk.layers.nAcross;
   if (walk.pReadAhead == nullptr || nAcross * nTile > kMaxListedEntries) {
     return -1;
@@ -468,6 +525,14 @@ MPR_INLINE_KERNEL std::ptrdiff_t ListLines(const tagSLAB_WALK& walk, std::size_t
         pFirst[n++] = pOffset[m];
       }
     }
+  }
+  if (n == 0) {
+    return 0;
+  }
+  const std::ptrdiff_t nLow = *std::min_element(pFirst, pFirst + n) >> kCacheLineShift;
+  const std::ptrdiff_t nHigh = *std::max_element(pFirst, pFirst + n) >> kCacheLineShift;
+  if (nHigh - nLow < static_cast<std::ptrdiff_t>(kMappedLines)) {
+    return MapLines<PIXEL>(pFirst, n, nLow, nHigh, pMap, pSpan);
   }
   std::sort(pFirst, pFirst + n);
   // One stretch per line from a base that starts a line, from its first
@@ -493,7 +558,7 @@ MPR_INLINE_KERNEL std::ptrdiff_t ListLines(const tagSLAB_WALK& walk, std::size_t
 template <class PIXEL>
 MPR_INLINE_KERNEL tagSLAB_TILE ShareTile(const tagSLAB_WALK& walk, std::size_t nFirst, std::size_t nTile,
                                          double* pWeights, std::ptrdiff_t* pLineFirst,
-                                         unsigned char* pLineSpan) {
+                                         unsigned char* pLineSpan, tagLINE_MAP* pMap) {
   const std::size_t nColumns = walk.columns.nColumns;
   const std::size_t nAcross = walk.layers.nAcross;
   const bool bBilinear = walk.columns.nTaps == kBilinearTaps;
@@ -531,7 +596,7 @@ MPR_INLINE_KERNEL tagSLAB_TILE ShareTile(const tagSLAB_WALK& walk, std::size_t n
       pW11[j] = pWx1[j] * pWy1[j];
     }
   }
-  tile.nLines = ListLines<PIXEL>(walk, nFirst, nTile, pLineFirst, pLineSpan);
+  tile.nLines = ListLines<PIXEL>(walk, nFirst, nTile, pLineFirst, pLineSpan, pMap);
   return tile;
 }
 
@@ -548,13 +613,15 @@ struct tagSLAB_BODY {
     const PIXEL nFillPixel = ToPixel<PIXEL>(walk.dFill);
     std::ptrdiff_t nLineFirst[kMaxListedLines];
     unsigned char nLineSpan[kMaxListedLines];
+    tagLINE_MAP lineMap;
     for (std::size_t nFirst = 0; nFirst < nColumns; nFirst += nTileMax) {
       const std::size_t nTile = nColumns - nFirst < nTileMax ? nColumns - nFirst : nTileMax;
       double* pSlot[2] = {walk.pScratch, walk.pScratch + nAcross * nTile};
       double* pAcc = walk.pScratch + 2 * nAcross * nTile;
       double* pWeights = pAcc + nTile;
       int nSlot[2] = {-1, -1};
-      const tagSLAB_TILE tile = ShareTile<PIXEL>(walk, nFirst, nTile, pWeights, nLineFirst, nLineSpan);
+      const tagSLAB_TILE tile =
+          ShareTile<PIXEL>(walk, nFirst, nTile, pWeights, nLineFirst, nLineSpan, &lineMap);
       for (std::size_t r = 0; r < walk.rows.nRows; ++r) {
         const tagROW_SAMPLE& row = walk.rows.pRow[r];
         PIXEL* pRow = pOut + r * nOutStride + nFirst;
