@@ -20,8 +20,6 @@ namespace {
 
 using namespace detail;
 
-constexpr std::size_t kMaxThreads = 64;
-
 // Columns of one cut: the straight section from centre - width/2 * d to
 // centre + width/2 * d, laid out as SampleColumns lays out a straight path.
 void CutColumns(const Cut& cut, const StackView& view, std::size_t nColumns, double dStep, double dWidth,
@@ -124,11 +122,11 @@ Status CrossSections(const StackView& stack, const Path& path, const CrossSectio
     // (outside) even out. A thread's column table and scratch are its own,
     // allocated once and reused cut after cut; the rows and their read-ahead
     // are the same for every cut. More threads than cuts would have nothing
-    // to do, and beyond kMaxThreads they only cost their start.
+    // to do, and beyond kMaxRoundThreads they only cost their start.
     const std::vector<int> readAhead = PlanRowReadAhead(plan.rows, checked.bases.size());
     const std::size_t nAsked =
         static_cast<std::size_t>(options.workers != nullptr ? options.workers->threads() : options.threads);
-    const std::size_t nThreads = std::min({nAsked, nCuts, kMaxThreads});
+    const std::size_t nThreads = std::min({nAsked, nCuts, static_cast<std::size_t>(kMaxRoundThreads)});
     CCutRuns runs(nCuts, nThreads);
     auto drawCuts = [&](std::size_t nThread) {
       return Guarded([&]() -> Status {

@@ -8,6 +8,10 @@
 
 namespace mpr::reformat::detail {
 
+// The most threads a call draws on, kept or started: beyond it they only
+// cost their start.
+constexpr int kMaxRoundThreads = 64;
+
 // job(t) for t in [0, nThreads): 0 on the calling thread, others on the
 // workers' threads (no more than they have); returns once job(0) and every
 // job(t) that started have returned. A thread that has not woken by the time

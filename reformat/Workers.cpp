@@ -87,12 +87,8 @@ void RunRound(tagWORKERS* pWorkers, std::size_t nThreads, const std::function<vo
 
 }  // namespace detail
 
-namespace {
-constexpr int kMaxWorkerThreads = 64;
-}
-
 Workers::Workers(int nThreads) noexcept : m_pState(nullptr) {
-  const int nWanted = std::min(std::max(nThreads, 1), kMaxWorkerThreads);
+  const int nWanted = std::min(std::max(nThreads, 1), detail::kMaxRoundThreads);
   try {
     m_pState = new detail::tagWORKERS;
     m_pState->threads.reserve(static_cast<std::size_t>(nWanted - 1));
