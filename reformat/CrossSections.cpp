@@ -145,15 +145,12 @@ Status CrossSections(const StackView& stack, const Path& path, const CrossSectio
       });
     };
     std::vector<Status> outcomes(nThreads);
-    // Threads started for this call where the caller keeps none: they end
-    // with it.
-    std::optional<Workers> started;
-    Workers* pWorkers = options.workers;
-    if (pWorkers == nullptr && nThreads > 1) {
-      pWorkers = &started.emplace(static_cast<int>(nThreads));
+    std::optional<CCallThreads> started;
+    tagWORKERS* pWorkers = options.workers != nullptr ? options.workers->State() : nullptr;
+    if (options.workers == nullptr && nThreads > 1) {
+      pWorkers = started.emplace(static_cast<int>(nThreads)).State();
     }
-    RunRound(pWorkers != nullptr ? pWorkers->State() : nullptr, nThreads,
-             [&](std::size_t t) { outcomes[t] = drawCuts(t); });
+    RunRound(pWorkers, nThreads, [&](std::size_t t) { outcomes[t] = drawCuts(t); });
     for (const Status& outcome : outcomes) {
       if (!outcome.ok()) {
         return outcome;

@@ -1,4 +1,5 @@
-// How a call hands its threads' work to a Workers object.
+// How a call hands its threads' work to a Workers object, or to threads of
+// its own.
 #pragma once
 
 #include <cstddef>
@@ -11,6 +12,24 @@ namespace mpr::reformat::detail {
 // The most threads a call draws on, kept or started: beyond it they only
 // cost their start.
 constexpr int kMaxRoundThreads = 64;
+
+// Threads started for one call where the caller keeps none. Each serves the
+// call's one round and ends as soon as its share is drawn, so that the call
+// waits for threads that are already ending, not for sleeping ones to wake
+// and end: on a virtual machine each wake costs about as much as a cut.
+class CCallThreads {
+ public:
+  // nThreads in all, the calling thread one of them.
+  explicit CCallThreads(int nThreads) noexcept;
+  ~CCallThreads();
+  CCallThreads(const CCallThreads&) = delete;
+  CCallThreads& operator=(const CCallThreads&) = delete;
+
+  tagWORKERS* State() const noexcept { return m_pState; }
+
+ private:
+  tagWORKERS* m_pState;
+};
 
 // job(t) for t in [0, nThreads): 0 on the calling thread, others on the
 // workers' threads (no more than they have); returns once job(0) and every

@@ -1,6 +1,8 @@
 #include "mpr/reformat/Workers.h"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <new>
@@ -28,10 +30,14 @@ struct tagWORKERS {
   std::condition_variable done;
   const std::function<void(std::size_t)>* pJob = nullptr;
   std::size_t nTaking = 0;  // threads of the round, the calling thread included
-  std::size_t nActive = 0;  // threads of the object inside the round's job
+  // Threads of the object inside the round's job; changed under the lock,
+  // read without it by a call waiting awake for the last of them.
+  std::atomic<std::size_t> nActive{0};
   bool bOpen = false;
   unsigned long long nRound = 0;
   bool bStop = false;
+  // Set before the threads start: each serves one round and ends.
+  bool bOneRound = false;
 
   std::vector<std::thread> threads;
 
@@ -47,6 +53,9 @@ struct tagWORKERS {
         }
         nSeen = nRound;
         if (!bOpen || nThread >= nTaking) {
+          if (bOneRound) {
+            return;
+          }
           continue;
         }
         pJobOfRound = pJob;
@@ -57,9 +66,57 @@ struct tagWORKERS {
       if (--nActive == 0) {
         done.notify_one();
       }
+      if (bOneRound) {
+        return;
+      }
     }
   }
 };
+
+namespace {
+
+// How long a call whose own share is done waits awake for the threads still
+// drawing, before it sleeps until they are done. They have at most one cut
+// each left, and a sleeping thread takes its time to wake: tens of
+// microseconds on a virtual machine, the time a cut takes. Yielding, so that
+// where threads outnumber processors the ones awaited get to run.
+constexpr std::chrono::microseconds kAwakeWait{200};
+
+tagWORKERS* StartThreads(int nThreads, bool bOneRound) noexcept {
+  const int nWanted = std::min(std::max(nThreads, 1), kMaxRoundThreads);
+  tagWORKERS* pState = nullptr;
+  try {
+    pState = new tagWORKERS;
+    pState->bOneRound = bOneRound;
+    pState->threads.reserve(static_cast<std::size_t>(nWanted - 1));
+    for (int t = 1; t < nWanted; ++t) {
+      const auto nThread = static_cast<std::size_t>(t);
+      pState->threads.emplace_back([pState, nThread] { pState->Serve(nThread); });
+    }
+  } catch (const std::system_error&) {
+    // No more threads to be had: the ones started serve.
+  } catch (const std::bad_alloc&) {
+    // As above; with no state at all, calls draw on the calling thread.
+  }
+  return pState;
+}
+
+void StopThreads(tagWORKERS* pState) noexcept {
+  if (pState == nullptr) {
+    return;
+  }
+  {
+    const std::lock_guard<std::mutex> guard(pState->lock);
+    pState->bStop = true;
+  }
+  pState->wake.notify_all();
+  for (std::thread& thread : pState->threads) {
+    thread.join();
+  }
+  delete pState;
+}
+
+}  // namespace
 
 void RunRound(tagWORKERS* pWorkers, std::size_t nThreads, const std::function<void(std::size_t)>& job) {
   if (pWorkers == nullptr) {
@@ -79,45 +136,28 @@ void RunRound(tagWORKERS* pWorkers, std::size_t nThreads, const std::function<vo
     pWorkers->wake.notify_all();
   }
   job(0);
+  {
+    const std::lock_guard<std::mutex> guard(pWorkers->lock);
+    pWorkers->bOpen = false;
+  }
+  const auto until = std::chrono::steady_clock::now() + kAwakeWait;
+  while (pWorkers->nActive.load(std::memory_order_acquire) != 0 && std::chrono::steady_clock::now() < until) {
+    std::this_thread::yield();
+  }
   std::unique_lock<std::mutex> guard(pWorkers->lock);
-  pWorkers->bOpen = false;
   pWorkers->done.wait(guard, [&] { return pWorkers->nActive == 0; });
   pWorkers->pJob = nullptr;
 }
 
+CCallThreads::CCallThreads(int nThreads) noexcept : m_pState(StartThreads(nThreads, true)) {}
+
+CCallThreads::~CCallThreads() { StopThreads(m_pState); }
+
 }  // namespace detail
 
-Workers::Workers(int nThreads) noexcept : m_pState(nullptr) {
-  const int nWanted = std::min(std::max(nThreads, 1), detail::kMaxRoundThreads);
-  try {
-    m_pState = new detail::tagWORKERS;
-    m_pState->threads.reserve(static_cast<std::size_t>(nWanted - 1));
-    for (int t = 1; t < nWanted; ++t) {
-      detail::tagWORKERS* pState = m_pState;
-      const auto nThread = static_cast<std::size_t>(t);
-      m_pState->threads.emplace_back([pState, nThread] { pState->Serve(nThread); });
-    }
-  } catch (const std::system_error&) {
-    // No more threads to be had: the ones started serve.
-  } catch (const std::bad_alloc&) {
-    // As above; with no state at all, calls draw on the calling thread.
-  }
-}
+Workers::Workers(int nThreads) noexcept : m_pState(detail::StartThreads(nThreads, false)) {}
 
-Workers::~Workers() {
-  if (m_pState == nullptr) {
-    return;
-  }
-  {
-    const std::lock_guard<std::mutex> guard(m_pState->lock);
-    m_pState->bStop = true;
-  }
-  m_pState->wake.notify_all();
-  for (std::thread& thread : m_pState->threads) {
-    thread.join();
-  }
-  delete m_pState;
-}
+Workers::~Workers() { detail::StopThreads(m_pState); }
 
 int Workers::threads() const noexcept {
   return m_pState == nullptr ? 1 : static_cast<int>(m_pState->threads.size()) + 1;
