@@ -20,6 +20,7 @@
 #include "Baselines.h"
 #include "BenchStack.h"
 #include "MPRAPI.h"
+#include "PairedRatios.h"
 #include "PeakMemory.h"
 #include "PlainTrilinear.h"
 #include "ReformatCases.h"
@@ -91,11 +92,28 @@ class CMedianReporter : public benchmark::ConsoleReporter {
   std::map<std::string, double> m_Medians;
 };
 
-void Register(const std::string& strName, std::function<void(benchmark::State&)> fn) {
+// One call of an entry; false when the request was refused.
+using EntryCall = std::function<bool()>;
+
+// Every entry's call, by benchmark name: timed by Google Benchmark and again
+// in the paired rounds of the goals.
+std::map<std::string, EntryCall> g_Calls;
+
+void Register(const std::string& strName, EntryCall fnCall) {
+  g_Calls[strName] = fnCall;
   // A warm-up before the timed repetitions: the first calls of an entry pay
   // for the allocator's first requests to the system and for cold caches,
   // which a viewer reslicing again and again does not.
-  benchmark::RegisterBenchmark(strName.c_str(), [fn](benchmark::State& state) { fn(state); })
+  benchmark::RegisterBenchmark(strName.c_str(),
+                               [fnCall](benchmark::State& state) {
+                                 for (auto _ : state) {
+                                   if (!fnCall()) {
+                                     state.SkipWithError("the request was refused");
+                                     break;
+                                   }
+                                   benchmark::ClobberMemory();
+                                 }
+                               })
       ->Unit(benchmark::kMillisecond)
       ->UseRealTime()
       ->MinWarmUpTime(0.1);
@@ -104,102 +122,80 @@ void Register(const std::string& strName, std::function<void(benchmark::State&)>
 void RegisterCase(tagCASE_DATA& data) {
   CBenchStack* pStack = data.pStack.get();
   const tagBENCH_CASE& c = pStack->Case();
-  Register(EntryName(kRebuildLine, c), [pStack, &c](benchmark::State& state) {
-    CMPR mpr;
-    for (auto _ : state) {
-      unsigned char* p = mpr.MPRRebuild(c.ptStart, c.ptEnd, c.nCount, c.dSpacing, pStack->Slices8(), c.nWidth,
-                                        c.nHeight, B_Line);
-      benchmark::DoNotOptimize(p);
-      delete[] p;
-    }
+  // Each entry keeps its own CMPR from call to call, as a viewer does.
+  auto pRebuildLine = std::make_shared<CMPR>();
+  Register(EntryName(kRebuildLine, c), [pRebuildLine, pStack, &c] {
+    unsigned char* p = pRebuildLine->MPRRebuild(c.ptStart, c.ptEnd, c.nCount, c.dSpacing, pStack->Slices8(),
+                                                c.nWidth, c.nHeight, B_Line);
+    benchmark::DoNotOptimize(p);
+    const bool bMade = p != nullptr;
+    delete[] p;
+    return bMade;
   });
-  Register(EntryName(kRebuildBezier, c), [pStack, &c](benchmark::State& state) {
-    CMPR mpr;
-    for (auto _ : state) {
-      unsigned char* p = mpr.MPRRebuild(c.ptStart, c.ptEnd, c.nCount, c.dSpacing, pStack->Slices8(), c.nWidth,
-                                        c.nHeight, B_Beizier);
-      benchmark::DoNotOptimize(p);
-      delete[] p;
-    }
+  auto pRebuildBezier = std::make_shared<CMPR>();
+  Register(EntryName(kRebuildBezier, c), [pRebuildBezier, pStack, &c] {
+    unsigned char* p = pRebuildBezier->MPRRebuild(c.ptStart, c.ptEnd, c.nCount, c.dSpacing, pStack->Slices8(),
+                                                  c.nWidth, c.nHeight, B_Beizier);
+    benchmark::DoNotOptimize(p);
+    const bool bMade = p != nullptr;
+    delete[] p;
+    return bMade;
   });
-  Register(EntryName(kMatrixLine, c), [pStack, &c](benchmark::State& state) {
-    CMPR mpr;
-    for (auto _ : state) {
-      unsigned char* p = mpr.LineMPR(c.ptStart, c.ptEnd, c.dSpacing, c.nWidth, pStack->Matrices8());
-      benchmark::DoNotOptimize(p);
-      delete[] p;
-    }
+  auto pMatrixLine = std::make_shared<CMPR>();
+  Register(EntryName(kMatrixLine, c), [pMatrixLine, pStack, &c] {
+    unsigned char* p = pMatrixLine->LineMPR(c.ptStart, c.ptEnd, c.dSpacing, c.nWidth, pStack->Matrices8());
+    benchmark::DoNotOptimize(p);
+    const bool bMade = p != nullptr;
+    delete[] p;
+    return bMade;
   });
-  Register(EntryName(kLine16, c), [pStack, &c](benchmark::State& state) {
-    CMPR mpr;
-    for (auto _ : state) {
-      unsigned short* p = mpr.LineMPR16(c.ptStart, c.ptEnd, c.dSpacing, c.dPixelSize, c.nWidth, c.nHeight,
-                                        pStack->Matrices16());
-      benchmark::DoNotOptimize(p);
-      benchmark::ClobberMemory();
-    }
+  auto pLine16 = std::make_shared<CMPR>();
+  Register(EntryName(kLine16, c), [pLine16, pStack, &c] {
+    unsigned short* p = pLine16->LineMPR16(c.ptStart, c.ptEnd, c.dSpacing, c.dPixelSize, c.nWidth, c.nHeight,
+                                           pStack->Matrices16());
+    benchmark::DoNotOptimize(p);
+    return p != nullptr;
   });
 #if MPR_BENCH_HAVE_VTK
   CVtkReslice16* pVtk = data.pVtk.get();
-  Register(EntryName(kVtk, c), [pVtk](benchmark::State& state) {
-    for (auto _ : state) {
-      pVtk->Run();
-      benchmark::DoNotOptimize(pVtk->Output());
-      benchmark::ClobberMemory();
-    }
+  Register(EntryName(kVtk, c), [pVtk] {
+    pVtk->Run();
+    benchmark::DoNotOptimize(pVtk->Output());
+    return true;
   });
 #endif
   std::vector<unsigned short>* pPlainOut = &data.vPlainOut;
-  Register(EntryName(kPlain16, c), [pStack, pPlainOut, &c](benchmark::State& state) {
-    CMPR mpr;
-    mpr.SetWH(c.ptStart, c.ptEnd, c.nCount, c.dSpacing, c.dPixelSize);
-    pPlainOut->assign(static_cast<std::size_t>(mpr.m_nWidth) * mpr.m_nHeight, 0);
-    for (auto _ : state) {
-      PlainTrilinear16<std::int16_t>(pStack->Blocks16(), c.nCount, c.nWidth, c.nHeight, c.ptStart, c.ptEnd,
-                                     c.dSpacing, c.dPixelSize, mpr.m_nWidth, mpr.m_nHeight,
-                                     pPlainOut->data());
-      benchmark::ClobberMemory();
-    }
+  CMPR geometry;
+  geometry.SetWH(c.ptStart, c.ptEnd, c.nCount, c.dSpacing, c.dPixelSize);
+  const int nPlainWidth = geometry.m_nWidth;
+  const int nPlainHeight = geometry.m_nHeight;
+  pPlainOut->assign(static_cast<std::size_t>(nPlainWidth) * nPlainHeight, 0);
+  Register(EntryName(kPlain16, c), [pStack, pPlainOut, nPlainWidth, nPlainHeight, &c] {
+    PlainTrilinear16<std::int16_t>(pStack->Blocks16(), c.nCount, c.nWidth, c.nHeight, c.ptStart, c.ptEnd,
+                                   c.dSpacing, c.dPixelSize, nPlainWidth, nPlainHeight, pPlainOut->data());
+    return true;
   });
   CReadOnceBound16* pBound = data.pBound.get();
-  Register(EntryName(kBound16, c), [pBound](benchmark::State& state) {
-    for (auto _ : state) {
-      benchmark::DoNotOptimize(pBound->Run());
-    }
+  Register(EntryName(kBound16, c), [pBound] {
+    benchmark::DoNotOptimize(pBound->Run());
+    return true;
   });
-  Register(EntryName(kPlainRead16, c), [pBound](benchmark::State& state) {
-    for (auto _ : state) {
-      benchmark::DoNotOptimize(pBound->RunPlain());
-    }
+  Register(EntryName(kPlainRead16, c), [pBound] {
+    benchmark::DoNotOptimize(pBound->RunPlain());
+    return true;
   });
   CPlainGather8* pGather = data.pGather.get();
-  Register(EntryName(kGather8, c), [pGather](benchmark::State& state) {
-    for (auto _ : state) {
-      pGather->Run();
-      benchmark::ClobberMemory();
-    }
+  Register(EntryName(kGather8, c), [pGather] {
+    pGather->Run();
+    return true;
   });
   CReformatCases* pReformat = data.pReformat.get();
-  const std::pair<const char*, std::function<std::size_t()>> reformatEntries[] = {
-      {kReformatStraight, [pReformat] { return pReformat->Straight(); }},
-      {kReformatCurve, [pReformat] { return pReformat->Curve(); }},
-      {kReformatSlab, [pReformat] { return pReformat->Slab(); }},
-      {kReformatCuts1, [pReformat] { return pReformat->Cuts(1); }},
-      {kReformatCuts4, [pReformat] { return pReformat->Cuts(4); }},
-      {kReformatCutsKept, [pReformat] { return pReformat->KeptCuts(); }},
-  };
-  for (const auto& entry : reformatEntries) {
-    std::function<std::size_t()> fnCall = entry.second;
-    Register(EntryName(entry.first, c), [fnCall](benchmark::State& state) {
-      for (auto _ : state) {
-        if (fnCall() == 0) {
-          state.SkipWithError("the reformat request was refused");
-          break;
-        }
-        benchmark::ClobberMemory();
-      }
-    });
-  }
+  Register(EntryName(kReformatStraight, c), [pReformat] { return pReformat->Straight() != 0; });
+  Register(EntryName(kReformatCurve, c), [pReformat] { return pReformat->Curve() != 0; });
+  Register(EntryName(kReformatSlab, c), [pReformat] { return pReformat->Slab() != 0; });
+  Register(EntryName(kReformatCuts1, c), [pReformat] { return pReformat->Cuts(1) != 0; });
+  Register(EntryName(kReformatCuts4, c), [pReformat] { return pReformat->Cuts(4) != 0; });
+  Register(EntryName(kReformatCutsKept, c), [pReformat] { return pReformat->KeptCuts() != 0; });
 }
 
 #if MPR_BENCH_HAVE_VTK
@@ -376,58 +372,51 @@ void PrintTable(const CMedianReporter& reporter) {
 
 enum eGOAL { GOAL_MET, GOAL_MISSED, GOAL_NOT_MEASURED };
 
-// Prints one goal and how it came out.
-eGOAL PrintGoal(const char* pszWhat, double dRatio, double dLimit, bool bAtLeast) {
-  if (dRatio <= 0.0) {
-    std::printf("  %-58s not measured\n", pszWhat);
-    return GOAL_NOT_MEASURED;
+// A goal on the big case: time of entry A / (dScale x time of entry B),
+// at most or at least dLimit.
+struct tagGOAL {
+  std::string strWhat;
+  std::string strA;
+  std::string strB;
+  double dScale;
+  double dLimit;
+  bool bAtLeast;
+};
+
+std::vector<tagGOAL> Goals() {
+  const tagBENCH_CASE& big = kCases[0];
+  const auto name = [&](const char* pszEntry) { return EntryName(pszEntry, big); };
+  const int nAcross = CReformatCases(*g_pBigStack).SlabSamples();
+  std::vector<tagGOAL> vGoals = {
+      {"vtkImageReslice / LineMPR16 (speed-up)", name(kVtk), name(kLine16), 1.0, 8.0, true},
+      {"LineMPR16 / read-once bound", name(kLine16), name(kBound16), 1.0, 1.5, false},
+      {"MPRRebuild B_Line / plain gather", name(kRebuildLine), name(kGather8), 1.0, 1.5, false},
+  };
+  for (const tagBENCH_CASE& c : kCases) {
+    vGoals.push_back({std::string("MPRRebuild B_Beizier / B_Line, ") + c.pszName,
+                      EntryName(kRebuildBezier, c), EntryName(kRebuildLine, c), 1.0, 3.0, false});
   }
-  const bool bMet = bAtLeast ? dRatio >= dLimit : dRatio <= dLimit;
-  std::printf("  %-58s %6.2f (goal %s %.1f): %s\n", pszWhat, dRatio, bAtLeast ? ">=" : "<=", dLimit,
-              bMet ? "met" : "MISSED");
-  return bMet ? GOAL_MET : GOAL_MISSED;
+  vGoals.push_back(
+      {"reformat (a) straight / LineMPR16", name(kReformatStraight), name(kLine16), 1.0, 1.3, false});
+  vGoals.push_back(
+      {"reformat (b) 12-point curve / LineMPR16", name(kReformatCurve), name(kLine16), 1.0, 1.5, false});
+  vGoals.push_back({"reformat (c) 5 mm max / (" + std::to_string(nAcross) + " samples x (a))",
+                    name(kReformatSlab), name(kReformatStraight), static_cast<double>(nAcross), 0.6, false});
+  vGoals.push_back({"reformat (d) 100 cuts, 1 thread / 4 threads (speed-up)", name(kReformatCuts1),
+                    name(kReformatCuts4), 1.0, 3.0, true});
+  vGoals.push_back({"reformat (d) 100 cuts, 1 thread / 4 kept threads (speed-up)", name(kReformatCuts1),
+                    name(kReformatCutsKept), 1.0, 3.0, true});
+  return vGoals;
+}
+
+bool IsMet(const tagGOAL& goal, double dRatio) {
+  return goal.bAtLeast ? dRatio >= goal.dLimit : dRatio <= goal.dLimit;
 }
 
 double Quotient(double dA, double dB) { return (dA > 0.0 && dB > 0.0) ? dA / dB : -1.0; }
 
 // "all met", "not all met" or "not all measured".
-const char* PrintGoals(const CMedianReporter& reporter) {
-  const tagBENCH_CASE& big = kCases[0];
-  const double dLine16 = reporter.Median(EntryName(kLine16, big));
-  std::vector<eGOAL> vGoals;
-  std::printf("\nGoals, big case:\n");
-  vGoals.push_back(PrintGoal("vtkImageReslice / LineMPR16 (speed-up)",
-                             Quotient(reporter.Median(EntryName(kVtk, big)), dLine16), 8.0, true));
-  vGoals.push_back(PrintGoal("LineMPR16 / read-once bound",
-                             Quotient(dLine16, reporter.Median(EntryName(kBound16, big))), 1.5, false));
-  vGoals.push_back(PrintGoal(
-      "MPRRebuild B_Line / plain gather",
-      Quotient(reporter.Median(EntryName(kRebuildLine, big)), reporter.Median(EntryName(kGather8, big))), 1.5,
-      false));
-  for (const tagBENCH_CASE& c : kCases) {
-    const std::string strWhat = std::string("MPRRebuild B_Beizier / B_Line, ") + c.pszName;
-    vGoals.push_back(PrintGoal(
-        strWhat.c_str(),
-        Quotient(reporter.Median(EntryName(kRebuildBezier, c)), reporter.Median(EntryName(kRebuildLine, c))),
-        3.0, false));
-  }
-  const double dStraight = reporter.Median(EntryName(kReformatStraight, big));
-  vGoals.push_back(PrintGoal("reformat (a) straight / LineMPR16", Quotient(dStraight, dLine16), 1.3, false));
-  vGoals.push_back(PrintGoal("reformat (b) 12-point curve / LineMPR16",
-                             Quotient(reporter.Median(EntryName(kReformatCurve, big)), dLine16), 1.5, false));
-  const int nAcross = CReformatCases(*g_pBigStack).SlabSamples();
-  const std::string strSlab = "reformat (c) 5 mm max / (" + std::to_string(nAcross) + " samples x (a))";
-  vGoals.push_back(PrintGoal(strSlab.c_str(),
-                             Quotient(reporter.Median(EntryName(kReformatSlab, big)), nAcross * dStraight),
-                             0.6, false));
-  vGoals.push_back(PrintGoal("reformat (d) 100 cuts, 1 thread / 4 threads (speed-up)",
-                             Quotient(reporter.Median(EntryName(kReformatCuts1, big)),
-                                      reporter.Median(EntryName(kReformatCuts4, big))),
-                             3.0, true));
-  vGoals.push_back(PrintGoal("reformat (d) 100 cuts, 1 thread / 4 kept threads (speed-up)",
-                             Quotient(reporter.Median(EntryName(kReformatCuts1, big)),
-                                      reporter.Median(EntryName(kReformatCutsKept, big))),
-                             3.0, true));
+const char* Verdict(const std::vector<eGOAL>& vGoals) {
   if (std::find(vGoals.begin(), vGoals.end(), GOAL_MISSED) != vGoals.end()) {
     return "not all met";
   }
@@ -435,6 +424,57 @@ const char* PrintGoals(const CMedianReporter& reporter) {
     return "not all measured";
   }
   return "all met";
+}
+
+// The goals on the ratios of the medians in the table.
+const char* PrintGoals(const CMedianReporter& reporter) {
+  std::vector<eGOAL> vOutcomes;
+  std::printf("\nGoals, big case (ratios of the medians of the repetitions):\n");
+  for (const tagGOAL& goal : Goals()) {
+    const double dRatio = Quotient(reporter.Median(goal.strA), goal.dScale * reporter.Median(goal.strB));
+    if (dRatio <= 0.0) {
+      std::printf("  %-60s not measured\n", goal.strWhat.c_str());
+      vOutcomes.push_back(GOAL_NOT_MEASURED);
+      continue;
+    }
+    const bool bMet = IsMet(goal, dRatio);
+    std::printf("  %-60s %6.2f (goal %s %.1f): %s\n", goal.strWhat.c_str(), dRatio,
+                goal.bAtLeast ? ">=" : "<=", goal.dLimit, bMet ? "met" : "MISSED");
+    vOutcomes.push_back(bMet ? GOAL_MET : GOAL_MISSED);
+  }
+  return Verdict(vOutcomes);
+}
+
+// The same goals timed again in pairs, for the goals whose two entries ran
+// above (a filtered run pairs only what it timed).
+const char* PrintPairedGoals(const CMedianReporter& reporter) {
+  constexpr int kRounds = 61;
+  constexpr double kBurstMs = 10.0;
+  std::vector<eGOAL> vOutcomes;
+  std::printf(
+      "\nGoals, big case, timed in pairs (median of %d rounds; a round times at least %.0f ms of calls of "
+      "either entry, back to back, each after one untimed call; quartiles of the rounds in brackets):\n",
+      kRounds, kBurstMs);
+  for (const tagGOAL& goal : Goals()) {
+    if (reporter.Median(goal.strA) < 0.0 || reporter.Median(goal.strB) < 0.0) {
+      std::printf("  %-60s not measured\n", goal.strWhat.c_str());
+      vOutcomes.push_back(GOAL_NOT_MEASURED);
+      continue;
+    }
+    const tagPAIRED_RATIO paired = PairedRatio(g_Calls[goal.strA], g_Calls[goal.strB], kRounds, kBurstMs);
+    if (paired.dMedian <= 0.0) {
+      std::printf("  %-60s not measured (a call failed)\n", goal.strWhat.c_str());
+      vOutcomes.push_back(GOAL_NOT_MEASURED);
+      continue;
+    }
+    const double dRatio = paired.dMedian / goal.dScale;
+    const bool bMet = IsMet(goal, dRatio);
+    std::printf("  %-60s %6.2f [%.2f-%.2f] (goal %s %.1f): %s\n", goal.strWhat.c_str(), dRatio,
+                paired.dLow / goal.dScale, paired.dHigh / goal.dScale,
+                goal.bAtLeast ? ">=" : "<=", goal.dLimit, bMet ? "met" : "MISSED");
+    vOutcomes.push_back(bMet ? GOAL_MET : GOAL_MISSED);
+  }
+  return Verdict(vOutcomes);
 }
 
 // Google Benchmark's flags, with this program's defaults for the ones the
@@ -523,11 +563,14 @@ int main(int argc, char** argv) {
   benchmark::Shutdown();
   PrintTable(reporter);
   const char* pszGoals = PrintGoals(reporter);
+  std::fflush(stdout);
+  const char* pszPaired = PrintPairedGoals(reporter);
 #if MPR_BENCH_HAVE_VTK
-  std::printf("\nvtkImageReslice agreement within one grey level: %s; goals: %s\n", bAgree ? "yes" : "NO",
-              pszGoals);
+  std::printf("\nvtkImageReslice agreement within one grey level: %s; goals: %s (medians), %s (in pairs)\n",
+              bAgree ? "yes" : "NO", pszGoals, pszPaired);
 #else
-  std::printf("\nno vtkImageReslice comparison in this build; goals: %s\n", pszGoals);
+  std::printf("\nno vtkImageReslice comparison in this build; goals: %s (medians), %s (in pairs)\n", pszGoals,
+              pszPaired);
 #endif
   return bAgree ? 0 : 1;
 }
