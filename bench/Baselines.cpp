@@ -1,5 +1,8 @@
 #include "Baselines.h"
 
+#include <algorithm>
+#include <thread>
+
 #include "MPRAPI.h"
 #include "MatrixAccess.h"
 #include "TrilinearAxis.h"
@@ -98,6 +101,57 @@ std::int64_t CReadOnceBound16::RunPlain() const {
     for (std::size_t i = 0; i < nOffsets; ++i) {
       nSum += mpr::LoadElement<std::int16_t>(pBlock, m_vOffset[i]);
     }
+  }
+  return nSum;
+}
+
+CSliceStream16::CSliceStream16(const CBenchStack& stack)
+    : m_ppBlock(stack.Blocks16()),
+      m_nSlices(stack.Case().nCount),
+      m_nPixels(static_cast<std::size_t>(stack.Case().nWidth) * stack.Case().nHeight) {}
+
+std::int64_t CSliceStream16::SumSlices(int nFirst, int nEnd) const {
+  // Eight bytes an addition, on four sums, so that one thread reads as fast
+  // as its memory lets it rather than as fast as it adds; the sum of the
+  // words means nothing but keeps the reads.
+  const std::size_t nBytes = m_nPixels * sizeof(std::int16_t);
+  const std::size_t nWords = nBytes / sizeof(std::uint64_t);
+  std::uint64_t nSums[4] = {0, 0, 0, 0};
+  for (int k = nFirst; k < nEnd; ++k) {
+    const char* pBlock = m_ppBlock[k];
+    std::size_t w = 0;
+    for (; w + 4 <= nWords; w += 4) {
+      for (std::size_t u = 0; u < 4; ++u) {
+        nSums[u] += mpr::LoadElement<std::uint64_t>(pBlock, static_cast<std::ptrdiff_t>(w + u));
+      }
+    }
+    for (; w < nWords; ++w) {
+      nSums[0] += mpr::LoadElement<std::uint64_t>(pBlock, static_cast<std::ptrdiff_t>(w));
+    }
+    for (std::size_t b = nWords * sizeof(std::uint64_t); b < nBytes; ++b) {
+      nSums[1] += static_cast<unsigned char>(pBlock[b]);
+    }
+  }
+  return static_cast<std::int64_t>(nSums[0] + nSums[1] + nSums[2] + nSums[3]);
+}
+
+std::int64_t CSliceStream16::Run(int nThreads) const {
+  const int nShares = std::max(1, std::min(nThreads, m_nSlices));
+  std::vector<std::int64_t> vSums(static_cast<std::size_t>(nShares), 0);
+  std::vector<std::thread> vThreads;
+  const auto share = [&](int t) {
+    vSums[static_cast<std::size_t>(t)] = SumSlices(m_nSlices * t / nShares, m_nSlices * (t + 1) / nShares);
+  };
+  for (int t = 1; t < nShares; ++t) {
+    vThreads.emplace_back(share, t);
+  }
+  share(0);
+  for (std::thread& thread : vThreads) {
+    thread.join();
+  }
+  std::int64_t nSum = 0;
+  for (std::int64_t n : vSums) {
+    nSum += n;
   }
   return nSum;
 }

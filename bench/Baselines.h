@@ -42,3 +42,21 @@ class CReadOnceBound16 {
   std::vector<std::ptrdiff_t> m_vOffset;  // four per column: (y0, x0), (y0, x1), (y1, x0), (y1, x1)
   std::vector<int> m_vSlices;
 };
+
+// Reads every byte of every slice of the 16-bit stack on nThreads threads
+// started by the call, each over a contiguous share of the slices: how far
+// the machine's memory speed grows with threads at that moment. The 4-thread
+// cross-sections wait on memory too, so their speed-up cannot go much past
+// this one's.
+class CSliceStream16 {
+ public:
+  explicit CSliceStream16(const CBenchStack& stack);
+  std::int64_t Run(int nThreads) const;
+
+ private:
+  std::int64_t SumSlices(int nFirst, int nEnd) const;
+
+  const char* const* m_ppBlock;
+  int m_nSlices;
+  std::size_t m_nPixels;
+};

@@ -51,11 +51,14 @@ const char kReformatSlab[] = "reformat (c) 5 mm max";
 const char kReformatCuts1[] = "reformat (d) cuts 1 thr";
 const char kReformatCuts4[] = "reformat (d) cuts 4 thr";
 const char kReformatCutsKept[] = "reformat (d) cuts 4 kept";
+const char kStream1[] = "read every slice, 1 thr";
+const char kStream4[] = "read every slice, 4 thr";
 
 struct tagCASE_DATA {
   std::unique_ptr<CBenchStack> pStack;
   std::unique_ptr<CPlainGather8> pGather;
   std::unique_ptr<CReadOnceBound16> pBound;
+  std::unique_ptr<CSliceStream16> pStream;
 #if MPR_BENCH_HAVE_VTK
   std::unique_ptr<CVtkReslice16> pVtk;
 #endif
@@ -182,6 +185,15 @@ void RegisterCase(tagCASE_DATA& data) {
   });
   Register(EntryName(kPlainRead16, c), [pBound] {
     benchmark::DoNotOptimize(pBound->RunPlain());
+    return true;
+  });
+  CSliceStream16* pStream = data.pStream.get();
+  Register(EntryName(kStream1, c), [pStream] {
+    benchmark::DoNotOptimize(pStream->Run(1));
+    return true;
+  });
+  Register(EntryName(kStream4, c), [pStream] {
+    benchmark::DoNotOptimize(pStream->Run(4));
     return true;
   });
   CPlainGather8* pGather = data.pGather.get();
@@ -358,7 +370,7 @@ void PrintTable(const CMedianReporter& reporter) {
                 std::string(9, '-').append(":").c_str(), std::string(9, '-').append(":").c_str());
     for (const char* pszEntry : {kLine16, kRebuildLine, kRebuildBezier, kMatrixLine, kVtk, kPlain16, kBound16,
                                  kPlainRead16, kGather8, kReformatStraight, kReformatCurve, kReformatSlab,
-                                 kReformatCuts1, kReformatCuts4, kReformatCutsKept}) {
+                                 kReformatCuts1, kReformatCuts4, kReformatCutsKept, kStream1, kStream4}) {
       const double d = reporter.Median(EntryName(pszEntry, c));
       if (d < 0.0) {
         continue;
@@ -379,8 +391,9 @@ struct tagGOAL {
   std::string strA;
   std::string strB;
   double dScale;
-  double dLimit;
+  double dLimit;  // none for a reference, printed but not a goal
   bool bAtLeast;
+  bool bReference = false;
 };
 
 std::vector<tagGOAL> Goals() {
@@ -406,11 +419,9 @@ std::vector<tagGOAL> Goals() {
                     name(kReformatCuts4), 1.0, 3.0, true});
   vGoals.push_back({"reformat (d) 100 cuts, 1 thread / 4 kept threads (speed-up)", name(kReformatCuts1),
                     name(kReformatCutsKept), 1.0, 3.0, true});
+  vGoals.push_back({"reference: reading every slice, 1 thread / 4 threads", name(kStream1), name(kStream4),
+                    1.0, 0.0, true, true});
   return vGoals;
-}
-
-bool IsMet(const tagGOAL& goal, double dRatio) {
-  return goal.bAtLeast ? dRatio >= goal.dLimit : dRatio <= goal.dLimit;
 }
 
 double Quotient(double dA, double dB) { return (dA > 0.0 && dB > 0.0) ? dA / dB : -1.0; }
@@ -426,21 +437,35 @@ const char* Verdict(const std::vector<eGOAL>& vGoals) {
   return "all met";
 }
 
+// Prints one goal's ratio (strSpread after it, may be empty) and adds how
+// it came out to *pOutcomes; a reference is printed only. dRatio <= 0: not
+// measured.
+void PrintOutcome(const tagGOAL& goal, double dRatio, const std::string& strSpread,
+                  std::vector<eGOAL>* pOutcomes) {
+  if (dRatio <= 0.0) {
+    std::printf("  %-60s not measured\n", goal.strWhat.c_str());
+    if (!goal.bReference) {
+      pOutcomes->push_back(GOAL_NOT_MEASURED);
+    }
+    return;
+  }
+  if (goal.bReference) {
+    std::printf("  %-60s %6.2f%s (no goal)\n", goal.strWhat.c_str(), dRatio, strSpread.c_str());
+    return;
+  }
+  const bool bMet = goal.bAtLeast ? dRatio >= goal.dLimit : dRatio <= goal.dLimit;
+  std::printf("  %-60s %6.2f%s (goal %s %.1f): %s\n", goal.strWhat.c_str(), dRatio, strSpread.c_str(),
+              goal.bAtLeast ? ">=" : "<=", goal.dLimit, bMet ? "met" : "MISSED");
+  pOutcomes->push_back(bMet ? GOAL_MET : GOAL_MISSED);
+}
+
 // The goals on the ratios of the medians in the table.
 const char* PrintGoals(const CMedianReporter& reporter) {
   std::vector<eGOAL> vOutcomes;
   std::printf("\nGoals, big case (ratios of the medians of the repetitions):\n");
   for (const tagGOAL& goal : Goals()) {
-    const double dRatio = Quotient(reporter.Median(goal.strA), goal.dScale * reporter.Median(goal.strB));
-    if (dRatio <= 0.0) {
-      std::printf("  %-60s not measured\n", goal.strWhat.c_str());
-      vOutcomes.push_back(GOAL_NOT_MEASURED);
-      continue;
-    }
-    const bool bMet = IsMet(goal, dRatio);
-    std::printf("  %-60s %6.2f (goal %s %.1f): %s\n", goal.strWhat.c_str(), dRatio,
-                goal.bAtLeast ? ">=" : "<=", goal.dLimit, bMet ? "met" : "MISSED");
-    vOutcomes.push_back(bMet ? GOAL_MET : GOAL_MISSED);
+    PrintOutcome(goal, Quotient(reporter.Median(goal.strA), goal.dScale * reporter.Median(goal.strB)), "",
+                 &vOutcomes);
   }
   return Verdict(vOutcomes);
 }
@@ -456,23 +481,16 @@ const char* PrintPairedGoals(const CMedianReporter& reporter) {
       "either entry, back to back, each after one untimed call; quartiles of the rounds in brackets):\n",
       kRounds, kBurstMs);
   for (const tagGOAL& goal : Goals()) {
-    if (reporter.Median(goal.strA) < 0.0 || reporter.Median(goal.strB) < 0.0) {
-      std::printf("  %-60s not measured\n", goal.strWhat.c_str());
-      vOutcomes.push_back(GOAL_NOT_MEASURED);
-      continue;
+    tagPAIRED_RATIO paired;
+    if (reporter.Median(goal.strA) >= 0.0 && reporter.Median(goal.strB) >= 0.0) {
+      paired = PairedRatio(g_Calls[goal.strA], g_Calls[goal.strB], kRounds, kBurstMs);
     }
-    const tagPAIRED_RATIO paired = PairedRatio(g_Calls[goal.strA], g_Calls[goal.strB], kRounds, kBurstMs);
-    if (paired.dMedian <= 0.0) {
-      std::printf("  %-60s not measured (a call failed)\n", goal.strWhat.c_str());
-      vOutcomes.push_back(GOAL_NOT_MEASURED);
-      continue;
+    char szSpread[48] = "";
+    if (paired.dMedian > 0.0) {
+      std::snprintf(szSpread, sizeof szSpread, " [%.2f-%.2f]", paired.dLow / goal.dScale,
+                    paired.dHigh / goal.dScale);
     }
-    const double dRatio = paired.dMedian / goal.dScale;
-    const bool bMet = IsMet(goal, dRatio);
-    std::printf("  %-60s %6.2f [%.2f-%.2f] (goal %s %.1f): %s\n", goal.strWhat.c_str(), dRatio,
-                paired.dLow / goal.dScale, paired.dHigh / goal.dScale,
-                goal.bAtLeast ? ">=" : "<=", goal.dLimit, bMet ? "met" : "MISSED");
-    vOutcomes.push_back(bMet ? GOAL_MET : GOAL_MISSED);
+    PrintOutcome(goal, paired.dMedian > 0.0 ? paired.dMedian / goal.dScale : -1.0, szSpread, &vOutcomes);
   }
   return Verdict(vOutcomes);
 }
@@ -521,6 +539,7 @@ int main(int argc, char** argv) {
     data.pStack = std::make_unique<CBenchStack>(kCases[i]);
     data.pGather = std::make_unique<CPlainGather8>(*data.pStack);
     data.pBound = std::make_unique<CReadOnceBound16>(*data.pStack);
+    data.pStream = std::make_unique<CSliceStream16>(*data.pStack);
     data.pReformat = std::make_unique<CReformatCases>(*data.pStack);
     {
       const tagBENCH_CASE& c = kCases[i];
