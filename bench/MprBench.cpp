@@ -122,35 +122,28 @@ void Register(const std::string& strName, EntryCall fnCall) {
       ->MinWarmUpTime(0.1);
 }
 
+// Whether an 8-bit entry made its result, which the caller owns and frees.
+bool MadeAndFreed(unsigned char* p) {
+  benchmark::DoNotOptimize(p);
+  const bool bMade = p != nullptr;
+  delete[] p;
+  return bMade;
+}
+
 void RegisterCase(tagCASE_DATA& data) {
   CBenchStack* pStack = data.pStack.get();
   const tagBENCH_CASE& c = pStack->Case();
   // Each entry keeps its own CMPR from call to call, as a viewer does.
-  auto pRebuildLine = std::make_shared<CMPR>();
-  Register(EntryName(kRebuildLine, c), [pRebuildLine, pStack, &c] {
-    unsigned char* p = pRebuildLine->MPRRebuild(c.ptStart, c.ptEnd, c.nCount, c.dSpacing, pStack->Slices8(),
-                                                c.nWidth, c.nHeight, B_Line);
-    benchmark::DoNotOptimize(p);
-    const bool bMade = p != nullptr;
-    delete[] p;
-    return bMade;
-  });
-  auto pRebuildBezier = std::make_shared<CMPR>();
-  Register(EntryName(kRebuildBezier, c), [pRebuildBezier, pStack, &c] {
-    unsigned char* p = pRebuildBezier->MPRRebuild(c.ptStart, c.ptEnd, c.nCount, c.dSpacing, pStack->Slices8(),
-                                                  c.nWidth, c.nHeight, B_Beizier);
-    benchmark::DoNotOptimize(p);
-    const bool bMade = p != nullptr;
-    delete[] p;
-    return bMade;
-  });
+  for (B_Style nStyle : {B_Line, B_Beizier}) {
+    auto pMpr = std::make_shared<CMPR>();
+    Register(EntryName(nStyle == B_Line ? kRebuildLine : kRebuildBezier, c), [pMpr, pStack, nStyle, &c] {
+      return MadeAndFreed(pMpr->MPRRebuild(c.ptStart, c.ptEnd, c.nCount, c.dSpacing, pStack->Slices8(),
+                                           c.nWidth, c.nHeight, nStyle));
+    });
+  }
   auto pMatrixLine = std::make_shared<CMPR>();
   Register(EntryName(kMatrixLine, c), [pMatrixLine, pStack, &c] {
-    unsigned char* p = pMatrixLine->LineMPR(c.ptStart, c.ptEnd, c.dSpacing, c.nWidth, pStack->Matrices8());
-    benchmark::DoNotOptimize(p);
-    const bool bMade = p != nullptr;
-    delete[] p;
-    return bMade;
+    return MadeAndFreed(pMatrixLine->LineMPR(c.ptStart, c.ptEnd, c.dSpacing, c.nWidth, pStack->Matrices8()));
   });
   auto pLine16 = std::make_shared<CMPR>();
   Register(EntryName(kLine16, c), [pLine16, pStack, &c] {
