@@ -251,7 +251,6 @@ bool PrintVtkAgreement(tagCASE_DATA& data) {
 #endif
 
 std::size_t g_nTrackedBytes = 0;
-const CBenchStack* g_pBigStack = nullptr;
 void CountTracked(std::size_t nSize, const char*, int) { g_nTrackedBytes += nSize; }
 
 // Peak heap above what was live before, over one call made on a fresh
@@ -389,10 +388,10 @@ struct tagGOAL {
   bool bReference = false;
 };
 
-std::vector<tagGOAL> Goals() {
+// nAcross: the samples across the slab of (c).
+std::vector<tagGOAL> Goals(int nAcross) {
   const tagBENCH_CASE& big = kCases[0];
   const auto name = [&](const char* pszEntry) { return EntryName(pszEntry, big); };
-  const int nAcross = CReformatCases(*g_pBigStack).SlabSamples();
   std::vector<tagGOAL> vGoals = {
       {"vtkImageReslice / LineMPR16 (speed-up)", name(kVtk), name(kLine16), 1.0, 8.0, true},
       {"LineMPR16 / read-once bound", name(kLine16), name(kBound16), 1.0, 1.5, false},
@@ -453,10 +452,10 @@ void PrintOutcome(const tagGOAL& goal, double dRatio, const std::string& strSpre
 }
 
 // The goals on the ratios of the medians in the table.
-const char* PrintGoals(const CMedianReporter& reporter) {
+const char* PrintGoals(const std::vector<tagGOAL>& vGoals, const CMedianReporter& reporter) {
   std::vector<eGOAL> vOutcomes;
   std::printf("\nGoals, big case (ratios of the medians of the repetitions):\n");
-  for (const tagGOAL& goal : Goals()) {
+  for (const tagGOAL& goal : vGoals) {
     PrintOutcome(goal, Quotient(reporter.Median(goal.strA), goal.dScale * reporter.Median(goal.strB)), "",
                  &vOutcomes);
   }
@@ -465,7 +464,7 @@ const char* PrintGoals(const CMedianReporter& reporter) {
 
 // The same goals timed again in pairs, for the goals whose two entries ran
 // above (a filtered run pairs only what it timed).
-const char* PrintPairedGoals(const CMedianReporter& reporter) {
+const char* PrintPairedGoals(const std::vector<tagGOAL>& vGoals, const CMedianReporter& reporter) {
   constexpr int kRounds = 61;
   constexpr double kBurstMs = 10.0;
   std::vector<eGOAL> vOutcomes;
@@ -473,7 +472,7 @@ const char* PrintPairedGoals(const CMedianReporter& reporter) {
       "\nGoals, big case, timed in pairs (median of %d rounds; a round times at least %.0f ms of calls of "
       "either entry, back to back, each after one untimed call; quartiles of the rounds in brackets):\n",
       kRounds, kBurstMs);
-  for (const tagGOAL& goal : Goals()) {
+  for (const tagGOAL& goal : vGoals) {
     tagPAIRED_RATIO paired;
     if (reporter.Median(goal.strA) >= 0.0 && reporter.Median(goal.strB) >= 0.0) {
       paired = PairedRatio(g_Calls[goal.strA], g_Calls[goal.strB], kRounds, kBurstMs);
@@ -563,7 +562,6 @@ int main(int argc, char** argv) {
 #if !MPR_BENCH_HAVE_VTK
   std::printf("VTK was not found when this program was built: no vtkImageReslice comparison\n");
 #endif
-  g_pBigStack = vData[0].pStack.get();
   PrintMemory(vData[0]);
   std::fflush(stdout);
 
@@ -574,9 +572,10 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
   PrintTable(reporter);
-  const char* pszGoals = PrintGoals(reporter);
+  const std::vector<tagGOAL> vGoals = Goals(vData[0].pReformat->SlabSamples());
+  const char* pszGoals = PrintGoals(vGoals, reporter);
   std::fflush(stdout);
-  const char* pszPaired = PrintPairedGoals(reporter);
+  const char* pszPaired = PrintPairedGoals(vGoals, reporter);
 #if MPR_BENCH_HAVE_VTK
   std::printf("\nvtkImageReslice agreement within one grey level: %s; goals: %s (medians), %s (in pairs)\n",
               bAgree ? "yes" : "NO", pszGoals, pszPaired);
