@@ -12,7 +12,6 @@
 namespace mprtool {
 namespace {
 
-using mpr::series::FormatNumber;
 using mpr::series::FormatText;
 
 // One finite number at *pp, as from_chars reads it; a person may write a
@@ -86,7 +85,7 @@ bool ParseSize(std::string strText, double* pBytes) {
 // named after strRefusal.
 CLI::Option* AddValue(CLI::App* pApp, const std::string& strNames, const std::string& strType,
                       const char* pszHelp, const std::string& strRefusal,
-                      std::function<bool(const std::string&)> fTake) {
+                      const std::function<bool(const std::string&)>& fTake) {
   return pApp
       ->add_option_function<std::string>(
           strNames,

@@ -32,7 +32,7 @@ bool ParseSize(const std::string& text, double* bytes) {
 // An option whose value take checks and stores; a value it refuses is named
 // after refusal.
 CLI::Option* AddValue(CLI::App* app, const std::string& name, const char* type, const char* help,
-                      const std::string& refusal, std::function<bool(const std::string&)> take) {
+                      const std::string& refusal, const std::function<bool(const std::string&)>& take) {
   return app
       ->add_option_function<std::string>(
           name,
