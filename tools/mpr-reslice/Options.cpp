@@ -61,6 +61,20 @@ bool ParseCount(const std::string& strText, std::size_t nCount, std::vector<doub
   return ParseNumbers(strText, false, pValues) && pValues->size() == nCount;
 }
 
+// A taker of as many numbers as vecTargets points to, separated by commas,
+// that fAccept accepts; *pGiven (where given) tells that they were taken.
+std::function<bool(const std::string&)> TakeNumbers(const std::vector<double*>& vecTargets,
+                                                    bool (*fAccept)(const std::vector<double>&),
+                                                    bool* pGiven) {
+  return [vecTargets, fAccept, pGiven](const std::string& strValue) {
+    std::vector<double> vecValues;
+    if (!ParseCount(strValue, vecTargets.size(), &vecValues) || !fAccept(vecValues)) return false;
+    for (std::size_t i = 0; i < vecTargets.size(); ++i) *vecTargets[i] = vecValues[i];
+    if (pGiven != nullptr) *pGiven = true;
+    return true;
+  };
+}
+
 // Bytes, or a number followed by K, M, G or T (either case), powers of 1024.
 bool ParseSize(std::string strText, double* pBytes) {
   static const std::string kUnits = "kmgt";
@@ -248,14 +262,9 @@ void DefineOptions(CLI::App* pApp, tagOptions* pOptions) {
            "HU); default: the series' own window, else its\n"
            "value range",
            "--window takes two numbers CENTER,WIDTH (the width at least 1)",
-           [&o](const std::string& strValue) {
-             std::vector<double> vecWindow;
-             if (!ParseCount(strValue, 2, &vecWindow) || !(vecWindow[1] >= 1.0)) return false;
-             o.bHasWindow = true;
-             o.dWindowCenter = vecWindow[0];
-             o.dWindowWidth = vecWindow[1];
-             return true;
-           })
+           TakeNumbers(
+               {&o.dWindowCenter, &o.dWindowWidth}, [](const std::vector<double>& v) { return v[1] >= 1.0; },
+               &o.bHasWindow))
       ->group("Section");
   AddChoice(pApp, "--rows",
             "the end of the stack at the top row: head-up\n"
@@ -270,12 +279,8 @@ void DefineOptions(CLI::App* pApp, tagOptions* pOptions) {
            "along the line (trilinear), the smaller pixel\n"
            "spacing (reformat)",
            "--pitch takes a positive number of millimetres",
-           [&o](const std::string& strValue) {
-             std::vector<double> vecPitch;
-             o.bHasPitch = ParseCount(strValue, 1, &vecPitch) && vecPitch[0] > 0.0;
-             o.dPitch = o.bHasPitch ? vecPitch[0] : 0.0;
-             return o.bHasPitch;
-           })
+           TakeNumbers(
+               {&o.dPitch}, [](const std::vector<double>& v) { return v[0] > 0.0; }, &o.bHasPitch))
       ->group("Section");
 
   AddValue(pApp, "--curve", "\"X,Y X,Y ...\"",
@@ -291,12 +296,8 @@ void DefineOptions(CLI::App* pApp, tagOptions* pOptions) {
       ->group("Reformat");
   AddValue(pApp, "--slab", "MM", "a slab MM thick across the surface, its samples\ncombined by --slab-mode",
            "--slab takes a thickness in millimetres (0 or more)",
-           [&r](const std::string& strValue) {
-             std::vector<double> vecSlab;
-             const bool bTaken = ParseCount(strValue, 1, &vecSlab) && vecSlab[0] >= 0.0;
-             r.dSlab = bTaken ? vecSlab[0] : 0.0;
-             return bTaken;
-           })
+           TakeNumbers(
+               {&r.dSlab}, [](const std::vector<double>& v) { return v[0] >= 0.0; }, nullptr))
       ->group("Reformat");
   AddChoice(pApp, "--slab-mode", "how the slab's samples combine; default: max", &r.nSlabMode,
             {{"max", SLAB_MAX}, {"min", SLAB_MIN}, {"mean", SLAB_MEAN}})
@@ -307,13 +308,9 @@ void DefineOptions(CLI::App* pApp, tagOptions* pOptions) {
            "folder -o names (default: cross-sections), or one\n"
            "NIfTI volume for a .nii or .nii.gz name",
            "--cross-sections takes two positive millimetres STEP,WIDTH",
-           [&r](const std::string& strValue) {
-             std::vector<double> vecCut;
-             r.bCrossSections = ParseCount(strValue, 2, &vecCut) && vecCut[0] > 0.0 && vecCut[1] > 0.0;
-             r.dCutStep = r.bCrossSections ? vecCut[0] : 0.0;
-             r.dCutWidth = r.bCrossSections ? vecCut[1] : 0.0;
-             return r.bCrossSections;
-           })
+           TakeNumbers(
+               {&r.dCutStep, &r.dCutWidth},
+               [](const std::vector<double>& v) { return v[0] > 0.0 && v[1] > 0.0; }, &r.bCrossSections))
       ->group("Reformat");
 
   const auto TakeName = [](std::string* pName) {
