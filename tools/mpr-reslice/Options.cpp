@@ -184,11 +184,11 @@ void DefineOptions(CLI::App* pApp, tagOptions* pOptions) {
                    ".nii.gz); default: the built-in phantom")
       ->type_name("");
 
-  pApp->add_flag("--recursive", o.bRecursive, "read the folders below FOLDER too")->group("Input");
+  pApp->option_defaults()->group("Input");
+  pApp->add_flag("--recursive", o.bRecursive, "read the folders below FOLDER too");
   pApp->add_flag("--list", o.bList,
                  "list the series found (number, UID, modality,\n"
-                 "description, images, size, spacing), write nothing")
-      ->group("Input");
+                 "description, images, size, spacing), write nothing");
   AddValue(pApp, "--series", "N|UID",
            "the series to reslice: its number in --list, or its\n"
            "SeriesInstanceUID; default: the one with the most\n"
@@ -197,27 +197,25 @@ void DefineOptions(CLI::App* pApp, tagOptions* pOptions) {
            [&o](const std::string& strValue) {
              o.strSeries = strValue;
              return !strValue.empty();
-           })
-      ->group("Input");
+           });
   AddValue(pApp, "--volume", "K", "the volume (from 0) of a 4-D NIfTI or multi-frame file",
-           "--volume takes a volume number from 0",
-           [&o](const std::string& strValue) {
+           "--volume takes a volume number from 0", [&o](const std::string& strValue) {
              const char* p = strValue.data() + (strValue.compare(0, 1, "+") == 0 ? 1 : 0);
              const char* pEnd = strValue.data() + strValue.size();
              const std::from_chars_result result = std::from_chars(p, pEnd, o.nVolume);
              o.bHasVolume = true;
              return result.ec == std::errc() && result.ptr == pEnd && p != pEnd && o.nVolume >= 0;
-           })
-      ->group("Input");
+           });
   AddValue(pApp, "--max-memory", "SIZE",
            "refuse a series whose decoded slices would take\n"
            "more than SIZE (bytes, or with K, M, G, T), judged\n"
            "from the headers before anything is decoded;\n"
            "default: half the physical memory",
-           "--max-memory takes a positive size such as 512M or 4G",
-           [&o](const std::string& strValue) { return o.bHasMaxMemory = ParseSize(strValue, &o.dMaxMemory); })
-      ->group("Input");
+           "--max-memory takes a positive size such as 512M or 4G", [&o](const std::string& strValue) {
+             return o.bHasMaxMemory = ParseSize(strValue, &o.dMaxMemory);
+           });
 
+  pApp->option_defaults()->group("Section");
   const auto TakePath = [&r](bool bCurve) {
     return [&r, bCurve](const std::string& strValue) {
       r.bHasPath = true;
@@ -232,14 +230,12 @@ void DefineOptions(CLI::App* pApp, tagOptions* pOptions) {
            "the diagonal from the top-left pixel to the\n"
            "bottom-right one. Whole numbers suit every mode;\n"
            "fractions ask for reformat",
-           "--line takes four numbers X0,Y0,X1,Y1", TakePath(false))
-      ->group("Section");
+           "--line takes four numbers X0,Y0,X1,Y1", TakePath(false));
   AddChoice(pApp, "--units",
             "what --line and --curve count in: pixels (default),\n"
             "or mm from the centre of the middle slice's first\n"
             "pixel",
-            &r.nUnits, {{"px", UNITS_PIXELS}, {"mm", UNITS_MM}, {"pixels", UNITS_PIXELS}})
-      ->group("Section");
+            &r.nUnits, {{"px", UNITS_PIXELS}, {"mm", UNITS_MM}, {"pixels", UNITS_PIXELS}});
   AddChoice(pApp, "--mode",
             "linear (default) or bezier: the slices are windowed\n"
             "to 8 bits and filled between with a ramp or a\n"
@@ -254,8 +250,7 @@ void DefineOptions(CLI::App* pApp, tagOptions* pOptions) {
             {{"linear", MODE_LINEAR},
              {"bezier", MODE_BEZIER},
              {"trilinear", MODE_TRILINEAR},
-             {"reformat", MODE_REFORMAT}})
-      ->group("Section");
+             {"reformat", MODE_REFORMAT}});
   AddValue(pApp, "--window", "C,W",
            "display window centre and width in rescaled units\n"
            "(RescaleSlope and RescaleIntercept applied, e.g.\n"
@@ -264,15 +259,13 @@ void DefineOptions(CLI::App* pApp, tagOptions* pOptions) {
            "--window takes two numbers CENTER,WIDTH (the width at least 1)",
            TakeNumbers(
                {&o.dWindowCenter, &o.dWindowWidth}, [](const std::vector<double>& v) { return v[1] >= 1.0; },
-               &o.bHasWindow))
-      ->group("Section");
+               &o.bHasWindow));
   AddChoice(pApp, "--rows",
             "the end of the stack at the top row: head-up\n"
             "(default: the superior end where the slices' normal\n"
             "has a head-foot component, else the first slice),\n"
             "first (the slice lowest along the normal) or last",
-            &o.nRows, {{"head-up", ROWS_HEAD_UP}, {"first", ROWS_FIRST}, {"last", ROWS_LAST}})
-      ->group("Section");
+            &o.nRows, {{"head-up", ROWS_HEAD_UP}, {"first", ROWS_FIRST}, {"last", ROWS_LAST}});
   AddValue(pApp, "--pitch", "MM",
            "trilinear and reformat: distance between output\n"
            "rows across the stack; default: the pixel spacing\n"
@@ -280,28 +273,24 @@ void DefineOptions(CLI::App* pApp, tagOptions* pOptions) {
            "spacing (reformat)",
            "--pitch takes a positive number of millimetres",
            TakeNumbers(
-               {&o.dPitch}, [](const std::vector<double>& v) { return v[0] > 0.0; }, &o.bHasPitch))
-      ->group("Section");
+               {&o.dPitch}, [](const std::vector<double>& v) { return v[0] > 0.0; }, &o.bHasPitch));
 
+  pApp->option_defaults()->group("Reformat");
   AddValue(pApp, "--curve", "\"X,Y X,Y ...\"",
            "a path through two or more points (a panoramic),\n"
            "each on the slice",
-           "--curve takes two or more points \"X,Y X,Y ...\"", TakePath(true))
-      ->group("Reformat");
-  pApp->add_flag("--smooth", r.bSmooth, "a smooth curve (Catmull-Rom) through the points")->group("Reformat");
+           "--curve takes two or more points \"X,Y X,Y ...\"", TakePath(true));
+  pApp->add_flag("--smooth", r.bSmooth, "a smooth curve (Catmull-Rom) through the points");
   AddChoice(pApp, "--sampling",
             "nearest pixel, or linear in and across the slices\n"
             "(default)",
-            &r.nSampling, {{"nearest", SAMPLING_NEAREST}, {"linear", SAMPLING_LINEAR}})
-      ->group("Reformat");
+            &r.nSampling, {{"nearest", SAMPLING_NEAREST}, {"linear", SAMPLING_LINEAR}});
   AddValue(pApp, "--slab", "MM", "a slab MM thick across the surface, its samples\ncombined by --slab-mode",
            "--slab takes a thickness in millimetres (0 or more)",
            TakeNumbers(
-               {&r.dSlab}, [](const std::vector<double>& v) { return v[0] >= 0.0; }, nullptr))
-      ->group("Reformat");
+               {&r.dSlab}, [](const std::vector<double>& v) { return v[0] >= 0.0; }, nullptr));
   AddChoice(pApp, "--slab-mode", "how the slab's samples combine; default: max", &r.nSlabMode,
-            {{"max", SLAB_MAX}, {"min", SLAB_MIN}, {"mean", SLAB_MEAN}})
-      ->group("Reformat");
+            {{"max", SLAB_MAX}, {"min", SLAB_MIN}, {"mean", SLAB_MEAN}});
   AddValue(pApp, "--cross-sections", "STEP,WIDTH",
            "cuts WIDTH mm long across the path, one every STEP\n"
            "mm along it, one image each, written into the\n"
@@ -310,9 +299,9 @@ void DefineOptions(CLI::App* pApp, tagOptions* pOptions) {
            "--cross-sections takes two positive millimetres STEP,WIDTH",
            TakeNumbers(
                {&r.dCutStep, &r.dCutWidth},
-               [](const std::vector<double>& v) { return v[0] > 0.0 && v[1] > 0.0; }, &r.bCrossSections))
-      ->group("Reformat");
+               [](const std::vector<double>& v) { return v[0] > 0.0 && v[1] > 0.0; }, &r.bCrossSections));
 
+  pApp->option_defaults()->group("Output");
   const auto TakeName = [](std::string* pName) {
     return [pName](const std::string& strValue) {
       *pName = strValue;
@@ -326,30 +315,26 @@ void DefineOptions(CLI::App* pApp, tagOptions* pOptions) {
            "series), .nii or .nii.gz (NIfTI with the affine);\n"
            "any other ending is refused. - writes to standard\n"
            "output (the run's line then goes to standard error)",
-           "--output needs a file name", TakeName(&o.strOutput))
-      ->group("Output");
+           "--output needs a file name", TakeName(&o.strOutput));
   AddChoice(pApp, "--format",
             "the format for a name without an ending (a device,\n"
             "standard output, a folder of cross-sections)",
             &r.nFormat,
-            {{"png", FORMAT_PNG}, {"dcm", FORMAT_DICOM}, {"nii", FORMAT_NIFTI}, {"nii.gz", FORMAT_NIFTI_GZ}})
-      ->group("Output");
+            {{"png", FORMAT_PNG}, {"dcm", FORMAT_DICOM}, {"nii", FORMAT_NIFTI}, {"nii.gz", FORMAT_NIFTI_GZ}});
   AddValue(pApp, "--overview", "FILE",
            "also write the middle slice with the line drawn on\n"
            "it and its start marked",
-           "--overview needs a file name", TakeName(&o.strOverview))
-      ->group("Output");
+           "--overview needs a file name", TakeName(&o.strOverview));
   pApp->add_flag("--raw16", o.bRaw16,
                  "trilinear and reformat, PNG: write the stored\n"
                  "16-bit values, unwindowed, as a 16-bit greyscale\n"
                  "PNG; signed values are shifted by 32768, as the\n"
-                 "PNG's Comment text says")
-      ->group("Output");
+                 "PNG's Comment text says");
 
-  pApp->add_flag("--quiet", o.bQuiet, "errors only: no warnings, progress or run line")->group("Other");
-  pApp->add_flag("-h,--help", o.bHelp, "this text")->group("Other");
-  pApp->add_flag("--version", o.bVersion, "the versions of the tool, the library, GDCM and\nlibnifti")
-      ->group("Other");
+  pApp->option_defaults()->group("Other");
+  pApp->add_flag("--quiet", o.bQuiet, "errors only: no warnings, progress or run line");
+  pApp->add_flag("-h,--help", o.bHelp, "this text");
+  pApp->add_flag("--version", o.bVersion, "the versions of the tool, the library, GDCM and\nlibnifti");
 }
 
 }  // namespace

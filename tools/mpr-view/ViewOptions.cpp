@@ -62,8 +62,9 @@ void DefineOptions(CLI::App* app, ViewOptions* options) {
                   "a folder of DICOM files, or one file; default: the\nbuilt-in phantom")
       ->type_name("");
 
-  app->add_flag("--recursive", o.recursive, "read the folders below FOLDER too")->group("Input");
-  app->add_flag("--list", o.list, "print one line per series found, and end")->group("Input");
+  app->option_defaults()->group("Input");
+  app->add_flag("--recursive", o.recursive, "read the folders below FOLDER too");
+  app->add_flag("--list", o.list, "print one line per series found, and end");
   AddValue(app, "--series", "N|UID",
            "the series to show, by its number in --list or its\n"
            "UID (default: the one with the most images)",
@@ -71,36 +72,31 @@ void DefineOptions(CLI::App* app, ViewOptions* options) {
            [&o](const std::string& value) {
              o.series = value;
              return !value.empty();
-           })
-      ->group("Input");
+           });
   AddValue(app, "--max-memory", "SIZE",
            "refuse a series whose decoded slices would take\n"
            "more than SIZE (bytes, or with K, M, G, T), judged\n"
            "from the headers; default: half the physical memory",
            "--max-memory takes a positive size such as 512M or 4G",
-           [&o](const std::string& value) { return o.hasMaxMemory = ParseSize(value, &o.maxMemory); })
-      ->group("Input");
+           [&o](const std::string& value) { return o.hasMaxMemory = ParseSize(value, &o.maxMemory); });
 
+  app->option_defaults()->group("Server");
   AddValue(app, "--port", "N", "port to serve on (default 8765; 0 picks a free one)",
-           "--port must be a whole number from 0 to 65535",
-           [&o](const std::string& value) {
+           "--port must be a whole number from 0 to 65535", [&o](const std::string& value) {
              const char* end = value.data() + value.size();
              const std::from_chars_result result = std::from_chars(value.data(), end, o.port);
              return result.ec == std::errc() && result.ptr == end && !value.empty() && value[0] != '-' &&
                     o.port <= 65535;
-           })
-      ->group("Server");
+           });
   AddValue(app, "--listen", "ADDRESS",
            "address to serve on (default 127.0.0.1, this\n"
            "computer only); any other address lets others on\n"
            "the network see the series",
-           "--listen needs an address",
-           [&o](const std::string& value) {
+           "--listen needs an address", [&o](const std::string& value) {
              o.hasListen = true;
              o.host = value;
              return !value.empty();
-           })
-      ->group("Server");
+           });
   app->add_option("--allow-host", o.allowHosts,
                   "with --listen beyond loopback: a name the page may\n"
                   "be reached by (the Host header's name); repeatable")
@@ -109,16 +105,15 @@ void DefineOptions(CLI::App* app, ViewOptions* options) {
       ->allow_extra_args(false)
       ->check(CLI::Validator(
           [](std::string& value) { return value.empty() ? std::string("needs a host name") : std::string(); },
-          ""))
-      ->group("Server");
+          ""));
   AddValue(app, "--request-memory", "SIZE",
            "working memory one request may take (bytes, or\n"
            "with K, M, G, T); default: 256M",
            "--request-memory takes a positive size such as 256M",
-           [&o](const std::string& value) { return ParseSize(value, &o.requestMemory); })
-      ->group("Server");
+           [&o](const std::string& value) { return ParseSize(value, &o.requestMemory); });
 
-  app->add_flag("-h,--help", o.help, "this text")->group("Other");
+  app->option_defaults()->group("Other");
+  app->add_flag("-h,--help", o.help, "this text");
 }
 
 }  // namespace
