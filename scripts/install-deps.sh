@@ -30,6 +30,8 @@ packages=(
   libbenchmark-dev
   # series reading and writing: NIfTI next to DICOM
   libnifti2-dev
+  # the command lines of mpr-reslice and mpr-view
+  libcli11-dev
   # the Python module, its tests and examples (Debian's own python3)
   pybind11-dev python3-dev python3-numpy python3-pytest python3-scipy python3-nibabel
   python3-dask python3-distributed python3-matplotlib

@@ -46,16 +46,18 @@ struct tagOptions {
   tagReformatOptions reformat;
 };
 
-// Parses the arguments after the program name. Returns false with a one-line
-// reason in *pError for an unknown option, a missing, malformed or
-// out-of-range value, an option given twice, a second folder, --pitch or
-// --raw16 with an 8-bit mode, options of the reformat mode with another
-// mode given (ResolveReformatOptions), or the same file for the section and the
-// overview. --max-memory takes bytes, or a number with K, M, G or T
-// (powers of 1024). "--" ends the options; "--name=value" equals "--name value".
+// Parses the arguments after the program name (with CLI11). Returns false
+// with a one-line reason in *pError for an unknown option, a missing,
+// malformed or out-of-range value, an option given twice, a second input,
+// --line with --curve, --pitch or --raw16 with an 8-bit mode, options of the
+// reformat mode with another mode given (ResolveReformatOptions), or the
+// same file for the section and the overview; *pOptions is then untouched.
+// --max-memory takes bytes, or a number with K, M, G or T (powers of 1024).
+// "--" ends the options; "--name=value" equals "--name value".
 bool ParseOptions(const std::vector<std::string>& vecArgs, tagOptions* pOptions, std::string* pError);
 
-// The --help text.
+// The --help text: the options in their groups (input, section, reformat,
+// output, other).
 const char* UsageText();
 
 // Name of a mode as the command line spells it.

@@ -1,7 +1,6 @@
 #include "ReformatOptions.h"
 
 #include <cctype>
-#include <charconv>
 #include <cmath>
 
 #include <mpr/series/Text.h>
@@ -12,47 +11,6 @@ namespace mprtool {
 namespace {
 
 using mpr::series::FormatText;
-
-// One finite number at p, as from_chars reads it, a leading '+' allowed.
-bool ParseNumber(const char** pp, const char* pEnd, double* pValue) {
-  const char* p = *pp;
-  if (p != pEnd && *p == '+') {
-    ++p;
-    if (p != pEnd && *p == '-') return false;
-  }
-  const std::from_chars_result result = std::from_chars(p, pEnd, *pValue);
-  if (result.ec != std::errc() || result.ptr == p || !std::isfinite(*pValue)) return false;
-  *pp = result.ptr;
-  return true;
-}
-
-// Numbers separated by commas (and, where bPairs, pairs separated by
-// spaces: "x,y x,y"), nothing else.
-bool ParseNumbers(const std::string& strText, bool bPairs, std::vector<double>* pValues) {
-  const char* p = strText.data();
-  const char* pEnd = p + strText.size();
-  std::vector<double> vecValues;
-  while (bPairs && p != pEnd && *p == ' ') ++p;
-  for (;;) {
-    double dValue;
-    if (!ParseNumber(&p, pEnd, &dValue)) return false;
-    vecValues.push_back(dValue);
-    if (bPairs) {
-      const bool bSecond = vecValues.size() % 2 == 0;
-      const char* pSpaces = p;
-      while (p != pEnd && *p == ' ') ++p;
-      if (p == pEnd) break;
-      if (bSecond ? p == pSpaces : (p != pSpaces || *p != ',')) return false;
-      if (!bSecond) ++p;
-    } else {
-      if (p == pEnd) break;
-      if (*p != ',') return false;
-      ++p;
-    }
-  }
-  *pValues = std::move(vecValues);
-  return true;
-}
 
 bool EndsWith(const std::string& strText, const char* pszEnd) {
   const std::string strEnd(pszEnd);
@@ -67,103 +25,6 @@ bool EndsWith(const std::string& strText, const char* pszEnd) {
 bool IsWhole(double dValue) { return std::floor(dValue) == dValue && std::fabs(dValue) < 1e9; }
 
 }  // namespace
-
-bool IsReformatOption(const std::string& strName, bool* pTakesValue) {
-  static const char* const kValued[] = {"--line", "--curve",     "--units",  "--sampling",
-                                        "--slab", "--slab-mode", "--format", "--cross-sections"};
-  for (const char* pszName : kValued) {
-    if (strName == pszName) {
-      *pTakesValue = true;
-      return true;
-    }
-  }
-  *pTakesValue = false;
-  return strName == "--smooth";
-}
-
-bool ApplyReformatOption(const std::string& strName, const std::string& strValue,
-                         tagReformatOptions* pOptions, std::string* pError) {
-  if (strName == "--smooth") {
-    pOptions->bSmooth = true;
-  } else if (strName == "--line" || strName == "--curve") {
-    if (pOptions->bHasPath) {
-      *pError = "--line and --curve name one path; give one of them";
-      return false;
-    }
-    const bool bCurve = strName == "--curve";
-    std::vector<double> vecValues;
-    if (!ParseNumbers(strValue, bCurve, &vecValues) ||
-        (bCurve ? vecValues.size() < 4 || vecValues.size() % 2 != 0 : vecValues.size() != 4)) {
-      *pError = bCurve ? FormatText("--curve takes two or more points \"X,Y X,Y ...\", not \"%s\"",
-                                    strValue.c_str())
-                       : FormatText("--line takes four numbers X0,Y0,X1,Y1, not \"%s\"", strValue.c_str());
-      return false;
-    }
-    pOptions->bHasPath = true;
-    pOptions->bCurve = bCurve;
-    pOptions->vecPath = std::move(vecValues);
-  } else if (strName == "--units") {
-    if (strValue == "px" || strValue == "pixels") {
-      pOptions->nUnits = UNITS_PIXELS;
-    } else if (strValue == "mm") {
-      pOptions->nUnits = UNITS_MM;
-    } else {
-      *pError = FormatText("--units takes px or mm, not \"%s\"", strValue.c_str());
-      return false;
-    }
-  } else if (strName == "--sampling") {
-    if (strValue == "linear") {
-      pOptions->nSampling = SAMPLING_LINEAR;
-    } else if (strValue == "nearest") {
-      pOptions->nSampling = SAMPLING_NEAREST;
-    } else {
-      *pError = FormatText("--sampling takes nearest or linear, not \"%s\"", strValue.c_str());
-      return false;
-    }
-    pOptions->bHasSampling = true;
-  } else if (strName == "--slab") {
-    std::vector<double> vecValues;
-    if (!ParseNumbers(strValue, false, &vecValues) || vecValues.size() != 1 || !(vecValues[0] >= 0.0)) {
-      *pError =
-          FormatText("--slab takes a thickness in millimetres (0 or more), not \"%s\"", strValue.c_str());
-      return false;
-    }
-    pOptions->dSlab = vecValues[0];
-  } else if (strName == "--slab-mode") {
-    if (strValue == "max") {
-      pOptions->nSlabMode = SLAB_MAX;
-    } else if (strValue == "min") {
-      pOptions->nSlabMode = SLAB_MIN;
-    } else if (strValue == "mean") {
-      pOptions->nSlabMode = SLAB_MEAN;
-    } else {
-      *pError = FormatText("--slab-mode takes max, min or mean, not \"%s\"", strValue.c_str());
-      return false;
-    }
-    pOptions->bHasSlabMode = true;
-  } else if (strName == "--cross-sections") {
-    std::vector<double> vecValues;
-    if (!ParseNumbers(strValue, false, &vecValues) || vecValues.size() != 2 || !(vecValues[0] > 0.0) ||
-        !(vecValues[1] > 0.0)) {
-      *pError = FormatText("--cross-sections takes two positive millimetres STEP,WIDTH, not \"%s\"",
-                           strValue.c_str());
-      return false;
-    }
-    pOptions->bCrossSections = true;
-    pOptions->dCutStep = vecValues[0];
-    pOptions->dCutWidth = vecValues[1];
-  } else if (strName == "--format") {
-    const EOutputFormat kFormats[] = {FORMAT_PNG, FORMAT_DICOM, FORMAT_NIFTI, FORMAT_NIFTI_GZ};
-    for (const EOutputFormat nFormat : kFormats) {
-      if (strValue == FormatName(nFormat)) pOptions->nFormat = nFormat;
-    }
-    if (pOptions->nFormat == FORMAT_BY_NAME) {
-      *pError = FormatText("--format takes png, dcm, nii or nii.gz, not \"%s\"", strValue.c_str());
-      return false;
-    }
-  }
-  return true;
-}
 
 bool ResolveReformatOptions(tagOptions* pOptions, bool bModeGiven, bool bOutputGiven, std::string* pError) {
   if (pOptions->reformat.bCrossSections && !bOutputGiven) {

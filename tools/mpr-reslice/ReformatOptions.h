@@ -1,6 +1,6 @@
 // The command line of the reformat mode (the reformat API): the path, its
-// units, sampling, slab, cross-sections and the output format. Parsed into
-// plain values without touching any file, as the rest of the options.
+// units, sampling, slab, cross-sections and the output format, as
+// ParseOptions fills them in, and which mode they ask for.
 #pragma once
 
 #include <string>
@@ -33,14 +33,6 @@ struct tagReformatOptions {
   double dCutWidth = 0.0;  // mm across each cut
   EOutputFormat nFormat = FORMAT_BY_NAME;
 };
-
-// Whether strName is an option of this part, and whether it takes a value.
-bool IsReformatOption(const std::string& strName, bool* pTakesValue);
-
-// Applies one of them (strValue empty for a flag); false with a one-line
-// reason for a malformed or out-of-range value.
-bool ApplyReformatOption(const std::string& strName, const std::string& strValue,
-                         tagReformatOptions* pOptions, std::string* pError);
 
 // After all options are read: the mode becomes reformat when it was not
 // given and a curve, a slab, cross-sections, a sub-pixel or mm path, or a

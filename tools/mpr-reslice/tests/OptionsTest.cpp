@@ -131,9 +131,11 @@ TEST(OptionsTest, MemorySizesTakeUnits) {
   EXPECT_EQ(Parse({}).nRows, ROWS_HEAD_UP);
 }
 
-// "--" lets a folder start with a dash; --help stops the other checks.
+// "--" lets a folder start with a dash, a lone dash is a value; --help
+// stops the other checks.
 TEST(OptionsTest, DoubleDashEndsOptionsAndHelpWins) {
   EXPECT_EQ(Parse({"--", "-odd"}).strFolder, "-odd");
+  EXPECT_EQ(Parse({"-o", "-", "--overview", "-odd.png"}).strOverview, "-odd.png");
   EXPECT_EQ(Parse({"--mode", "bezier", "--"}).nMode, MODE_BEZIER);
   EXPECT_TRUE(Parse({"--pitch", "2", "-h"}).bHelp);
   EXPECT_TRUE(Parse({"--version"}).bVersion);
@@ -166,7 +168,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         tagBadCase{"UnknownOption", {"--colour"}, "unknown option \"--colour\""},
         tagBadCase{"UnknownShortOption", {"-x"}, "unknown option"},
-        tagBadCase{"LineMissingValue", {"--line"}, "--line needs a value"},
+        tagBadCase{"UnknownOptionBeforeValue", {"--zoom", "2"}, "unknown option \"--zoom\""},
+        tagBadCase{"LineMissingValue", {"--line"}, "--line: 1 required X0,Y0,X1,Y1 missing"},
+        tagBadCase{"EmptyInlineValue", {"--pitch="}, "--pitch: 1 required MM missing"},
         tagBadCase{"LineThreeNumbers", {"--line", "1,2,3"}, "four numbers"},
         tagBadCase{"LineFiveNumbers", {"--line", "1,2,3,4,5"}, "four numbers"},
         tagBadCase{"FractionWithOldMode",
@@ -206,18 +210,19 @@ INSTANTIATE_TEST_SUITE_P(
         tagBadCase{"DicomWithLinear", {"--mode", "linear", "-o", "a.dcm"}, "DICOM or NIfTI output needs"},
         tagBadCase{"Raw16ToDicom", {"--raw16", "-o", "a.dcm"}, "--raw16 applies to a PNG"},
         tagBadCase{"Raw16WithoutTrilinear", {"--mode", "bezier", "--raw16"}, "--raw16 applies"},
-        tagBadCase{"FlagWithValue", {"--raw16=yes"}, "takes no value"},
+        tagBadCase{"FlagWithValue", {"--raw16=yes"}, "raw16 was given a disallowed flag override"},
         tagBadCase{"EmptyOutput", {"-o", ""}, "needs a file name"},
         tagBadCase{"OutputIsOverview", {"--overview", "section.png"}, "both be written"},
         tagBadCase{"GivenTwice", {"--mode", "linear", "--mode", "bezier"}, "--mode is given twice"},
         tagBadCase{"OutputTwiceBothSpellings", {"-o", "a.png", "--output", "b.png"}, "given twice"},
         tagBadCase{"TwoFolders", {"a", "b"}, "one input only"},
+        tagBadCase{"SecondInputAfterDashes", {"a", "--", "-b"}, "\"-b\" follows \"a\""},
         tagBadCase{"EmptyFolder", {""}, "input name is empty"},
         tagBadCase{"MaxMemoryZero", {"--max-memory", "0"}, "positive size"},
         tagBadCase{"MaxMemoryUnknownUnit", {"--max-memory", "5X"}, "positive size"},
         tagBadCase{"MaxMemoryTwoUnits", {"--max-memory", "5KM"}, "positive size"},
         tagBadCase{"MaxMemoryOverflow", {"--max-memory", "1e308T"}, "positive size"},
-        tagBadCase{"RowsUnknown", {"--rows", "top"}, "first, last or head-up"},
+        tagBadCase{"RowsUnknown", {"--rows", "top"}, "head-up, first or last"},
         tagBadCase{"SeriesEmpty", {"f", "--series", ""}, "--series needs"},
         tagBadCase{"RecursiveWithoutFolder", {"--recursive"}, "need a FOLDER"},
         tagBadCase{"ListWithoutFolder", {"--list"}, "need a FOLDER"}),
