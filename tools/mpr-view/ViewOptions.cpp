@@ -1,12 +1,14 @@
 #include "ViewOptions.h"
 
 #include <cctype>
+#include <cmath>
+#include <cstdlib>
 
 namespace mprview {
 
 const char* ViewUsageText() {
   return "usage: mpr-view [FOLDER [--recursive] [--series N|UID | --list] | FILE] [--port N]\n"
-         "                [--listen ADDRESS]\n"
+         "                [--listen ADDRESS] [--max-memory SIZE]\n"
          "\n"
          "Shows a DICOM series (the files directly in FOLDER; without one, a built-in\n"
          "head phantom) in the browser: draw a line or a curve on a slice and see the\n"
@@ -17,6 +19,8 @@ const char* ViewUsageText() {
          "  --list            print one line per series found, and end\n"
          "  --series N|UID    the series to show, by its number in --list or its UID\n"
          "                    (default: the one with the most images)\n"
+         "  --max-memory SIZE refuse a series whose decoded slices would take more than\n"
+         "                    SIZE (512M, 4G; default half the machine's memory)\n"
          "  --port N          port to serve on (default 8765; 0 picks a free one)\n"
          "  --listen ADDRESS  address to serve on (default 127.0.0.1, this computer only);\n"
          "                    any other address lets others on the network see the series\n"
@@ -64,7 +68,7 @@ bool ParseViewOptions(const std::vector<std::string>& args, ViewOptions* pOption
       arg = arg.substr(0, equals);
       hasValue = true;
     }
-    if (arg != "--port" && arg != "--listen" && arg != "--series") {
+    if (arg != "--port" && arg != "--listen" && arg != "--series" && arg != "--max-memory") {
       *pError = "unknown option " + arg + " (see --help)";
       return false;
     }
@@ -98,6 +102,24 @@ bool ParseViewOptions(const std::vector<std::string>& args, ViewOptions* pOption
         return false;
       }
       options.series = value;
+    } else if (arg == "--max-memory") {
+      // Bytes, or a number followed by K, M, G or T, powers of 1024.
+      static const std::string kUnits = "KMGT";
+      const std::size_t unit =
+          value.empty() ? std::string::npos : kUnits.find(static_cast<char>(std::toupper(value.back())));
+      char* end = nullptr;
+      const std::string number = unit == std::string::npos ? value : value.substr(0, value.size() - 1);
+      const double bytes =
+          std::strtod(number.c_str(), &end) *
+          (unit == std::string::npos ? 1.0 : std::ldexp(1.0, 10 * static_cast<int>(unit + 1)));
+      if (options.hasMaxMemory || number.empty() || *end != '\0' || !(bytes > 0.0) || !std::isfinite(bytes)) {
+        *pError = options.hasMaxMemory
+                      ? "--max-memory given twice"
+                      : "--max-memory takes a positive size such as 512M or 4G, not \"" + value + "\"";
+        return false;
+      }
+      options.hasMaxMemory = true;
+      options.maxMemory = bytes;
     } else {
       if (options.hasListen) {
         *pError = "--listen given twice";
