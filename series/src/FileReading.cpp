@@ -1,6 +1,7 @@
 #include "FileReading.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
@@ -206,6 +207,12 @@ struct Collector {
   const int null = ::open("/dev/null", O_WRONLY);
   if (null >= 0) {
     ::dup2(null, STDERR_FILENO);
+  }
+  // The caller's handlers (a crash reporter, an interpreter's, clean-up of
+  // the caller's files) have no business here: a file that makes the
+  // reader crash or a signal simply ends it, which the caller then reports.
+  for (const int number : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGINT, SIGTERM, SIGHUP, SIGPIPE}) {
+    ::signal(number, SIG_DFL);
   }
   const bool limited = LimitAddressSpace(plan.maxMemory);
   bool sent = true;

@@ -191,6 +191,11 @@ bool DecodeChosen(const std::string& folder, const std::vector<std::string>& fil
       slices->push_back(std::move(decoded.slices[k]));
     }
   }
+  if (slices->empty() && !decoded.report.unreadable.empty()) {
+    // Readable headers, and not one image behind them.
+    *error = "no image of the series can be decoded: " + decoded.report.unreadable.front();
+    return false;
+  }
   found->skipped += decoded.report.skipped;
   found->unreadable.insert(found->unreadable.end(), decoded.report.unreadable.begin(),
                            decoded.report.unreadable.end());
