@@ -458,6 +458,7 @@ bool ReadHere(const std::vector<std::string>& files, const ReadPlan& plan, Colle
   return true;
 }
 
+#if !defined(MPR_SERIES_SANITIZED)
 // The bytes the process maps now, from /proc; 0 where it cannot be told.
 double MappedBytes() {
   std::ifstream statm("/proc/self/statm");
@@ -467,6 +468,7 @@ double MappedBytes() {
   }
   return pages * static_cast<double>(::sysconf(_SC_PAGESIZE));
 }
+#endif
 
 }  // namespace
 
