@@ -97,7 +97,6 @@ ms::ReadOptions Options(long long volume, bool recursive, bool isolated, const p
   options.volume = volume;
   options.recursive = recursive;
   options.isolate = isolated;
-  options.maxMemory = ms::DefaultMaxMemory();
   if (!maxMemory.is_none()) {
     options.maxMemory = py::cast<double>(maxMemory);
     if (!(options.maxMemory > 0.0) || !std::isfinite(options.maxMemory)) {
@@ -112,7 +111,7 @@ ms::ReadOptions Options(long long volume, bool recursive, bool isolated, const p
 
 // Reads without the GIL, so that other threads run meanwhile; the reader
 // allows one reading at a time in this process.
-bool Read(const std::string& input, const std::string& selector, const ms::ReadOptions& options,
+void Read(const std::string& input, const std::string& selector, const ms::ReadOptions& options,
           ms::Series* series, ms::ReadReport* report) {
   std::string error;
   bool read = false;
@@ -123,7 +122,6 @@ bool Read(const std::string& input, const std::string& selector, const ms::ReadO
   if (!read) {
     throw py::value_error(error);
   }
-  return true;
 }
 
 py::dict ReadFields(const std::string& input, const std::string& selector, const ms::ReadOptions& options) {

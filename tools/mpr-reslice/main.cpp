@@ -148,13 +148,15 @@ void FlipRows(tagSection* pSection) {
 // or reads the one picked into *pSeries. Returns -1 to go on with
 // *pSeries, else the exit status of a run that ends here (listed, or
 // refused with its reason reported).
-int ReadInputSeries(const tagOptions& options, double dMaxMemory, Series* pSeries, ReadReport* pReport) {
+int ReadInputSeries(const tagOptions& options, Series* pSeries, ReadReport* pReport) {
   mpr::series::ReadOptions reading;
   reading.volume = options.nVolume;
   reading.hasVolume = options.bHasVolume;
   reading.recursive = options.bRecursive;
   reading.listOnly = options.bList;
-  reading.maxMemory = dMaxMemory;
+  if (options.bHasMaxMemory) {
+    reading.maxMemory = options.dMaxMemory;
+  }
   reading.progress = !g_bQuiet;
   std::string strError;
   const bool bRead =
@@ -269,8 +271,7 @@ int Run(const std::vector<std::string>& vecArgs) {
 
   Series series;
   ReadReport report;
-  const double dMaxMemory = options.bHasMaxMemory ? options.dMaxMemory : mpr::series::DefaultMaxMemory();
-  const int nStatus = ReadInputSeries(options, dMaxMemory, &series, &report);
+  const int nStatus = ReadInputSeries(options, &series, &report);
   if (nStatus >= 0) {
     return nStatus;
   }

@@ -106,7 +106,9 @@ bool ParseViewOptions(const std::vector<std::string>& args, ViewOptions* pOption
       // Bytes, or a number followed by K, M, G or T, powers of 1024.
       static const std::string kUnits = "KMGT";
       const std::size_t unit =
-          value.empty() ? std::string::npos : kUnits.find(static_cast<char>(std::toupper(value.back())));
+          value.empty()
+              ? std::string::npos
+              : kUnits.find(static_cast<char>(std::toupper(static_cast<unsigned char>(value.back()))));
       char* end = nullptr;
       const std::string number = unit == std::string::npos ? value : value.substr(0, value.size() - 1);
       const double bytes =

@@ -41,11 +41,10 @@ void Say(const char* kind, const std::string& line) {
 bool LoadSeries(const ViewOptions& options, mpr::series::Series* pSeries, bool* pListed,
                 std::string* pError) {
   *pListed = false;
-  const double maxMemory = options.hasMaxMemory ? options.maxMemory : mpr::series::DefaultMaxMemory();
   mpr::series::ReadOptions reading;
   reading.recursive = options.recursive;
   reading.listOnly = options.list;
-  reading.maxMemory = maxMemory;
+  if (options.hasMaxMemory) reading.maxMemory = options.maxMemory;
   // The viewer shows the first volume of a file of several; it has no
   // option to pick another.
   reading.words.volume.clear();

@@ -23,6 +23,10 @@ struct ReadWords {
   std::string recursive = "--recursive";
 };
 
+// Half the machine's physical memory (4 GiB where it cannot be told): the
+// default bound of a decoded series.
+double DefaultMaxMemory();
+
 struct ReadOptions {
   long long volume = 0;    // the volume of a multi-frame or NIfTI file that holds several
   bool hasVolume = false;  // the user named it: nothing is said of the other volumes
@@ -31,7 +35,7 @@ struct ReadOptions {
   // The most the decoded slices may take, in bytes, judged from the headers
   // before anything is decoded; the reading process's address space is held
   // to it as well (see README).
-  double maxMemory = 0.0;
+  double maxMemory = DefaultMaxMemory();
   // Read in a process of its own, which survives a file that makes GDCM end
   // its process; false reads in the caller's (trusted files only).
   bool isolate = true;
@@ -49,10 +53,6 @@ struct ReadReport {
   std::string note;                    // which series or volume was taken when there were several
   std::vector<std::string> listLines;  // listOnly: one line per series
 };
-
-// Half the machine's physical memory (4 GiB where it cannot be told): the
-// default bound of a decoded series.
-double DefaultMaxMemory();
 
 // Reads the series of input that selector names (empty: the largest; a
 // number from 1 as listed, or a SeriesInstanceUID), its scouts left out,
