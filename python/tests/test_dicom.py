@@ -63,13 +63,9 @@ def test_a_series_reads_back_with_its_geometry(tmp_path, write_series, isolated)
 def test_refusals_name_the_reason(tmp_path, write_series):
     broken = write_series(tmp_path / "gap")
     os.remove(broken / "slice003.dcm")  # one slice missing: the spacing is uneven
-    (tmp_path / "empty").mkdir()
-    (tmp_path / "text").mkdir()
-    (tmp_path / "text" / "a.txt").write_text("hello")
+    # An empty folder and one without images: test_readers.py, for every program.
     for folder, words in [
         (tmp_path / "missing", "does not exist"),
-        (tmp_path / "empty", "it is empty"),
-        (tmp_path / "text", "no DICOM images"),
         (broken, "spac"),
     ]:
         with pytest.raises(ValueError) as info:
