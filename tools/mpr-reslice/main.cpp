@@ -12,7 +12,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <mpr/series/Assembly.h>
 #include <mpr/series/ReadSeries.h>
 #include <mpr/series/SeriesStack.h>
 #include <mpr/series/Text.h>
@@ -33,12 +32,10 @@
 namespace mprtool {
 namespace {
 
-using mpr::series::AssembleSlices;
 using mpr::series::DefaultWindow;
 using mpr::series::FormatNumber;
 using mpr::series::FormatText;
 using mpr::series::ReadReport;
-using mpr::series::SliceHeader;
 using mpr::series::WindowSlice;
 
 constexpr int kExitFailure = 1;

@@ -7,7 +7,6 @@
 
 #include <atomic>
 #include <cstdio>
-#include <filesystem>
 #include <new>
 #include <string>
 #include <thread>
@@ -27,7 +26,7 @@ constexpr int kExitFailure = 1;
 constexpr int kExitBadInput = 2;
 
 int Fail(int status, const std::string& reason) {
-  std::fprintf(stderr, "mpr-view: %s\n", reason.c_str());
+  std::fprintf(stderr, "mpr-view: %s\n", mpr::series::OneLine(reason).c_str());
   return status;
 }
 
