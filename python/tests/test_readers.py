@@ -28,9 +28,10 @@ def element(group, number, vr, value):
     return struct.pack("<HH2sH", group, number, vr, len(value)) + value
 
 
-def write_hungry(path, z):
+def write_hungry(path, z, in_header=False):
     """A slice of the writer's series (20 x 16, RLE) whose one fragment claims 4 GiB: a decoder that
-    believes it asks for that much, and with it bounded the reading process dies."""
+    believes it asks for that much, and with it bounded the reading process dies. in_header: a private
+    element before the pixel data claims the 4 GiB instead, which reading the header asks for."""
     ushort = lambda v: struct.pack("<H", v)  # noqa: E731
     sop = b"1.2.840.10008.5.1.4.1.1.2"
     meta = element(0x0002, 0x0001, b"OB", b"\0\1") + element(0x0002, 0x0002, b"UI", sop)
@@ -58,14 +59,20 @@ def write_hungry(path, z):
     data = b"".join(element(*value) for value in values)
     pixels = struct.pack("<HH2sHI", 0x7FE0, 0x0010, b"OB", 0, 0xFFFFFFFF)
     pixels += struct.pack("<HHI", 0xFFFE, 0xE000, 0) + struct.pack("<HHI", 0xFFFE, 0xE000, 0xFFFFFFF0)
+    if in_header:
+        pixels = struct.pack("<HH2sHI", 0x0009, 0x1010, b"OB", 0, 0xFFFFFFF0)
     path.write_bytes(b"\0" * 128 + b"DICM" + meta + data + pixels + b"\0" * 64)
 
 
 # How each program is told what the case asks, and its words in messages.
 PROGRAMS = {
-    "mpr-reslice": dict(list="--list", pick="--series", other=" (--volume K for another)", volume=", --volume K"),
+    "mpr-reslice": dict(
+        list="--list", pick="--series", other=" (--volume K for another)", volume=", --volume K"
+    ),
     "mpr-view": dict(list="--list", pick="--series", other="", volume=""),
-    "python": dict(list="mpr.list_series", pick="series=", other=" (volume= for another)", volume=", volume="),
+    "python": dict(
+        list="mpr.list_series", pick="series=", other=" (volume= for another)", volume=", volume="
+    ),
 }
 
 
@@ -105,6 +112,12 @@ def killer(tmp_path, write_series):
     return folder
 
 
+def hungry_header(tmp_path, write_series):
+    folder = write_series(tmp_path / "hungry")
+    write_hungry(folder / "hungry.dcm", 10 + 6 * 2.5, in_header=True)
+    return folder
+
+
 # name, input, selector, bounded, then the slices read and the lines said, or the refusal; {list},
 # {pick}, {other}, {volume} and {input} stand for each program's words.
 CASES = [
@@ -120,7 +133,14 @@ CASES = [
     ),
     ("selected", several, "1", False, (3, [f"series 1 of 2 ({OTHER_UID}, 3 images)"]), None),
     ("unknown", several, "9", False, None, "there is no series 9: the folder holds 2 (1 to 2)"),
-    ("multiframe", multiframe, None, False, (5, ["enhanced.dcm holds 2 volumes; volume 0 is read{other}"]), None),
+    (
+        "multiframe",
+        multiframe,
+        None,
+        False,
+        (5, ["enhanced.dcm holds 2 volumes; volume 0 is read{other}"]),
+        None,
+    ),
     (
         "nifti",
         nifti,
@@ -135,6 +155,14 @@ CASES = [
         None,
         True,
         (6, ["skipped: hungry.dcm cannot be read: GDCM gave up on it (a damaged file?)"]),
+        None,
+    ),
+    (
+        "hungry-header",
+        hungry_header,
+        None,
+        True,
+        (6, ["skipped: hungry.dcm is a DICOM file that GDCM cannot read"]),
         None,
     ),
 ]
@@ -181,8 +209,12 @@ RUNNERS = {"mpr-reslice": run_tool, "mpr-view": run_viewer, "python": run_python
 
 
 @pytest.mark.parametrize("program", list(PROGRAMS))
-@pytest.mark.parametrize("name, make, selector, bounded, read, refusal", CASES, ids=[case[0] for case in CASES])
-def test_every_program_reads_alike(tmp_path, write_series, program, name, make, selector, bounded, read, refusal):
+@pytest.mark.parametrize(
+    "name, make, selector, bounded, read, refusal", CASES, ids=[case[0] for case in CASES]
+)
+def test_every_program_reads_alike(
+    tmp_path, write_series, program, name, make, selector, bounded, read, refusal
+):
     if program != "python" and not os.environ.get(f"MPR_{'VIEW' if program == 'mpr-view' else 'RESLICE'}"):
         pytest.skip(f"{program} is not built")
     path = make(tmp_path, write_series)
