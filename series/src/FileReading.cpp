@@ -214,7 +214,13 @@ struct Collector {
   for (const int number : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGINT, SIGTERM, SIGHUP, SIGPIPE}) {
     ::signal(number, SIG_DFL);
   }
-  const bool limited = LimitAddressSpace(plan.maxMemory);
+  double largestFile = 0.0;
+  for (std::size_t i = first; i < files.size(); ++i) {
+    std::error_code ec;
+    const std::uintmax_t bytes = std::filesystem::file_size(files[i], ec);
+    largestFile = ec ? largestFile : std::max(largestFile, static_cast<double>(bytes));
+  }
+  const bool limited = LimitAddressSpace(plan.maxMemory, largestFile);
   bool sent = true;
   for (std::size_t i = first; i < files.size() && sent; ++i) {
     sent = SendBegin(fd, i);
@@ -472,16 +478,17 @@ double MappedBytes() {
 
 }  // namespace
 
-bool LimitAddressSpace(double maxMemory) {
+bool LimitAddressSpace(double maxMemory, double fileBytes) {
 #if defined(MPR_SERIES_SANITIZED)
   (void)maxMemory;
+  (void)fileBytes;
   return false;
 #else
   // The libraries map their code and data, threads their stacks, and a
   // decoder its tables: room that has nothing to do with the file's size.
   constexpr double kHeadroom = 512.0 * 1024 * 1024;
   const double mapped = MappedBytes();
-  const double bound = mapped + 2.0 * maxMemory + kHeadroom;
+  const double bound = mapped + 2.0 * maxMemory + fileBytes + kHeadroom;
   if (mapped <= 0.0 || !(maxMemory > 0.0) || !(bound < 9.0e18)) {
     return false;
   }

@@ -44,10 +44,11 @@ bool ReadFiles(const std::vector<std::string>& files, const ReadPlan& plan, File
                std::string* error);
 
 // The address space of the process held to what it maps now, twice
-// maxMemory (the decoder's buffer and the slices made of it) and room for
-// the libraries' own needs. False where no bound is set: in sanitizer
-// builds (their shadow reservations exceed any bound), for a bound beyond
-// what the system takes, and where the call fails.
-bool LimitAddressSpace(double maxMemory);
+// maxMemory (the decoder's buffer and the slices made of it), fileBytes
+// (the largest file's own bytes, which a decoder holds while it decodes
+// them) and room for the libraries' own needs. False where no bound is
+// set: in sanitizer builds (their shadow reservations exceed any bound),
+// for a bound beyond what the system takes, and where the call fails.
+bool LimitAddressSpace(double maxMemory, double fileBytes = 0.0);
 
 }  // namespace mpr::series
