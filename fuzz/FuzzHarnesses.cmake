@@ -27,7 +27,7 @@ set(MPR_FUZZ_LIBRARIES_reformat mpr_reformat)
 set(MPR_FUZZ_FUNCTION_series SeriesHarness)
 set(MPR_FUZZ_SOURCES_series ${MPR_FUZZ_DIR}/SeriesHarness.cpp ${MPR_FUZZ_TOOL_DIR}/Options.cpp
                             ${MPR_FUZZ_TOOL_DIR}/ReformatOptions.cpp
-                            ${MPR_FUZZ_TOOL_DIR}/Section.cpp ${MPR_FUZZ_TOOL_DIR}/SliceWire.cpp)
+                            ${MPR_FUZZ_TOOL_DIR}/Section.cpp ${MPR_FUZZ_DIR}/../series/src/SliceWire.cpp)
 set(MPR_FUZZ_LIBRARIES_series mpr::series)
 # With GDCM, the multi-frame reading too, on files the harness writes
 # with GDCM (well formed, so that GDCM's own parsing is not what is fuzzed).
@@ -37,7 +37,7 @@ if(TARGET mpr_series_gdcm)
   list(APPEND MPR_FUZZ_LIBRARIES_series mpr::series_gdcm gdcmMSFF)
   set(MPR_FUZZ_DEFINITIONS_series MPR_FUZZ_GDCM)
 endif()
-set(MPR_FUZZ_SERIES_INCLUDE_DIR ${MPR_FUZZ_DIR}/../tests/series)
+set(MPR_FUZZ_SERIES_INCLUDE_DIR ${MPR_FUZZ_DIR}/../tests/series ${MPR_FUZZ_DIR}/../series/src)
 
 set(MPR_FUZZ_HARNESS_SOURCES)
 set(MPR_FUZZ_HARNESS_LIBRARIES)

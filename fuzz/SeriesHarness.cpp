@@ -749,9 +749,9 @@ void CallMultiFrame(CFuzzInput& in) {
 void CallDecoders(CFuzzInput& in) {
   const std::string strBytes = AnyText(in, 4096);
   Slice slice;
-  if (mprtool::DecodeSlice(strBytes.data(), strBytes.size(), &slice)) {
+  if (mpr::series::DecodeSlice(strBytes.data(), strBytes.size(), &slice)) {
     std::string strAgain;
-    mprtool::EncodeSlice(slice, &strAgain);
+    mpr::series::EncodeSlice(slice, &strAgain);
     MPR_FUZZ_CHECK(strAgain == strBytes);
   }
   double adValues[8];

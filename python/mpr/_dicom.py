@@ -1,12 +1,8 @@
 """A series as a volume with its geometry (mpr::series): read from DICOM files, or the built-in phantom."""
 
 import dataclasses
-import json
 import os
 import operator
-import subprocess
-import sys
-import tempfile
 import warnings
 from typing import List, Optional, Tuple
 
@@ -105,56 +101,20 @@ def head_phantom(size=320, slices=100, pixel_mm=0.75, slice_mm=2.25):
     return _series_from(fields, fields.pop("volume"), "built-in phantom")
 
 
-def _selector(series):
-    if series is None or isinstance(series, str):
-        return series
-    if isinstance(series, bool) or not isinstance(series, int):
-        raise TypeError(
-            "series must be None, a series number (from 1, as list_series numbers them) or a UID, "
-            f"not {type(series).__name__}"
-        )
-    return series
+def _max_memory(max_memory):
+    return None if max_memory is None else float(max_memory)
 
 
-def _read_isolated(call, folder, arguments):
-    """Runs _series.<call>(folder, **arguments) in a child interpreter; returns its outcome and scratch data."""
-    with tempfile.TemporaryDirectory(prefix="mpr-dicom-") as scratch:
-        package_parent = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-        env = dict(os.environ)
-        env["PYTHONPATH"] = os.pathsep.join(filter(None, [package_parent, env.get("PYTHONPATH")]))
-        request = json.dumps({"call": call, "folder": folder, "arguments": arguments})
-        child = subprocess.run(
-            [sys.executable, "-m", "mpr._dicom_child", request, scratch],
-            env=env,
-            stdout=subprocess.PIPE,
-            stderr=subprocess.PIPE,
-            text=True,
-        )
-        outcome_path = os.path.join(scratch, "outcome.json")
-        if child.returncode == 0 and os.path.exists(outcome_path):
-            with open(outcome_path, encoding="utf-8") as f:
-                outcome = json.load(f)
-            if "error" in outcome:
-                raise ValueError(outcome["error"])
-            volume_path = os.path.join(scratch, "volume.npy")
-            volume = np.load(volume_path) if os.path.exists(volume_path) else None
-            return outcome, volume
-        started = [line for line in child.stdout.splitlines() if line]
-        if started and child.returncode < 0:
-            raise ValueError(f"{started[-1]} cannot be read: GDCM gave up on it (a damaged file?)")
-        detail = child.stderr.strip().splitlines()[-1:] or [f"status {child.returncode}"]
-        raise RuntimeError(f"reading {folder} failed: {detail[0]}")
-
-
-def load_dicom(folder, *, series=None, volume=0, recursive=False, isolated=True):
+def load_dicom(folder, *, series=None, volume=0, recursive=False, isolated=True, max_memory=None):
     """Reads one DICOM series of a folder into a Series (volume and geometry).
 
-    The folder is read as mpr-reslice reads it, with the same rules and
-    refusals:
+    The folder is read by the reader mpr-reslice and mpr-view use, with the
+    same rules, messages and refusals:
     - the files directly in folder (recursive=True: and in every folder
       below it) are read with GDCM; files that are not DICOM images are
       skipped and counted (Series.skipped), files GDCM cannot read are
-      passed over and named in Series.warnings;
+      passed over and named in Series.warnings; folder may also be one
+      DICOM file (an enhanced multi-frame image, say) or a NIfTI file;
     - the slices are grouped by SeriesInstanceUID; series=None takes the
       series with the most images (Series.note then names the others),
       series=N the N-th as list_series numbers them (from 1), and a string
@@ -164,32 +124,36 @@ def load_dicom(folder, *, series=None, volume=0, recursive=False, isolated=True)
     - an enhanced multi-frame file gives one slice per frame, placed by its
       functional groups; volume picks one volume of a file that holds
       several (stacks, temporal positions, echoes), counted from 0;
+    - a series whose decoded slices would take more than max_memory bytes
+      (None: half the machine's memory) is refused from its headers,
+      before anything is decoded;
     - the slices must then be equally sized greyscale images, parallel and
       evenly spaced; they are sorted along their normal.
 
     GDCM ends the process on some malformed files, so by default the files
-    are read in a child interpreter; a file that kills it is named in the
-    error. isolated=False reads in this process (faster, for trusted data).
+    are read in a child process, held to max_memory as well; a file that
+    kills it is passed over and named in Series.warnings, as one GDCM
+    cannot read. isolated=False reads in this process (faster, for trusted
+    data).
 
     Raises ValueError with the reason (naming the file or slices concerned)
     when the folder holds no usable series: missing folder, no images, a
     series number or UID that names none, a damaged file of the chosen
-    series, mixed sizes, slices not parallel or not evenly spaced, and so
-    on. TypeError for a series that is neither None, an int nor a str.
+    series, mixed sizes, slices not parallel or not evenly spaced, a series
+    beyond max_memory, and so on. TypeError for a series that is neither
+    None, an int nor a str.
     """
-    folder = os.fspath(folder)
-    arguments = {
-        "series": _selector(series),
-        "volume": operator.index(volume),
-        "recursive": bool(recursive),
-    }
     from . import _series
 
-    if not isolated:
-        fields = _series.read_series(folder, **arguments)
-        return _series_from(fields, fields.pop("volume"), folder)
-    outcome, volume_array = _read_isolated("read_series", folder, arguments)
-    return _series_from(outcome, volume_array, folder)
+    fields = _series.read_series(
+        os.fspath(folder),
+        series,
+        operator.index(volume),
+        bool(recursive),
+        bool(isolated),
+        _max_memory(max_memory),
+    )
+    return _series_from(fields, fields.pop("volume"), os.fspath(folder))
 
 
 def list_series(folder, *, volume=0, recursive=False, isolated=True):
@@ -202,14 +166,9 @@ def list_series(folder, *, volume=0, recursive=False, isolated=True):
     warnings.warn naming each. folder, volume, recursive and isolated are as
     for load_dicom; ValueError for a missing folder or one without images.
     """
-    folder = os.fspath(folder)
-    arguments = {"volume": operator.index(volume), "recursive": bool(recursive)}
-    if isolated:
-        outcome, _ = _read_isolated("list_series", folder, arguments)
-    else:
-        from . import _series
+    from . import _series
 
-        outcome = _series.list_series(folder, **arguments)
+    outcome = _series.list_series(os.fspath(folder), operator.index(volume), bool(recursive), bool(isolated))
     for line in outcome["warnings"]:
         warnings.warn(line, stacklevel=2)
     return list(outcome["lines"])

@@ -3,12 +3,12 @@
 import operator
 import os
 
-from ._dicom import _series_from
+from ._dicom import _max_memory, _series_from
 
 __all__ = ["load_nifti"]
 
 
-def load_nifti(path, volume=0):
+def load_nifti(path, volume=0, *, max_memory=None):
     """Reads one volume of a NIfTI-1 or NIfTI-2 file (.nii, .nii.gz) into a Series.
 
     The file is read as mpr-reslice reads it: slice k of the Series volume
@@ -31,7 +31,9 @@ def load_nifti(path, volume=0):
 
     volume picks one volume of a file of more than three dimensions (the
     fourth to seventh counted together), from 0; Series.note then says
-    which of how many was read.
+    which of how many was read. A volume that would take more than
+    max_memory bytes (None: half the machine's memory) is refused from the
+    header. The file is read in a child process, as load_dicom reads.
 
     Raises ValueError with the reason naming the file for a file libnifti
     cannot read, a volume out of range, colour or complex voxels, an affine
@@ -42,5 +44,5 @@ def load_nifti(path, volume=0):
     from . import _series
 
     path = os.fspath(path)
-    fields = _series.read_nifti(path, operator.index(volume))
+    fields = _series.read_nifti(path, operator.index(volume), _max_memory(max_memory))
     return _series_from(fields, fields.pop("volume"), path)

@@ -2,7 +2,6 @@
 
 import os
 import subprocess
-import sys
 
 import numpy as np
 import pytest
@@ -64,37 +63,14 @@ def test_a_series_reads_back_with_its_geometry(tmp_path, write_series, isolated)
 def test_refusals_name_the_reason(tmp_path, write_series):
     broken = write_series(tmp_path / "gap")
     os.remove(broken / "slice003.dcm")  # one slice missing: the spacing is uneven
-    (tmp_path / "empty").mkdir()
-    (tmp_path / "text").mkdir()
-    (tmp_path / "text" / "a.txt").write_text("hello")
+    # An empty folder and one without images: test_readers.py, for every program.
     for folder, words in [
         (tmp_path / "missing", "does not exist"),
-        (tmp_path / "empty", "it is empty"),
-        (tmp_path / "text", "no DICOM images"),
         (broken, "spac"),
     ]:
         with pytest.raises(ValueError) as info:
             mpr.load_dicom(folder)
         assert words in str(info.value), str(info.value)
-
-
-def test_a_reader_that_dies_names_the_file_it_was_reading(tmp_path, monkeypatch):
-    # Stands in for GDCM ending the child on a malformed file.
-    dying = tmp_path / "dying.py"
-    dying.write_text(
-        "import os, signal\n"
-        "print(os.path.join('series', 'slice001.dcm'), flush=True)\n"
-        "os.kill(os.getpid(), signal.SIGABRT)\n"
-    )
-    real_run = subprocess.run
-
-    def run_dying(args, **kwargs):
-        return real_run([sys.executable, str(dying), *args[1:]], **kwargs)
-
-    monkeypatch.setattr(mpr._dicom.subprocess, "run", run_dying)
-    with pytest.raises(ValueError) as info:
-        mpr.load_dicom(tmp_path)
-    assert "slice001.dcm cannot be read" in str(info.value)
 
 
 @pytest.mark.parametrize("isolated", [True, False])
@@ -117,8 +93,8 @@ def test_the_largest_series_is_taken_without_its_scout(with_enhanced, isolated):
         (dict(series=2), 3, 2.5, 0, None),
         (dict(series=OTHER_UID), 3, 2.5, 0, None),
         # The enhanced file's frames, sorted along the normal.
-        (dict(series=1), 5, 2.0, 0, "enhanced.dcm holds 2 volumes; volume 0 was read (volume=)"),
-        (dict(series=ENHANCED_UID, volume=1), 5, 2.0, 1000, "enhanced.dcm holds 2 volumes; volume 1 was read"),
+        (dict(series=1), 5, 2.0, 0, "enhanced.dcm holds 2 volumes; volume 0 is read (volume= for another)"),
+        (dict(series=ENHANCED_UID, volume=1), 5, 2.0, 1000, "enhanced.dcm holds 2 volumes; volume 1 is read"),
     ],
     ids=["number", "uid", "multiframe", "multiframe-volume"],
 )
@@ -167,7 +143,7 @@ def test_list_series_gives_the_tools_lines(two_series):
 
 
 def test_list_series_reads_multiframe_files_frame_by_frame(with_enhanced):
-    with pytest.warns(UserWarning, match="enhanced.dcm holds 2 volumes; volume 0 was read"):
+    with pytest.warns(UserWarning, match="enhanced.dcm holds 2 volumes; volume 0 is read"):
         lines = mpr.list_series(with_enhanced, isolated=False)
     assert lines[0] == f'1  {ENHANCED_UID}  CT  ""  5 images  20x16  pixels 0.6 x 0.8 mm, slices 2 mm apart'
     assert len(lines) == 3

@@ -105,7 +105,7 @@ def test_refusals_name_the_reason(tmp_path):
     nib.save(nib.Nifti1Image(np.zeros((4, 4, 3), np.int16), sheared), tmp_path / "sheared.nii")
     four_d = os.path.join(data_path, "example4d.nii.gz")
     for path, volume, words in [
-        (tmp_path / "missing.nii", 0, "missing.nii cannot be read as a NIfTI file"),
+        (tmp_path / "missing.nii", 0, "missing.nii does not exist"),
         (tmp_path / "text.nii", 0, "text.nii cannot be read as a NIfTI file"),
         (four_d, 2, "holds 2 volumes (0 to 1); there is no volume 2"),
         (four_d, -1, "there is no volume -1"),

@@ -12,15 +12,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <mpr/series/Assembly.h>
-#include <mpr/series/Folder.h>
-#include <mpr/series/Phantom.h>
+#include <mpr/series/ReadSeries.h>
 #include <mpr/series/SeriesStack.h>
 #include <mpr/series/Text.h>
 #include <mpr/series/Windowing.h>
 
-#include "DicomReading.h"
-#include "FolderSeries.h"
 #include "GreyStack.h"
 #include "InputSeries.h"
 #include "MPRAPI.h"
@@ -36,12 +32,10 @@
 namespace mprtool {
 namespace {
 
-using mpr::series::AssembleSlices;
 using mpr::series::DefaultWindow;
 using mpr::series::FormatNumber;
 using mpr::series::FormatText;
-using mpr::series::MakeHeadPhantom;
-using mpr::series::SliceHeader;
+using mpr::series::ReadReport;
 using mpr::series::WindowSlice;
 
 constexpr int kExitFailure = 1;
@@ -116,17 +110,6 @@ bool CheckNotAnInput(const std::string& strOutput, const std::vector<std::string
   return true;
 }
 
-// One warning per file GDCM cannot read, up to a few, then how many more.
-void WarnUnreadable(const FolderReport& report) {
-  constexpr std::size_t kNamed = 5;
-  for (std::size_t i = 0; i < report.unreadable.size() && i < kNamed; ++i) {
-    Warn("skipped: " + report.unreadable[i]);
-  }
-  if (report.unreadable.size() > kNamed) {
-    Warn(FormatText("skipped %zu more files GDCM cannot read", report.unreadable.size() - kNamed));
-  }
-}
-
 // Whether the section's rows, which libmpr makes from the first slice down,
 // are to be turned round so that the top row shows the last slice.
 bool TopRowIsLastSlice(const Series& series, ERowOrder nRows) {
@@ -158,132 +141,39 @@ void FlipRows(tagSection* pSection) {
   }
 }
 
-// Half the machine's physical memory, the default bound of a decoded series.
-double DefaultMaxMemory() {
-  const long nPages = ::sysconf(_SC_PHYS_PAGES);
-  const long nPageSize = ::sysconf(_SC_PAGESIZE);
-  if (nPages <= 0 || nPageSize <= 0) {
-    return 4.0 * 1024 * 1024 * 1024;
+// Reads the input's series as the options say: lists the series (--list)
+// or reads the one picked into *pSeries. Returns -1 to go on with
+// *pSeries, else the exit status of a run that ends here (listed, or
+// refused with its reason reported).
+int ReadInputSeries(const tagOptions& options, Series* pSeries, ReadReport* pReport) {
+  mpr::series::ReadOptions reading;
+  reading.volume = options.nVolume;
+  reading.hasVolume = options.bHasVolume;
+  reading.recursive = options.bRecursive;
+  reading.listOnly = options.bList;
+  if (options.bHasMaxMemory) {
+    reading.maxMemory = options.dMaxMemory;
   }
-  return static_cast<double>(nPages) * static_cast<double>(nPageSize) / 2.0;
-}
-
-// Why a file given as the input gave no image: GDCM could not read it, or it
-// is no DICOM image (nor a NIfTI file by its name).
-std::string NotAnImageReason(const std::string& strFile, const FolderReport& report,
-                             const std::string& strError) {
-  if (!report.unreadable.empty()) {
-    return report.unreadable.front();
-  }
-  if (report.skipped > 0) {
-    return FormatText("%s is neither a DICOM image nor a NIfTI file (.nii, .nii.gz)", strFile.c_str());
-  }
-  return strError;
-}
-
-// A NIfTI file as the input: one volume of it, as one series.
-int ReadNiftiSeries(const tagOptions& options, double dMaxMemory, Series* pSeries) {
+  reading.progress = !g_bQuiet;
   std::string strError;
-  if (options.bList || !options.strSeries.empty()) {
-    return Fail(kExitBadInput, "--list and --series choose among DICOM series; a NIfTI file is one series");
-  }
-  std::vector<Slice> vecSlices;
-  std::vector<std::string> vecWarnings;
-  tagReading reading;
-  reading.nVolume = options.nVolume;
-  if (!CheckNotAnInput(options.strOutput, {options.strFolder}, &strError) ||
-      (!options.strOverview.empty() &&
-       !CheckNotAnInput(options.strOverview, {options.strFolder}, &strError)) ||
-      !ReadNiftiIsolated(options.strFolder, reading, dMaxMemory, &vecSlices, &vecWarnings, &strError)) {
+  const bool bRead =
+      mpr::series::ReadSeries(options.strFolder, options.strSeries, reading, pSeries, pReport, &strError);
+  // A refusal is one line: what was passed over is said only when the
+  // series is read.
+  if (!bRead) {
     return Fail(kExitBadInput, strError);
   }
-  for (const std::string& strWarning : vecWarnings) {
+  for (const std::string& strWarning : pReport->warnings) {
     Warn(strWarning);
   }
-  if (!AssembleSlices(std::move(vecSlices), options.strFolder, pSeries, &strError,
-                      mpr::series::SpacingRule::kUneven)) {
-    return Fail(kExitBadInput, strError);
-  }
-  return -1;
-}
-
-// A multi-frame file of several volumes read without --volume: volume 0
-// is taken, and the user should know there are others.
-void WarnOtherVolumes(const std::vector<Slice>& vecSlices, bool bHasVolume) {
-  for (const Slice& slice : vecSlices) {
-    if (!bHasVolume && slice.header.frame > 0 && slice.header.volumes > 1) {
-      const std::string& strSource = slice.header.source;
-      Warn(FormatText("%s holds %d volumes; volume 0 is read (--volume K for another)",
-                      strSource.substr(0, strSource.rfind(" frame ")).c_str(), slice.header.volumes));
-      return;
-    }
-  }
-}
-
-// Reads the folder's series as the options say: lists the series (--list)
-// or picks one, decodes its slices and assembles them into *pSeries.
-// Returns -1 to go on with *pSeries, else the exit status of a run that
-// ends here (listed, or refused with its reason reported).
-int ReadFolderSeries(const tagOptions& options, double dMaxMemory, Series* pSeries, FolderReport* pReport,
-                     std::string* pNote) {
-  std::string strError;
-  std::vector<std::string> vecFiles;
-  // A file given in place of a folder is read as a folder holding it alone.
-  std::error_code ec;
-  const bool bFile = std::filesystem::is_regular_file(options.strFolder, ec);
-  if (bFile && options.bRecursive) {
-    return Fail(kExitBadInput,
-                FormatText("--recursive needs a folder; \"%s\" is a file", options.strFolder.c_str()));
-  }
-  if (!bFile && IsNiftiName(options.strFolder) && !std::filesystem::exists(options.strFolder, ec)) {
-    return Fail(kExitBadInput, FormatText("the file %s does not exist", options.strFolder.c_str()));
-  }
-  if (bFile && IsNiftiName(options.strFolder)) {
-    return ReadNiftiSeries(options, dMaxMemory, pSeries);
-  }
-  const std::string strFolder =
-      bFile ? std::filesystem::path(options.strFolder).parent_path().string() : options.strFolder;
-  if (bFile) {
-    vecFiles.push_back(options.strFolder);
-  }
-  tagReading reading;
-  reading.nVolume = options.nVolume;
-  if (!(bFile || mpr::series::ListFolder(options.strFolder, &vecFiles, &strError, options.bRecursive)) ||
-      !CheckNotAnInput(options.strOutput, vecFiles, &strError) ||
-      (!options.strOverview.empty() && !CheckNotAnInput(options.strOverview, vecFiles, &strError))) {
-    return Fail(kExitBadInput, strError);
-  }
-  std::vector<SliceHeader> vecHeaders;
-  std::vector<std::size_t> vecFileOf;
-  reading.pszProgress = g_bQuiet ? nullptr : "reading headers";
-  if (!ReadHeadersIsolated(strFolder, vecFiles, reading, &vecHeaders, &vecFileOf, pReport, &strError)) {
-    return Fail(kExitBadInput, bFile ? NotAnImageReason(options.strFolder, *pReport, strError) : strError);
-  }
   if (options.bList) {
-    WarnUnreadable(*pReport);
-    for (const std::string& strLine : ListSeries(vecHeaders)) {
+    for (const std::string& strLine : pReport->listLines) {
       std::printf("%s\n", OneLine(strLine).c_str());
     }
     return 0;
   }
-  std::vector<std::size_t> vecChosen;
-  std::vector<std::string> vecWarnings;
-  if (!ChooseSeries(vecHeaders, options.strSeries, &vecChosen, pNote, &vecWarnings, &strError)) {
-    return Fail(kExitBadInput, strError);
-  }
-  std::vector<Slice> vecSlices;
-  reading.pszProgress = g_bQuiet ? nullptr : "decoding";
-  if (!DecodeChosenSlices(strFolder, vecFiles, vecHeaders, vecFileOf, vecChosen, dMaxMemory, reading,
-                          &vecSlices, pReport, &strError)) {
-    return Fail(kExitBadInput, strError);
-  }
-  WarnUnreadable(*pReport);
-  for (const std::string& strWarning : vecWarnings) {
-    Warn(strWarning);
-  }
-  WarnOtherVolumes(vecSlices, options.bHasVolume);
-  if (!AssembleSlices(std::move(vecSlices), options.strFolder, pSeries, &strError,
-                      mpr::series::SpacingRule::kUneven)) {
+  if (!CheckNotAnInput(options.strOutput, pReport->files, &strError) ||
+      (!options.strOverview.empty() && !CheckNotAnInput(options.strOverview, pReport->files, &strError))) {
     return Fail(kExitBadInput, strError);
   }
   return -1;
@@ -291,16 +181,16 @@ int ReadFolderSeries(const tagOptions& options, double dMaxMemory, Series* pSeri
 
 // What the run's line says about the input besides the slices taken: the
 // series chosen, the files skipped.
-std::string InputNotes(const std::string& strSeriesNote, const FolderReport& report) {
+std::string InputNotes(const ReadReport& report) {
   std::vector<std::string> vecNotes;
-  if (!strSeriesNote.empty()) {
-    vecNotes.push_back(strSeriesNote);
+  if (!report.note.empty()) {
+    vecNotes.push_back(report.note);
   }
   if (report.skipped > 0) {
     vecNotes.push_back(FormatText("%d other files skipped", report.skipped));
   }
-  if (!report.unreadable.empty()) {
-    vecNotes.push_back(FormatText("%zu unreadable files skipped", report.unreadable.size()));
+  if (report.unreadable > 0) {
+    vecNotes.push_back(FormatText("%zu unreadable files skipped", report.unreadable));
   }
   std::string strSkipped;
   for (const std::string& strNote : vecNotes) {
@@ -359,7 +249,7 @@ int Run(const std::vector<std::string>& vecArgs) {
     // The tool's own version is the project's, known when it is built; the
     // library's is what the loaded library says, which may differ.
     std::printf("mpr-reslice %s, libmpr %s, %s\n", MPR_RESLICE_VERSION, GetSoftwareVersionString(),
-                ReaderVersions().c_str());
+                mpr::series::ReaderVersions().c_str());
     return 0;
   }
   const bool bToStandardOutput = IsStandardOutput(options.strOutput) ||
@@ -377,25 +267,10 @@ int Run(const std::vector<std::string>& vecArgs) {
   }
 
   Series series;
-  FolderReport report;
-  std::string strSeriesNote;
-  const double dMaxMemory = options.bHasMaxMemory ? options.dMaxMemory : DefaultMaxMemory();
-  if (options.strFolder.empty()) {
-    const mpr::series::PhantomShape shape;
-    const double dPhantomBytes = 2.0 * shape.size * shape.size * shape.slices;
-    if (dPhantomBytes > dMaxMemory) {
-      return Fail(kExitBadInput,
-                  FormatText("the phantom would take %s, more than the %s allowed (--max-memory)",
-                             FormatBytes(dPhantomBytes).c_str(), FormatBytes(dMaxMemory).c_str()));
-    }
-    if (!AssembleSlices(MakeHeadPhantom(shape), "built-in phantom", &series, &strError)) {
-      return Fail(kExitFailure, "the built-in phantom is broken: " + strError);
-    }
-  } else {
-    const int nStatus = ReadFolderSeries(options, dMaxMemory, &series, &report, &strSeriesNote);
-    if (nStatus >= 0) {
-      return nStatus;
-    }
+  ReadReport report;
+  const int nStatus = ReadInputSeries(options, &series, &report);
+  if (nStatus >= 0) {
+    return nStatus;
   }
   const SeriesLayout& layout = series.layout;
   if (!CheckSpacingForMode(layout, options.nMode, &strError)) {
@@ -412,7 +287,7 @@ int Run(const std::vector<std::string>& vecArgs) {
     options.nMode = MODE_REFORMAT;
   }
   if (options.nMode == MODE_REFORMAT) {
-    return ReformatSeries(series, options, nFormat, InputNotes(strSeriesNote, report), tStart);
+    return ReformatSeries(series, options, nFormat, InputNotes(report), tStart);
   }
 
   tagSectionRequest request;
@@ -509,7 +384,7 @@ int Run(const std::vector<std::string>& vecArgs) {
   }
 
   const double dSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - tStart).count();
-  const std::string strSkipped = InputNotes(strSeriesNote, report);
+  const std::string strSkipped = InputNotes(report);
   std::string strOverview =
       options.strOverview.empty() ? "" : FormatText(", overview %s", options.strOverview.c_str());
   // The run's line goes where the picture does not.

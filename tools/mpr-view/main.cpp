@@ -7,20 +7,14 @@
 
 #include <atomic>
 #include <cstdio>
-#include <filesystem>
 #include <new>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include <mpr/series/Assembly.h>
-#include <mpr/series/Folder.h>
-#include <mpr/series/Phantom.h>
+#include <mpr/series/ReadSeries.h>
+#include <mpr/series/Text.h>
 
-#include "DicomReading.h"
-#include "FolderSeries.h"
-#include "InputSeries.h"
-#include "Messages.h"
 #include "SeriesVolume.h"
 #include "Server.h"
 #include "ViewOptions.h"
@@ -32,108 +26,47 @@ constexpr int kExitFailure = 1;
 constexpr int kExitBadInput = 2;
 
 int Fail(int status, const std::string& reason) {
-  std::fprintf(stderr, "mpr-view: %s\n", reason.c_str());
+  std::fprintf(stderr, "mpr-view: %s\n", mpr::series::OneLine(reason).c_str());
   return status;
 }
 
-// Half the machine's physical memory, the bound mpr-reslice sets by default
-// on a decoded series: a folder that would take more is refused from its
-// headers, before anything is decoded.
-double DefaultMaxMemory() {
-  const long pages = ::sysconf(_SC_PHYS_PAGES);
-  const long pageSize = ::sysconf(_SC_PAGESIZE);
-  if (pages <= 0 || pageSize <= 0) return 4.0 * 1024 * 1024 * 1024;
-  return static_cast<double>(pages) * static_cast<double>(pageSize) / 2.0;
+// A line of the reading's on standard error, whatever the names in it hold.
+void Say(const char* kind, const std::string& line) {
+  std::fprintf(stderr, "mpr-view: %s%s\n", kind, mpr::series::OneLine(line).c_str());
 }
 
-// Reads and picks the series as mpr-reslice does: the files in a child
-// process, so that a file that makes GDCM end its process ends only the
-// child, then the series asked for (or the largest), its scouts left out.
+// Reads and picks the series as mpr-reslice does (mpr::series::ReadSeries).
 // False with a reason; *pListed when --list printed the series instead.
 bool LoadSeries(const ViewOptions& options, mpr::series::Series* pSeries, bool* pListed,
                 std::string* pError) {
   *pListed = false;
-  if (options.input.empty()) {
-    return mpr::series::AssembleSlices(mpr::series::MakeHeadPhantom(), "built-in phantom", pSeries, pError);
-  }
-  // A file in place of a folder: a NIfTI volume, or a DICOM file (an
-  // enhanced multi-frame image) read as a folder holding it alone.
-  std::error_code ec;
-  const bool file = std::filesystem::is_regular_file(options.input, ec);
-  if (file && options.recursive) {
-    *pError = "--recursive needs a folder; \"" + options.input + "\" is a file";
+  mpr::series::ReadOptions reading;
+  reading.recursive = options.recursive;
+  reading.listOnly = options.list;
+  if (options.hasMaxMemory) reading.maxMemory = options.maxMemory;
+  // The viewer shows the first volume of a file of several; it has no
+  // option to pick another.
+  reading.words.volume.clear();
+  mpr::series::ReadReport report;
+  const bool read = mpr::series::ReadSeries(options.input, options.series, reading, pSeries, &report, pError);
+  if (!read) {
     return false;
   }
-  if (file && mprtool::IsNiftiName(options.input)) {
-    if (options.list || !options.series.empty()) {
-      *pError = "--list and --series choose among DICOM series; a NIfTI file is one series";
-      return false;
-    }
-    std::vector<mpr::series::Slice> slices;
-    std::vector<std::string> warnings;
-    if (!mprtool::ReadNiftiIsolated(options.input, mprtool::tagReading(), DefaultMaxMemory(), &slices,
-                                    &warnings, pError)) {
-      return false;
-    }
-    for (const std::string& warning : warnings) {
-      std::fprintf(stderr, "mpr-view: warning: %s\n", mprtool::OneLine(warning).c_str());
-    }
-    return mpr::series::AssembleSlices(std::move(slices), options.input, pSeries, pError,
-                                       mpr::series::SpacingRule::kUneven);
-  }
-  const std::string folder =
-      file ? std::filesystem::path(options.input).parent_path().string() : options.input;
-  std::vector<std::string> files;
-  if (file) {
-    files.push_back(options.input);
-  } else if (!mpr::series::ListFolder(options.input, &files, pError, options.recursive)) {
-    return false;
-  }
-  std::vector<mpr::series::SliceHeader> headers;
-  std::vector<std::size_t> fileOf;
-  mpr::series::FolderReport report;
-  if (!mprtool::ReadHeadersIsolated(folder, files, mprtool::tagReading(), &headers, &fileOf, &report,
-                                    pError)) {
-    return false;
-  }
-  std::vector<mpr::series::Slice> slices;
-  std::string note;
-  std::vector<std::string> warnings;
-  if (!options.list) {
-    std::vector<std::size_t> chosen;
-    if (!mprtool::ChooseSeries(headers, options.series, &chosen, &note, &warnings, pError) ||
-        !mprtool::DecodeChosenSlices(folder, files, headers, fileOf, chosen, DefaultMaxMemory(),
-                                     mprtool::tagReading(), &slices, &report, pError)) {
-      return false;
-    }
-  }
-  constexpr std::size_t kNamed = 5;
-  for (std::size_t i = 0; i < report.unreadable.size() && i < kNamed; ++i) {
-    std::fprintf(stderr, "mpr-view: warning: skipped: %s\n", mprtool::OneLine(report.unreadable[i]).c_str());
-  }
-  if (report.unreadable.size() > kNamed) {
-    std::fprintf(stderr, "mpr-view: warning: skipped %zu more files GDCM cannot read\n",
-                 report.unreadable.size() - kNamed);
-  }
-  if (report.skipped > 0) {
-    std::fprintf(stderr, "mpr-view: skipped %d file%s that hold no DICOM image\n", report.skipped,
-                 report.skipped == 1 ? "" : "s");
+  for (const std::string& warning : report.warnings) {
+    Say("warning: ", warning);
   }
   if (options.list) {
-    for (const std::string& line : mprtool::ListSeries(headers))
-      std::printf("%s\n", mprtool::OneLine(line).c_str());
+    for (const std::string& line : report.listLines) {
+      std::printf("%s\n", mpr::series::OneLine(line).c_str());
+    }
     *pListed = true;
     return true;
   }
-  // The viewer samples at the slices' real positions, so an uneven stack
-  // is taken as it is.
-  if (!mpr::series::AssembleSlices(std::move(slices), options.input, pSeries, pError,
-                                   mpr::series::SpacingRule::kUneven)) {
-    return false;
+  if (!report.note.empty()) {
+    Say("", report.note);
   }
-  if (!note.empty()) std::fprintf(stderr, "mpr-view: %s\n", mprtool::OneLine(note).c_str());
-  for (const std::string& warning : warnings) {
-    std::fprintf(stderr, "mpr-view: warning: %s\n", mprtool::OneLine(warning).c_str());
+  if (report.skipped > 0) {
+    Say("", mpr::series::FormatText("%d other files skipped", report.skipped));
   }
   return true;
 }

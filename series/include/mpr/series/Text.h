@@ -9,6 +9,18 @@ namespace mpr::series {
 // magnitudes below ten thousand ("2.25", "0.625", "1e+30"), no trailing zeros.
 std::string FormatNumber(double value);
 
+// A size as a person reads it: "900 bytes", "14.06 KiB", "1.5 GiB".
+std::string FormatBytes(double bytes);
+
+// The system's text for an errno value, starting in lower case so that it
+// reads on inside a sentence ("no space left on device").
+std::string ErrorText(int errorNumber);
+
+// text with line breaks, other control characters and DEL written as
+// escapes (\n, \r, \t, \xHH), so that a file name holding them cannot
+// break a message into several lines.
+std::string OneLine(const std::string& text);
+
 #if defined(__MINGW32__)
 // FormatText is built on MinGW's C99 printf (__USE_MINGW_ANSI_STDIO), which
 // knows %zu and %lld as the system's own does not.

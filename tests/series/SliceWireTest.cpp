@@ -5,7 +5,7 @@
 #include <cmath>
 #include <string>
 
-namespace mprtool {
+namespace mpr::series {
 namespace {
 
 Slice SampleSlice() {
@@ -107,4 +107,4 @@ TEST(SliceWireTest, RefusesWrongLengths) {
 }
 
 }  // namespace
-}  // namespace mprtool
+}  // namespace mpr::series

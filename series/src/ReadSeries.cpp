@@ -1,0 +1,313 @@
+#include <mpr/series/ReadSeries.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <set>
+#include <utility>
+
+#include <mpr/series/Choice.h>
+#include <mpr/series/DicomFile.h>
+#include <mpr/series/Folder.h>
+#include <mpr/series/Phantom.h>
+#include <mpr/series/Text.h>
+#if defined(MPR_SERIES_FOLDER_NIFTI)
+#include <mpr/series/NiftiFile.h>
+#endif
+
+#include "FileReading.h"
+
+namespace mpr::series {
+namespace {
+
+// Whether the name ends in .nii or .nii.gz (in any case).
+bool IsNiftiName(const std::string& path) {
+  std::string lower = path;
+  std::transform(lower.begin(), lower.end(), lower.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  const auto endsWith = [&](const std::string& end) {
+    return lower.size() > end.size() && lower.compare(lower.size() - end.size(), end.size(), end) == 0;
+  };
+  return endsWith(".nii") || endsWith(".nii.gz");
+}
+
+ReadPlan PlanFor(const ReadOptions& options, const char* progress) {
+  ReadPlan plan;
+  plan.volume = options.volume;
+  plan.maxMemory = options.maxMemory;
+  plan.memoryWords = options.words.maxMemory;
+  plan.isolate = options.isolate;
+  plan.progress = options.progress ? progress : nullptr;
+  return plan;
+}
+
+// One warning per file that cannot be read, up to a few, then how many more.
+void WarnUnreadable(const FolderReport& found, ReadReport* report) {
+  constexpr std::size_t kNamed = 5;
+  for (std::size_t i = 0; i < found.unreadable.size() && i < kNamed; ++i) {
+    report->warnings.push_back("skipped: " + found.unreadable[i]);
+  }
+  if (found.unreadable.size() > kNamed) {
+    report->warnings.push_back(
+        FormatText("skipped %zu more files GDCM cannot read", found.unreadable.size() - kNamed));
+  }
+  report->skipped = found.skipped;
+  report->unreadable = found.unreadable.size();
+}
+
+// How to read another volume, where the caller has a way.
+std::string OtherVolumes(const ReadOptions& options) {
+  return options.words.volume.empty() ? std::string() : " (" + options.words.volume + " for another)";
+}
+
+// The files of several volumes that were read without the user naming one:
+// the user should know there are others. Each file once.
+void WarnOtherVolumes(const std::vector<Slice>& slices, const ReadOptions& options, ReadReport* report) {
+  if (options.hasVolume) {
+    return;
+  }
+  std::set<std::string> named;
+  for (const Slice& slice : slices) {
+    if (slice.header.frame > 0 && slice.header.volumes > 1) {
+      const std::string& source = slice.header.source;
+      const std::string file = source.substr(0, source.rfind(" frame "));
+      if (named.insert(file).second) {
+        report->warnings.push_back(FormatText("%s holds %d volumes; volume %lld is read%s", file.c_str(),
+                                              slice.header.volumes, options.volume,
+                                              OtherVolumes(options).c_str()));
+      }
+    }
+  }
+}
+
+// Names the slices by their place below the folder: with a tree two
+// subfolders may hold files of one name.
+void NameByPath(const std::string& folder, const std::vector<std::string>& files,
+                const std::vector<std::size_t>& fileOf, std::vector<Slice>* slices) {
+  for (std::size_t i = 0; i < slices->size(); ++i) {
+    const std::filesystem::path file(files[fileOf[i]]);
+    const std::string relative = file.lexically_relative(folder).string();
+    SliceHeader& header = (*slices)[i].header;
+    header.source = relative.empty() || relative.rfind("..", 0) == 0 ? file.filename().string() : relative;
+    if (header.frame > 0) {
+      header.source += FormatText(" frame %d", header.frame);
+    }
+  }
+}
+
+// Why a file given as the input gave no image: GDCM could not read it, or it
+// is no DICOM image (nor a NIfTI file by its name).
+std::string NotAnImageReason(const std::string& file, const FolderReport& found, const std::string& folder) {
+  if (!found.unreadable.empty()) {
+    return found.unreadable.front();
+  }
+  if (found.skipped > 0) {
+    return FormatText("%s is neither a DICOM image nor a NIfTI file (.nii, .nii.gz)", file.c_str());
+  }
+  return NoImagesReason(folder, found);
+}
+
+// A NIfTI file: one volume of it, as one series.
+bool ReadNiftiSeries(const std::string& input, const std::string& selector, const ReadOptions& options,
+                     Series* series, ReadReport* report, std::string* error) {
+  if (options.listOnly || !selector.empty()) {
+    *error = FormatText("%s and %s choose among DICOM series; a NIfTI file is one series",
+                        options.words.list.c_str(), options.words.pick.c_str());
+    return false;
+  }
+  ReadPlan plan = PlanFor(options, nullptr);
+  plan.headersOnly = false;
+  plan.nifti = true;
+  FilesRead read;
+  report->files = {input};
+  if (!ReadFiles(report->files, plan, &read, error)) {
+    return false;
+  }
+  if (read.slices.empty()) {
+    *error = read.report.unreadable.empty() ? FormatText("%s holds no image", input.c_str())
+                                            : read.report.unreadable.front();
+    return false;
+  }
+  report->warnings = std::move(read.warnings);
+  const long long volumes = read.slices.front().header.volumes;
+  if (volumes > 1) {
+    if (!options.hasVolume) {
+      report->warnings.push_back(FormatText("the file holds %lld volumes; volume %lld is read%s", volumes,
+                                            options.volume, OtherVolumes(options).c_str()));
+    }
+    report->note = FormatText("volume %lld of %lld (0 to %lld%s%s)", options.volume, volumes, volumes - 1,
+                              options.words.volume.empty() ? "" : ", ", options.words.volume.c_str());
+  }
+  return AssembleSlices(std::move(read.slices), input, series, error, options.spacing);
+}
+
+// The slices of the chosen headers, decoded once their decoded size, judged
+// from the headers alone, is within the bound: headers that only claim a
+// huge image take no memory. A multi-frame file is decoded once, and of its
+// frames those chosen are kept.
+bool DecodeChosen(const std::string& folder, const std::vector<std::string>& files, const FilesRead& headers,
+                  const std::vector<std::size_t>& chosen, const ReadOptions& options,
+                  std::vector<Slice>* slices, FolderReport* found, std::string* error) {
+  double decodedBytes = 0.0;
+  // Each file once, however many of its frames are chosen; (file, frame)
+  // pairs say which of a multi-frame file's frames to keep.
+  std::vector<std::string> chosenFiles;
+  std::vector<bool> multiFrame;
+  std::vector<std::size_t> fileAt(files.size(), files.size());
+  std::set<std::pair<std::size_t, int>> frames;
+  for (std::size_t i : chosen) {
+    const SliceHeader& header = headers.slices[i].header;
+    decodedBytes += static_cast<double>(DecodedBytes(header));
+    const std::size_t file = headers.fileOf[i];
+    if (fileAt[file] == files.size()) {
+      fileAt[file] = chosenFiles.size();
+      chosenFiles.push_back(files[file]);
+      multiFrame.push_back(header.frame > 0);
+    }
+    frames.insert({fileAt[file], header.frame});
+  }
+  if (decodedBytes > options.maxMemory) {
+    *error = FormatText("the series would take %s decoded, more than the %s allowed (%s)",
+                        FormatBytes(decodedBytes).c_str(), FormatBytes(options.maxMemory).c_str(),
+                        options.words.maxMemory.c_str());
+    return false;
+  }
+  ReadPlan plan = PlanFor(options, "decoding");
+  plan.headersOnly = false;
+  plan.multiFrame = &multiFrame;
+  FilesRead decoded;
+  if (!ReadFiles(chosenFiles, plan, &decoded, error)) {
+    return false;
+  }
+  NameByPath(folder, chosenFiles, decoded.fileOf, &decoded.slices);
+  // A single-frame file's slice (frame 0) is always kept; of a multi-frame
+  // file only the frames chosen (its scouts, say, are not).
+  slices->clear();
+  for (std::size_t k = 0; k < decoded.slices.size(); ++k) {
+    const int frame = decoded.slices[k].header.frame;
+    if (frame == 0 || frames.count({decoded.fileOf[k], frame}) != 0) {
+      slices->push_back(std::move(decoded.slices[k]));
+    }
+  }
+  if (slices->empty() && !decoded.report.unreadable.empty()) {
+    // Readable headers, and not one image behind them.
+    *error = "no image of the series can be decoded: " + decoded.report.unreadable.front();
+    return false;
+  }
+  found->skipped += decoded.report.skipped;
+  found->unreadable.insert(found->unreadable.end(), decoded.report.unreadable.begin(),
+                           decoded.report.unreadable.end());
+  return true;
+}
+
+// No input: the built-in phantom, which is one series.
+bool ReadPhantom(const std::string& selector, const ReadOptions& options, Series* series,
+                 std::string* error) {
+  if (options.listOnly || !selector.empty()) {
+    *error = FormatText("%s and %s choose among DICOM series; the built-in phantom is one series",
+                        options.words.list.c_str(), options.words.pick.c_str());
+    return false;
+  }
+  const PhantomShape shape;
+  const double bytes = 2.0 * shape.size * shape.size * shape.slices;
+  if (bytes > options.maxMemory) {
+    *error =
+        FormatText("the phantom would take %s, more than the %s allowed (%s)", FormatBytes(bytes).c_str(),
+                   FormatBytes(options.maxMemory).c_str(), options.words.maxMemory.c_str());
+    return false;
+  }
+  return AssembleSlices(MakeHeadPhantom(shape), "built-in phantom", series, error);
+}
+
+}  // namespace
+
+double DefaultMaxMemory() {
+  const long pages = ::sysconf(_SC_PHYS_PAGES);
+  const long pageSize = ::sysconf(_SC_PAGESIZE);
+  if (pages <= 0 || pageSize <= 0) {
+    return 4.0 * 1024 * 1024 * 1024;
+  }
+  return static_cast<double>(pages) * static_cast<double>(pageSize) / 2.0;
+}
+
+bool ReadSeries(const std::string& input, const std::string& selector, const ReadOptions& options,
+                Series* series, ReadReport* report, std::string* error) {
+  *report = ReadReport();
+  if (input.empty()) {
+    return ReadPhantom(selector, options, series, error);
+  }
+  // A file given in place of a folder is read as a folder holding it alone.
+  std::error_code ec;
+  const bool isFile = std::filesystem::is_regular_file(input, ec);
+  if (isFile && options.recursive) {
+    *error =
+        FormatText("%s needs a folder; \"%s\" is a file", options.words.recursive.c_str(), input.c_str());
+    return false;
+  }
+  if (!isFile && IsNiftiName(input) && !std::filesystem::exists(input, ec)) {
+    *error = FormatText("the file %s does not exist", input.c_str());
+    return false;
+  }
+  if (isFile && IsNiftiName(input)) {
+    return ReadNiftiSeries(input, selector, options, series, report, error);
+  }
+  const std::string folder = isFile ? std::filesystem::path(input).parent_path().string() : input;
+  if (isFile) {
+    report->files.push_back(input);
+  } else if (!ListFolder(input, &report->files, error, options.recursive)) {
+    return false;
+  }
+  const std::vector<std::string>& files = report->files;
+  FilesRead headers;
+  if (!ReadFiles(files, PlanFor(options, "reading headers"), &headers, error)) {
+    return false;
+  }
+  if (headers.slices.empty()) {
+    WarnUnreadable(headers.report, report);
+    *error =
+        isFile ? NotAnImageReason(input, headers.report, folder) : NoImagesReason(folder, headers.report);
+    return false;
+  }
+  NameByPath(folder, files, headers.fileOf, &headers.slices);
+  std::vector<SliceHeader> found;
+  for (const Slice& slice : headers.slices) {
+    found.push_back(slice.header);
+  }
+  if (options.listOnly) {
+    WarnUnreadable(headers.report, report);
+    WarnOtherVolumes(headers.slices, options, report);
+    report->listLines = ListSeries(found);
+    return true;
+  }
+  std::vector<std::size_t> chosen;
+  std::vector<std::string> choiceWarnings;
+  const ChoiceWords words{options.words.list, options.words.pick};
+  if (!ChooseSeries(found, selector, words, &chosen, &report->note, &choiceWarnings, error)) {
+    WarnUnreadable(headers.report, report);
+    return false;
+  }
+  std::vector<Slice> slices;
+  FolderReport decoding = headers.report;
+  const bool decoded = DecodeChosen(folder, files, headers, chosen, options, &slices, &decoding, error);
+  WarnUnreadable(decoding, report);
+  if (!decoded) {
+    return false;
+  }
+  report->warnings.insert(report->warnings.end(), choiceWarnings.begin(), choiceWarnings.end());
+  WarnOtherVolumes(slices, options, report);
+  return AssembleSlices(std::move(slices), input, series, error, options.spacing);
+}
+
+std::string ReaderVersions() {
+  std::string text = "GDCM " + GdcmLibraryVersion();
+#if defined(MPR_SERIES_FOLDER_NIFTI)
+  text += ", libnifti " + NiftiLibraryVersion();
+#else
+  text += ", no libnifti";
+#endif
+  return text;
+}
+
+}  // namespace mpr::series
