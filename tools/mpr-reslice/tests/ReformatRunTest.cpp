@@ -24,7 +24,7 @@
 
 #include "DicomSeriesWriter.h"
 #include "Overview.h"
-#include "PngReading.h"
+#include "PngDecoding.h"
 #include "ToolProcess.h"
 
 namespace {
