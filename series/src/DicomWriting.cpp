@@ -59,6 +59,7 @@ constexpr Copied kCopied[] = {
     {"UI", 0x0020, 0x0052, false},  // FrameOfReferenceUID (new when absent)
     {"LO", 0x0020, 0x1040, true},   // PositionReferenceIndicator
     {"CS", 0x0018, 0x5100, false},  // PatientPosition
+    {"CS", 0x0020, 0x0060, false},  // Laterality
     {"CS", 0x0018, 0x0015, false},  // BodyPartExamined
     {"DS", 0x0018, 0x0060, false},  // KVP
     {"CS", 0x0018, 0x0020, false},  // ScanningSequence
@@ -219,6 +220,14 @@ gdcm::DataSet DerivedImage(const SectionImage& image, const ValueScale& scale, c
   Put(&ds, 0x0020, 0x000E, gdcm::VR::UI, identity.series_uid);
   Put(&ds, 0x0020, 0x0011, gdcm::VR::IS, info.series_number > 0 ? std::to_string(info.series_number) : "");
   Put(&ds, 0x0020, 0x0013, gdcm::VR::IS, std::to_string(instance));
+  // Type 2C in the General Series module: empty where the source does not
+  // say (a paired body part, a CT or MR image without an orientation code).
+  if (!Has(source, 0x0020, 0x0060)) {
+    Put(&ds, 0x0020, 0x0060, gdcm::VR::CS, "");
+  }
+  if ((sop_class == kCtImageStorage || sop_class == kMrImageStorage) && !Has(source, 0x0018, 0x5100)) {
+    Put(&ds, 0x0018, 0x5100, gdcm::VR::CS, "");
+  }
   if (sop_class == kCtImageStorage) {
     Put(&ds, 0x0020, 0x0012, gdcm::VR::IS, "");  // AcquisitionNumber
     if (!Has(source, 0x0018, 0x0060)) {
@@ -288,6 +297,11 @@ gdcm::DataSet DerivedImage(const SectionImage& image, const ValueScale& scale, c
   if (!grey) {
     Put(&ds, 0x0028, 0x1052, gdcm::VR::DS, Decimal(scale.intercept));
     Put(&ds, 0x0028, 0x1053, gdcm::VR::DS, Decimal(scale.slope));
+    if (secondary) {
+      // A Secondary Capture's rescale names its unit; these are the source's
+      // own values, of a unit this file does not know.
+      Put(&ds, 0x0028, 0x1054, gdcm::VR::LO, "US");
+    }
     if (scale.has_window && scale.window_width > 0.0) {
       Put(&ds, 0x0028, 0x1050, gdcm::VR::DS, Decimal(scale.window_center));
       Put(&ds, 0x0028, 0x1051, gdcm::VR::DS, Decimal(scale.window_width));

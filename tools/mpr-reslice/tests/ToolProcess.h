@@ -26,3 +26,8 @@ struct tagRunSetting {
 // Runs the tool built beside the tests with vecArgs, in strFolder, and waits.
 tagToolRun RunTool(const std::vector<std::string>& vecArgs, const std::string& strFolder,
                    const tagRunSetting& setting = tagRunSetting());
+
+// What dciodvfy (Debian's dicom3tools), where it is installed, finds wrong
+// with a DICOM file: its error lines, empty when it finds none or is not
+// there (its warnings, such as attributes beyond the IOD, are let be).
+std::string DicomValidatorErrors(const std::string& strPath);
