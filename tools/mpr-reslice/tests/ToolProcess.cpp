@@ -45,6 +45,7 @@ tagToolRun RunTool(const std::vector<std::string>& vecArgs, const std::string& s
     // exec keeps the process id, so that the tool is the process waited for.
     vecAll = {"/bin/sh", "-c", setting.strShellPrefix + "; exec \"$0\" \"$@\""};
   }
+  vecAll.insert(vecAll.end(), setting.vecLauncher.begin(), setting.vecLauncher.end());
   vecAll.push_back(MPR_RESLICE_PATH);
   vecAll.insert(vecAll.end(), vecArgs.begin(), vecArgs.end());
   std::vector<char*> vecArgv;

@@ -21,6 +21,9 @@ struct tagRunSetting {
   std::string strShellPrefix;
   // Called with the tool's process id while it runs, before the wait.
   std::function<void(pid_t)> fnWhileRunning;
+  // A program and its arguments that exec the tool in their stead (such as
+  // setpriv, to run it as another user); empty: the tool itself.
+  std::vector<std::string> vecLauncher;
 };
 
 // Runs the tool built beside the tests with vecArgs, in strFolder, and waits.
