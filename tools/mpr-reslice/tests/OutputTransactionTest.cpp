@@ -3,6 +3,7 @@
 // and folder named by -o, --overview or a cross-section folder is as it was,
 // byte for byte, with no temporary left beside it.
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -10,12 +11,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "DicomSeriesWriter.h"
@@ -205,5 +208,84 @@ INSTANTIATE_TEST_SUITE_P(
             },
             "is one of the input files (img2.dcm)"}),
     [](const ::testing::TestParamInfo<tagTransactionCase>& info) { return std::string(info.param.pszName); });
+
+struct tagSignalCase {
+  const char* pszName;
+  std::vector<std::string> vecArgs;  // the phantom's run, a large output
+  int nSignal;
+};
+
+void PrintTo(const tagSignalCase& c, std::ostream* pStream) { *pStream << c.pszName; }
+
+class SignalMidWriteTest : public ::testing::TestWithParam<tagSignalCase> {
+ public:
+  void SetUp() override {
+    char acTemplate[] = "/tmp/mpr-signal-XXXXXX";
+    ASSERT_NE(::mkdtemp(acTemplate), nullptr);
+    m_root = acTemplate;
+    m_out = m_root / "out";
+    m_scratch = m_root / "scratch";
+    fs::create_directories(m_out);
+    fs::create_directories(m_scratch);
+  }
+  void TearDown() override { fs::remove_all(m_root); }
+
+  // The temporaries the run has made: hidden entries beside the outputs,
+  // and anything in its private temporary folder (the NIfTI writer's).
+  std::vector<std::string> Temporaries() const {
+    std::vector<std::string> vecFound;
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(m_root)) {
+      const std::string strName = entry.path().filename().string();
+      if ((strName.size() > 1 && strName[0] == '.') || entry.path().parent_path() == m_scratch) {
+        vecFound.push_back(entry.path().string());
+      }
+    }
+    return vecFound;
+  }
+
+  fs::path m_root, m_out, m_scratch;
+};
+
+// A signal that arrives while an output is being written ends the run as
+// the signal does, and no temporary of any writer is left. The signal is
+// sent as soon as a temporary shows; a run that ends before is tried again,
+// a bounded number of times.
+TEST_P(SignalMidWriteTest, LeavesNoTemporary) {
+  const tagSignalCase& c = GetParam();
+  bool bCaught = false;
+  for (int nTry = 0; nTry < 8 && !bCaught; ++nTry) {
+    fs::remove_all(m_out);
+    fs::create_directories(m_out);
+    tagRunSetting setting;
+    setting.strShellPrefix = "export TMPDIR=" + m_scratch.string();
+    setting.fnWhileRunning = [this, &c](pid_t nPid) {
+      const auto tGiveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+      while (Temporaries().empty() && std::chrono::steady_clock::now() < tGiveUp && ::kill(nPid, 0) == 0) {
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+      }
+      ::kill(nPid, c.nSignal);
+    };
+    const tagToolRun run = RunTool(c.vecArgs, m_out.string(), setting);
+    if (run.bExited) {
+      ASSERT_EQ(run.nStatus, 0) << run.strErr;
+      continue;  // done before the signal: again
+    }
+    bCaught = true;
+    EXPECT_EQ(run.nSignal, c.nSignal);
+    EXPECT_EQ(Temporaries(), std::vector<std::string>());
+  }
+  if (!bCaught) {
+    GTEST_SKIP() << "every run ended before its signal";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SignalMidWriteTest,
+    ::testing::Values(tagSignalCase{"InterruptDicom", {"--pitch", "0.01", "-o", "out.dcm"}, SIGINT},
+                      tagSignalCase{"TerminateDicom", {"--pitch", "0.01", "-o", "out.dcm"}, SIGTERM},
+                      tagSignalCase{"TerminateNifti", {"--pitch", "0.01", "-o", "out.nii"}, SIGTERM},
+                      tagSignalCase{"InterruptLinearDicom", {"--mode", "linear", "-o", "out.dcm"}, SIGINT},
+                      tagSignalCase{"HangUpCuts", {"--cross-sections", "0.5,200", "-o", "cuts"}, SIGHUP}),
+    [](const ::testing::TestParamInfo<tagSignalCase>& info) { return std::string(info.param.pszName); });
 
 }  // namespace
