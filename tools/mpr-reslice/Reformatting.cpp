@@ -176,6 +176,97 @@ std::vector<int> OverviewPoints(const std::vector<rf::Column>& vecColumns, int n
   return vecPoints;
 }
 
+// What the reformat API made of the path: one image, or a layer per cut.
+struct tagReformatted {
+  rf::Image image;
+  std::vector<rf::Column> vecColumns;
+  std::vector<double> vecRows;
+};
+
+bool Reformat(const ser::SeriesStack& stack, const rf::Path& path, const rf::SectionOptions& so,
+              const tagReformatOptions& r, tagReformatted* pResult, std::string* pError) {
+  rf::Status status;
+  if (r.bCrossSections) {
+    rf::CrossSectionOptions co;
+    co.section = so;
+    co.interval = r.dCutStep;
+    co.width = r.dCutWidth;
+    co.threads = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
+    rf::CrossSectionResult result;
+    status = rf::CrossSections(stack.View(), path, co, &result);
+    pResult->image = std::move(result.image);
+    pResult->vecColumns = std::move(result.columns);
+    pResult->vecRows = std::move(result.rowPositions);
+  } else {
+    rf::SectionResult result;
+    status = rf::Section(stack.View(), path, so, &result);
+    pResult->image = std::move(result.image);
+    pResult->vecColumns = std::move(result.columns);
+    pResult->vecRows = std::move(result.rowPositions);
+  }
+  if (!status.ok()) {
+    *pError = std::string("the reformat: ") + status.message;
+    return false;
+  }
+  return true;
+}
+
+// The middle slice with the path as sampled (of cross-sections, the path
+// through the cuts' centres is the curve drawn).
+tagOverview ReformatOverview(const ser::Series& series, const ser::Window& window, const rf::Path& path,
+                             bool bCrossSections, const std::vector<rf::Column>& vecColumns) {
+  const ser::SeriesLayout& layout = series.layout;
+  const ser::Slice& middle = series.slices[series.slices.size() / 2];
+  std::vector<std::uint8_t> vecMiddle(middle.pixels.size());
+  ser::WindowSlice(middle, layout.is_signed, window, layout.inverted, vecMiddle.data());
+  std::vector<rf::Column> vecPathColumns;
+  if (bCrossSections) {
+    rf::SamplePath(path, layout.column_spacing, layout.row_spacing, std::nullopt, &vecPathColumns);
+  }
+  const std::vector<rf::Column>& vecDrawn = bCrossSections ? vecPathColumns : vecColumns;
+  tagOverview overview;
+  overview.vecRgb = DrawPathOverview(vecMiddle.data(), layout.width, layout.height,
+                                     OverviewPoints(vecDrawn, 0, static_cast<int>(vecDrawn.size())));
+  overview.nWidth = layout.width;
+  overview.nHeight = layout.height;
+  overview.dColumnMm = layout.column_spacing;
+  overview.dRowMm = layout.row_spacing;
+  return overview;
+}
+
+// The derived series' description and the run's line of the result.
+void Describe(const tagOptions& options, const rf::Image& image, const std::vector<rf::Column>& vecColumns,
+              double dStep, double dPitch, tagLayers* pLayers) {
+  const tagReformatOptions& r = options.reformat;
+  const int nLayers = image.depth;
+  const char* pszKind = r.bCrossSections                          ? "cross-sections"
+                        : !IsFlat(vecColumns.data(), image.width) ? "panoramic"
+                                                                  : "section";
+  ser::DerivedSeriesInfo& info = pLayers->info;
+  info.description = r.bCrossSections                      ? "Cross-sections"
+                     : std::string(pszKind) == "panoramic" ? "Panoramic reformat"
+                                                           : "Reformat";
+  if (r.dSlab > 0.0) {
+    info.description += FormatText(" slab %s mm %s", FormatNumber(r.dSlab).c_str(),
+                                   r.nSlabMode == SLAB_MIN    ? "MinIP"
+                                   : r.nSlabMode == SLAB_MEAN ? "mean"
+                                                              : "MIP");
+  }
+  pLayers->strMode = FormatText("mode reformat (%s)", r.nSampling == SAMPLING_NEAREST ? "nearest" : "linear");
+  std::string& strWhat = pLayers->strWhat;
+  strWhat = r.bCrossSections ? FormatText("%d cross-sections of %dx%d every %s mm", nLayers, image.width,
+                                          image.height, FormatNumber(r.dCutStep).c_str())
+                             : FormatText("%s %dx%d", pszKind, image.width, image.height);
+  if (r.dSlab > 0.0) {
+    strWhat += FormatText(", slab %s mm %s", FormatNumber(r.dSlab).c_str(),
+                          r.nSlabMode == SLAB_MIN    ? "min"
+                          : r.nSlabMode == SLAB_MEAN ? "mean"
+                                                     : "max");
+  }
+  strWhat += FormatText(", columns %s mm, rows %s mm apart", FormatNumber(dStep).c_str(),
+                        FormatNumber(dPitch).c_str());
+}
+
 }  // namespace
 
 bool ResolveRunFormat(const tagOptions& options, EOutputFormat* pFormat, std::string* pError) {
@@ -220,32 +311,13 @@ bool ComputeReformat(const ser::Series& series, const tagOptions& options, EOutp
   const double dStep = std::min(layout.column_spacing, layout.row_spacing);
   const double dPitch = options.bHasPitch ? options.dPitch : dStep;
 
-  rf::Image image;
-  std::vector<rf::Column> vecColumns;
-  std::vector<double> vecRows;
-  rf::Status status;
-  if (r.bCrossSections) {
-    rf::CrossSectionOptions co;
-    co.section = so;
-    co.interval = r.dCutStep;
-    co.width = r.dCutWidth;
-    co.threads = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
-    rf::CrossSectionResult result;
-    status = rf::CrossSections(stack.View(), path, co, &result);
-    image = std::move(result.image);
-    vecColumns = std::move(result.columns);
-    vecRows = std::move(result.rowPositions);
-  } else {
-    rf::SectionResult result;
-    status = rf::Section(stack.View(), path, so, &result);
-    image = std::move(result.image);
-    vecColumns = std::move(result.columns);
-    vecRows = std::move(result.rowPositions);
-  }
-  if (!status.ok()) {
-    *pError = std::string("the reformat: ") + status.message;
+  tagReformatted result;
+  if (!Reformat(stack, path, so, r, &result, pError)) {
     return false;
   }
+  const rf::Image& image = result.image;
+  const std::vector<rf::Column>& vecColumns = result.vecColumns;
+  const std::vector<double>& vecRows = result.vecRows;
   const int nLayers = image.depth;
   const tagStored stored = StoredValuesOf(image, layout, options, &pLayers->vecWarnings);
   const std::size_t nPixels = static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height);
@@ -269,52 +341,10 @@ bool ComputeReformat(const ser::Series& series, const tagOptions& options, EOutp
   }
   pLayers->bFolder = r.bCrossSections && nFormat != FORMAT_NIFTI && nFormat != FORMAT_NIFTI_GZ;
 
-  // The overview: the middle slice with the path as sampled (of
-  // cross-sections, the path through the cuts' centres is the curve drawn).
   if (!options.strOverview.empty()) {
-    const ser::Slice& middle = series.slices[series.slices.size() / 2];
-    std::vector<std::uint8_t> vecMiddle(middle.pixels.size());
-    ser::WindowSlice(middle, layout.is_signed, window, layout.inverted, vecMiddle.data());
-    std::vector<rf::Column> vecPathColumns;
-    if (r.bCrossSections) {
-      rf::SamplePath(path, layout.column_spacing, layout.row_spacing, std::nullopt, &vecPathColumns);
-    }
-    const std::vector<rf::Column>& vecDrawn = r.bCrossSections ? vecPathColumns : vecColumns;
-    tagOverview& overview = pLayers->overview;
-    overview.vecRgb = DrawPathOverview(vecMiddle.data(), layout.width, layout.height,
-                                       OverviewPoints(vecDrawn, 0, static_cast<int>(vecDrawn.size())));
-    overview.nWidth = layout.width;
-    overview.nHeight = layout.height;
-    overview.dColumnMm = layout.column_spacing;
-    overview.dRowMm = layout.row_spacing;
+    pLayers->overview = ReformatOverview(series, window, path, r.bCrossSections, vecColumns);
   }
-
-  const char* pszKind = r.bCrossSections                          ? "cross-sections"
-                        : !IsFlat(vecColumns.data(), image.width) ? "panoramic"
-                                                                  : "section";
-  ser::DerivedSeriesInfo& info = pLayers->info;
-  info.description = r.bCrossSections                      ? "Cross-sections"
-                     : std::string(pszKind) == "panoramic" ? "Panoramic reformat"
-                                                           : "Reformat";
-  if (r.dSlab > 0.0) {
-    info.description += FormatText(" slab %s mm %s", FormatNumber(r.dSlab).c_str(),
-                                   r.nSlabMode == SLAB_MIN    ? "MinIP"
-                                   : r.nSlabMode == SLAB_MEAN ? "mean"
-                                                              : "MIP");
-  }
-  pLayers->strMode = FormatText("mode reformat (%s)", r.nSampling == SAMPLING_NEAREST ? "nearest" : "linear");
-  std::string& strWhat = pLayers->strWhat;
-  strWhat = r.bCrossSections ? FormatText("%d cross-sections of %dx%d every %s mm", nLayers, image.width,
-                                          image.height, FormatNumber(r.dCutStep).c_str())
-                             : FormatText("%s %dx%d", pszKind, image.width, image.height);
-  if (r.dSlab > 0.0) {
-    strWhat += FormatText(", slab %s mm %s", FormatNumber(r.dSlab).c_str(),
-                          r.nSlabMode == SLAB_MIN    ? "min"
-                          : r.nSlabMode == SLAB_MEAN ? "mean"
-                                                     : "max");
-  }
-  strWhat += FormatText(", columns %s mm, rows %s mm apart", FormatNumber(dStep).c_str(),
-                        FormatNumber(dPitch).c_str());
+  Describe(options, image, vecColumns, dStep, dPitch, pLayers);
   return true;
 }
 

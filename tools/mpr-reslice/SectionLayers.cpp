@@ -96,11 +96,10 @@ void PlaceLayer(const Series& series, const tagSectionRequest& request, const ta
   }
 }
 
-}  // namespace
-
-bool ComputeSectionLayers(Series* pSeries, const tagOptions& options, EOutputFormat nFormat,
-                          const Window& window, tagLayers* pLayers, std::string* pError) {
-  const SeriesLayout layout = pSeries->layout;
+// The line (the whole slice's diagonal unless --line gives one), window
+// and pitch of the options, with the largest section nFormat holds.
+tagSectionRequest RequestOf(const tagOptions& options, const SeriesLayout& layout, EOutputFormat nFormat,
+                            const Window& window) {
   tagSectionRequest request;
   if (options.bHasLine) {
     request.nX0 = options.anLine[0];
@@ -110,9 +109,6 @@ bool ComputeSectionLayers(Series* pSeries, const tagOptions& options, EOutputFor
   } else {
     request.nX1 = layout.width - 1;
     request.nY1 = layout.height - 1;
-  }
-  if (!CheckLine(layout, request.nX0, request.nY0, request.nX1, request.nY1, pError)) {
-    return false;
   }
   request.nMode = options.nMode;
   request.window = window;
@@ -127,6 +123,18 @@ bool ComputeSectionLayers(Series* pSeries, const tagOptions& options, EOutputFor
     request.nMaxColumns = 65535;
     request.nMaxRows = 65535;
     request.pszFormat = "DICOM image";
+  }
+  return request;
+}
+
+}  // namespace
+
+bool ComputeSectionLayers(Series* pSeries, const tagOptions& options, EOutputFormat nFormat,
+                          const Window& window, tagLayers* pLayers, std::string* pError) {
+  const SeriesLayout layout = pSeries->layout;
+  const tagSectionRequest request = RequestOf(options, layout, nFormat, window);
+  if (!CheckLine(layout, request.nX0, request.nY0, request.nX1, request.nY1, pError)) {
+    return false;
   }
   const bool bTrilinear = options.nMode == MODE_TRILINEAR;
   const bool bFlipped = TopRowIsLastSlice(*pSeries, options.nRows);

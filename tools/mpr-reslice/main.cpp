@@ -279,6 +279,69 @@ std::string InputNotes(const std::string& strSeriesNote, const FolderReport& rep
   return strSkipped;
 }
 
+// The run's line: what was read, the mode, what was written, how long it took.
+std::string RunLine(const std::string& strInput, const SeriesLayout& layout, std::size_t nSlices,
+                    const tagLayers& layers, const tagOptions& options, double dSeconds) {
+  return FormatText("%s: %zu slices of %dx%d, %s mm apart, pixels %s x %s mm; %s; %s %s%s%s; %.2f s",
+                    strInput.c_str(), nSlices, layout.width, layout.height,
+                    FormatNumber(layout.slice_spacing).c_str(), FormatNumber(layout.column_spacing).c_str(),
+                    FormatNumber(layout.row_spacing).c_str(), layers.strMode.c_str(),
+                    options.strOutput.c_str(), layers.strWhat.c_str(),
+                    options.strOverview.empty() ? "" : ", overview ", options.strOverview.c_str(), dSeconds);
+}
+
+// The series read to the outputs written: the mode's layers computed (the
+// legacy modes let go of the slices' pixels as they go), every output
+// written as one batch, the run's line. Returns the exit status.
+int SectionAndWrite(Series* pSeries, tagOptions options, EOutputFormat nFormat, const std::string& strInput,
+                    std::chrono::steady_clock::time_point tStart) {
+  std::string strError;
+  if (!CheckSpacingForMode(pSeries->layout, options.nMode, &strError)) {
+    return Fail(kExitBadInput, strError);
+  }
+  for (const std::string& strWarning : pSeries->layout.warnings) {
+    Warn(strWarning);
+  }
+  // Unevenly spaced slices are sampled at their positions.
+  double adNormal[3];
+  bool bHasFrame = false;
+  if (!options.bModeGiven && options.nMode != MODE_REFORMAT &&
+      !mpr::series::IsEvenlySpaced(mpr::series::SlicePositions(*pSeries, adNormal, &bHasFrame))) {
+    options.nMode = MODE_REFORMAT;
+  }
+  const SeriesLayout layout = pSeries->layout;
+  const std::size_t nSlices = pSeries->slices.size();
+  const Window window =
+      options.bHasWindow ? Window{options.dWindowCenter, options.dWindowWidth} : DefaultWindow(*pSeries);
+
+  tagLayers layers;
+  const bool bComputed = options.nMode == MODE_REFORMAT
+                             ? ComputeReformat(*pSeries, options, nFormat, window, &layers, &strError)
+                             : ComputeSectionLayers(pSeries, options, nFormat, window, &layers, &strError);
+  if (!bComputed) {
+    return Fail(kExitBadInput, strError);
+  }
+  const mpr::series::DicomSource source = nFormat == FORMAT_DICOM
+                                              ? DicomSourceOf(*pSeries, options, &layers.vecWarnings)
+                                              : mpr::series::DicomSource();
+  const bool bWritten = WriteLayers(layers, nFormat, options, source, &layers.vecWarnings, &strError);
+  for (const std::string& strWarning : layers.vecWarnings) {
+    Warn(strWarning);
+  }
+  if (!bWritten) {
+    return Fail(kExitBadInput, strError);
+  }
+  if (!g_bQuiet) {
+    const double dSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - tStart).count();
+    // The run's line goes where the picture does not.
+    const bool bToStandardOutput = IsStandardOutput(options.strOutput) ||
+                                   (!options.strOverview.empty() && IsStandardOutput(options.strOverview));
+    std::fprintf(bToStandardOutput ? stderr : stdout, "%s\n",
+                 OneLine(RunLine(strInput, layout, nSlices, layers, options, dSeconds)).c_str());
+  }
+  return 0;
+}
+
 int Run(const std::vector<std::string>& vecArgs) {
   const auto tStart = std::chrono::steady_clock::now();
   tagOptions options;
@@ -298,8 +361,6 @@ int Run(const std::vector<std::string>& vecArgs) {
                 ReaderVersions().c_str());
     return 0;
   }
-  const bool bToStandardOutput = IsStandardOutput(options.strOutput) ||
-                                 (!options.strOverview.empty() && IsStandardOutput(options.strOverview));
   if (!options.strOverview.empty() &&
       (SameFile(options.strOutput, options.strOverview) ||
        (IsStandardOutput(options.strOutput) && IsStandardOutput(options.strOverview)))) {
@@ -333,57 +394,7 @@ int Run(const std::vector<std::string>& vecArgs) {
       return nStatus;
     }
   }
-  if (!CheckSpacingForMode(series.layout, options.nMode, &strError)) {
-    return Fail(kExitBadInput, strError);
-  }
-  for (const std::string& strWarning : series.layout.warnings) {
-    Warn(strWarning);
-  }
-  // Unevenly spaced slices are sampled at their positions.
-  double adNormal[3];
-  bool bHasFrame = false;
-  if (!options.bModeGiven && options.nMode != MODE_REFORMAT &&
-      !mpr::series::IsEvenlySpaced(mpr::series::SlicePositions(series, adNormal, &bHasFrame))) {
-    options.nMode = MODE_REFORMAT;
-  }
-  // What the run's line says of the series, before the legacy modes let go
-  // of its pixels.
-  const SeriesLayout layout = series.layout;
-  const std::size_t nSlices = series.slices.size();
-  const std::string strInput = series.input + InputNotes(strSeriesNote, report);
-
-  const Window window =
-      options.bHasWindow ? Window{options.dWindowCenter, options.dWindowWidth} : DefaultWindow(series);
-  tagLayers layers;
-  const bool bComputed = options.nMode == MODE_REFORMAT
-                             ? ComputeReformat(series, options, nFormat, window, &layers, &strError)
-                             : ComputeSectionLayers(&series, options, nFormat, window, &layers, &strError);
-  if (!bComputed) {
-    return Fail(kExitBadInput, strError);
-  }
-  const mpr::series::DicomSource source = nFormat == FORMAT_DICOM
-                                              ? DicomSourceOf(series, options, &layers.vecWarnings)
-                                              : mpr::series::DicomSource();
-  const bool bWritten = WriteLayers(layers, nFormat, options, source, &layers.vecWarnings, &strError);
-  for (const std::string& strWarning : layers.vecWarnings) {
-    Warn(strWarning);
-  }
-  if (!bWritten) {
-    return Fail(kExitBadInput, strError);
-  }
-
-  const double dSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - tStart).count();
-  // The run's line goes where the picture does not.
-  const std::string strLine = FormatText(
-      "%s: %zu slices of %dx%d, %s mm apart, pixels %s x %s mm; %s; %s %s%s%s; %.2f s", strInput.c_str(),
-      nSlices, layout.width, layout.height, FormatNumber(layout.slice_spacing).c_str(),
-      FormatNumber(layout.column_spacing).c_str(), FormatNumber(layout.row_spacing).c_str(),
-      layers.strMode.c_str(), options.strOutput.c_str(), layers.strWhat.c_str(),
-      options.strOverview.empty() ? "" : ", overview ", options.strOverview.c_str(), dSeconds);
-  if (!g_bQuiet) {
-    std::fprintf(bToStandardOutput ? stderr : stdout, "%s\n", OneLine(strLine).c_str());
-  }
-  return 0;
+  return SectionAndWrite(&series, options, nFormat, series.input + InputNotes(strSeriesNote, report), tStart);
 }
 
 }  // namespace
