@@ -310,10 +310,8 @@ gdcm::DataSet DerivedImage(const SectionImage& image, const ValueScale& scale, c
   std::string pixels;
   if (grey) {
     // Padded to an even length, as every value is.
-    pixels.assign(image.pixels.size() + image.pixels.size() % 2, '\0');
-    for (std::size_t i = 0; i < image.pixels.size(); ++i) {
-      pixels[i] = static_cast<char>(image.pixels[i]);
-    }
+    pixels.assign(image.grey.begin(), image.grey.end());
+    pixels.resize(pixels.size() + pixels.size() % 2, '\0');
   } else {
     pixels.assign(image.pixels.size() * 2, '\0');
     for (std::size_t i = 0; i < image.pixels.size(); ++i) {

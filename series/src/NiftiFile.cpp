@@ -581,9 +581,7 @@ bool EncodeUnguarded(const std::vector<SectionImage>& images, const ValueScale& 
   if (grey) {
     auto* voxels = static_cast<std::uint8_t*>(n.data);
     for (std::size_t k = 0; k < images.size(); ++k) {
-      for (std::size_t i = 0; i < plane; ++i) {
-        voxels[k * plane + i] = static_cast<std::uint8_t>(images[k].pixels[i]);
-      }
+      std::memcpy(voxels + k * plane, images[k].grey.data(), plane);
     }
   } else {
     auto* voxels = static_cast<std::uint16_t*>(n.data);

@@ -77,7 +77,6 @@ bool EncodeLayerPng(const tagLayers& layers, std::size_t nLayer, bool bRaw16, st
   picture.height = image.rows;
   picture.pixel_width_mm = image.plane.column_spacing;
   picture.pixel_height_mm = image.plane.row_spacing;
-  std::vector<std::uint8_t> vecGrey;
   std::vector<std::uint16_t> vecRaw;
   if (image.bits == 16 && bRaw16) {
     vecRaw = image.pixels;
@@ -103,8 +102,7 @@ bool EncodeLayerPng(const tagLayers& layers, std::size_t nLayer, bool bRaw16, st
     }
     picture.samples = layers.vecGrey[nLayer].data();
   } else {
-    vecGrey.assign(image.pixels.begin(), image.pixels.end());
-    picture.samples = vecGrey.data();
+    picture.samples = image.grey.data();
   }
   return ser::EncodePng(picture, pBytes, pError);
 }

@@ -315,23 +315,28 @@ bool ComputeReformat(const ser::Series& series, const tagOptions& options, EOutp
   if (!Reformat(stack, path, so, r, &result, pError)) {
     return false;
   }
-  const rf::Image& image = result.image;
+  rf::Image& image = result.image;
   const std::vector<rf::Column>& vecColumns = result.vecColumns;
   const std::vector<double>& vecRows = result.vecRows;
   const int nLayers = image.depth;
-  const tagStored stored = StoredValuesOf(image, layout, options, &pLayers->vecWarnings);
   const std::size_t nPixels = static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height);
-  for (int k = 0; k < nLayers; ++k) {
-    pLayers->vecImages.push_back(LayerImage(stored, k, image.width, image.height,
-                                            vecColumns.data() + static_cast<std::size_t>(k) * image.width,
-                                            vecRows, dStep, dPitch, stack));
-    if (nFormat == FORMAT_PNG && !options.bRaw16) {
+  if (nFormat == FORMAT_PNG && !options.bRaw16) {
+    for (int k = 0; k < nLayers; ++k) {
       // Windowed from the result itself, which may hold more than its
       // stored values do (rescaled values of their own).
       pLayers->vecGrey.emplace_back(nPixels);
       ser::WindowLayer(image, k, layout.slope, layout.intercept, window, layout.inverted,
                        pLayers->vecGrey.back().data());
     }
+  }
+  const tagStored stored = StoredValuesOf(image, layout, options, &pLayers->vecWarnings);
+  // The stored values hold the result now: a stack of cuts is not kept
+  // thrice.
+  rf::ImageBytes().swap(image.bytes);
+  for (int k = 0; k < nLayers; ++k) {
+    pLayers->vecImages.push_back(LayerImage(stored, k, image.width, image.height,
+                                            vecColumns.data() + static_cast<std::size_t>(k) * image.width,
+                                            vecRows, dStep, dPitch, stack));
   }
   pLayers->scale = stored.scale;
   const bool bCurved = std::any_of(pLayers->vecImages.begin(), pLayers->vecImages.end(),

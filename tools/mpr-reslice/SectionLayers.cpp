@@ -173,7 +173,7 @@ bool ComputeSectionLayers(Series* pSeries, const tagOptions& options, EOutputFor
     pLayers->vecGrey.push_back(std::move(section.vecGrey));
   } else {
     image.bits = 8;
-    image.pixels.assign(section.vecGrey.begin(), section.vecGrey.end());
+    image.grey = std::move(section.vecGrey);
   }
   PlaceLayer(*pSeries, request, section, bFlipped, &image);
   if (image.curved && nFormat != FORMAT_PNG) {

@@ -19,16 +19,17 @@ struct ImagePlane {
   double column_spacing = 1.0;             // mm between neighbouring columns, > 0
 };
 
-// One reformatted image: stored values in the convention of Slice::pixels
-// (row-major, columns x rows; signed values as their 16-bit pattern), to be
-// read with the source series' rescale; or, with bits 8, grey values 0 to
-// 255 already windowed for display (unsigned, no rescale of their own).
+// One reformatted image, row-major, columns x rows: with bits 16, stored
+// values in the convention of Slice::pixels (signed values as their 16-bit
+// pattern), to be read with the source series' rescale; with bits 8, grey
+// already windowed for display (unsigned, no rescale of its own).
 struct SectionImage {
   int columns = 0;
   int rows = 0;
-  std::vector<std::uint16_t> pixels;
+  int bits = 16;
+  std::vector<std::uint16_t> pixels;  // bits 16
+  std::vector<std::uint8_t> grey;     // bits 8
   bool is_signed = false;
-  int bits = 16;  // 16 stored values, or 8 windowed grey
   // A panoramic (curved) image has no plane: its columns follow a curve.
   // Then only plane.row_spacing and plane.column_spacing count, the column
   // spacing measured along the curve, and column_points holds where each
@@ -52,7 +53,7 @@ struct ValueScale {
 };
 
 // Whether a writer can take the image: columns x rows pixels, at least one
-// of each; 16 bits, or 8 unsigned bits with every value below 256; finite positive spacings; for a flat image
+// of each in the vector its depth fills (16 bits, or 8 unsigned); finite positive spacings; for a flat image
 // a finite origin and row and column directions that are perpendicular unit vectors (within 1e-3); a finite
 // non-zero slope, a finite intercept and, where there is a window, a finite centre and a positive finite
 // width. False with a one-line reason that names what is wrong.
