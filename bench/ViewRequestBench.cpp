@@ -16,8 +16,8 @@
 #include <mpr/reformat/Reformat.h>
 #include <mpr/series/Assembly.h>
 #include <mpr/series/Phantom.h>
+#include <mpr/series/PngWriting.h>
 
-#include "PngEncoding.h"
 #include "Requests.h"
 #include "SeriesVolume.h"
 #include "Server.h"
@@ -127,7 +127,7 @@ int main(int argc, char** argv) {
   mprview::ParseSectionRequest(body, &sectionRequest, &requestError);
   mprview::GreyImage grey;
   mprview::SectionGeometry geometry;
-  std::vector<std::uint8_t> png;
+  std::string png;
   std::size_t pngBytes = warm->body.size();
   const Clock::time_point start = Clock::now();
   while (static_cast<int>(request.size()) < maxRequests && Seconds(start) < maxSeconds) {
@@ -138,7 +138,12 @@ int main(int argc, char** argv) {
     const bool answered = volume->Section(sectionRequest, &grey, &geometry, &requestError);
     windowed.push_back(Seconds(t));
     t = Clock::now();
-    const bool encodedOk = mprview::EncodeGreyPng(grey.pixels.data(), grey.width, grey.height, &png, &error);
+    mpr::series::PngPicture picture;
+    picture.width = grey.width;
+    picture.height = grey.height;
+    picture.samples = grey.pixels.data();
+    picture.effort = mpr::series::PngEffort::kFast;
+    const bool encodedOk = mpr::series::EncodePng(picture, &png, &error);
     encoded.push_back(Seconds(t));
     t = Clock::now();
     const httplib::Result answer = client.Post("/api/section", body, "application/json");

@@ -20,6 +20,8 @@ packages=(
   build-essential cmake pkg-config git
   libgtest-dev googletest
   libgdcm-dev libgdcm-tools libpng-dev
+  # dciodvfy, which the tool tests run on every DICOM file they make
+  dicom3tools
   g++-mingw-w64-i686
   # scripts/fuzz.sh (clang with libFuzzer and the sanitizer runtimes) and
   # scripts/valgrind.sh

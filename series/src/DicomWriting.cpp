@@ -59,6 +59,7 @@ constexpr Copied kCopied[] = {
     {"UI", 0x0020, 0x0052, false},  // FrameOfReferenceUID (new when absent)
     {"LO", 0x0020, 0x1040, true},   // PositionReferenceIndicator
     {"CS", 0x0018, 0x5100, false},  // PatientPosition
+    {"CS", 0x0020, 0x0060, false},  // Laterality
     {"CS", 0x0018, 0x0015, false},  // BodyPartExamined
     {"DS", 0x0018, 0x0060, false},  // KVP
     {"CS", 0x0018, 0x0020, false},  // ScanningSequence
@@ -155,7 +156,8 @@ SeriesIdentity NewIdentity() {
 
 // The IOD a section is stored in.
 const char* SopClass(const SectionImage& image, const DicomSource& source) {
-  if (image.curved) {
+  // Windowed grey is a picture of the source, not values of its modality.
+  if (image.curved || image.bits == 8) {
     return kSecondaryCaptureStorage;
   }
   if (source.modality == "CT") {
@@ -218,6 +220,14 @@ gdcm::DataSet DerivedImage(const SectionImage& image, const ValueScale& scale, c
   Put(&ds, 0x0020, 0x000E, gdcm::VR::UI, identity.series_uid);
   Put(&ds, 0x0020, 0x0011, gdcm::VR::IS, info.series_number > 0 ? std::to_string(info.series_number) : "");
   Put(&ds, 0x0020, 0x0013, gdcm::VR::IS, std::to_string(instance));
+  // Type 2C in the General Series module: empty where the source does not
+  // say (a paired body part, a CT or MR image without an orientation code).
+  if (!Has(source, 0x0020, 0x0060)) {
+    Put(&ds, 0x0020, 0x0060, gdcm::VR::CS, "");
+  }
+  if ((sop_class == kCtImageStorage || sop_class == kMrImageStorage) && !Has(source, 0x0018, 0x5100)) {
+    Put(&ds, 0x0018, 0x5100, gdcm::VR::CS, "");
+  }
   if (sop_class == kCtImageStorage) {
     Put(&ds, 0x0020, 0x0012, gdcm::VR::IS, "");  // AcquisitionNumber
     if (!Has(source, 0x0018, 0x0060)) {
@@ -274,27 +284,43 @@ gdcm::DataSet DerivedImage(const SectionImage& image, const ValueScale& scale, c
     ds.Remove(gdcm::Tag(0x0020, 0x1040));
   }
 
+  const bool grey = image.bits == 8;
   PutUnsignedShort(&ds, 0x0028, 0x0002, 1);
-  Put(&ds, 0x0028, 0x0004, gdcm::VR::CS, scale.inverted ? "MONOCHROME1" : "MONOCHROME2");
+  // Windowed grey is shown as it is: dark is low.
+  Put(&ds, 0x0028, 0x0004, gdcm::VR::CS, scale.inverted && !grey ? "MONOCHROME1" : "MONOCHROME2");
   PutUnsignedShort(&ds, 0x0028, 0x0010, static_cast<std::uint16_t>(image.rows));
   PutUnsignedShort(&ds, 0x0028, 0x0011, static_cast<std::uint16_t>(image.columns));
-  PutUnsignedShort(&ds, 0x0028, 0x0100, 16);
-  PutUnsignedShort(&ds, 0x0028, 0x0101, 16);
-  PutUnsignedShort(&ds, 0x0028, 0x0102, 15);
+  PutUnsignedShort(&ds, 0x0028, 0x0100, grey ? 8 : 16);
+  PutUnsignedShort(&ds, 0x0028, 0x0101, grey ? 8 : 16);
+  PutUnsignedShort(&ds, 0x0028, 0x0102, grey ? 7 : 15);
   PutUnsignedShort(&ds, 0x0028, 0x0103, image.is_signed ? 1 : 0);
-  Put(&ds, 0x0028, 0x1052, gdcm::VR::DS, Decimal(scale.intercept));
-  Put(&ds, 0x0028, 0x1053, gdcm::VR::DS, Decimal(scale.slope));
-  if (scale.has_window && scale.window_width > 0.0) {
-    Put(&ds, 0x0028, 0x1050, gdcm::VR::DS, Decimal(scale.window_center));
-    Put(&ds, 0x0028, 0x1051, gdcm::VR::DS, Decimal(scale.window_width));
+  if (!grey) {
+    Put(&ds, 0x0028, 0x1052, gdcm::VR::DS, Decimal(scale.intercept));
+    Put(&ds, 0x0028, 0x1053, gdcm::VR::DS, Decimal(scale.slope));
+    if (secondary) {
+      // A Secondary Capture's rescale names its unit; these are the source's
+      // own values, of a unit this file does not know.
+      Put(&ds, 0x0028, 0x1054, gdcm::VR::LO, "US");
+    }
+    if (scale.has_window && scale.window_width > 0.0) {
+      Put(&ds, 0x0028, 0x1050, gdcm::VR::DS, Decimal(scale.window_center));
+      Put(&ds, 0x0028, 0x1051, gdcm::VR::DS, Decimal(scale.window_width));
+    }
   }
-  std::string pixels(image.pixels.size() * 2, '\0');
-  for (std::size_t i = 0; i < image.pixels.size(); ++i) {
-    pixels[2 * i] = static_cast<char>(image.pixels[i] & 0xFF);
-    pixels[2 * i + 1] = static_cast<char>(image.pixels[i] >> 8);
+  std::string pixels;
+  if (grey) {
+    // Padded to an even length, as every value is.
+    pixels.assign(image.grey.begin(), image.grey.end());
+    pixels.resize(pixels.size() + pixels.size() % 2, '\0');
+  } else {
+    pixels.assign(image.pixels.size() * 2, '\0');
+    for (std::size_t i = 0; i < image.pixels.size(); ++i) {
+      pixels[2 * i] = static_cast<char>(image.pixels[i] & 0xFF);
+      pixels[2 * i + 1] = static_cast<char>(image.pixels[i] >> 8);
+    }
   }
   gdcm::DataElement pixel_data(gdcm::Tag(0x7FE0, 0x0010));
-  pixel_data.SetVR(gdcm::VR::OW);
+  pixel_data.SetVR(grey ? gdcm::VR::OB : gdcm::VR::OW);
   pixel_data.SetByteValue(pixels.data(), static_cast<std::uint32_t>(pixels.size()));
   ds.Replace(pixel_data);
   return ds;
@@ -368,21 +394,19 @@ bool ReadDicomSource(const std::string& path, DicomSource* source, std::string* 
   });
 }
 
-bool WriteDicomSection(const std::string& path, const SectionImage& image, const ValueScale& scale,
-                       const DicomSource& source, const DerivedSeriesInfo& info, std::string* error) {
-  return Guarded(path, error, [&] {
-    if (!CheckImage(image, scale, path, error)) {
-      return false;
-    }
-    std::string bytes;
-    return Encode(DerivedImage(image, scale, source, info, NewIdentity(), 1), path, &bytes, error) &&
-           WriteFileAtomically(path, bytes, error);
+bool EncodeDicomSection(const SectionImage& image, const ValueScale& scale, const DicomSource& source,
+                        const DerivedSeriesInfo& info, const std::string& shown, std::string* bytes,
+                        std::string* error) {
+  return Guarded(shown, error, [&] {
+    return CheckImage(image, scale, shown, error) &&
+           Encode(DerivedImage(image, scale, source, info, NewIdentity(), 1), shown, bytes, error);
   });
 }
 
-bool WriteDicomCrossSections(const std::string& folder, const std::vector<SectionImage>& cuts,
-                             const ValueScale& scale, const DicomSource& source,
-                             const DerivedSeriesInfo& info, std::string* error) {
+bool EncodeDicomCrossSections(const std::vector<SectionImage>& cuts, const ValueScale& scale,
+                              const DicomSource& source, const DerivedSeriesInfo& info,
+                              const std::string& folder,
+                              std::vector<std::pair<std::string, std::string>>* files, std::string* error) {
   return Guarded(folder, error, [&] {
     if (cuts.empty()) {
       *error = FormatText("cannot write \"%s\": there are no cross-sections", folder.c_str());
@@ -393,7 +417,7 @@ bool WriteDicomCrossSections(const std::string& folder, const std::vector<Sectio
       return false;
     }
     const SeriesIdentity identity = NewIdentity();
-    std::vector<std::pair<std::string, std::string>> files;
+    std::vector<std::pair<std::string, std::string>> encoded;
     for (std::size_t n = 0; n < cuts.size(); ++n) {
       const std::string name = FormatText("cut%04zu.dcm", n + 1);
       const std::string shown = (fs::path(folder) / name).string();
@@ -403,10 +427,26 @@ bool WriteDicomCrossSections(const std::string& folder, const std::vector<Sectio
                   &bytes, error)) {
         return false;
       }
-      files.emplace_back(name, std::move(bytes));
+      encoded.emplace_back(name, std::move(bytes));
     }
-    return WriteFolderAtomically(folder, files, error);
+    *files = std::move(encoded);
+    return true;
   });
+}
+
+bool WriteDicomSection(const std::string& path, const SectionImage& image, const ValueScale& scale,
+                       const DicomSource& source, const DerivedSeriesInfo& info, std::string* error) {
+  std::string bytes;
+  return EncodeDicomSection(image, scale, source, info, path, &bytes, error) &&
+         WriteFileAtomically(path, bytes, error);
+}
+
+bool WriteDicomCrossSections(const std::string& folder, const std::vector<SectionImage>& cuts,
+                             const ValueScale& scale, const DicomSource& source,
+                             const DerivedSeriesInfo& info, std::string* error) {
+  std::vector<std::pair<std::string, std::string>> files;
+  return EncodeDicomCrossSections(cuts, scale, source, info, folder, &files, error) &&
+         WriteFolderAtomically(folder, files, error);
 }
 
 }  // namespace mpr::series

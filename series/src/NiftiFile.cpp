@@ -463,9 +463,12 @@ bool StackAffine(const std::vector<SectionImage>& images, double affine[3][4]) {
   return true;
 }
 
-// A private folder for libnifti to write into, removed with its contents.
+// A private folder for libnifti to write into, removed with its contents,
+// and by the signal clean-up while it exists.
 struct ScratchFolder {
   std::string path;
+  TemporaryName folder_name;
+  TemporaryName file_name;
   ~ScratchFolder() {
     if (!path.empty()) {
       std::error_code ec;
@@ -488,14 +491,9 @@ bool ReadBytes(const std::string& path, std::string* bytes) {
   return true;
 }
 
-bool WriteUnguarded(const std::string& path, const std::vector<SectionImage>& images, const ValueScale& scale,
-                    std::string* warning, std::string* error, NiftiEncoding encoding) {
-  const bool compressed =
-      encoding == NiftiEncoding::kGzip || (encoding == NiftiEncoding::kByName && EndsWith(path, ".nii.gz"));
-  if (encoding == NiftiEncoding::kByName && !compressed && !EndsWith(path, ".nii")) {
-    *error = FormatText("cannot write \"%s\": a NIfTI file name ends in .nii or .nii.gz", path.c_str());
-    return false;
-  }
+bool EncodeUnguarded(const std::vector<SectionImage>& images, const ValueScale& scale, bool compressed,
+                     const std::string& path, std::string* bytes_out, std::string* warning,
+                     std::string* error) {
   if (images.empty()) {
     *error = FormatText("cannot write \"%s\": there is no image to write", path.c_str());
     return false;
@@ -508,7 +506,8 @@ bool WriteUnguarded(const std::string& path, const std::vector<SectionImage>& im
       *error = FormatText("cannot write \"%s\": image %zu: %s", path.c_str(), n + 1, reason.c_str());
       return false;
     }
-    if (image.columns != first.columns || image.rows != first.rows || image.is_signed != first.is_signed) {
+    if (image.columns != first.columns || image.rows != first.rows || image.is_signed != first.is_signed ||
+        image.bits != first.bits) {
       *error = FormatText("cannot write \"%s\": image %zu differs from the first in size or sign",
                           path.c_str(), n + 1);
       return false;
@@ -520,7 +519,8 @@ bool WriteUnguarded(const std::string& path, const std::vector<SectionImage>& im
   // Three dimensions even for one image, so that its third axis (the normal)
   // keeps the affine whole.
   int64_t dims[8] = {3, first.columns, first.rows, nz, 1, 1, 1, 1};
-  ImagePtr image(nifti_make_new_nim(dims, first.is_signed ? DT_INT16 : DT_UINT16, 1));
+  const bool grey = first.bits == 8;
+  ImagePtr image(nifti_make_new_nim(dims, grey ? DT_UINT8 : first.is_signed ? DT_INT16 : DT_UINT16, 1));
   if (!image) {
     *error = FormatText("cannot write \"%s\": libnifti cannot make the image", path.c_str());
     return false;
@@ -529,9 +529,10 @@ bool WriteUnguarded(const std::string& path, const std::vector<SectionImage>& im
   const bool big = first.columns > 32767 || first.rows > 32767 || nz > 32767;
   n.nifti_type = big ? NIFTI_FTYPE_NIFTI2_1 : NIFTI_FTYPE_NIFTI1_1;
   n.xyz_units = NIFTI_UNITS_MM;
-  n.scl_slope = scale.slope;
-  n.scl_inter = scale.intercept;
-  if (scale.has_window && scale.window_width > 0.0) {
+  // Windowed grey has no rescale or window of its own.
+  n.scl_slope = grey ? 1.0 : scale.slope;
+  n.scl_inter = grey ? 0.0 : scale.intercept;
+  if (!grey && scale.has_window && scale.window_width > 0.0) {
     n.cal_min = scale.window_center - scale.window_width / 2.0;
     n.cal_max = scale.window_center + scale.window_width / 2.0;
   }
@@ -577,9 +578,16 @@ bool WriteUnguarded(const std::string& path, const std::vector<SectionImage>& im
                                 : "its images do not lie on parallel, evenly spaced planes");
   }
   const std::size_t plane = static_cast<std::size_t>(first.columns) * static_cast<std::size_t>(first.rows);
-  auto* voxels = static_cast<std::uint16_t*>(n.data);
-  for (std::size_t k = 0; k < images.size(); ++k) {
-    std::memcpy(voxels + k * plane, images[k].pixels.data(), plane * sizeof(std::uint16_t));
+  if (grey) {
+    auto* voxels = static_cast<std::uint8_t*>(n.data);
+    for (std::size_t k = 0; k < images.size(); ++k) {
+      std::memcpy(voxels + k * plane, images[k].grey.data(), plane);
+    }
+  } else {
+    auto* voxels = static_cast<std::uint16_t*>(n.data);
+    for (std::size_t k = 0; k < images.size(); ++k) {
+      std::memcpy(voxels + k * plane, images[k].pixels.data(), plane * sizeof(std::uint16_t));
+    }
   }
 
   // libnifti writes to a path and does not report every failure, so it
@@ -587,12 +595,15 @@ bool WriteUnguarded(const std::string& path, const std::vector<SectionImage>& im
   // its bytes go to the target.
   ScratchFolder scratch;
   std::string folder = (fs::temp_directory_path() / "mpr-nifti-XXXXXX").string();
-  if (::mkdtemp(folder.data()) == nullptr) {
+  const std::string name = compressed ? "/image.nii.gz" : "/image.nii";
+  // Both registered as they come to be, so that a signal leaves neither.
+  if (!MakeTemporaryFolder(&folder, &scratch.folder_name)) {
     *error = FormatText("cannot write \"%s\": no temporary folder: %s", path.c_str(), std::strerror(errno));
     return false;
   }
+  scratch.file_name = TemporaryName(folder + name, false);
   scratch.path = folder;
-  const std::string temporary = folder + (compressed ? "/image.nii.gz" : "/image.nii");
+  const std::string temporary = folder + name;
   if (nifti_set_filenames(image.get(), temporary.c_str(), 0, 1) != 0) {
     *error = FormatText("cannot write \"%s\": libnifti refuses the name", path.c_str());
     return false;
@@ -600,15 +611,17 @@ bool WriteUnguarded(const std::string& path, const std::vector<SectionImage>& im
   nifti_image_write(image.get());
   ImagePtr back(nifti_image_read(temporary.c_str(), 1));
   std::string bytes;
+  const std::size_t voxel_bytes = grey ? 1 : sizeof(std::uint16_t);
   if (!back || back->nvox != n.nvox || back->datatype != n.datatype || back->data == nullptr ||
-      std::memcmp(back->data, n.data, static_cast<std::size_t>(n.nvox) * sizeof(std::uint16_t)) != 0 ||
+      std::memcmp(back->data, n.data, static_cast<std::size_t>(n.nvox) * voxel_bytes) != 0 ||
       !ReadBytes(temporary, &bytes)) {
     *error = FormatText(
         "cannot write \"%s\": libnifti did not write the whole file (is the temporary folder full?)",
         path.c_str());
     return false;
   }
-  return WriteFileAtomically(path, bytes, error);
+  *bytes_out = std::move(bytes);
+  return true;
 }
 
 }  // namespace
@@ -624,16 +637,29 @@ bool ReadNiftiFile(const std::string& path, long long volume, NiftiVolume* volum
   return false;
 }
 
-bool WriteNiftiFile(const std::string& path, const std::vector<SectionImage>& images, const ValueScale& scale,
-                    std::string* warning, std::string* error, NiftiEncoding encoding) {
+bool EncodeNiftiFile(const std::vector<SectionImage>& images, const ValueScale& scale, bool compressed,
+                     const std::string& shown, std::string* bytes, std::string* warning, std::string* error) {
   try {
-    return WriteUnguarded(path, images, scale, warning, error, encoding);
+    return EncodeUnguarded(images, scale, compressed, shown, bytes, warning, error);
   } catch (const std::bad_alloc&) {
     throw;
   } catch (const std::exception& e) {
-    *error = FormatText("cannot write \"%s\": %s", path.c_str(), e.what());
+    *error = FormatText("cannot write \"%s\": %s", shown.c_str(), e.what());
   }
   return false;
+}
+
+bool WriteNiftiFile(const std::string& path, const std::vector<SectionImage>& images, const ValueScale& scale,
+                    std::string* warning, std::string* error, NiftiEncoding encoding) {
+  const bool compressed =
+      encoding == NiftiEncoding::kGzip || (encoding == NiftiEncoding::kByName && EndsWith(path, ".nii.gz"));
+  if (encoding == NiftiEncoding::kByName && !compressed && !EndsWith(path, ".nii")) {
+    *error = FormatText("cannot write \"%s\": a NIfTI file name ends in .nii or .nii.gz", path.c_str());
+    return false;
+  }
+  std::string bytes;
+  return EncodeNiftiFile(images, scale, compressed, path, &bytes, warning, error) &&
+         WriteFileAtomically(path, bytes, error);
 }
 
 bool NiftiVolumeBytes(const std::string& path, double* bytes, std::string* error) {

@@ -26,9 +26,15 @@ bool CheckSectionImage(const SectionImage& image, const ValueScale& scale, std::
     *reason = FormatText("the image has no pixels (%d x %d)", image.columns, image.rows);
     return false;
   }
-  if (image.pixels.size() != static_cast<std::size_t>(image.columns) * static_cast<std::size_t>(image.rows)) {
+  if (image.bits != 16 && (image.bits != 8 || image.is_signed)) {
+    *reason = FormatText("the image has %d-bit %s values; 16 bits or 8 unsigned bits are written", image.bits,
+                         image.is_signed ? "signed" : "unsigned");
+    return false;
+  }
+  const std::size_t held = image.bits == 8 ? image.grey.size() : image.pixels.size();
+  if (held != static_cast<std::size_t>(image.columns) * static_cast<std::size_t>(image.rows)) {
     // std::to_string, not %zu: the MinGW runtime's printf does not know it.
-    *reason = "the image holds " + std::to_string(image.pixels.size()) +
+    *reason = "the image holds " + std::to_string(held) +
               FormatText(" pixels, not %d x %d", image.columns, image.rows);
     return false;
   }

@@ -132,5 +132,59 @@ TEST_F(OutputFolder, FolderRefusalsWriteNothing) {
   EXPECT_EQ(Content(root_ / "full" / "keep.txt"), "mine");
 }
 
+// A batch puts every output in place together, and leaves neither the old
+// files nor a temporary behind.
+TEST_F(OutputFolder, BatchCommitsEveryOutput) {
+  std::ofstream(root_ / "a.png") << "old a";
+  fs::create_directories(root_ / "cuts");
+  OutputBatch batch;
+  std::string error;
+  ASSERT_TRUE(batch.AddFile((root_ / "a.png").string(), "new a", &error)) << error;
+  ASSERT_TRUE(batch.AddFolder((root_ / "cuts").string(), {{"cut0001.png", "c"}}, &error)) << error;
+  ASSERT_TRUE(batch.AddFile((root_ / "b.png").string(), "new b", &error)) << error;
+  // Staged, nothing named has changed yet.
+  EXPECT_EQ(Content(root_ / "a.png"), "old a");
+  EXPECT_FALSE(fs::exists(root_ / "b.png"));
+  EXPECT_TRUE(fs::is_empty(root_ / "cuts"));
+  ASSERT_TRUE(batch.Commit(&error)) << error;
+  EXPECT_EQ(Content(root_ / "a.png"), "new a");
+  EXPECT_EQ(Content(root_ / "b.png"), "new b");
+  EXPECT_EQ(Content(root_ / "cuts" / "cut0001.png"), "c");
+  EXPECT_EQ(Names(root_), (std::vector<std::string>{"a.png", "b.png", "cuts"}));
+}
+
+// A batch that is dropped, or whose last rename fails (its folder went
+// away after it was staged), leaves every file and folder as it was: the
+// outputs renamed before are taken back, the old ones put back.
+TEST_F(OutputFolder, FailedBatchChangesNothing) {
+  for (const bool commit : {false, true}) {
+    fs::remove_all(root_);
+    fs::create_directories(root_ / "later");
+    std::ofstream(root_ / "a.png") << "old a";
+    fs::create_directories(root_ / "cuts");
+    {
+      OutputBatch batch;
+      std::string error;
+      ASSERT_TRUE(batch.AddFile((root_ / "a.png").string(), "new a", &error)) << error;
+      ASSERT_TRUE(batch.AddFolder((root_ / "cuts").string(), {{"cut0001.png", "c"}}, &error)) << error;
+      ASSERT_TRUE(batch.AddFile((root_ / "later" / "b.png").string(), "new b", &error)) << error;
+      if (commit) {
+        fs::rename(root_ / "later", root_ / "gone");
+        EXPECT_FALSE(batch.Commit(&error));
+        EXPECT_NE(error.find("later/b.png"), std::string::npos) << error;
+        fs::remove_all(root_ / "gone");
+      }
+    }
+    EXPECT_EQ(Content(root_ / "a.png"), "old a") << commit;
+    EXPECT_TRUE(fs::is_directory(root_ / "cuts")) << commit;
+    EXPECT_TRUE(fs::is_empty(root_ / "cuts")) << commit;
+    std::vector<std::string> expected = {"a.png", "cuts"};
+    if (!commit) {
+      expected.push_back("later");
+    }
+    EXPECT_EQ(Names(root_), expected) << commit;
+  }
+}
+
 }  // namespace
 }  // namespace mpr::series

@@ -52,6 +52,15 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         BadCase{"no_rows", [](SectionImage* i, ValueScale*) { i->rows = 0; }, "no pixels"},
         BadCase{"short_pixels", [](SectionImage* i, ValueScale*) { i->pixels.pop_back(); }, "holds 5 pixels"},
+        BadCase{"grey_without_bytes", [](SectionImage* i, ValueScale*) { i->bits = 8; }, "holds 0 pixels"},
+        BadCase{"signed_grey",
+                [](SectionImage* i, ValueScale*) {
+                  i->bits = 8;
+                  i->grey.assign(6, 1);
+                  i->is_signed = true;
+                },
+                "8-bit signed"},
+        BadCase{"twelve_bits", [](SectionImage* i, ValueScale*) { i->bits = 12; }, "12-bit"},
         BadCase{"zero_spacing", [](SectionImage* i, ValueScale*) { i->plane.row_spacing = 0.0; }, "spacing"},
         BadCase{"nan_spacing", [](SectionImage* i, ValueScale*) { i->plane.column_spacing = kNan; },
                 "spacing"},

@@ -1,20 +1,22 @@
 #include "OutputWriting.h"
 
-#include <cstdio>
-#include <cstdlib>
+#include <cstdint>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
+#include <utility>
 
 #include <sys/stat.h>
 
+#include <mpr/series/NiftiFile.h>
+#include <mpr/series/OutputFile.h>
+#include <mpr/series/PngWriting.h>
 #include <mpr/series/Text.h>
 
-#include "PendingFile.h"
+#include "Progress.h"
 
 namespace mprtool {
 
 using mpr::series::FormatText;
+using mpr::series::IsStandardOutput;
 
 bool ResolveOutputFormat(const std::string& strOutput, EOutputFormat nAsked, bool bFolder,
                          EOutputFormat* pFormat, std::string* pError) {
@@ -46,132 +48,156 @@ bool ResolveOutputFormat(const std::string& strOutput, EOutputFormat nAsked, boo
   return false;
 }
 
-bool WritePngOutputs(const std::vector<std::string>& vecNames, const std::vector<tagPngPicture>& vecPictures,
-                     std::string* pError) {
-  std::vector<CPendingFile> vecFiles(vecNames.size());
-  for (std::size_t i = 0; i < vecNames.size(); ++i) {
-    if (!vecFiles[i].Open(vecNames[i], pError)) {
-      return false;
-    }
+namespace ser = mpr::series;
+
+ser::DicomSource DicomSourceOf(const ser::Series& series, const tagOptions& options,
+                               std::vector<std::string>* pWarnings) {
+  ser::DicomSource source;
+  if (options.strFolder.empty()) {
+    return source;
   }
-  for (const bool bInPlace : {false, true}) {
-    for (std::size_t i = 0; i < vecNames.size(); ++i) {
-      if ((vecFiles[i].Kind() != CPendingFile::KIND_REPLACED) != bInPlace) {
-        continue;
-      }
-      std::string strReason;
-      if (!WritePng(vecFiles[i].Stream(), vecPictures[i], &strReason)) {
-        *pError = FormatText("cannot write \"%s\": %s", vecNames[i].c_str(), strReason.c_str());
-        return false;
-      }
-      if (!vecFiles[i].Close(pError)) {
-        return false;
-      }
-    }
+  const std::string& strName = series.slices[series.slices.size() / 2].header.source;
+  const std::string strPath = (std::filesystem::path(options.strFolder) / strName).string();
+  std::string strError;
+  if (!ser::ReadDicomSource(strPath, &source, &strError)) {
+    pWarnings->push_back("the DICOM output starts a study of its own: " + strError);
+    source = ser::DicomSource();
   }
-  for (std::size_t i = 0; i < vecFiles.size(); ++i) {
-    if (!vecFiles[i].Commit(pError)) {
-      for (std::size_t j = 0; j < i; ++j) {
-        vecFiles[j].Withdraw();
-      }
-      return false;
-    }
-  }
-  return true;
+  return source;
 }
 
-bool EncodePng(const tagPngPicture& picture, std::string* pBytes, std::string* pError) {
-  char* pBuffer = nullptr;
-  std::size_t nSize = 0;
-  std::FILE* pFile = ::open_memstream(&pBuffer, &nSize);
-  if (pFile == nullptr) {
-    *pError = "out of memory for a PNG";
-    return false;
+namespace {
+
+// The PNG of layer nLayer: its grey, or with bRaw16 its stored values.
+bool EncodeLayerPng(const tagLayers& layers, std::size_t nLayer, bool bRaw16, std::string* pBytes,
+                    std::string* pError) {
+  const ser::SectionImage& image = layers.vecImages[nLayer];
+  ser::PngPicture picture;
+  picture.width = image.columns;
+  picture.height = image.rows;
+  picture.pixel_width_mm = image.plane.column_spacing;
+  picture.pixel_height_mm = image.plane.row_spacing;
+  std::vector<std::uint16_t> vecRaw;
+  if (image.bits == 16 && bRaw16) {
+    vecRaw = image.pixels;
+    if (image.is_signed) {
+      // PNG samples are unsigned: signed values are shifted by 32768 so that
+      // viewers show them in order.
+      for (std::uint16_t& nValue : vecRaw) {
+        nValue = static_cast<std::uint16_t>(nValue ^ 0x8000u);
+      }
+    }
+    picture.bit_depth = 16;
+    picture.samples = vecRaw.data();
+    picture.comment =
+        FormatText("%s; rescaled value = stored * %s + %s",
+                   image.is_signed ? "signed stored values shifted by 32768: stored = PNG value - 32768"
+                                   : "stored values",
+                   mpr::series::FormatNumber(layers.scale.slope).c_str(),
+                   mpr::series::FormatNumber(layers.scale.intercept).c_str());
+  } else if (image.bits == 16) {
+    if (nLayer >= layers.vecGrey.size()) {
+      *pError = "the layer has no grey to write";
+      return false;
+    }
+    picture.samples = layers.vecGrey[nLayer].data();
+  } else {
+    picture.samples = image.grey.data();
   }
-  const bool bWritten = WritePng(pFile, picture, pError);
-  const bool bClosed = std::fclose(pFile) == 0;
-  if (bWritten && bClosed) {
-    pBytes->assign(pBuffer, nSize);
-  } else if (bWritten) {
-    *pError = "out of memory for a PNG";
-  }
-  std::free(pBuffer);
-  return bWritten && bClosed;
+  return ser::EncodePng(picture, pBytes, pError);
 }
 
-bool WriteWithOverview(const std::function<bool(std::string*)>& fnWrite, const std::function<void()>& fnUndo,
-                       const std::string& strOverview, const tagPngPicture& overview, std::string* pError) {
-  if (strOverview.empty()) {
-    return fnWrite(pError);
-  }
-  CPendingFile file;
-  if (!file.Open(strOverview, pError)) {
-    return false;
-  }
-  const bool bInPlace = file.Kind() != CPendingFile::KIND_REPLACED;
-  // What is written in place cannot be taken back, so it waits for the
-  // main output.
-  if (bInPlace && !fnWrite(pError)) {
-    return false;
-  }
+bool StageMain(const tagLayers& layers, EOutputFormat nFormat, const tagOptions& options,
+               const ser::DicomSource& source, std::vector<std::string>* pWarnings, ser::OutputBatch* pBatch,
+               std::string* pError) {
+  const std::string& strOutput = options.strOutput;
+  const bool bGrey = !layers.vecImages.empty() && layers.vecImages.front().bits == 8;
+  // Windowed grey has no rescale of its own.
+  const ser::ValueScale scale = bGrey ? ser::ValueScale() : layers.scale;
   std::string strReason;
-  if (!WritePng(file.Stream(), overview, &strReason)) {
-    *pError = FormatText("cannot write \"%s\": %s", strOverview.c_str(), strReason.c_str());
-    if (bInPlace) fnUndo();
+  if (nFormat == FORMAT_PNG) {
+    if (!layers.bFolder) {
+      std::string strBytes;
+      if (!EncodeLayerPng(layers, 0, options.bRaw16, &strBytes, &strReason)) {
+        *pError = FormatText("cannot write \"%s\": %s", strOutput.c_str(), strReason.c_str());
+        return false;
+      }
+      return pBatch->AddFile(strOutput, strBytes, pError);
+    }
+    std::vector<std::pair<std::string, std::string>> vecFiles;
+    // Encoding a long stack of cuts is the part a person waits for.
+    CProgressLine progress(options.bQuiet ? nullptr : "encoding cuts");
+    for (std::size_t k = 0; k < layers.vecImages.size(); ++k) {
+      progress.Show(k, layers.vecImages.size());
+      std::string strBytes;
+      const std::string strName = FormatText("cut%04zu.png", k + 1);
+      if (!EncodeLayerPng(layers, k, options.bRaw16, &strBytes, &strReason)) {
+        *pError =
+            FormatText("cannot write \"%s\": %s",
+                       (std::filesystem::path(strOutput) / strName).string().c_str(), strReason.c_str());
+        return false;
+      }
+      vecFiles.emplace_back(strName, std::move(strBytes));
+    }
+    return pBatch->AddFolder(strOutput, vecFiles, pError);
+  }
+  if (nFormat == FORMAT_DICOM) {
+    if (layers.bFolder) {
+      std::vector<std::pair<std::string, std::string>> vecFiles;
+      return ser::EncodeDicomCrossSections(layers.vecImages, scale, source, layers.info, strOutput, &vecFiles,
+                                           pError) &&
+             pBatch->AddFolder(strOutput, vecFiles, pError);
+    }
+    std::string strBytes;
+    return ser::EncodeDicomSection(layers.vecImages.front(), scale, source, layers.info, strOutput, &strBytes,
+                                   pError) &&
+           pBatch->AddFile(strOutput, strBytes, pError);
+  }
+  // The format resolved, not the name: standard output has none.
+  std::string strBytes;
+  std::string strWarning;
+  if (!ser::EncodeNiftiFile(layers.vecImages, scale, nFormat == FORMAT_NIFTI_GZ, strOutput, &strBytes,
+                            &strWarning, pError)) {
     return false;
   }
-  if (!file.Close(pError)) {
-    if (bInPlace) fnUndo();
-    return false;
+  if (!strWarning.empty()) {
+    pWarnings->push_back(strWarning);
   }
-  if (bInPlace) {
-    return true;
-  }
-  if (!fnWrite(pError)) {
-    return false;
-  }
-  if (!file.Commit(pError)) {
-    fnUndo();
-    return false;
-  }
-  return true;
+  return pBatch->AddFile(strOutput, strBytes, pError);
 }
 
-bool WriteToOutput(const std::string& strOutput,
-                   const std::function<bool(const std::string&, std::string*)>& fnWrite,
-                   std::string* pError) {
-  if (!IsStandardOutput(strOutput)) {
-    return fnWrite(strOutput, pError);
-  }
-  std::error_code ec;
-  const std::filesystem::path temporary = std::filesystem::temp_directory_path(ec);
-  std::string strTemplate =
-      ((ec ? std::filesystem::path("/tmp") : temporary) / "mpr-reslice-XXXXXX").string();
-  if (::mkdtemp(strTemplate.data()) == nullptr) {
-    *pError = "cannot make a temporary folder for standard output";
+}  // namespace
+
+bool WriteLayers(const tagLayers& layers, EOutputFormat nFormat, const tagOptions& options,
+                 const ser::DicomSource& source, std::vector<std::string>* pWarnings, std::string* pError) {
+  if (layers.vecImages.empty()) {
+    *pError = "there is nothing to write";
     return false;
   }
-  const std::filesystem::path folder(strTemplate);
-  const std::string strFile = (folder / "output").string();
-  bool bDone = fnWrite(strFile, pError);
-  if (bDone) {
-    std::ifstream in(strFile, std::ios::binary);
-    const std::string strBytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    CPendingFile file;
-    bDone = in.good() || in.eof();
-    if (!bDone) {
-      *pError = "cannot read back the temporary output";
-    } else {
-      bDone = file.Open(strOutput, pError);
-      if (bDone && std::fwrite(strBytes.data(), 1, strBytes.size(), file.Stream()) != strBytes.size()) {
-        *pError = FormatText("cannot write \"%s\"", strOutput.c_str());
-        bDone = false;
-      }
-      bDone = bDone && file.Close(pError) && file.Commit(pError);
+  ser::OutputBatch batch;
+  if (!StageMain(layers, nFormat, options, source, pWarnings, &batch, pError)) {
+    return false;
+  }
+  if (!options.strOverview.empty()) {
+    const tagOverview& overview = layers.overview;
+    ser::PngPicture picture;
+    picture.width = overview.nWidth;
+    picture.height = overview.nHeight;
+    picture.channels = 3;
+    picture.samples = overview.vecRgb.data();
+    picture.pixel_width_mm = overview.dColumnMm;
+    picture.pixel_height_mm = overview.dRowMm;
+    std::string strBytes;
+    std::string strReason;
+    if (!ser::EncodePng(picture, &strBytes, &strReason)) {
+      *pError = FormatText("cannot write \"%s\": %s", options.strOverview.c_str(), strReason.c_str());
+      return false;
+    }
+    if (!batch.AddFile(options.strOverview, strBytes, pError)) {
+      return false;
     }
   }
-  std::filesystem::remove_all(folder, ec);
-  return bDone;
+  return batch.Commit(pError);
 }
 
 }  // namespace mprtool

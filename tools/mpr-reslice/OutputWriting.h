@@ -1,13 +1,16 @@
-// Writing what a run makes, all of it or nothing: the format an output
-// name asks for, PNG files beside one another, PNG folders, and a main
-// output written together with its overview.
+// Writing what a run makes, all of it or nothing: the format an output name
+// asks for, and the layers of any mode as PNG, DICOM or NIfTI, with the
+// overview, in one batch of outputs.
 #pragma once
 
-#include <functional>
 #include <string>
 #include <vector>
 
-#include "PngWriting.h"
+#include <mpr/series/DicomWriting.h>
+#include <mpr/series/Series.h>
+
+#include "Layers.h"
+#include "Options.h"
 #include "ReformatOptions.h"
 
 namespace mprtool {
@@ -21,27 +24,21 @@ namespace mprtool {
 bool ResolveOutputFormat(const std::string& strOutput, EOutputFormat nAsked, bool bFolder,
                          EOutputFormat* pFormat, std::string* pError);
 
-// Writes each picture to its name (CPendingFile): every one in full before
-// any takes its name, so that a failure leaves none behind: first the files
-// that are replaced, then those written in place (devices, FIFOs, standard
-// output), which cannot be taken back, then the renames.
-bool WritePngOutputs(const std::vector<std::string>& vecNames, const std::vector<tagPngPicture>& vecPictures,
-                     std::string* pError);
+// What derived DICOM images take over: the middle slice's file, when the
+// series was read from DICOM files (else a study of their own, with a
+// warning in *pWarnings when the file cannot be read).
+mpr::series::DicomSource DicomSourceOf(const mpr::series::Series& series, const tagOptions& options,
+                                       std::vector<std::string>* pWarnings);
 
-// The PNG file of a picture as bytes; false with the reason.
-bool EncodePng(const tagPngPicture& picture, std::string* pBytes, std::string* pError);
-
-// Runs fnWrite, which writes the main output all or nothing, with the
-// overview picture (when strOverview is not empty) prepared before it and
-// given its name only after it, so that both or neither are left; fnUndo
-// takes the main output back when the overview cannot be committed.
-bool WriteWithOverview(const std::function<bool(std::string*)>& fnWrite, const std::function<void()>& fnUndo,
-                       const std::string& strOverview, const tagPngPicture& overview, std::string* pError);
-
-// Runs fnWrite, which writes a file to the path it is given, for standard
-// output (which the library's writers cannot name): into a temporary folder
-// first, then copied out whole. Other outputs are written directly.
-bool WriteToOutput(const std::string& strOutput,
-                   const std::function<bool(const std::string&, std::string*)>& fnWrite, std::string* pError);
+// Writes the layers to options.strOutput in nFormat (a file, or a folder of
+// cut0001.png... / cut0001.dcm... for layers in a folder; NIfTI holds every
+// layer in one file) and the overview to options.strOverview, as one
+// OutputBatch: every file and folder named stays as it was until all of
+// them are ready, and stays so when any fails. A PNG holds the grey, or
+// with --raw16 the stored values (signed ones shifted by 32768). False with
+// a one-line reason; warnings of the writers go to *pWarnings.
+bool WriteLayers(const tagLayers& layers, EOutputFormat nFormat, const tagOptions& options,
+                 const mpr::series::DicomSource& source, std::vector<std::string>* pWarnings,
+                 std::string* pError);
 
 }  // namespace mprtool

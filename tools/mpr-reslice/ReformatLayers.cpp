@@ -91,6 +91,18 @@ ser::SectionImage LayerImage(const tagStored& stored, int nLayer, int nWidth, in
   image.plane.row_spacing = vecRows.size() > 1 ? std::fabs(vecRows[1] - vecRows[0]) : dPitch;
   image.curved = !stack.HasPatientFrame() || !IsFlat(pColumns, nWidth);
   if (image.curved) {
+    if (stack.HasPatientFrame()) {
+      // No plane holds it, but each column still lies somewhere.
+      image.column_points.resize(static_cast<std::size_t>(nWidth) * 3);
+      for (int c = 0; c < nWidth; ++c) {
+        stack.PatientPoint(pColumns[c].x, pColumns[c].y, vecRows.front(),
+                           image.column_points.data() + static_cast<std::size_t>(c) * 3);
+      }
+      const bool bDown = vecRows.size() > 1 ? vecRows[1] > vecRows[0] : true;
+      for (int i = 0; i < 3; ++i) {
+        image.plane.column_direction[i] = bDown ? stack.Normal()[i] : -stack.Normal()[i];
+      }
+    }
     return image;
   }
   stack.PatientPoint(pColumns[0].x, pColumns[0].y, vecRows.front(), image.plane.origin);
@@ -111,41 +123,6 @@ ser::SectionImage LayerImage(const tagStored& stored, int nLayer, int nWidth, in
     image.plane.column_direction[i] = bDown ? stack.Normal()[i] : -stack.Normal()[i];
   }
   return image;
-}
-
-tagPngPicture LayerPicture(const rf::Image& image, const tagStored& stored, int nLayer,
-                           const tagOptions& options, const ser::SeriesLayout& layout,
-                           const ser::Window& window, double dStep, double dPitch,
-                           std::vector<std::uint8_t>* pGrey, std::vector<std::uint16_t>* pRaw) {
-  tagPngPicture picture;
-  picture.nWidth = image.width;
-  picture.nHeight = image.height;
-  picture.dPixelWidthMm = dStep;
-  picture.dPixelHeightMm = dPitch;
-  const std::size_t nPixels = static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height);
-  if (options.bRaw16) {
-    pRaw->resize(nPixels);
-    const std::uint16_t* pFirst = stored.vecValues.data() + static_cast<std::size_t>(nLayer) * nPixels;
-    for (std::size_t i = 0; i < nPixels; ++i) {
-      (*pRaw)[i] = stored.bSigned ? static_cast<std::uint16_t>(pFirst[i] ^ 0x8000u) : pFirst[i];
-    }
-    picture.nBitDepth = 16;
-    picture.pSamples = pRaw->data();
-    picture.strComment =
-        stored.bSigned
-            ? FormatText(
-                  "signed stored values shifted by 32768: stored = PNG value - 32768; rescaled value = "
-                  "stored * %s + %s",
-                  FormatNumber(stored.scale.slope).c_str(), FormatNumber(stored.scale.intercept).c_str())
-            : FormatText("stored values; rescaled value = stored * %s + %s",
-                         FormatNumber(stored.scale.slope).c_str(),
-                         FormatNumber(stored.scale.intercept).c_str());
-    return picture;
-  }
-  pGrey->resize(nPixels);
-  ser::WindowLayer(image, nLayer, layout.slope, layout.intercept, window, layout.inverted, pGrey->data());
-  picture.pSamples = pGrey->data();
-  return picture;
 }
 
 }  // namespace mprtool

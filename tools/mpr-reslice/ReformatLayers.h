@@ -1,6 +1,6 @@
 // The layers of a reformat result as the writers take them: stored 16-bit
 // values with their scale, each layer as a SectionImage placed in the
-// patient, or as a PNG picture.
+// patient.
 #pragma once
 
 #include <cstdint>
@@ -12,7 +12,6 @@
 #include <mpr/series/SeriesStack.h>
 
 #include "Options.h"
-#include "PngWriting.h"
 
 namespace mprtool {
 
@@ -41,13 +40,5 @@ mpr::series::SectionImage LayerImage(const tagStored& stored, int nLayer, int nW
                                      const mpr::reformat::Column* pColumns,
                                      const std::vector<double>& vecRows, double dStep, double dPitch,
                                      const mpr::series::SeriesStack& stack);
-
-// The picture of one layer for a PNG: windowed grey, or with --raw16 the
-// stored values, signed ones shifted by 32768 so that viewers show them in
-// order. The samples live in *pGrey or *pRaw.
-tagPngPicture LayerPicture(const mpr::reformat::Image& image, const tagStored& stored, int nLayer,
-                           const tagOptions& options, const mpr::series::SeriesLayout& layout,
-                           const mpr::series::Window& window, double dStep, double dPitch,
-                           std::vector<std::uint8_t>* pGrey, std::vector<std::uint16_t>* pRaw);
 
 }  // namespace mprtool

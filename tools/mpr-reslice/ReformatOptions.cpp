@@ -54,7 +54,10 @@ bool ResolveReformatOptions(tagOptions* pOptions, bool bModeGiven, bool bOutputG
     pszNeed = "--sampling";
   } else if (r.bHasSlabMode) {
     pszNeed = "--slab-mode";
-  } else if (nFormat == FORMAT_DICOM || nFormat == FORMAT_NIFTI || nFormat == FORMAT_NIFTI_GZ) {
+  } else if (!bModeGiven &&
+             (nFormat == FORMAT_DICOM || nFormat == FORMAT_NIFTI || nFormat == FORMAT_NIFTI_GZ)) {
+    // Without --mode a DICOM or NIfTI output takes the reformat's real
+    // positions; a mode asked for writes its own result.
     pszNeed = "a DICOM or NIfTI output";
   }
   if (pszNeed != nullptr && pOptions->nMode != MODE_REFORMAT) {

@@ -6,18 +6,14 @@
 #include <thread>
 
 #include <mpr/reformat/Reformat.h>
-#include <mpr/series/DicomWriting.h>
-#include <mpr/series/NiftiFile.h>
 #include <mpr/series/OutputFile.h>
+#include <mpr/series/PngWriting.h>
 #include <mpr/series/SectionImage.h>
 #include <mpr/series/SeriesStack.h>
 #include <mpr/series/Text.h>
 
 #include "OutputWriting.h"
 #include "Overview.h"
-#include "PendingFile.h"
-#include "PngWriting.h"
-#include "Progress.h"
 #include "ReformatLayers.h"
 #include "Section.h"
 
@@ -36,7 +32,7 @@ constexpr long long kDicomMaxSide = 65535;
 long long MaxSide(EOutputFormat nFormat) {
   switch (nFormat) {
     case FORMAT_PNG:
-      return std::min(kPngMaxColumns, kPngMaxRows);
+      return std::min(ser::kPngMaxColumns, ser::kPngMaxRows);
     case FORMAT_DICOM:
       return kDicomMaxSide;
     default:
@@ -169,24 +165,6 @@ bool CheckResultSize(const tagOptions& options, const ser::SeriesStack& stack, c
   return true;
 }
 
-// What derived DICOM images take over: the middle slice's file, when the
-// series was read from DICOM files.
-ser::DicomSource SourceOf(const ser::Series& series, const tagOptions& options,
-                          std::vector<std::string>* pWarnings) {
-  ser::DicomSource source;
-  if (options.strFolder.empty()) {
-    return source;
-  }
-  const std::string& strName = series.slices[series.slices.size() / 2].header.source;
-  const std::string strPath = (std::filesystem::path(options.strFolder) / strName).string();
-  std::string strError;
-  if (!ser::ReadDicomSource(strPath, &source, &strError)) {
-    pWarnings->push_back("the DICOM output starts a study of its own: " + strError);
-    source = ser::DicomSource();
-  }
-  return source;
-}
-
 // Rounded pixel positions of the columns for the overview: of a panoramic,
 // the curve as sampled.
 std::vector<int> OverviewPoints(const std::vector<rf::Column>& vecColumns, int nFirst, int nCount) {
@@ -198,6 +176,97 @@ std::vector<int> OverviewPoints(const std::vector<rf::Column>& vecColumns, int n
   return vecPoints;
 }
 
+// What the reformat API made of the path: one image, or a layer per cut.
+struct tagReformatted {
+  rf::Image image;
+  std::vector<rf::Column> vecColumns;
+  std::vector<double> vecRows;
+};
+
+bool Reformat(const ser::SeriesStack& stack, const rf::Path& path, const rf::SectionOptions& so,
+              const tagReformatOptions& r, tagReformatted* pResult, std::string* pError) {
+  rf::Status status;
+  if (r.bCrossSections) {
+    rf::CrossSectionOptions co;
+    co.section = so;
+    co.interval = r.dCutStep;
+    co.width = r.dCutWidth;
+    co.threads = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
+    rf::CrossSectionResult result;
+    status = rf::CrossSections(stack.View(), path, co, &result);
+    pResult->image = std::move(result.image);
+    pResult->vecColumns = std::move(result.columns);
+    pResult->vecRows = std::move(result.rowPositions);
+  } else {
+    rf::SectionResult result;
+    status = rf::Section(stack.View(), path, so, &result);
+    pResult->image = std::move(result.image);
+    pResult->vecColumns = std::move(result.columns);
+    pResult->vecRows = std::move(result.rowPositions);
+  }
+  if (!status.ok()) {
+    *pError = std::string("the reformat: ") + status.message;
+    return false;
+  }
+  return true;
+}
+
+// The middle slice with the path as sampled (of cross-sections, the path
+// through the cuts' centres is the curve drawn).
+tagOverview ReformatOverview(const ser::Series& series, const ser::Window& window, const rf::Path& path,
+                             bool bCrossSections, const std::vector<rf::Column>& vecColumns) {
+  const ser::SeriesLayout& layout = series.layout;
+  const ser::Slice& middle = series.slices[series.slices.size() / 2];
+  std::vector<std::uint8_t> vecMiddle(middle.pixels.size());
+  ser::WindowSlice(middle, layout.is_signed, window, layout.inverted, vecMiddle.data());
+  std::vector<rf::Column> vecPathColumns;
+  if (bCrossSections) {
+    rf::SamplePath(path, layout.column_spacing, layout.row_spacing, std::nullopt, &vecPathColumns);
+  }
+  const std::vector<rf::Column>& vecDrawn = bCrossSections ? vecPathColumns : vecColumns;
+  tagOverview overview;
+  overview.vecRgb = DrawPathOverview(vecMiddle.data(), layout.width, layout.height,
+                                     OverviewPoints(vecDrawn, 0, static_cast<int>(vecDrawn.size())));
+  overview.nWidth = layout.width;
+  overview.nHeight = layout.height;
+  overview.dColumnMm = layout.column_spacing;
+  overview.dRowMm = layout.row_spacing;
+  return overview;
+}
+
+// The derived series' description and the run's line of the result.
+void Describe(const tagOptions& options, const rf::Image& image, const std::vector<rf::Column>& vecColumns,
+              double dStep, double dPitch, tagLayers* pLayers) {
+  const tagReformatOptions& r = options.reformat;
+  const int nLayers = image.depth;
+  const char* pszKind = r.bCrossSections                          ? "cross-sections"
+                        : !IsFlat(vecColumns.data(), image.width) ? "panoramic"
+                                                                  : "section";
+  ser::DerivedSeriesInfo& info = pLayers->info;
+  info.description = r.bCrossSections                      ? "Cross-sections"
+                     : std::string(pszKind) == "panoramic" ? "Panoramic reformat"
+                                                           : "Reformat";
+  if (r.dSlab > 0.0) {
+    info.description += FormatText(" slab %s mm %s", FormatNumber(r.dSlab).c_str(),
+                                   r.nSlabMode == SLAB_MIN    ? "MinIP"
+                                   : r.nSlabMode == SLAB_MEAN ? "mean"
+                                                              : "MIP");
+  }
+  pLayers->strMode = FormatText("mode reformat (%s)", r.nSampling == SAMPLING_NEAREST ? "nearest" : "linear");
+  std::string& strWhat = pLayers->strWhat;
+  strWhat = r.bCrossSections ? FormatText("%d cross-sections of %dx%d every %s mm", nLayers, image.width,
+                                          image.height, FormatNumber(r.dCutStep).c_str())
+                             : FormatText("%s %dx%d", pszKind, image.width, image.height);
+  if (r.dSlab > 0.0) {
+    strWhat += FormatText(", slab %s mm %s", FormatNumber(r.dSlab).c_str(),
+                          r.nSlabMode == SLAB_MIN    ? "min"
+                          : r.nSlabMode == SLAB_MEAN ? "mean"
+                                                     : "max");
+  }
+  strWhat += FormatText(", columns %s mm, rows %s mm apart", FormatNumber(dStep).c_str(),
+                        FormatNumber(dPitch).c_str());
+}
+
 }  // namespace
 
 bool ResolveRunFormat(const tagOptions& options, EOutputFormat* pFormat, std::string* pError) {
@@ -206,7 +275,7 @@ bool ResolveRunFormat(const tagOptions& options, EOutputFormat* pFormat, std::st
     return false;
   }
   if (options.reformat.bCrossSections && (*pFormat == FORMAT_PNG || *pFormat == FORMAT_DICOM) &&
-      IsStandardOutput(options.strOutput)) {
+      ser::IsStandardOutput(options.strOutput)) {
     *pError =
         "cross-sections as PNG or DICOM files go into a folder, not to standard output (a NIfTI file can: "
         "--format nii)";
@@ -224,8 +293,8 @@ bool ResolveRunFormat(const tagOptions& options, EOutputFormat* pFormat, std::st
   return true;
 }
 
-bool RunReformat(const ser::Series& series, const tagOptions& options, EOutputFormat nFormat,
-                 const ser::Window& window, tagReformatOutcome* pOutcome, std::string* pError) {
+bool ComputeReformat(const ser::Series& series, const tagOptions& options, EOutputFormat nFormat,
+                     const ser::Window& window, tagLayers* pLayers, std::string* pError) {
   const ser::SeriesLayout& layout = series.layout;
   const tagReformatOptions& r = options.reformat;
   const ser::SeriesStack stack(series);
@@ -242,177 +311,45 @@ bool RunReformat(const ser::Series& series, const tagOptions& options, EOutputFo
   const double dStep = std::min(layout.column_spacing, layout.row_spacing);
   const double dPitch = options.bHasPitch ? options.dPitch : dStep;
 
-  rf::Image image;
-  std::vector<rf::Column> vecColumns;
-  std::vector<double> vecRows;
-  rf::Status status;
-  if (r.bCrossSections) {
-    rf::CrossSectionOptions co;
-    co.section = so;
-    co.interval = r.dCutStep;
-    co.width = r.dCutWidth;
-    co.threads = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
-    rf::CrossSectionResult result;
-    status = rf::CrossSections(stack.View(), path, co, &result);
-    image = std::move(result.image);
-    vecColumns = std::move(result.columns);
-    vecRows = std::move(result.rowPositions);
-  } else {
-    rf::SectionResult result;
-    status = rf::Section(stack.View(), path, so, &result);
-    image = std::move(result.image);
-    vecColumns = std::move(result.columns);
-    vecRows = std::move(result.rowPositions);
-  }
-  if (!status.ok()) {
-    *pError = std::string("the reformat: ") + status.message;
+  tagReformatted result;
+  if (!Reformat(stack, path, so, r, &result, pError)) {
     return false;
   }
+  rf::Image& image = result.image;
+  const std::vector<rf::Column>& vecColumns = result.vecColumns;
+  const std::vector<double>& vecRows = result.vecRows;
   const int nLayers = image.depth;
-  tagStored stored = StoredValuesOf(image, layout, options, &pOutcome->vecWarnings);
-
-  std::vector<ser::SectionImage> vecImages;
-  bool bCurved = false;
-  if (nFormat != FORMAT_PNG) {
+  const std::size_t nPixels = static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height);
+  if (nFormat == FORMAT_PNG && !options.bRaw16) {
     for (int k = 0; k < nLayers; ++k) {
-      vecImages.push_back(LayerImage(stored, k, image.width, image.height,
-                                     vecColumns.data() + static_cast<std::size_t>(k) * image.width, vecRows,
-                                     dStep, dPitch, stack));
-      bCurved = bCurved || vecImages.back().curved;
-    }
-    // The images hold the values now: a stack of cuts is not kept thrice.
-    rf::ImageBytes().swap(image.bytes);
-    std::vector<std::uint16_t>().swap(stored.vecValues);
-    if (bCurved && !stack.HasPatientFrame()) {
-      pOutcome->vecWarnings.push_back("the slices name no patient position: the output carries no plane");
+      // Windowed from the result itself, which may hold more than its
+      // stored values do (rescaled values of their own).
+      pLayers->vecGrey.emplace_back(nPixels);
+      ser::WindowLayer(image, k, layout.slope, layout.intercept, window, layout.inverted,
+                       pLayers->vecGrey.back().data());
     }
   }
+  const tagStored stored = StoredValuesOf(image, layout, options, &pLayers->vecWarnings);
+  // The stored values hold the result now: a stack of cuts is not kept
+  // thrice.
+  rf::ImageBytes().swap(image.bytes);
+  for (int k = 0; k < nLayers; ++k) {
+    pLayers->vecImages.push_back(LayerImage(stored, k, image.width, image.height,
+                                            vecColumns.data() + static_cast<std::size_t>(k) * image.width,
+                                            vecRows, dStep, dPitch, stack));
+  }
+  pLayers->scale = stored.scale;
+  const bool bCurved = std::any_of(pLayers->vecImages.begin(), pLayers->vecImages.end(),
+                                   [](const ser::SectionImage& layer) { return layer.curved; });
+  if (nFormat != FORMAT_PNG && bCurved && !stack.HasPatientFrame()) {
+    pLayers->vecWarnings.push_back("the slices name no patient position: the output carries no plane");
+  }
+  pLayers->bFolder = r.bCrossSections && nFormat != FORMAT_NIFTI && nFormat != FORMAT_NIFTI_GZ;
 
-  // The overview: the middle slice with the path as sampled (of
-  // cross-sections, the path through the cuts' centres is the curve drawn).
-  tagPngPicture overview;
-  std::vector<std::uint8_t> vecOverview;
-  std::vector<std::uint8_t> vecMiddle;
   if (!options.strOverview.empty()) {
-    const ser::Slice& middle = series.slices[series.slices.size() / 2];
-    vecMiddle.resize(middle.pixels.size());
-    ser::WindowSlice(middle, layout.is_signed, window, layout.inverted, vecMiddle.data());
-    std::vector<rf::Column> vecPathColumns;
-    if (r.bCrossSections) {
-      rf::SamplePath(path, layout.column_spacing, layout.row_spacing, std::nullopt, &vecPathColumns);
-    }
-    const std::vector<rf::Column>& vecDrawn = r.bCrossSections ? vecPathColumns : vecColumns;
-    vecOverview = DrawPathOverview(vecMiddle.data(), layout.width, layout.height,
-                                   OverviewPoints(vecDrawn, 0, static_cast<int>(vecDrawn.size())));
-    overview.nWidth = layout.width;
-    overview.nHeight = layout.height;
-    overview.nChannels = 3;
-    overview.pSamples = vecOverview.data();
-    overview.dPixelWidthMm = layout.column_spacing;
-    overview.dPixelHeightMm = layout.row_spacing;
+    pLayers->overview = ReformatOverview(series, window, path, r.bCrossSections, vecColumns);
   }
-
-  const std::string& strOutput = options.strOutput;
-  const char* pszKind = r.bCrossSections                          ? "cross-sections"
-                        : !IsFlat(vecColumns.data(), image.width) ? "panoramic"
-                                                                  : "section";
-  ser::DerivedSeriesInfo info;
-  info.description = r.bCrossSections                      ? "Cross-sections"
-                     : std::string(pszKind) == "panoramic" ? "Panoramic reformat"
-                                                           : "Reformat";
-  if (r.dSlab > 0.0) {
-    info.description += FormatText(" slab %s mm %s", FormatNumber(r.dSlab).c_str(),
-                                   r.nSlabMode == SLAB_MIN    ? "MinIP"
-                                   : r.nSlabMode == SLAB_MEAN ? "mean"
-                                                              : "MIP");
-  }
-  std::function<bool(std::string*)> fnWrite;
-  std::function<void()> fnUndo = [&strOutput] {
-    std::error_code ec;
-    std::filesystem::remove_all(strOutput, ec);
-  };
-  std::vector<std::uint8_t> vecGrey;
-  std::vector<std::uint16_t> vecRaw;
-  ser::DicomSource source;
-  if (nFormat == FORMAT_DICOM) {
-    source = SourceOf(series, options, &pOutcome->vecWarnings);
-  }
-  std::string strNiftiWarning;
-  if (nFormat == FORMAT_PNG && !r.bCrossSections) {
-    const tagPngPicture picture =
-        LayerPicture(image, stored, 0, options, layout, window, dStep, dPitch, &vecGrey, &vecRaw);
-    std::vector<std::string> vecNames = {strOutput};
-    std::vector<tagPngPicture> vecPictures = {picture};
-    if (!options.strOverview.empty()) {
-      vecNames.push_back(options.strOverview);
-      vecPictures.push_back(overview);
-    }
-    if (!WritePngOutputs(vecNames, vecPictures, pError)) {
-      return false;
-    }
-  } else {
-    if (nFormat == FORMAT_PNG) {
-      fnWrite = [&](std::string* pWhy) {
-        std::vector<std::pair<std::string, std::string>> vecFiles;
-        // Encoding a long stack of cuts is the part a person waits for.
-        CProgressLine progress(options.bQuiet ? nullptr : "encoding cuts");
-        for (int k = 0; k < nLayers; ++k) {
-          progress.Show(static_cast<std::size_t>(k), static_cast<std::size_t>(nLayers));
-          const tagPngPicture picture =
-              LayerPicture(image, stored, k, options, layout, window, dStep, dPitch, &vecGrey, &vecRaw);
-          std::string strBytes;
-          if (!EncodePng(picture, &strBytes, pWhy)) {
-            return false;
-          }
-          vecFiles.emplace_back(FormatText("cut%04d.png", k + 1), std::move(strBytes));
-        }
-        return ser::WriteFolderAtomically(strOutput, vecFiles, pWhy);
-      };
-    } else if (nFormat == FORMAT_DICOM) {
-      fnWrite = [&](std::string* pWhy) {
-        if (r.bCrossSections) {
-          return ser::WriteDicomCrossSections(strOutput, vecImages, stored.scale, source, info, pWhy);
-        }
-        return WriteToOutput(
-            strOutput,
-            [&](const std::string& strPath, std::string* pReason) {
-              return ser::WriteDicomSection(strPath, vecImages.front(), stored.scale, source, info, pReason);
-            },
-            pWhy);
-      };
-    } else {
-      // The format resolved, not the name: standard output has none.
-      const ser::NiftiEncoding nEncoding =
-          nFormat == FORMAT_NIFTI_GZ ? ser::NiftiEncoding::kGzip : ser::NiftiEncoding::kPlain;
-      fnWrite = [&, nEncoding](std::string* pWhy) {
-        return WriteToOutput(
-            strOutput,
-            [&](const std::string& strPath, std::string* pReason) {
-              return ser::WriteNiftiFile(strPath, vecImages, stored.scale, &strNiftiWarning, pReason,
-                                         nEncoding);
-            },
-            pWhy);
-      };
-    }
-    if (!WriteWithOverview(fnWrite, fnUndo, options.strOverview, overview, pError)) {
-      return false;
-    }
-  }
-  if (!strNiftiWarning.empty()) {
-    pOutcome->vecWarnings.push_back(strNiftiWarning);
-  }
-  pOutcome->strWhat = r.bCrossSections
-                          ? FormatText("%d cross-sections of %dx%d every %s mm", nLayers, image.width,
-                                       image.height, FormatNumber(r.dCutStep).c_str())
-                          : FormatText("%s %dx%d", pszKind, image.width, image.height);
-  if (r.dSlab > 0.0) {
-    pOutcome->strWhat += FormatText(", slab %s mm %s", FormatNumber(r.dSlab).c_str(),
-                                    r.nSlabMode == SLAB_MIN    ? "min"
-                                    : r.nSlabMode == SLAB_MEAN ? "mean"
-                                                               : "max");
-  }
-  pOutcome->strWhat += FormatText(", columns %s mm, rows %s mm apart", FormatNumber(dStep).c_str(),
-                                  FormatNumber(dPitch).c_str());
+  Describe(options, image, vecColumns, dStep, dPitch, pLayers);
   return true;
 }
 

@@ -9,6 +9,7 @@
 #include <mpr/series/Series.h>
 #include <mpr/series/Windowing.h>
 
+#include "Layers.h"
 #include "Options.h"
 
 namespace mprtool {
@@ -18,20 +19,15 @@ namespace mprtool {
 // one-line reason, before anything is read.
 bool ResolveRunFormat(const tagOptions& options, EOutputFormat* pFormat, std::string* pError);
 
-// What a reformat run made, for the run's line.
-struct tagReformatOutcome {
-  std::string strWhat;  // "section 452x298", "panoramic ...", "12 cross-sections of 41x298"
-  std::vector<std::string> vecWarnings;
-};
-
-// Computes what the options ask of the series and writes it to
-// options.strOutput in nFormat (and the overview), all or nothing. The
-// path is checked to lie on the slice, and the size of the result against
-// the output format's limits, before anything is computed. False with a
-// one-line reason for a path off the slice, a result too large for the
-// format or for kMaxSectionPixels, a refusal of the reformat API, or an
-// output that cannot be written.
-bool RunReformat(const mpr::series::Series& series, const tagOptions& options, EOutputFormat nFormat,
-                 const mpr::series::Window& window, tagReformatOutcome* pOutcome, std::string* pError);
+// Computes what the options ask of the series (a section, a panoramic, a
+// slab or cross-sections) as layers for the writers: the stored values of
+// each layer placed where it lies, their grey for a windowed PNG, the
+// overview when one is asked for. The path is checked to lie on the slice,
+// and the size of the result against nFormat's limits, before anything is
+// computed. False with a one-line reason for a path off the slice, a
+// result too large for the format or for kMaxSectionPixels, or a refusal
+// of the reformat API.
+bool ComputeReformat(const mpr::series::Series& series, const tagOptions& options, EOutputFormat nFormat,
+                     const mpr::series::Window& window, tagLayers* pLayers, std::string* pError);
 
 }  // namespace mprtool

@@ -1,5 +1,6 @@
 #include "Section.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -107,7 +108,10 @@ bool ResliceGrey(const Series& series, const std::vector<std::vector<std::uint8_
                                         static_cast<double>(request.nY1) - request.nY0);
   // The path's points are spread evenly from one end to the other.
   pSection->dColumnMm = mpr.m_nWidth > 1 ? dLineLength / dLength * dAlong : dAlong;
-  pSection->dRowMm = layout.slice_spacing / dRowsPerSlice;
+  // Every slice interval gets m_nHeight / (nCount - 1) whole rows, which
+  // two slices make one more than asked for: the rows are that much closer.
+  const int nRowStep = nCount > 1 ? mpr.m_nHeight / static_cast<int>(nCount - 1) : 1;
+  pSection->dRowMm = layout.slice_spacing / std::max(nRowStep, 1);
   if (std::fabs(pSection->dRowMm - dAlong) > kRowTolerance * dAlong) {
     pSection->strWarning = FormatText(
         "the 8-bit modes give each slice a whole number of rows: %s rows of %s mm for %s mm slices, against "

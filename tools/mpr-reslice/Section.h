@@ -48,7 +48,7 @@ struct tagSection {
   std::vector<std::uint8_t> vecGrey;  // the windowed picture, row-major
   std::vector<std::uint16_t> vecRaw;  // trilinear: the library's 16-bit result (stored units)
   double dColumnMm = 0.0;             // distance between neighbouring columns
-  double dRowMm = 0.0;                // distance between neighbouring rows
+  double dRowMm = 0.0;                // distance between neighbouring rows, the real one
   std::string strWarning;             // non-empty: the proportions are off, and why
 };
 

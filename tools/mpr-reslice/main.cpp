@@ -12,22 +12,20 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <mpr/series/OutputFile.h>
 #include <mpr/series/ReadSeries.h>
 #include <mpr/series/SeriesStack.h>
 #include <mpr/series/Text.h>
 #include <mpr/series/Windowing.h>
 
-#include "GreyStack.h"
 #include "InputSeries.h"
 #include "MPRAPI.h"
 #include "Messages.h"
 #include "Options.h"
 #include "OutputWriting.h"
-#include "Overview.h"
-#include "PendingFile.h"
-#include "PngWriting.h"
 #include "Reformatting.h"
 #include "Section.h"
+#include "SectionLayers.h"
 
 namespace mprtool {
 namespace {
@@ -35,8 +33,8 @@ namespace {
 using mpr::series::DefaultWindow;
 using mpr::series::FormatNumber;
 using mpr::series::FormatText;
+using mpr::series::IsStandardOutput;
 using mpr::series::ReadReport;
-using mpr::series::WindowSlice;
 
 constexpr int kExitFailure = 1;
 constexpr int kExitBadInput = 2;
@@ -110,37 +108,6 @@ bool CheckNotAnInput(const std::string& strOutput, const std::vector<std::string
   return true;
 }
 
-// Whether the section's rows, which libmpr makes from the first slice down,
-// are to be turned round so that the top row shows the last slice.
-bool TopRowIsLastSlice(const Series& series, ERowOrder nRows) {
-  if (nRows != ROWS_HEAD_UP) {
-    return nRows == ROWS_LAST;
-  }
-  // The stack runs along the normal; patient z points to the head, so a
-  // normal with a positive z has its superior end at the last slice.
-  const double* r = series.slices.front().header.orientation;
-  const double dNormalZ = r[0] * r[4] - r[1] * r[3];
-  return dNormalZ > mpr::series::kOrientationTolerance;
-}
-
-template <class T>
-void FlipRowsOf(std::vector<T>* pPixels, std::size_t nWidth, std::size_t nHeight) {
-  T* pData = pPixels->data();
-  for (std::size_t y = 0; y < nHeight / 2; ++y) {
-    T* pTop = pData + y * nWidth;
-    std::swap_ranges(pTop, pTop + nWidth, pData + (nHeight - 1 - y) * nWidth);
-  }
-}
-
-void FlipRows(tagSection* pSection) {
-  const auto nWidth = static_cast<std::size_t>(pSection->nWidth);
-  const auto nHeight = static_cast<std::size_t>(pSection->nHeight);
-  FlipRowsOf(&pSection->vecGrey, nWidth, nHeight);
-  if (!pSection->vecRaw.empty()) {
-    FlipRowsOf(&pSection->vecRaw, nWidth, nHeight);
-  }
-}
-
 // Reads the input's series as the options say: lists the series (--list)
 // or reads the one picked into *pSeries. Returns -1 to go on with
 // *pSeries, else the exit status of a run that ends here (listed, or
@@ -202,33 +169,65 @@ std::string InputNotes(const ReadReport& report) {
   return strSkipped;
 }
 
-// The reformat mode from the series read to the run's line.
-int ReformatSeries(const Series& series, const tagOptions& options, EOutputFormat nFormat,
-                   const std::string& strNotes, std::chrono::steady_clock::time_point tStart) {
-  const Window window =
-      options.bHasWindow ? Window{options.dWindowCenter, options.dWindowWidth} : DefaultWindow(series);
-  tagReformatOutcome outcome;
+// The run's line: what was read, the mode, what was written, how long it took.
+std::string RunLine(const std::string& strInput, const SeriesLayout& layout, std::size_t nSlices,
+                    const tagLayers& layers, const tagOptions& options, double dSeconds) {
+  return FormatText("%s: %zu slices of %dx%d, %s mm apart, pixels %s x %s mm; %s; %s %s%s%s; %.2f s",
+                    strInput.c_str(), nSlices, layout.width, layout.height,
+                    FormatNumber(layout.slice_spacing).c_str(), FormatNumber(layout.column_spacing).c_str(),
+                    FormatNumber(layout.row_spacing).c_str(), layers.strMode.c_str(),
+                    options.strOutput.c_str(), layers.strWhat.c_str(),
+                    options.strOverview.empty() ? "" : ", overview ", options.strOverview.c_str(), dSeconds);
+}
+
+// The series read to the outputs written: the mode's layers computed (the
+// legacy modes let go of the slices' pixels as they go), every output
+// written as one batch, the run's line. Returns the exit status.
+int SectionAndWrite(Series* pSeries, tagOptions options, EOutputFormat nFormat, const std::string& strInput,
+                    std::chrono::steady_clock::time_point tStart) {
   std::string strError;
-  if (!RunReformat(series, options, nFormat, window, &outcome, &strError)) {
+  if (!CheckSpacingForMode(pSeries->layout, options.nMode, &strError)) {
     return Fail(kExitBadInput, strError);
   }
-  for (const std::string& strWarning : outcome.vecWarnings) {
+  for (const std::string& strWarning : pSeries->layout.warnings) {
     Warn(strWarning);
   }
-  const SeriesLayout& layout = series.layout;
-  const double dSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - tStart).count();
-  const bool bToStandardOutput = IsStandardOutput(options.strOutput) ||
-                                 (!options.strOverview.empty() && IsStandardOutput(options.strOverview));
-  const std::string strLine = FormatText(
-      "%s%s: %zu slices of %dx%d, %s mm apart, pixels %s x %s mm; mode reformat (%s); %s %s%s%s; %.2f s",
-      series.input.c_str(), strNotes.c_str(), series.slices.size(), layout.width, layout.height,
-      FormatNumber(layout.slice_spacing).c_str(), FormatNumber(layout.column_spacing).c_str(),
-      FormatNumber(layout.row_spacing).c_str(),
-      options.reformat.nSampling == SAMPLING_NEAREST ? "nearest" : "linear", options.strOutput.c_str(),
-      outcome.strWhat.c_str(), options.strOverview.empty() ? "" : ", overview ", options.strOverview.c_str(),
-      dSeconds);
+  // Unevenly spaced slices are sampled at their positions.
+  double adNormal[3];
+  bool bHasFrame = false;
+  if (!options.bModeGiven && options.nMode != MODE_REFORMAT &&
+      !mpr::series::IsEvenlySpaced(mpr::series::SlicePositions(*pSeries, adNormal, &bHasFrame))) {
+    options.nMode = MODE_REFORMAT;
+  }
+  const SeriesLayout layout = pSeries->layout;
+  const std::size_t nSlices = pSeries->slices.size();
+  const Window window =
+      options.bHasWindow ? Window{options.dWindowCenter, options.dWindowWidth} : DefaultWindow(*pSeries);
+
+  tagLayers layers;
+  const bool bComputed = options.nMode == MODE_REFORMAT
+                             ? ComputeReformat(*pSeries, options, nFormat, window, &layers, &strError)
+                             : ComputeSectionLayers(pSeries, options, nFormat, window, &layers, &strError);
+  if (!bComputed) {
+    return Fail(kExitBadInput, strError);
+  }
+  const mpr::series::DicomSource source = nFormat == FORMAT_DICOM
+                                              ? DicomSourceOf(*pSeries, options, &layers.vecWarnings)
+                                              : mpr::series::DicomSource();
+  const bool bWritten = WriteLayers(layers, nFormat, options, source, &layers.vecWarnings, &strError);
+  for (const std::string& strWarning : layers.vecWarnings) {
+    Warn(strWarning);
+  }
+  if (!bWritten) {
+    return Fail(kExitBadInput, strError);
+  }
   if (!g_bQuiet) {
-    std::fprintf(bToStandardOutput ? stderr : stdout, "%s\n", OneLine(strLine).c_str());
+    const double dSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - tStart).count();
+    // The run's line goes where the picture does not.
+    const bool bToStandardOutput = IsStandardOutput(options.strOutput) ||
+                                   (!options.strOverview.empty() && IsStandardOutput(options.strOverview));
+    std::fprintf(bToStandardOutput ? stderr : stdout, "%s\n",
+                 OneLine(RunLine(strInput, layout, nSlices, layers, options, dSeconds)).c_str());
   }
   return 0;
 }
@@ -252,8 +251,6 @@ int Run(const std::vector<std::string>& vecArgs) {
                 mpr::series::ReaderVersions().c_str());
     return 0;
   }
-  const bool bToStandardOutput = IsStandardOutput(options.strOutput) ||
-                                 (!options.strOverview.empty() && IsStandardOutput(options.strOverview));
   if (!options.strOverview.empty() &&
       (SameFile(options.strOutput, options.strOverview) ||
        (IsStandardOutput(options.strOutput) && IsStandardOutput(options.strOverview)))) {
@@ -272,141 +269,14 @@ int Run(const std::vector<std::string>& vecArgs) {
   if (nStatus >= 0) {
     return nStatus;
   }
-  const SeriesLayout& layout = series.layout;
-  if (!CheckSpacingForMode(layout, options.nMode, &strError)) {
-    return Fail(kExitBadInput, strError);
-  }
-  for (const std::string& strWarning : layout.warnings) {
-    Warn(strWarning);
-  }
-  // Unevenly spaced slices are sampled at their positions.
-  double adNormal[3];
-  bool bHasFrame = false;
-  if (!options.bModeGiven && options.nMode != MODE_REFORMAT &&
-      !mpr::series::IsEvenlySpaced(mpr::series::SlicePositions(series, adNormal, &bHasFrame))) {
-    options.nMode = MODE_REFORMAT;
-  }
-  if (options.nMode == MODE_REFORMAT) {
-    return ReformatSeries(series, options, nFormat, InputNotes(report), tStart);
-  }
-
-  tagSectionRequest request;
-  if (options.bHasLine) {
-    request.nX0 = options.anLine[0];
-    request.nY0 = options.anLine[1];
-    request.nX1 = options.anLine[2];
-    request.nY1 = options.anLine[3];
-  } else {
-    request.nX1 = layout.width - 1;
-    request.nY1 = layout.height - 1;
-  }
-  if (!CheckLine(layout, request.nX0, request.nY0, request.nX1, request.nY1, &strError)) {
-    return Fail(kExitBadInput, strError);
-  }
-  request.nMode = options.nMode;
-  request.window =
-      options.bHasWindow ? Window{options.dWindowCenter, options.dWindowWidth} : DefaultWindow(series);
-  request.bHasPitch = options.bHasPitch;
-  request.dPitch = options.dPitch;
-  request.nMaxColumns = kPngMaxColumns;
-  request.nMaxRows = kPngMaxRows;
-  request.pszFormat = "PNG";
-
-  std::vector<std::vector<std::uint8_t>> vecGreyStack;
-  if (options.nMode != MODE_TRILINEAR) {
-    // The 8-bit modes use nothing of the 16-bit slices once they are windowed.
-    vecGreyStack = WindowStackReleasing(&series, request.window,
-                                        options.nMode == MODE_LINEAR || options.nMode == MODE_BEZIER);
-  }
-  // Trilinear mode frees the 16-bit slices as it copies them, so the
-  // overview's middle slice is windowed first.
-  const std::size_t nMiddle = series.slices.size() / 2;
-  std::vector<std::uint8_t> vecMiddle;
-  if (!options.strOverview.empty() && vecGreyStack.empty()) {
-    vecMiddle.resize(series.slices[nMiddle].pixels.size());
-    WindowSlice(series.slices[nMiddle], layout.is_signed, request.window, layout.inverted, vecMiddle.data());
-  }
-  tagSection section;
-  if (!ComputeSectionReleasing(&series, options.nMode != MODE_TRILINEAR ? &vecGreyStack : nullptr, request,
-                               &section, &strError)) {
-    return Fail(kExitBadInput, strError);
-  }
-  if (!section.strWarning.empty()) {
-    Warn(section.strWarning);
-  }
-  if (TopRowIsLastSlice(series, options.nRows)) {
-    FlipRows(&section);
-  }
-
-  std::vector<std::string> vecNames = {options.strOutput};
-  std::vector<tagPngPicture> vecPictures(1);
-  tagPngPicture& picture = vecPictures[0];
-  picture.nWidth = section.nWidth;
-  picture.nHeight = section.nHeight;
-  picture.dPixelWidthMm = section.dColumnMm;
-  picture.dPixelHeightMm = section.dRowMm;
-  if (options.bRaw16) {
-    picture.nBitDepth = 16;
-    // PNG samples are unsigned: signed values are shifted by 32768 so that
-    // viewers show them in order.
-    if (layout.is_signed) {
-      for (std::uint16_t& nValue : section.vecRaw) {
-        nValue = static_cast<std::uint16_t>(nValue ^ 0x8000u);
-      }
-    }
-    picture.pSamples = section.vecRaw.data();
-    picture.strComment =
-        FormatText("%s; rescaled value = stored * %s + %s",
-                   layout.is_signed ? "signed stored values shifted by 32768: stored = PNG value - 32768"
-                                    : "stored values",
-                   FormatNumber(layout.slope).c_str(), FormatNumber(layout.intercept).c_str());
-  } else {
-    picture.pSamples = section.vecGrey.data();
-  }
-
-  std::vector<std::uint8_t> vecOverview;
-  if (!options.strOverview.empty()) {
-    const std::uint8_t* pMiddle = vecGreyStack.empty() ? vecMiddle.data() : vecGreyStack[nMiddle].data();
-    vecOverview = DrawOverview(pMiddle, layout.width, layout.height, request.nX0, request.nY0, request.nX1,
-                               request.nY1);
-    tagPngPicture overview;
-    overview.nWidth = layout.width;
-    overview.nHeight = layout.height;
-    overview.nChannels = 3;
-    overview.pSamples = vecOverview.data();
-    overview.dPixelWidthMm = layout.column_spacing;
-    overview.dPixelHeightMm = layout.row_spacing;
-    vecNames.push_back(options.strOverview);
-    vecPictures.push_back(overview);
-  }
-  if (!WritePngOutputs(vecNames, vecPictures, &strError)) {
-    return Fail(kExitBadInput, strError);
-  }
-
-  const double dSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - tStart).count();
-  const std::string strSkipped = InputNotes(report);
-  std::string strOverview =
-      options.strOverview.empty() ? "" : FormatText(", overview %s", options.strOverview.c_str());
-  // The run's line goes where the picture does not.
-  const std::string strLine = FormatText(
-      "%s%s: %zu slices of %dx%d, %s mm apart, pixels %s x %s mm; line %d,%d-%d,%d; mode %s%s; "
-      "%s %dx%d%s; %.2f s",
-      series.input.c_str(), strSkipped.c_str(), series.slices.size(), layout.width, layout.height,
-      FormatNumber(layout.slice_spacing).c_str(), FormatNumber(layout.column_spacing).c_str(),
-      FormatNumber(layout.row_spacing).c_str(), request.nX0, request.nY0, request.nX1, request.nY1,
-      ModeName(options.nMode), options.bRaw16 ? " (raw 16-bit)" : "", options.strOutput.c_str(),
-      section.nWidth, section.nHeight, strOverview.c_str(), dSeconds);
-  if (!g_bQuiet) {
-    std::fprintf(bToStandardOutput ? stderr : stdout, "%s\n", OneLine(strLine).c_str());
-  }
-  return 0;
+  return SectionAndWrite(&series, options, nFormat, series.input + InputNotes(report), tStart);
 }
 
 }  // namespace
 }  // namespace mprtool
 
 int main(int argc, char** argv) {
-  mprtool::InstallSignalCleanup();
+  mpr::series::InstallSignalCleanup();
   try {
     return mprtool::Run(argc > 0 ? std::vector<std::string>(argv + 1, argv + argc)
                                  : std::vector<std::string>());

@@ -10,7 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "PngEncoding.h"
+#include <mpr/series/PngWriting.h>
+
 #include "WebAssets.h"
 
 namespace mprview {
@@ -36,14 +37,19 @@ void SendError(httplib::Response& res, int status, const RequestError& error) {
 }
 
 void SendImage(httplib::Response& res, const GreyImage& image) {
-  std::vector<std::uint8_t> png;
+  mpr::series::PngPicture picture;
+  picture.width = image.width;
+  picture.height = image.height;
+  picture.samples = image.pixels.data();
+  picture.effort = mpr::series::PngEffort::kFast;
+  std::string png;
   std::string reason;
-  if (!EncodeGreyPng(image.pixels.data(), image.width, image.height, &png, &reason)) {
+  if (!mpr::series::EncodePng(picture, &png, &reason)) {
     SendError(res, 500, {"image", "image: " + reason});
     return;
   }
   res.status = 200;
-  res.set_content(reinterpret_cast<const char*>(png.data()), png.size(), "image/png");
+  res.set_content(png, "image/png");
 }
 
 Json PointJson(const Point2& point) { return Json::array({point.x, point.y}); }

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "DicomSeriesWriter.h"
-#include "PngReading.h"
+#include "PngDecoding.h"
 #include "ToolProcess.h"
 
 namespace {

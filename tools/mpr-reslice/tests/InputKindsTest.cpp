@@ -24,7 +24,7 @@
 #include "DicomSeriesWriter.h"
 #include "GdcmBuilding.h"
 #include "MPRAPI.h"
-#include "PngReading.h"
+#include "PngDecoding.h"
 #include "ToolProcess.h"
 
 namespace {

@@ -207,7 +207,6 @@ INSTANTIATE_TEST_SUITE_P(
             "SlabWithTrilinear", {"--mode", "trilinear", "--slab", "2"}, "--slab needs --mode reformat"},
         tagBadCase{
             "CurveWithBezier", {"--mode", "bezier", "--curve", "1,2 3,4"}, "--curve needs --mode reformat"},
-        tagBadCase{"DicomWithLinear", {"--mode", "linear", "-o", "a.dcm"}, "DICOM or NIfTI output needs"},
         tagBadCase{"Raw16ToDicom", {"--raw16", "-o", "a.dcm"}, "--raw16 applies to a PNG"},
         tagBadCase{"Raw16WithoutTrilinear", {"--mode", "bezier", "--raw16"}, "--raw16 applies"},
         tagBadCase{"FlagWithValue", {"--raw16=yes"}, "raw16 was given a disallowed flag override"},

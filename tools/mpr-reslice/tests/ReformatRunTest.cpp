@@ -24,7 +24,7 @@
 
 #include "DicomSeriesWriter.h"
 #include "Overview.h"
-#include "PngReading.h"
+#include "PngDecoding.h"
 #include "ToolProcess.h"
 
 namespace {
@@ -141,6 +141,7 @@ class ReformatRunTest : public ::testing::Test {
     // PixelSpacing is between rows, then between columns.
     ExpectRamp(vecValues, h.columns, h.rows, h.position, h.orientation, h.orientation + 3, h.pixel_spacing[1],
                h.pixel_spacing[0]);
+    EXPECT_EQ(DicomValidatorErrors(path.string()), "");
     gdcm::Reader reader;
     reader.SetFileName(path.c_str());
     ASSERT_TRUE(reader.Read());

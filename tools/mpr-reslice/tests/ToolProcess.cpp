@@ -6,8 +6,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <sstream>
 
 extern char** environ;
@@ -43,6 +45,7 @@ tagToolRun RunTool(const std::vector<std::string>& vecArgs, const std::string& s
     // exec keeps the process id, so that the tool is the process waited for.
     vecAll = {"/bin/sh", "-c", setting.strShellPrefix + "; exec \"$0\" \"$@\""};
   }
+  vecAll.insert(vecAll.end(), setting.vecLauncher.begin(), setting.vecLauncher.end());
   vecAll.push_back(MPR_RESLICE_PATH);
   vecAll.insert(vecAll.end(), vecArgs.begin(), vecArgs.end());
   std::vector<char*> vecArgv;
@@ -77,4 +80,24 @@ tagToolRun RunTool(const std::vector<std::string>& vecArgs, const std::string& s
   run.strOut = TakeFile(strOutPath);
   run.strErr = TakeFile(strErrPath);
   return run;
+}
+
+std::string DicomValidatorErrors(const std::string& strPath) {
+  if (::access("/usr/bin/dciodvfy", X_OK) != 0) {
+    return "";
+  }
+  std::string strQuoted;
+  for (const char c : strPath) {
+    strQuoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  }
+  const std::string strCommand = "/usr/bin/dciodvfy '" + strQuoted + "' 2>&1";
+  std::unique_ptr<FILE, int (*)(FILE*)> pPipe(::popen(strCommand.c_str(), "r"), ::pclose);
+  std::string strErrors;
+  char acLine[4096];
+  while (pPipe != nullptr && std::fgets(acLine, sizeof(acLine), pPipe.get()) != nullptr) {
+    if (std::string(acLine).rfind("Error", 0) == 0) {
+      strErrors += acLine;
+    }
+  }
+  return strErrors;
 }

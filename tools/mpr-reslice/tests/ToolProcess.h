@@ -21,8 +21,16 @@ struct tagRunSetting {
   std::string strShellPrefix;
   // Called with the tool's process id while it runs, before the wait.
   std::function<void(pid_t)> fnWhileRunning;
+  // A program and its arguments that exec the tool in their stead (such as
+  // setpriv, to run it as another user); empty: the tool itself.
+  std::vector<std::string> vecLauncher;
 };
 
 // Runs the tool built beside the tests with vecArgs, in strFolder, and waits.
 tagToolRun RunTool(const std::vector<std::string>& vecArgs, const std::string& strFolder,
                    const tagRunSetting& setting = tagRunSetting());
+
+// What dciodvfy (Debian's dicom3tools), where it is installed, finds wrong
+// with a DICOM file: its error lines, empty when it finds none or is not
+// there (its warnings, such as attributes beyond the IOD, are let be).
+std::string DicomValidatorErrors(const std::string& strPath);

@@ -22,7 +22,7 @@
 #include "DicomSeriesWriter.h"
 #include "MPRAPI.h"
 #include "MetaMatrix.h"
-#include "PngReading.h"
+#include "PngDecoding.h"
 #include "ToolProcess.h"
 
 namespace {

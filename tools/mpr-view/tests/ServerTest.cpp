@@ -63,14 +63,14 @@ class ServerTest : public testing::Test {
     return Client().Post(path.c_str(), body, "application/json");
   }
 
-  static DecodedGrey PostImage(const std::string& path, const std::string& body) {
+  static tagDecodedPng PostImage(const std::string& path, const std::string& body) {
     const httplib::Result result = Post(path, body);
-    DecodedGrey image;
+    tagDecodedPng image;
     EXPECT_TRUE(result);
     if (!result) return image;
     EXPECT_EQ(result->status, 200) << result->body;
     EXPECT_EQ(result->get_header_value("Content-Type"), "image/png");
-    EXPECT_TRUE(DecodeGreyPng(result->body, &image));
+    EXPECT_TRUE(DecodePng(result->body, &image));
     return image;
   }
 
@@ -115,15 +115,16 @@ TEST_F(ServerTest, SeriesGeometry) {
 // A slice comes back whole and windowed: the narrower window gives a
 // harder picture, and the same request the same bytes.
 TEST_F(ServerTest, SliceByIndexWindowed) {
-  const DecodedGrey plain = PostImage("/api/slice", R"({"index": 50})");
-  EXPECT_EQ(plain.width, 320);
-  EXPECT_EQ(plain.height, 320);
-  const DecodedGrey hard = PostImage("/api/slice", R"({"index": 50, "window": {"center": 40, "width": 1}})");
-  ASSERT_EQ(hard.pixels.size(), plain.pixels.size());
+  const tagDecodedPng plain = PostImage("/api/slice", R"({"index": 50})");
+  EXPECT_EQ(plain.nWidth, 320);
+  EXPECT_EQ(plain.nHeight, 320);
+  const tagDecodedPng hard =
+      PostImage("/api/slice", R"({"index": 50, "window": {"center": 40, "width": 1}})");
+  ASSERT_EQ(hard.vecSamples.size(), plain.vecSamples.size());
   int extremes = 0;
-  for (std::uint8_t grey : hard.pixels) extremes += grey == 0 || grey == 255;
-  EXPECT_EQ(extremes, static_cast<int>(hard.pixels.size()));
-  EXPECT_NE(hard.pixels, plain.pixels);
+  for (std::uint16_t grey : hard.vecSamples) extremes += grey == 0 || grey == 255;
+  EXPECT_EQ(extremes, static_cast<int>(hard.vecSamples.size()));
+  EXPECT_NE(hard.vecSamples, plain.vecSamples);
   EXPECT_EQ(Post("/api/slice", R"({"index": 50})")->body, Post("/api/slice", R"({"index": 50})")->body);
 }
 
@@ -131,13 +132,13 @@ TEST_F(ServerTest, SliceByIndexWindowed) {
 // the line, evenly, with unit normals across it; rows run head up.
 TEST_F(ServerTest, SectionAndItsGeometry) {
   const std::string body = std::string("{") + kLine + "}";
-  const DecodedGrey image = PostImage("/api/section", body);
+  const tagDecodedPng image = PostImage("/api/section", body);
   const Json geometry = PostJson("/api/section/geometry", body);
-  ASSERT_EQ(geometry["width"], image.width);
-  ASSERT_EQ(geometry["height"], image.height);
+  ASSERT_EQ(geometry["width"], image.nWidth);
+  ASSERT_EQ(geometry["height"], image.nHeight);
   // 200 px of 0.75 mm at a 0.75 mm step: 201 columns; 222.75 mm of stack.
-  EXPECT_EQ(image.width, 201);
-  EXPECT_EQ(image.height, 298);
+  EXPECT_EQ(image.nWidth, 201);
+  EXPECT_EQ(image.nHeight, 298);
   const Json& columns = geometry["columns"];
   ASSERT_EQ(columns.size(), 201u);
   for (std::size_t c = 0; c < columns.size(); ++c) {
@@ -156,16 +157,16 @@ TEST_F(ServerTest, SectionAndItsGeometry) {
 // 2.25 mm slices) is a row of the slice below the last by as many slices.
 TEST_F(ServerTest, RowsOnSlicesRepeatTheSlice) {
   const std::string window = R"("window": {"center": 40, "width": 300})";
-  const DecodedGrey section = PostImage("/api/section", std::string("{") + kLine + ", " + window + "}");
-  ASSERT_EQ(section.width, 201);
+  const tagDecodedPng section = PostImage("/api/section", std::string("{") + kLine + ", " + window + "}");
+  ASSERT_EQ(section.nWidth, 201);
   for (int j : {0, 20, 45, 70, 99}) {
-    const DecodedGrey slice =
+    const tagDecodedPng slice =
         PostImage("/api/slice", "{\"index\": " + std::to_string(99 - j) + ", " + window + "}");
-    ASSERT_EQ(slice.width, 320);
-    ASSERT_LT(3 * j, section.height);
-    for (int c = 0; c < section.width; ++c) {
-      ASSERT_EQ(section.pixels[static_cast<std::size_t>(3 * j * section.width + c)],
-                slice.pixels[static_cast<std::size_t>(160 * 320 + 60 + c)])
+    ASSERT_EQ(slice.nWidth, 320);
+    ASSERT_LT(3 * j, section.nHeight);
+    for (int c = 0; c < section.nWidth; ++c) {
+      ASSERT_EQ(section.vecSamples[static_cast<std::size_t>(3 * j * section.nWidth + c)],
+                slice.vecSamples[static_cast<std::size_t>(160 * 320 + 60 + c)])
           << "row " << 3 * j << ", column " << c;
     }
   }
@@ -175,37 +176,37 @@ TEST_F(ServerTest, RowsOnSlicesRepeatTheSlice) {
 // plain section; a smooth curve through three points is a section too.
 TEST_F(ServerTest, SlabAndCurve) {
   const std::string line = std::string("{") + kLine;
-  const DecodedGrey plain = PostImage("/api/section", line + "}");
-  const DecodedGrey high = PostImage("/api/section", line + R"(, "slab": 5, "slab_mode": "max"})");
-  const DecodedGrey low = PostImage("/api/section", line + R"(, "slab": 5, "slab_mode": "min"})");
-  ASSERT_EQ(high.pixels.size(), plain.pixels.size());
-  ASSERT_EQ(low.pixels.size(), plain.pixels.size());
-  for (std::size_t i = 0; i < plain.pixels.size(); ++i) {
-    ASSERT_GE(high.pixels[i], low.pixels[i]) << "pixel " << i;
+  const tagDecodedPng plain = PostImage("/api/section", line + "}");
+  const tagDecodedPng high = PostImage("/api/section", line + R"(, "slab": 5, "slab_mode": "max"})");
+  const tagDecodedPng low = PostImage("/api/section", line + R"(, "slab": 5, "slab_mode": "min"})");
+  ASSERT_EQ(high.vecSamples.size(), plain.vecSamples.size());
+  ASSERT_EQ(low.vecSamples.size(), plain.vecSamples.size());
+  for (std::size_t i = 0; i < plain.vecSamples.size(); ++i) {
+    ASSERT_GE(high.vecSamples[i], low.vecSamples[i]) << "pixel " << i;
   }
-  EXPECT_NE(high.pixels, plain.pixels);
+  EXPECT_NE(high.vecSamples, plain.vecSamples);
   const Json slabGeometry = PostJson("/api/section/geometry", line + R"(, "slab": 5, "slab_mode": "max"})");
-  EXPECT_EQ(slabGeometry["width"], high.width);
-  EXPECT_EQ(slabGeometry["height"], high.height);
+  EXPECT_EQ(slabGeometry["width"], high.nWidth);
+  EXPECT_EQ(slabGeometry["height"], high.nHeight);
   EXPECT_EQ(slabGeometry["slab"], 5.0);
   const std::string curve = R"({"path": [[60, 200], [160, 100], [260, 200]], "mode": "smooth"})";
-  const DecodedGrey image = PostImage("/api/section", curve);
+  const tagDecodedPng image = PostImage("/api/section", curve);
   const Json geometry = PostJson("/api/section/geometry", curve);
-  EXPECT_EQ(geometry["width"], image.width);
-  EXPECT_GT(image.width, 283);  // longer than the chord
+  EXPECT_EQ(geometry["width"], image.nWidth);
+  EXPECT_GT(image.nWidth, 283);  // longer than the chord
 }
 
 // Cross-sections come side by side, one cut per step along the path, each
 // centred on it and as wide as asked.
 TEST_F(ServerTest, CrossSectionsAtStepAndWidth) {
   const std::string body = std::string("{") + kLine + R"(, "step": 15, "width": 30})";
-  const DecodedGrey image = PostImage("/api/cross-sections", body);
+  const tagDecodedPng image = PostImage("/api/cross-sections", body);
   const Json geometry = PostJson("/api/cross-sections/geometry", body);
   // 150 mm of path every 15 mm: 11 cuts of 30 mm at 0.75 mm, 41 columns.
   ASSERT_EQ(geometry["count"], 11);
   EXPECT_EQ(geometry["cut_width"], 41);
-  EXPECT_EQ(image.width, 11 * 41);
-  EXPECT_EQ(image.height, geometry["height"]);
+  EXPECT_EQ(image.nWidth, 11 * 41);
+  EXPECT_EQ(image.nHeight, geometry["height"]);
   for (const Json& cut : geometry["cuts"]) {
     EXPECT_NEAR(cut["center"][1].get<double>(), 160.0, 1e-9);
     // Across the line: from 20 px above it to 20 px below, or the other way.
@@ -257,8 +258,8 @@ TEST_F(ServerTest, HalfRequestsDoNotStallOthers) {
     ASSERT_TRUE(result);
     EXPECT_EQ(result->status, 200);
   }
-  const DecodedGrey image = PostImage("/api/section", std::string("{") + kLine + "}");
-  EXPECT_EQ(image.width, 201);
+  const tagDecodedPng image = PostImage("/api/section", std::string("{") + kLine + "}");
+  EXPECT_EQ(image.nWidth, 201);
   for (int fd : sockets) ::close(fd);
 }
 

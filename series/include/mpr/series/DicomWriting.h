@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <mpr/series/SectionImage.h>
@@ -51,8 +52,10 @@ struct DerivedSeriesInfo {
 // (image.curved) is a Secondary Capture with no position or orientation:
 // its PixelSpacing holds the row step and the column step, the latter
 // measured along the curve, as its DerivationDescription and ImageComments
-// say. Refuses what CheckSectionImage refuses, and images of more than
-// 65535 columns or rows. The file appears only when complete
+// say. An 8-bit image (windowed grey) is always a Secondary Capture, its
+// pixels 8 bits with no rescale or window of their own, placed as above.
+// Refuses what CheckSectionImage refuses, and images of more than 65535
+// columns or rows. The file appears only when complete
 // (WriteFileAtomically). False with a one-line reason; nothing is left on
 // failure.
 bool WriteDicomSection(const std::string& path, const SectionImage& image, const ValueScale& scale,
@@ -66,5 +69,18 @@ bool WriteDicomSection(const std::string& path, const SectionImage& image, const
 bool WriteDicomCrossSections(const std::string& folder, const std::vector<SectionImage>& cuts,
                              const ValueScale& scale, const DicomSource& source,
                              const DerivedSeriesInfo& info, std::string* error);
+
+// The bytes WriteDicomSection writes, for a caller that writes them with
+// other outputs (an OutputBatch); shown names the file in messages.
+bool EncodeDicomSection(const SectionImage& image, const ValueScale& scale, const DicomSource& source,
+                        const DerivedSeriesInfo& info, const std::string& shown, std::string* bytes,
+                        std::string* error);
+
+// The files WriteDicomCrossSections writes into folder (which names them in
+// messages), by name.
+bool EncodeDicomCrossSections(const std::vector<SectionImage>& cuts, const ValueScale& scale,
+                              const DicomSource& source, const DerivedSeriesInfo& info,
+                              const std::string& folder,
+                              std::vector<std::pair<std::string, std::string>>* files, std::string* error);
 
 }  // namespace mpr::series

@@ -58,18 +58,21 @@ std::string NiftiLibraryVersion();
 enum class NiftiEncoding { kByName, kPlain, kGzip };
 
 // Writes images as one NIfTI file: one image as a volume of one slice, several (cross-sections, all of one
-// size and sign) as a volume whose k is the image's index. Voxels are 16-bit
-// (signed as the images are), with scale as scl_slope / scl_inter and its
-// window as cal_min / cal_max; NIfTI-2 when a size exceeds what NIfTI-1
-// holds. The affine (sform and, where it has no shear, qform, both "scanner
-// anatomical") is that of the images' planes converted to RAS, when one
-// affine places every image: parallel planes of one spacing whose origins
-// step evenly. Curved images and stacks that no affine places are written
-// with their voxel sizes and no affine, and *warning (when not null) says
-// so. Refuses what CheckSectionImage refuses. The file appears only when complete (WriteFileAtomically).
-// False with a one-line reason; nothing is left on failure.
+// size, depth and sign) as a volume whose k is the image's index. Voxels are 16-bit
+// (signed as the images are), or uint8 for 8-bit (windowed) images with no rescale, with scale as scl_slope /
+// scl_inter and its window as cal_min / cal_max; NIfTI-2 when a size exceeds what NIfTI-1 holds. The affine
+// (sform and, where it has no shear, qform, both "scanner anatomical") is that of the images' planes
+// converted to RAS, when one affine places every image: parallel planes of one spacing whose origins step
+// evenly. Curved images and stacks that no affine places are written with their voxel sizes and no affine,
+// and *warning (when not null) says so. Refuses what CheckSectionImage refuses. The file appears only when
+// complete (WriteFileAtomically). False with a one-line reason; nothing is left on failure.
 bool WriteNiftiFile(const std::string& path, const std::vector<SectionImage>& images, const ValueScale& scale,
                     std::string* warning, std::string* error,
                     NiftiEncoding encoding = NiftiEncoding::kByName);
+
+// The bytes WriteNiftiFile writes (gzip compressed or not), for a caller
+// that writes them with other outputs; shown names the file in messages.
+bool EncodeNiftiFile(const std::vector<SectionImage>& images, const ValueScale& scale, bool compressed,
+                     const std::string& shown, std::string* bytes, std::string* warning, std::string* error);
 
 }  // namespace mpr::series

@@ -19,19 +19,26 @@ struct ImagePlane {
   double column_spacing = 1.0;             // mm between neighbouring columns, > 0
 };
 
-// One reformatted image: stored values in the convention of Slice::pixels
-// (row-major, columns x rows; signed values as their 16-bit pattern), to be
-// read with the source series' rescale.
+// One reformatted image, row-major, columns x rows: with bits 16, stored
+// values in the convention of Slice::pixels (signed values as their 16-bit
+// pattern), to be read with the source series' rescale; with bits 8, grey
+// already windowed for display (unsigned, no rescale of its own).
 struct SectionImage {
   int columns = 0;
   int rows = 0;
-  std::vector<std::uint16_t> pixels;
+  int bits = 16;
+  std::vector<std::uint16_t> pixels;  // bits 16
+  std::vector<std::uint8_t> grey;     // bits 8
   bool is_signed = false;
   // A panoramic (curved) image has no plane: its columns follow a curve.
   // Then only plane.row_spacing and plane.column_spacing count, the column
-  // spacing measured along the curve.
+  // spacing measured along the curve, and column_points holds where each
+  // column's first row lies in the patient (x, y, z per column, empty when
+  // the series has no patient frame); its rows step along
+  // plane.column_direction.
   bool curved = false;
   ImagePlane plane;
+  std::vector<double> column_points;
 };
 
 // The rescale and display window of the values, normally those of the
@@ -46,11 +53,10 @@ struct ValueScale {
 };
 
 // Whether a writer can take the image: columns x rows pixels, at least one
-// of each; finite positive spacings; for a flat image a finite origin and
-// row and column directions that are perpendicular unit vectors (within
-// 1e-3); a finite non-zero slope, a finite intercept and, where there is a
-// window, a finite centre and a positive finite width. False with a
-// one-line reason that names what is wrong.
+// of each in the vector its depth fills (16 bits, or 8 unsigned); finite positive spacings; for a flat image
+// a finite origin and row and column directions that are perpendicular unit vectors (within 1e-3); a finite
+// non-zero slope, a finite intercept and, where there is a window, a finite centre and a positive finite
+// width. False with a one-line reason that names what is wrong.
 bool CheckSectionImage(const SectionImage& image, const ValueScale& scale, std::string* reason);
 
 }  // namespace mpr::series

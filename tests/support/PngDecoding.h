@@ -1,4 +1,5 @@
-// Decodes a PNG file with libpng, for comparing what the tool wrote.
+// Decodes PNG bytes with libpng, for comparing what the tool wrote and what
+// the viewer sent.
 #pragma once
 
 #include <cstdint>
@@ -15,6 +16,9 @@ struct tagDecodedPng {
   double dPixelHeightMm = 0.0;
   std::string strComment;
 };
+
+// False when the bytes are not a PNG that libpng reads.
+bool DecodePng(const std::string& strBytes, tagDecodedPng* pPng);
 
 // False when the file is missing or not a PNG that libpng reads.
 bool ReadPng(const std::string& strPath, tagDecodedPng* pPng);

@@ -1,18 +1,29 @@
-#include "PngReading.h"
+#include "PngDecoding.h"
 
 #include <png.h>
 
 #include <csetjmp>
-#include <cstdio>
-#include <memory>
+#include <cstring>
+#include <fstream>
+#include <sstream>
 
 namespace {
 
-struct tagFileCloser {
-  void operator()(std::FILE* pFile) const { std::fclose(pFile); }
+struct tagReadCursor {
+  const std::string* pBytes;
+  std::size_t nAt;
 };
 
-bool Decode(std::FILE* pFile, tagDecodedPng* pPng, std::vector<png_byte>* pBytes,
+void ReadData(png_structp pRead, png_bytep pData, png_size_t nLength) {
+  auto* pCursor = static_cast<tagReadCursor*>(png_get_io_ptr(pRead));
+  if (pCursor->pBytes->size() - pCursor->nAt < nLength) {
+    png_error(pRead, "truncated");
+  }
+  std::memcpy(pData, pCursor->pBytes->data() + pCursor->nAt, nLength);
+  pCursor->nAt += nLength;
+}
+
+bool Decode(tagReadCursor* pCursor, tagDecodedPng* pPng, std::vector<png_byte>* pBytes,
             std::vector<png_bytep>* pRows) {
   png_structp pRead = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   if (pRead == nullptr) {
@@ -23,7 +34,7 @@ bool Decode(std::FILE* pFile, tagDecodedPng* pPng, std::vector<png_byte>* pBytes
     png_destroy_read_struct(&pRead, pInfo != nullptr ? &pInfo : nullptr, nullptr);
     return false;
   }
-  png_init_io(pRead, pFile);
+  png_set_read_fn(pRead, pCursor, ReadData);
   png_read_info(pRead, pInfo);
   const png_uint_32 nWidth = png_get_image_width(pRead, pInfo);
   const png_uint_32 nHeight = png_get_image_height(pRead, pInfo);
@@ -61,15 +72,12 @@ bool Decode(std::FILE* pFile, tagDecodedPng* pPng, std::vector<png_byte>* pBytes
 
 }  // namespace
 
-bool ReadPng(const std::string& strPath, tagDecodedPng* pPng) {
-  std::unique_ptr<std::FILE, tagFileCloser> pFile(std::fopen(strPath.c_str(), "rb"));
-  if (pFile == nullptr) {
-    return false;
-  }
+bool DecodePng(const std::string& strBytes, tagDecodedPng* pPng) {
+  tagReadCursor cursor{&strBytes, 0};
   tagDecodedPng png;
   std::vector<png_byte> vecBytes;
   std::vector<png_bytep> vecRows;
-  if (!Decode(pFile.get(), &png, &vecBytes, &vecRows)) {
+  if (!Decode(&cursor, &png, &vecBytes, &vecRows)) {
     return false;
   }
   const std::size_t nSamples = static_cast<std::size_t>(png.nWidth) * png.nHeight * png.nChannels;
@@ -81,4 +89,14 @@ bool ReadPng(const std::string& strPath, tagDecodedPng* pPng) {
   }
   *pPng = std::move(png);
   return true;
+}
+
+bool ReadPng(const std::string& strPath, tagDecodedPng* pPng) {
+  std::ifstream in(strPath, std::ios::binary);
+  if (!in) {
+    return false;
+  }
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return DecodePng(bytes.str(), pPng);
 }
