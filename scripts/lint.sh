@@ -13,7 +13,7 @@ clang-format --dry-run --Werror "${files[@]}"
 
 echo "== cppcheck"
 cppcheck --enable=warning,performance,portability --std=c++17 --quiet --inline-suppr --error-exitcode=1 \
-  --suppressions-list=.cppcheck-suppressions -I include/mpr -I reslice -I matrix -I reformat/include -I kernels platform metamatrix reslice curve matrix module reformat kernels
+  --suppressions-list=.cppcheck-suppressions -I include/mpr -I platform/include/mpr -I metamatrix/include/mpr -I reslice -I matrix -I reformat/include -I kernels platform metamatrix reslice curve matrix module reformat kernels
 
 echo "== clang-tidy"
 cmake -S . -B "$build" -DCMAKE_EXPORT_COMPILE_COMMANDS=ON -DMPR_BUILD_TESTS=OFF >/dev/null

@@ -50,9 +50,14 @@ else()
   run(${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix})
 endif()
 
-# Exactly the public headers: the source tree's include/mpr and the reformat
-# library's headers, none of the internal ones beside the sources.
-file(GLOB_RECURSE expected_headers RELATIVE ${SOURCE_DIR}/include/mpr ${SOURCE_DIR}/include/mpr/*.h)
+# Exactly the public headers: those of libmpr, the platform layer and the
+# image-matrix stand-in (each target's include/mpr) and the reformat
+# library's, none of the internal ones beside the sources.
+set(expected_headers "")
+foreach(dir include platform/include metamatrix/include)
+  file(GLOB headers RELATIVE ${SOURCE_DIR}/${dir}/mpr ${SOURCE_DIR}/${dir}/mpr/*.h)
+  list(APPEND expected_headers ${headers})
+endforeach()
 file(GLOB reformat_headers RELATIVE ${SOURCE_DIR}/reformat/include/mpr ${SOURCE_DIR}/reformat/include/mpr/reformat/*.h)
 list(APPEND expected_headers ${reformat_headers})
 file(GLOB_RECURSE installed_headers RELATIVE ${prefix}/include/mpr ${prefix}/include/mpr/*)

@@ -1,29 +1,9 @@
 #include "MPRAPI.h"
-
-#include "MprInternal.h"
 #include "SectionGeometry.h"
 
-CMPR::CMPR()
-    : m_nWidth(-1),
-      m_nHeight(-1),
-      m_pBuffer16(nullptr),
-      m_pLine(nullptr),
-      m_LineLst(10),
-      m_AllLineLst(10),
-      m_AllPtClrLst(10) {}
-
-CMPR::~CMPR() {
-  if (!m_ColorSampleLst.empty()) {
-    ClearSampleLst();
-  }
-  if (!m_AllLineLst.IsEmpty()) {
-    ClearAllLine();
-  }
-  delete m_pLine;
-  m_pLine = nullptr;
-  delete[] m_pBuffer16;
-  m_pBuffer16 = nullptr;
-}
+// The CMPR members that reslices in every folder call: the output size and
+// the path lists. The constructor and destructor, which also empty the curve
+// folder's sample list, belong to the module that links all the folders.
 
 void CMPR::ClearAllLine() {
   POSITION pos = m_AllLineLst.GetHeadPosition();
