@@ -9,17 +9,9 @@
 #include <vector>
 
 #include <mpr/series/SectionImage.h>
+#include <mpr/series/Slice.h>
 
 namespace mpr::series {
-
-// One attribute a derived image takes over from its source, as the source
-// file holds it.
-struct SourceAttribute {
-  std::uint16_t group = 0;
-  std::uint16_t element = 0;
-  std::string vr;     // two letters
-  std::string value;  // the bytes, padding included
-};
 
 // What derived images take over from a source series: the patient, the
 // study, the frame of reference, the character set the texts are in, and
