@@ -14,7 +14,87 @@ void OverrideWithRaw(int raw, int* field) {
   }
 }
 
+// What images derived from a slice carry over from its file: the
+// patient, the study, the frame of reference, the equipment, the character
+// set the texts are in, what the CT and MR IODs ask of every image, and
+// what the new series' number and an enhanced MR file's sequence names are
+// made from.
+struct IdentityTag {
+  std::uint16_t group;
+  std::uint16_t element;
+  const char* vr;
+};
+
+constexpr IdentityTag kIdentityTags[] = {
+    {0x0008, 0x0005, "CS"},  // SpecificCharacterSet
+    {0x0008, 0x0020, "DA"},  // StudyDate
+    {0x0008, 0x0030, "TM"},  // StudyTime
+    {0x0008, 0x0050, "SH"},  // AccessionNumber
+    {0x0008, 0x0070, "LO"},  // Manufacturer
+    {0x0008, 0x0080, "LO"},  // InstitutionName
+    {0x0008, 0x0081, "ST"},  // InstitutionAddress
+    {0x0008, 0x0090, "PN"},  // ReferringPhysicianName
+    {0x0008, 0x1010, "SH"},  // StationName
+    {0x0008, 0x1030, "LO"},  // StudyDescription
+    {0x0008, 0x1040, "LO"},  // InstitutionalDepartmentName
+    {0x0008, 0x1090, "LO"},  // ManufacturerModelName
+    {0x0010, 0x0010, "PN"},  // PatientName
+    {0x0010, 0x0020, "LO"},  // PatientID
+    {0x0010, 0x0021, "LO"},  // IssuerOfPatientID
+    {0x0010, 0x0030, "DA"},  // PatientBirthDate
+    {0x0010, 0x0040, "CS"},  // PatientSex
+    {0x0010, 0x1010, "AS"},  // PatientAge
+    {0x0010, 0x1020, "DS"},  // PatientSize
+    {0x0010, 0x1030, "DS"},  // PatientWeight
+    {0x0018, 0x0015, "CS"},  // BodyPartExamined
+    {0x0018, 0x0020, "CS"},  // ScanningSequence
+    {0x0018, 0x0021, "CS"},  // SequenceVariant
+    {0x0018, 0x0022, "CS"},  // ScanOptions
+    {0x0018, 0x0023, "CS"},  // MRAcquisitionType
+    {0x0018, 0x0060, "DS"},  // KVP
+    {0x0018, 0x0080, "DS"},  // RepetitionTime
+    {0x0018, 0x0081, "DS"},  // EchoTime
+    {0x0018, 0x0091, "IS"},  // EchoTrainLength
+    {0x0018, 0x1000, "LO"},  // DeviceSerialNumber
+    {0x0018, 0x1020, "LO"},  // SoftwareVersions
+    {0x0018, 0x5100, "CS"},  // PatientPosition
+    {0x0018, 0x9008, "CS"},  // EchoPulseSequence
+    {0x0018, 0x9009, "CS"},  // InversionRecovery
+    {0x0018, 0x9016, "CS"},  // Spoiling
+    {0x0018, 0x9017, "CS"},  // SteadyStatePulseSequence
+    {0x0018, 0x9018, "CS"},  // EchoPlanarPulseSequence
+    {0x0018, 0x9020, "CS"},  // MagnetizationTransfer
+    {0x0018, 0x9033, "CS"},  // SegmentedKSpaceTraversal
+    {0x0020, 0x000D, "UI"},  // StudyInstanceUID
+    {0x0020, 0x0010, "SH"},  // StudyID
+    {0x0020, 0x0011, "IS"},  // SeriesNumber
+    {0x0020, 0x0052, "UI"},  // FrameOfReferenceUID
+    {0x0020, 0x0060, "CS"},  // Laterality
+    {0x0020, 0x1040, "LO"},  // PositionReferenceIndicator
+};
+
+// The longest value carried over: an ST, the longest of these kinds.
+constexpr std::uint32_t kMaxIdentityValue = 1024;
+
 }  // namespace
+
+void ReadSourceAttribute(const gdcm::DataSet& ds, std::uint16_t group, std::uint16_t element, const char* vr,
+                         std::vector<SourceAttribute>* identity) {
+  const gdcm::ByteValue* value = FindValue(ds, group, element);
+  if (value == nullptr || value->GetLength() > kMaxIdentityValue) {
+    return;
+  }
+  identity->push_back({group, element, vr, std::string(value->GetPointer(), value->GetLength())});
+}
+
+void ReadSourceIdentity(const gdcm::DataSet& ds, SliceHeader* header) {
+  header->sop_class_uid = ReadText(ds, 0x0008, 0x0016);
+  header->sop_instance_uid = ReadText(ds, 0x0008, 0x0018);
+  header->identity.clear();
+  for (const IdentityTag& tag : kIdentityTags) {
+    ReadSourceAttribute(ds, tag.group, tag.element, tag.vr, &header->identity);
+  }
+}
 
 const gdcm::ByteValue* FindValue(const gdcm::DataSet& ds, std::uint16_t group, std::uint16_t element) {
   const gdcm::Tag tag(group, element);
@@ -83,6 +163,7 @@ void ReadDataSetValues(const gdcm::DataSet& ds, SliceHeader* header) {
   }
   h.has_window = ReadDecimals(ds, 0x0028, 0x1050, &h.window_center, 1) &&
                  ReadDecimals(ds, 0x0028, 0x1051, &h.window_width, 1);
+  ReadSourceIdentity(ds, header);
 }
 
 }  // namespace mpr::series::detail

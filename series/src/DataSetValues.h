@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include <mpr/series/Slice.h>
 
@@ -45,9 +46,20 @@ int RawUnsigned(const gdcm::DataSet& ds) {
   return static_cast<int>(attribute.GetValue());
 }
 
+// The attributes of ds that say whose the image is and where it was made,
+// as header->identity, with the SOP class and instance UIDs.
+// Values longer than a text attribute may be are not read: nothing that
+// holds a name or a UID is that long.
+void ReadSourceIdentity(const gdcm::DataSet& ds, SliceHeader* header);
+
+// One attribute of ds, appended to *identity as the file holds it, when it
+// is there with a value of at most 1024 bytes; vr names how it is written.
+void ReadSourceAttribute(const gdcm::DataSet& ds, std::uint16_t group, std::uint16_t element, const char* vr,
+                         std::vector<SourceAttribute>* identity);
+
 // What the data set itself says of a slice: the raw format values over
 // those GDCM made of them, the series' texts, the geometry (malformed
-// values as NaN), rescale and window.
+// values as NaN), rescale and window, and ReadSourceIdentity.
 void ReadDataSetValues(const gdcm::DataSet& ds, SliceHeader* header);
 
 }  // namespace mpr::series::detail

@@ -2,8 +2,7 @@
 
 #include <gdcmDataSet.h>
 #include <gdcmFileMetaInformation.h>
-#include <gdcmReader.h>
-#include <gdcmTrace.h>
+#include <gdcmSequenceOfItems.h>
 #include <gdcmUIDGenerator.h>
 #include <gdcmWriter.h>
 
@@ -12,6 +11,7 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <map>
 #include <new>
 #include <sstream>
 #include <utility>
@@ -34,42 +34,62 @@ struct Copied {
   std::uint16_t group;
   std::uint16_t element;
   bool type2;  // written empty when the source has none
+  char iod;    // taken into every image ('*'), or only a CT ('C') or MR ('M') image
 };
 
-// What derived images take over: patient, study, frame of reference, the
-// character set of the texts, and what the CT and MR IODs ask of every
-// image.
+// What derived images take over: patient, study, frame of reference,
+// equipment, the character set of the texts, and what the CT and MR IODs
+// ask of every image.
 constexpr Copied kCopied[] = {
-    {"CS", 0x0008, 0x0005, false},  // SpecificCharacterSet
-    {"PN", 0x0010, 0x0010, true},   // PatientName
-    {"LO", 0x0010, 0x0020, true},   // PatientID
-    {"LO", 0x0010, 0x0021, false},  // IssuerOfPatientID
-    {"DA", 0x0010, 0x0030, true},   // PatientBirthDate
-    {"CS", 0x0010, 0x0040, true},   // PatientSex
-    {"AS", 0x0010, 0x1010, false},  // PatientAge
-    {"DS", 0x0010, 0x1020, false},  // PatientSize
-    {"DS", 0x0010, 0x1030, false},  // PatientWeight
-    {"UI", 0x0020, 0x000D, false},  // StudyInstanceUID (new when absent)
-    {"DA", 0x0008, 0x0020, true},   // StudyDate
-    {"TM", 0x0008, 0x0030, true},   // StudyTime
-    {"PN", 0x0008, 0x0090, true},   // ReferringPhysicianName
-    {"SH", 0x0020, 0x0010, true},   // StudyID
-    {"SH", 0x0008, 0x0050, true},   // AccessionNumber
-    {"LO", 0x0008, 0x1030, false},  // StudyDescription
-    {"UI", 0x0020, 0x0052, false},  // FrameOfReferenceUID (new when absent)
-    {"LO", 0x0020, 0x1040, true},   // PositionReferenceIndicator
-    {"CS", 0x0018, 0x5100, false},  // PatientPosition
-    {"CS", 0x0020, 0x0060, false},  // Laterality
-    {"CS", 0x0018, 0x0015, false},  // BodyPartExamined
-    {"DS", 0x0018, 0x0060, false},  // KVP
-    {"CS", 0x0018, 0x0020, false},  // ScanningSequence
-    {"CS", 0x0018, 0x0021, false},  // SequenceVariant
-    {"CS", 0x0018, 0x0022, false},  // ScanOptions
-    {"CS", 0x0018, 0x0023, false},  // MRAcquisitionType
-    {"DS", 0x0018, 0x0080, false},  // RepetitionTime
-    {"DS", 0x0018, 0x0081, false},  // EchoTime
-    {"IS", 0x0018, 0x0091, false},  // EchoTrainLength
+    {"CS", 0x0008, 0x0005, false, '*'},  // SpecificCharacterSet
+    {"PN", 0x0010, 0x0010, true, '*'},   // PatientName
+    {"LO", 0x0010, 0x0020, true, '*'},   // PatientID
+    {"LO", 0x0010, 0x0021, false, '*'},  // IssuerOfPatientID
+    {"DA", 0x0010, 0x0030, true, '*'},   // PatientBirthDate
+    {"CS", 0x0010, 0x0040, true, '*'},   // PatientSex
+    {"AS", 0x0010, 0x1010, false, '*'},  // PatientAge
+    {"DS", 0x0010, 0x1020, false, '*'},  // PatientSize
+    {"DS", 0x0010, 0x1030, false, '*'},  // PatientWeight
+    {"UI", 0x0020, 0x000D, false, '*'},  // StudyInstanceUID (new when absent)
+    {"DA", 0x0008, 0x0020, true, '*'},   // StudyDate
+    {"TM", 0x0008, 0x0030, true, '*'},   // StudyTime
+    {"PN", 0x0008, 0x0090, true, '*'},   // ReferringPhysicianName
+    {"SH", 0x0020, 0x0010, true, '*'},   // StudyID
+    {"SH", 0x0008, 0x0050, true, '*'},   // AccessionNumber
+    {"LO", 0x0008, 0x1030, false, '*'},  // StudyDescription
+    {"UI", 0x0020, 0x0052, false, '*'},  // FrameOfReferenceUID (new when absent)
+    {"LO", 0x0020, 0x1040, true, '*'},   // PositionReferenceIndicator
+    {"LO", 0x0008, 0x0070, true, '*'},   // Manufacturer
+    {"LO", 0x0008, 0x0080, false, '*'},  // InstitutionName
+    {"ST", 0x0008, 0x0081, false, '*'},  // InstitutionAddress
+    {"SH", 0x0008, 0x1010, false, '*'},  // StationName
+    {"LO", 0x0008, 0x1040, false, '*'},  // InstitutionalDepartmentName
+    {"LO", 0x0008, 0x1090, false, '*'},  // ManufacturerModelName
+    {"LO", 0x0018, 0x1000, false, '*'},  // DeviceSerialNumber
+    {"LO", 0x0018, 0x1020, false, '*'},  // SoftwareVersions
+    {"CS", 0x0018, 0x5100, false, '*'},  // PatientPosition
+    {"CS", 0x0020, 0x0060, false, '*'},  // Laterality
+    {"CS", 0x0018, 0x0015, false, '*'},  // BodyPartExamined
+    {"DS", 0x0018, 0x0060, false, 'C'},  // KVP
+    {"CS", 0x0018, 0x0020, false, 'M'},  // ScanningSequence
+    {"CS", 0x0018, 0x0021, false, 'M'},  // SequenceVariant
+    {"CS", 0x0018, 0x0022, false, 'M'},  // ScanOptions
+    {"CS", 0x0018, 0x0023, false, 'M'},  // MRAcquisitionType
+    {"DS", 0x0018, 0x0080, false, 'M'},  // RepetitionTime
+    {"DS", 0x0018, 0x0081, false, 'M'},  // EchoTime
+    {"IS", 0x0018, 0x0091, false, 'M'},  // EchoTrainLength
 };
+
+// Whether images of the SOP class take the attribute over.
+bool IsCopied(std::uint16_t group, std::uint16_t element, const std::string& sop_class) {
+  for (const Copied& c : kCopied) {
+    if (c.group == group && c.element == element) {
+      return c.iod == '*' || (c.iod == 'C' && sop_class == kCtImageStorage) ||
+             (c.iod == 'M' && sop_class == kMrImageStorage);
+    }
+  }
+  return false;
+}
 
 void Put(gdcm::DataSet* ds, std::uint16_t group, std::uint16_t element, const gdcm::VR& vr,
          const std::string& text) {
@@ -91,13 +111,66 @@ void PutUnsignedShort(gdcm::DataSet* ds, std::uint16_t group, std::uint16_t elem
   ds->Replace(de);
 }
 
-bool Has(const DicomSource& source, std::uint16_t group, std::uint16_t element) {
+// The attribute's text without padding; "" when the source has none.
+std::string SourceText(const DicomSource& source, std::uint16_t group, std::uint16_t element) {
   for (const SourceAttribute& a : source.attributes) {
-    if (a.group == group && a.element == element && !TrimValue(a.value.data(), a.value.size()).empty()) {
-      return true;
+    if (a.group == group && a.element == element) {
+      return TrimValue(a.value.data(), a.value.size());
     }
   }
-  return false;
+  return std::string();
+}
+
+bool Has(const DicomSource& source, std::uint16_t group, std::uint16_t element) {
+  return !SourceText(source, group, element).empty();
+}
+
+// The classic MR Image's ScanningSequence and SequenceVariant, from an
+// enhanced MR file's pulse sequence attributes where the source has no
+// classic ones; "" when neither says.
+std::string ScanningSequence(const DicomSource& source) {
+  std::string classic = SourceText(source, 0x0018, 0x0020);
+  if (!classic.empty()) {
+    return classic;
+  }
+  const std::string echo = SourceText(source, 0x0018, 0x9008);  // EchoPulseSequence
+  if (echo.empty()) {
+    return std::string();
+  }
+  std::string made = echo == "SPIN" ? "SE" : echo == "GRADIENT" ? "GR" : "SE\\GR";
+  if (SourceText(source, 0x0018, 0x9009) == "YES") {  // InversionRecovery
+    made += "\\IR";
+  }
+  if (SourceText(source, 0x0018, 0x9018) == "YES") {  // EchoPlanarPulseSequence
+    made += "\\EP";
+  }
+  return made;
+}
+
+std::string SequenceVariant(const DicomSource& source) {
+  std::string classic = SourceText(source, 0x0018, 0x0021);
+  if (!classic.empty() || SourceText(source, 0x0018, 0x9008).empty()) {
+    return classic;
+  }
+  std::string made;
+  const auto add = [&made](const char* value) { made += (made.empty() ? "" : "\\") + std::string(value); };
+  const std::string segmented = SourceText(source, 0x0018, 0x9033);
+  if (!segmented.empty() && segmented != "SINGLE") {
+    add("SK");
+  }
+  const std::string transfer = SourceText(source, 0x0018, 0x9020);
+  if (!transfer.empty() && transfer != "NONE") {
+    add("MTC");
+  }
+  const std::string steady = SourceText(source, 0x0018, 0x9017);
+  if (!steady.empty() && steady != "NONE") {
+    add("SS");
+  }
+  const std::string spoiling = SourceText(source, 0x0018, 0x9016);
+  if (!spoiling.empty() && spoiling != "NONE") {
+    add("SP");
+  }
+  return made.empty() ? "NONE" : made;
 }
 
 // A number as a decimal string (DS) of at most 16 characters, as precise as
@@ -164,10 +237,60 @@ const char* SopClass(const SectionImage& image, const DicomSource& source) {
     return kCtImageStorage;
   }
   // The MR Image IOD needs the source's sequence names.
-  if (source.modality == "MR" && Has(source, 0x0018, 0x0020) && Has(source, 0x0018, 0x0021)) {
+  if (source.modality == "MR" && !ScanningSequence(source).empty() && !SequenceVariant(source).empty()) {
     return kMrImageStorage;
   }
   return kSecondaryCaptureStorage;
+}
+
+void PutSequence(gdcm::DataSet* ds, std::uint16_t group, std::uint16_t element,
+                 const std::vector<gdcm::DataSet>& items) {
+  gdcm::SmartPointer<gdcm::SequenceOfItems> sequence = new gdcm::SequenceOfItems;
+  sequence->SetLengthToUndefined();
+  for (const gdcm::DataSet& nested : items) {
+    gdcm::Item item;
+    item.SetVLToUndefined();
+    item.SetNestedDataSet(nested);
+    sequence->AddItem(item);
+  }
+  gdcm::DataElement de(gdcm::Tag(group, element));
+  de.SetVR(gdcm::VR::SQ);
+  de.SetValue(*sequence);
+  de.SetVLToUndefined();
+  ds->Replace(de);
+}
+
+// A code sequence item of the DICOM Controlled Terminology.
+gdcm::DataSet DcmCode(const char* value, const char* meaning) {
+  gdcm::DataSet code;
+  Put(&code, 0x0008, 0x0100, gdcm::VR::SH, value);
+  Put(&code, 0x0008, 0x0102, gdcm::VR::SH, "DCM");
+  Put(&code, 0x0008, 0x0104, gdcm::VR::LO, meaning);
+  return code;
+}
+
+// Items of an image reference sequence, one per instance, each with the
+// frames that went in and, where given, its purpose.
+std::vector<gdcm::DataSet> References(const std::vector<SourceInstance>& instances, const char* purpose,
+                                      const char* meaning) {
+  std::vector<gdcm::DataSet> items;
+  for (const SourceInstance& instance : instances) {
+    gdcm::DataSet item;
+    Put(&item, 0x0008, 0x1150, gdcm::VR::UI, instance.sop_class_uid);
+    Put(&item, 0x0008, 0x1155, gdcm::VR::UI, instance.sop_instance_uid);
+    if (!instance.frames.empty()) {
+      std::string frames;
+      for (const int frame : instance.frames) {
+        frames += (frames.empty() ? "" : "\\") + std::to_string(frame);
+      }
+      Put(&item, 0x0008, 0x1160, gdcm::VR::IS, frames);
+    }
+    if (purpose != nullptr) {
+      PutSequence(&item, 0x0040, 0xA170, {DcmCode(purpose, meaning)});
+    }
+    items.push_back(std::move(item));
+  }
+  return items;
 }
 
 bool CheckImage(const SectionImage& image, const ValueScale& scale, const std::string& shown,
@@ -186,7 +309,8 @@ bool CheckImage(const SectionImage& image, const ValueScale& scale, const std::s
 }
 
 gdcm::DataSet DerivedImage(const SectionImage& image, const ValueScale& scale, const DicomSource& source,
-                           const DerivedSeriesInfo& info, const SeriesIdentity& identity, int instance) {
+                           const DerivedSeriesInfo& info, const SeriesIdentity& identity, int instance,
+                           const std::string& sop_uid) {
   gdcm::DataSet ds;
   const std::string sop_class = SopClass(image, source);
   const bool secondary = sop_class == kSecondaryCaptureStorage;
@@ -196,6 +320,9 @@ gdcm::DataSet DerivedImage(const SectionImage& image, const ValueScale& scale, c
     }
   }
   for (const SourceAttribute& a : source.attributes) {
+    if (!IsCopied(a.group, a.element, sop_class)) {
+      continue;
+    }
     const gdcm::VR vr = gdcm::VR::GetVRType(a.vr.c_str());
     gdcm::DataElement de(gdcm::Tag(a.group, a.element));
     de.SetVR(vr);
@@ -205,9 +332,10 @@ gdcm::DataSet DerivedImage(const SectionImage& image, const ValueScale& scale, c
   if (!Has(source, 0x0020, 0x000D)) {
     Put(&ds, 0x0020, 0x000D, gdcm::VR::UI, identity.study_uid);
   }
-  Put(&ds, 0x0008, 0x0008, gdcm::VR::CS, "DERIVED\\SECONDARY\\REFORMATTED");
+  Put(&ds, 0x0008, 0x0008, gdcm::VR::CS,
+      "DERIVED\\SECONDARY\\REFORMATTED" + (info.slab_mode.empty() ? "" : "\\" + info.slab_mode));
   Put(&ds, 0x0008, 0x0016, gdcm::VR::UI, sop_class);
-  Put(&ds, 0x0008, 0x0018, gdcm::VR::UI, NewUid());
+  Put(&ds, 0x0008, 0x0018, gdcm::VR::UI, sop_uid);
   Put(&ds, 0x0008, 0x0012, gdcm::VR::DA, identity.date);
   Put(&ds, 0x0008, 0x0013, gdcm::VR::TM, identity.time);
   Put(&ds, 0x0008, 0x0021, gdcm::VR::DA, identity.date);
@@ -215,14 +343,15 @@ gdcm::DataSet DerivedImage(const SectionImage& image, const ValueScale& scale, c
   Put(&ds, 0x0008, 0x0023, gdcm::VR::DA, identity.date);
   Put(&ds, 0x0008, 0x0033, gdcm::VR::TM, identity.time);
   Put(&ds, 0x0008, 0x0060, gdcm::VR::CS, source.modality.empty() ? "OT" : source.modality);
-  Put(&ds, 0x0008, 0x0070, gdcm::VR::LO, "");
   Put(&ds, 0x0008, 0x103E, gdcm::VR::LO, info.description);
   Put(&ds, 0x0020, 0x000E, gdcm::VR::UI, identity.series_uid);
   Put(&ds, 0x0020, 0x0011, gdcm::VR::IS, info.series_number > 0 ? std::to_string(info.series_number) : "");
   Put(&ds, 0x0020, 0x0013, gdcm::VR::IS, std::to_string(instance));
-  // Type 2C in the General Series module: empty where the source does not
-  // say (a paired body part, a CT or MR image without an orientation code).
-  if (!Has(source, 0x0020, 0x0060)) {
+  // Type 2C in the General Series module: Laterality is empty where the
+  // source names neither it nor the body part (which may be paired), and
+  // absent beside a body part of its own (an unpaired one); PatientPosition
+  // is empty where a CT or MR source does not say.
+  if (!Has(source, 0x0020, 0x0060) && !Has(source, 0x0018, 0x0015)) {
     Put(&ds, 0x0020, 0x0060, gdcm::VR::CS, "");
   }
   if ((sop_class == kCtImageStorage || sop_class == kMrImageStorage) && !Has(source, 0x0018, 0x5100)) {
@@ -235,6 +364,8 @@ gdcm::DataSet DerivedImage(const SectionImage& image, const ValueScale& scale, c
     }
   }
   if (sop_class == kMrImageStorage) {
+    Put(&ds, 0x0018, 0x0020, gdcm::VR::CS, ScanningSequence(source));
+    Put(&ds, 0x0018, 0x0021, gdcm::VR::CS, SequenceVariant(source));
     for (const std::uint16_t element : {0x0022, 0x0023, 0x0081, 0x0091}) {
       if (!Has(source, 0x0018, element)) {
         Put(&ds, 0x0018, element,
@@ -249,6 +380,21 @@ gdcm::DataSet DerivedImage(const SectionImage& image, const ValueScale& scale, c
     Put(&ds, 0x0008, 0x0064, gdcm::VR::CS, "WSD");  // ConversionType: made on a workstation
   }
 
+  if (info.slice_thickness > 0.0) {
+    Put(&ds, 0x0018, 0x0050, gdcm::VR::DS, Decimal(info.slice_thickness));
+  } else if (!secondary) {
+    Put(&ds, 0x0018, 0x0050, gdcm::VR::DS, "");
+  }
+  if (!source.instances.empty()) {
+    PutSequence(&ds, 0x0008, 0x2112,
+                References(source.instances, "121322", "Source image for image processing operation"));
+  }
+  PutSequence(&ds, 0x0008, 0x9215, {DcmCode("113072", "Multiplanar reformatting")});
+  if (!info.referenced_images.empty()) {
+    PutSequence(&ds, 0x0008, 0x1140, References(info.referenced_images, nullptr, nullptr));
+  }
+  const std::string how = info.derivation.empty() ? "" : "; " + info.derivation;
+
   const ImagePlane& p = image.plane;
   const double spacing[2] = {p.row_spacing, p.column_spacing};
   Put(&ds, 0x0028, 0x0030, gdcm::VR::DS, Decimals(spacing, 2));
@@ -259,7 +405,7 @@ gdcm::DataSet DerivedImage(const SectionImage& image, const ValueScale& scale, c
         "Panoramic reformat: each column is a sample along a curve; the column PixelSpacing is the step "
         "along "
         "the curve, the row PixelSpacing the step across the slices; the image has no plane";
-    Put(&ds, 0x0008, 0x2111, gdcm::VR::ST, what);
+    Put(&ds, 0x0008, 0x2111, gdcm::VR::ST, what + how);
     Put(&ds, 0x0020, 0x4000, gdcm::VR::LT, what);
     Put(&ds, 0x0020, 0x0020, gdcm::VR::CS, "");  // PatientOrientation: unknown
   } else {
@@ -268,10 +414,9 @@ gdcm::DataSet DerivedImage(const SectionImage& image, const ValueScale& scale, c
       orientation[a] = p.row_direction[a];
       orientation[3 + a] = p.column_direction[a];
     }
-    Put(&ds, 0x0008, 0x2111, gdcm::VR::ST, "Planar reformat of the source series");
+    Put(&ds, 0x0008, 0x2111, gdcm::VR::ST, "Planar reformat of the source series" + how);
     Put(&ds, 0x0020, 0x0032, gdcm::VR::DS, Decimals(p.origin, 3));
     Put(&ds, 0x0020, 0x0037, gdcm::VR::DS, Decimals(orientation, 6));
-    Put(&ds, 0x0018, 0x0050, gdcm::VR::DS, "");  // SliceThickness: a section has none of its own
     if (!Has(source, 0x0020, 0x0052)) {
       Put(&ds, 0x0020, 0x0052, gdcm::VR::UI, identity.frame_of_reference);
     }
@@ -294,9 +439,13 @@ gdcm::DataSet DerivedImage(const SectionImage& image, const ValueScale& scale, c
   PutUnsignedShort(&ds, 0x0028, 0x0101, grey ? 8 : 16);
   PutUnsignedShort(&ds, 0x0028, 0x0102, grey ? 7 : 15);
   PutUnsignedShort(&ds, 0x0028, 0x0103, image.is_signed ? 1 : 0);
-  if (!grey) {
+  // The MR Image IOD has no rescale: it is written only where the values
+  // need one.
+  if (!grey && !(sop_class == kMrImageStorage && scale.slope == 1.0 && scale.intercept == 0.0)) {
     Put(&ds, 0x0028, 0x1052, gdcm::VR::DS, Decimal(scale.intercept));
     Put(&ds, 0x0028, 0x1053, gdcm::VR::DS, Decimal(scale.slope));
+  }
+  if (!grey) {
     if (secondary) {
       // A Secondary Capture's rescale names its unit; these are the source's
       // own values, of a unit this file does not know.
@@ -357,49 +506,54 @@ bool Guarded(const std::string& shown, std::string* error, Body body) {
 
 }  // namespace
 
-bool ReadDicomSource(const std::string& path, DicomSource* source, std::string* error) {
-  const std::string name = fs::path(path).filename().string();
-  return Guarded(path, error, [&] {
-    gdcm::Trace::SetDebug(false);
-    gdcm::Trace::SetWarning(false);
-    gdcm::Trace::SetError(false);
-    gdcm::Reader reader;
-    reader.SetFileName(path.c_str());
-    // The pixel data are not needed.
-    if (!reader.ReadUpToTag(gdcm::Tag(0x7FE0, 0x0010))) {
-      *error = FormatText("%s cannot be read as DICOM", name.c_str());
-      return false;
+DicomSource DicomSourceOfSeries(const Series& series) {
+  DicomSource source;
+  if (series.slices.empty()) {
+    return source;
+  }
+  const SliceHeader& middle = series.slices[series.slices.size() / 2].header;
+  if (middle.sop_instance_uid.empty()) {
+    return source;
+  }
+  source.attributes = middle.identity;
+  source.modality = middle.modality;
+  const std::string number = SourceText(source, 0x0020, 0x0011);
+  double value = 0.0;
+  if (ParseDecimals(number.data(), number.size(), &value, 1) && value >= 1.0 && value <= 2147483647.0) {
+    source.series_number = static_cast<int>(value);
+  }
+  // The frames of one file are one instance, wherever they lie in the
+  // stack.
+  std::map<std::string, std::size_t> index;
+  for (const Slice& slice : series.slices) {
+    const SliceHeader& h = slice.header;
+    if (h.sop_instance_uid.empty()) {
+      continue;
     }
-    const gdcm::DataSet& ds = reader.GetFile().GetDataSet();
-    DicomSource read;
-    for (const Copied& c : kCopied) {
-      const gdcm::Tag tag(c.group, c.element);
-      if (!ds.FindDataElement(tag)) {
-        continue;
-      }
-      const gdcm::ByteValue* value = ds.GetDataElement(tag).GetByteValue();
-      if (value == nullptr) {
-        continue;
-      }
-      read.attributes.push_back(
-          {c.group, c.element, c.vr, std::string(value->GetPointer(), value->GetLength())});
+    const auto found = index.emplace(h.sop_instance_uid, source.instances.size());
+    if (found.second) {
+      source.instances.push_back({h.sop_class_uid, h.sop_instance_uid, {}});
     }
-    const gdcm::Tag modality(0x0008, 0x0060);
-    if (ds.FindDataElement(modality) && ds.GetDataElement(modality).GetByteValue() != nullptr) {
-      const gdcm::ByteValue* value = ds.GetDataElement(modality).GetByteValue();
-      read.modality = TrimValue(value->GetPointer(), value->GetLength());
+    if (h.frame > 0) {
+      source.instances[found.first->second].frames.push_back(h.frame);
     }
-    *source = std::move(read);
-    return true;
-  });
+  }
+  return source;
 }
 
 bool EncodeDicomSection(const SectionImage& image, const ValueScale& scale, const DicomSource& source,
                         const DerivedSeriesInfo& info, const std::string& shown, std::string* bytes,
-                        std::string* error) {
+                        std::string* error, SourceInstance* written) {
   return Guarded(shown, error, [&] {
-    return CheckImage(image, scale, shown, error) &&
-           Encode(DerivedImage(image, scale, source, info, NewIdentity(), 1), shown, bytes, error);
+    const std::string sop_uid = NewUid();
+    if (!CheckImage(image, scale, shown, error) ||
+        !Encode(DerivedImage(image, scale, source, info, NewIdentity(), 1, sop_uid), shown, bytes, error)) {
+      return false;
+    }
+    if (written != nullptr) {
+      *written = {SopClass(image, source), sop_uid, {}};
+    }
+    return true;
   });
 }
 
@@ -423,8 +577,8 @@ bool EncodeDicomCrossSections(const std::vector<SectionImage>& cuts, const Value
       const std::string shown = (fs::path(folder) / name).string();
       std::string bytes;
       if (!CheckImage(cuts[n], scale, shown, error) ||
-          !Encode(DerivedImage(cuts[n], scale, source, info, identity, static_cast<int>(n + 1)), shown,
-                  &bytes, error)) {
+          !Encode(DerivedImage(cuts[n], scale, source, info, identity, static_cast<int>(n + 1), NewUid()),
+                  shown, &bytes, error)) {
         return false;
       }
       encoded.emplace_back(name, std::move(bytes));

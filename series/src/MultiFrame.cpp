@@ -148,6 +148,28 @@ SliceHeader ReadCommonHeader(const gdcm::Image& image, const gdcm::DataSet& ds) 
   return h;
 }
 
+// What derived images carry over that an enhanced file keeps in the
+// functional groups rather than at its top level (the top level wins).
+void ReadGroupIdentity(FrameGroups* groups, SliceHeader* h) {
+  const auto has = [h](std::uint16_t group, std::uint16_t element) {
+    return std::any_of(h->identity.begin(), h->identity.end(),
+                       [&](const SourceAttribute& a) { return a.group == group && a.element == element; });
+  };
+  if (const gdcm::DataSet* timing = groups->Macro(0x0018, 0x9112)) {
+    if (!has(0x0018, 0x0080)) {
+      detail::ReadSourceAttribute(*timing, 0x0018, 0x0080, "DS", &h->identity);  // RepetitionTime
+    }
+    if (!has(0x0018, 0x0091)) {
+      detail::ReadSourceAttribute(*timing, 0x0018, 0x0091, "IS", &h->identity);  // EchoTrainLength
+    }
+  }
+  if (const gdcm::DataSet* xray = groups->Macro(0x0018, 0x9325)) {
+    if (!has(0x0018, 0x0060)) {
+      detail::ReadSourceAttribute(*xray, 0x0018, 0x0060, "DS", &h->identity);  // KVP
+    }
+  }
+}
+
 bool Decodable(const SliceHeader& h) {
   return h.samples_per_pixel == 1 && (h.bits_allocated == 8 || h.bits_allocated == 16) &&
          h.bits_stored >= 1 && h.bits_stored <= h.bits_allocated && h.pixel_representation >= 0 &&
@@ -304,7 +326,7 @@ bool ReadUnguarded(const std::string& path, long long volume, bool decode, Multi
     *error = FormatText("%s holds more frames than are read", name.c_str());
     return false;
   }
-  const SliceHeader common = ReadCommonHeader(image, ds);
+  SliceHeader common = ReadCommonHeader(image, ds);
   const long long frame_pixels = static_cast<long long>(common.columns) * common.rows;
   if (frame_pixels > kMaxSlicePixels) {
     *error = FormatText("%s has frames of %d x %d pixels, more than is read", name.c_str(), common.columns,
@@ -322,6 +344,11 @@ bool ReadUnguarded(const std::string& path, long long volume, bool decode, Multi
   const gdcm::DataSet* shared = shared_items && shared_items->GetNumberOfItems() >= 1
                                     ? &shared_items->GetItem(1).GetNestedDataSet()
                                     : nullptr;
+
+  {
+    FrameGroups first(per_frame ? &per_frame->GetItem(1).GetNestedDataSet() : nullptr, shared);
+    ReadGroupIdentity(&first, &common);
+  }
 
   const std::vector<bool> stepping = StackDimensions(ds);
   std::vector<Slice> read(count);

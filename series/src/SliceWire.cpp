@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 namespace mpr::series {
 namespace {
@@ -70,16 +71,37 @@ class WireReader {
   std::size_t left_;
 };
 
-// The names after the pixels: none at all, or both with one of them not
-// empty (the one form EncodeSlice writes).
-bool GetNames(WireReader* reader, SliceHeader* header) {
+bool HasTail(const SliceHeader& h) {
+  return !h.modality.empty() || !h.series_description.empty() || !h.sop_class_uid.empty() ||
+         !h.sop_instance_uid.empty() || !h.identity.empty();
+}
+
+// What comes after the pixels: nothing at all, or the names, the UIDs and
+// the identity with something in them (the one form EncodeSlice writes).
+bool GetTail(WireReader* reader, SliceHeader* header) {
   header->modality.clear();
   header->series_description.clear();
+  header->sop_class_uid.clear();
+  header->sop_instance_uid.clear();
+  header->identity.clear();
   if (reader->AtEnd()) {
     return true;
   }
-  return reader->GetText(&header->modality) && reader->GetText(&header->series_description) &&
-         (!header->modality.empty() || !header->series_description.empty()) && reader->AtEnd();
+  std::uint32_t count = 0;
+  if (!reader->GetText(&header->modality) || !reader->GetText(&header->series_description) ||
+      !reader->GetText(&header->sop_class_uid) || !reader->GetText(&header->sop_instance_uid) ||
+      !reader->Get(&count)) {
+    return false;
+  }
+  for (std::uint32_t i = 0; i < count; ++i) {
+    SourceAttribute attribute;
+    if (!reader->Get(&attribute.group) || !reader->Get(&attribute.element) ||
+        !reader->GetText(&attribute.vr) || !reader->GetText(&attribute.value)) {
+      return false;
+    }
+    header->identity.push_back(std::move(attribute));
+  }
+  return HasTail(*header) && reader->AtEnd();
 }
 
 }  // namespace
@@ -107,11 +129,20 @@ void EncodeSlice(const Slice& slice, std::string* bytes) {
   Put(bytes, static_cast<std::uint64_t>(slice.pixels.size()));
   bytes->append(reinterpret_cast<const char*>(slice.pixels.data()),
                 slice.pixels.size() * sizeof(std::uint16_t));
-  // The names come last and only when there are any, so that a slice
-  // without them has the bytes it had before they were added.
-  if (!h.modality.empty() || !h.series_description.empty()) {
+  // The names and the identity come last and only when there are any, so
+  // that a slice without them has the bytes it had before they were added.
+  if (HasTail(h)) {
     PutText(bytes, h.modality);
     PutText(bytes, h.series_description);
+    PutText(bytes, h.sop_class_uid);
+    PutText(bytes, h.sop_instance_uid);
+    Put(bytes, static_cast<std::uint32_t>(h.identity.size()));
+    for (const SourceAttribute& attribute : h.identity) {
+      Put(bytes, attribute.group);
+      Put(bytes, attribute.element);
+      PutText(bytes, attribute.vr);
+      PutText(bytes, attribute.value);
+    }
   }
 }
 
@@ -133,7 +164,7 @@ bool DecodeSlice(const char* bytes, std::size_t length, Slice* slice) {
          reader.GetBool(&h.has_orientation) && reader.Get(&h.orientation) &&
          reader.GetBool(&h.has_pixel_spacing) && reader.Get(&h.pixel_spacing) && reader.Get(&h.slope) &&
          reader.Get(&h.intercept) && reader.GetBool(&h.has_window) && reader.Get(&h.window_center) &&
-         reader.Get(&h.window_width) && reader.GetPixels(&slice->pixels) && GetNames(&reader, &h);
+         reader.Get(&h.window_width) && reader.GetPixels(&slice->pixels) && GetTail(&reader, &h);
 }
 
 }  // namespace mpr::series

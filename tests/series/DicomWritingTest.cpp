@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <gdcmReader.h>
+#include <gdcmSequenceOfItems.h>
 #include <gdcmUIDGenerator.h>
 
 #include <algorithm>
@@ -12,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <mpr/series/Assembly.h>
@@ -32,6 +34,7 @@ using testing::PutUnsignedShort;
 constexpr char kStudyUid[] = "1.2.826.0.1.3680043.2.1125.88.1";
 constexpr char kSeriesUid[] = "1.2.826.0.1.3680043.2.1125.88.2";
 constexpr char kFrameUid[] = "1.2.826.0.1.3680043.2.1125.88.3";
+constexpr char kSourceUid[] = "1.2.826.0.1.3680043.2.1125.88.4";
 // A patient name in GB18030, as the character set names it.
 constexpr char kPatientName[] = "\xD5\xC5^\xC8\xFD";
 
@@ -51,7 +54,7 @@ void WriteSourceSlice(const std::string& path, const SourceKind& kind) {
   PutText(&ds, 0x0008, 0x0005, gdcm::VR::CS, "GB18030");
   PutText(&ds, 0x0008, 0x0016, gdcm::VR::UI,
           std::string(kind.modality) == "MR" ? "1.2.840.10008.5.1.4.1.1.4" : "1.2.840.10008.5.1.4.1.1.2");
-  PutText(&ds, 0x0008, 0x0018, gdcm::VR::UI, "1.2.826.0.1.3680043.2.1125.88.4");
+  PutText(&ds, 0x0008, 0x0018, gdcm::VR::UI, kSourceUid);
   PutText(&ds, 0x0008, 0x0060, gdcm::VR::CS, kind.modality);
   PutText(&ds, 0x0010, 0x0010, gdcm::VR::PN, kPatientName);
   PutText(&ds, 0x0010, 0x0020, gdcm::VR::LO, "P-0042");
@@ -136,7 +139,10 @@ class DicomOutput : public ::testing::Test {
     const std::string path = (folder_ / "source.dcm").string();
     WriteSourceSlice(path, kind);
     std::string error;
-    EXPECT_TRUE(ReadDicomSource(path, &source, &error)) << error;
+    Series series;
+    series.slices.emplace_back();
+    EXPECT_EQ(ReadDicomFile(path, &series.slices.back(), &error), FileKind::kSlice) << error;
+    source = DicomSourceOfSeries(series);
     fs::remove(path);
     return source;
   }
@@ -274,6 +280,41 @@ TEST_F(DicomOutput, CrossSectionsAreOneSeries) {
   EXPECT_NEAR(series.layout.slice_spacing, 2.5, 1e-9);
   for (int n = 0; n < 3; ++n) {
     EXPECT_EQ(series.slices[n].pixels, cuts[n].pixels) << n;
+  }
+}
+
+// Cuts written with their panoramic reference it by the instance its
+// encoding names, and every image references its source's file.
+TEST_F(DicomOutput, CutsReferenceTheirPanoramic) {
+  SectionImage panoramic = ObliqueSection(6, 4);
+  panoramic.curved = true;
+  const DicomSource source = Source(SourceKind{"ct", "CT", false, ""});
+  std::string bytes;
+  std::string error;
+  SourceInstance written;
+  ASSERT_TRUE(EncodeDicomSection(panoramic, SourceScale(), source, DerivedSeriesInfo(), "panoramic.dcm",
+                                 &bytes, &error, &written))
+      << error;
+  DerivedSeriesInfo info;
+  info.referenced_images = {written};
+  const fs::path out = folder_ / "cuts";
+  ASSERT_TRUE(WriteDicomCrossSections(out.string(), {ObliqueSection(3, 2), ObliqueSection(3, 2, 1.0)},
+                                      SourceScale(), source, info, &error))
+      << error;
+  const fs::path panoramic_path = folder_ / "panoramic.dcm";
+  std::ofstream(panoramic_path, std::ios::binary) << bytes;
+  const gdcm::DataSet panoramic_ds = Read(panoramic_path);
+  EXPECT_EQ(written.sop_instance_uid, GetText(panoramic_ds, 0x0008, 0x0018));
+  EXPECT_EQ(written.sop_class_uid, "1.2.840.10008.5.1.4.1.1.7");
+  for (const char* name : {"cut0001.dcm", "cut0002.dcm"}) {
+    const gdcm::DataSet ds = Read(out / name);
+    for (const auto& [tag, uid] : {std::make_pair(gdcm::Tag(0x0008, 0x1140), written.sop_instance_uid),
+                                   std::make_pair(gdcm::Tag(0x0008, 0x2112), std::string(kSourceUid))}) {
+      ASSERT_TRUE(ds.FindDataElement(tag)) << name << " " << tag;
+      gdcm::SmartPointer<gdcm::SequenceOfItems> items = ds.GetDataElement(tag).GetValueAsSQ();
+      ASSERT_TRUE(items && items->GetNumberOfItems() == 1) << name << " " << tag;
+      EXPECT_EQ(GetText(items->GetItem(1).GetNestedDataSet(), 0x0008, 0x1155), uid) << name << " " << tag;
+    }
   }
 }
 

@@ -29,6 +29,9 @@ Slice SampleSlice() {
   h.intercept = std::nan("");
   h.has_window = true;
   h.window_width = 400;
+  h.sop_class_uid = "1.2.840.10008.5.1.4.1.1.2";
+  h.sop_instance_uid = "1.2.4";
+  h.identity = {{0x0010, 0x0010, "PN", "Doe^Jo"}, {0x0020, 0x000D, "UI", std::string("1.2.5\0", 6)}};
   slice.pixels = {1, 2, 3, 0xFFFF, 0, 7};
   return slice;
 }
@@ -52,19 +55,33 @@ TEST(SliceWireTest, RoundTrip) {
   EXPECT_FALSE(back.header.has_pixel_spacing);
   EXPECT_TRUE(std::isnan(back.header.intercept));
   EXPECT_DOUBLE_EQ(back.header.window_width, 400);
+  EXPECT_EQ(back.header.sop_class_uid, "1.2.840.10008.5.1.4.1.1.2");
+  EXPECT_EQ(back.header.sop_instance_uid, "1.2.4");
+  ASSERT_EQ(back.header.identity.size(), 2u);
+  EXPECT_EQ(back.header.identity[1].element, 0x000D);
+  EXPECT_EQ(back.header.identity[1].vr, "UI");
+  EXPECT_EQ(back.header.identity[1].value, std::string("1.2.5\0", 6));
   EXPECT_EQ(back.pixels, slice.pixels);
 }
 
-// Names are written only when there are any, and an empty pair written
-// anyway is refused: one slice, one encoding.
-TEST(SliceWireTest, EmptyNamesAreNotWritten) {
+// The header without its names, UIDs and identity.
+Slice BareSlice() {
   Slice slice = SampleSlice();
   slice.header.modality.clear();
   slice.header.series_description.clear();
+  slice.header.sop_class_uid.clear();
+  slice.header.sop_instance_uid.clear();
+  slice.header.identity.clear();
+  return slice;
+}
+
+// Names and identity are written only when there are any, and empty ones
+// written anyway are refused: one slice, one encoding.
+TEST(SliceWireTest, EmptyNamesAreNotWritten) {
   std::string strBytes;
-  EncodeSlice(slice, &strBytes);
+  EncodeSlice(BareSlice(), &strBytes);
   std::string strPadded = strBytes;
-  strPadded.append(8, '\0');  // two empty texts
+  strPadded.append(20, '\0');  // four empty texts and no attributes
   Slice back;
   EXPECT_TRUE(DecodeSlice(strBytes.data(), strBytes.size(), &back));
   EXPECT_FALSE(DecodeSlice(strPadded.data(), strPadded.size(), &back));
@@ -86,15 +103,12 @@ TEST(SliceWireTest, RoundTripWithoutPixels) {
 
 // Every shortened or lengthened record is refused, none read past its end;
 // the one exception ends where the names begin, and is the slice without
-// its names.
+// its names and identity.
 TEST(SliceWireTest, RefusesWrongLengths) {
   std::string strBytes;
   EncodeSlice(SampleSlice(), &strBytes);
-  Slice bare = SampleSlice();
-  bare.header.modality.clear();
-  bare.header.series_description.clear();
   std::string strBare;
-  EncodeSlice(bare, &strBare);
+  EncodeSlice(BareSlice(), &strBare);
   ASSERT_LT(strBare.size(), strBytes.size());
   EXPECT_EQ(strBytes.compare(0, strBare.size(), strBare), 0);
   for (std::size_t n = 0; n < strBytes.size(); ++n) {

@@ -321,6 +321,17 @@ void DefineOptions(CLI::App* pApp, tagOptions* pOptions) {
             "standard output, a folder of cross-sections)",
             &r.nFormat,
             {{"png", FORMAT_PNG}, {"dcm", FORMAT_DICOM}, {"nii", FORMAT_NIFTI}, {"nii.gz", FORMAT_NIFTI_GZ}});
+  AddValue(pApp, "--output-series-number", "N",
+           "DICOM: the derived series' SeriesNumber (default:\n"
+           "the source's + 1000)",
+           "--output-series-number takes a whole number from 1 to 2147483647",
+           [&o](const std::string& strValue) {
+             const char* p = strValue.data() + (strValue.compare(0, 1, "+") == 0 ? 1 : 0);
+             const char* pEnd = strValue.data() + strValue.size();
+             const std::from_chars_result result = std::from_chars(p, pEnd, o.nOutputSeriesNumber);
+             o.bHasOutputSeriesNumber = true;
+             return result.ec == std::errc() && result.ptr == pEnd && p != pEnd && o.nOutputSeriesNumber >= 1;
+           });
   AddValue(pApp, "--overview", "FILE",
            "also write the middle slice with the line drawn on\n"
            "it and its start marked",

@@ -42,7 +42,9 @@ struct tagOptions {
   bool bHasMaxMemory = false;  // false: half the machine's physical memory
   double dMaxMemory = 0.0;     // bytes the decoded series may take, > 0
   std::string strOutput = "section.png";
-  std::string strOverview;  // empty: no overview
+  std::string strOverview;              // empty: no overview
+  bool bHasOutputSeriesNumber = false;  // false: the source's SeriesNumber + 1000
+  int nOutputSeriesNumber = 0;          // DICOM output's SeriesNumber, from 1
   tagReformatOptions reformat;
 };
 

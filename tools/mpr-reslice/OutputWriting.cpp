@@ -1,5 +1,7 @@
 #include "OutputWriting.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <filesystem>
 #include <utility>
@@ -52,16 +54,10 @@ namespace ser = mpr::series;
 
 ser::DicomSource DicomSourceOf(const ser::Series& series, const tagOptions& options,
                                std::vector<std::string>* pWarnings) {
-  ser::DicomSource source;
-  if (options.strFolder.empty()) {
-    return source;
-  }
-  const std::string& strName = series.slices[series.slices.size() / 2].header.source;
-  const std::string strPath = (std::filesystem::path(options.strFolder) / strName).string();
-  std::string strError;
-  if (!ser::ReadDicomSource(strPath, &source, &strError)) {
-    pWarnings->push_back("the DICOM output starts a study of its own: " + strError);
-    source = ser::DicomSource();
+  ser::DicomSource source = ser::DicomSourceOfSeries(series);
+  if (source.instances.empty() && !options.strFolder.empty()) {
+    pWarnings->push_back("the DICOM output starts a study of its own: " + series.input +
+                         " is no DICOM series");
   }
   return source;
 }
@@ -142,14 +138,18 @@ bool StageMain(const tagLayers& layers, EOutputFormat nFormat, const tagOptions&
     return pBatch->AddFolder(strOutput, vecFiles, pError);
   }
   if (nFormat == FORMAT_DICOM) {
+    ser::DerivedSeriesInfo info = layers.info;
+    info.series_number = options.bHasOutputSeriesNumber
+                             ? options.nOutputSeriesNumber
+                             : static_cast<int>(std::min<long long>(source.series_number + 1000LL, INT_MAX));
     if (layers.bFolder) {
       std::vector<std::pair<std::string, std::string>> vecFiles;
-      return ser::EncodeDicomCrossSections(layers.vecImages, scale, source, layers.info, strOutput, &vecFiles,
+      return ser::EncodeDicomCrossSections(layers.vecImages, scale, source, info, strOutput, &vecFiles,
                                            pError) &&
              pBatch->AddFolder(strOutput, vecFiles, pError);
     }
     std::string strBytes;
-    return ser::EncodeDicomSection(layers.vecImages.front(), scale, source, layers.info, strOutput, &strBytes,
+    return ser::EncodeDicomSection(layers.vecImages.front(), scale, source, info, strOutput, &strBytes,
                                    pError) &&
            pBatch->AddFile(strOutput, strBytes, pError);
   }

@@ -24,9 +24,9 @@ namespace mprtool {
 bool ResolveOutputFormat(const std::string& strOutput, EOutputFormat nAsked, bool bFolder,
                          EOutputFormat* pFormat, std::string* pError);
 
-// What derived DICOM images take over: the middle slice's file, when the
-// series was read from DICOM files (else a study of their own, with a
-// warning in *pWarnings when the file cannot be read).
+// What derived DICOM images take over from the series as read
+// (DicomSourceOfSeries); of an input that is no DICOM series (a NIfTI
+// file) a study of their own, with a warning in *pWarnings.
 mpr::series::DicomSource DicomSourceOf(const mpr::series::Series& series, const tagOptions& options,
                                        std::vector<std::string>* pWarnings);
 
@@ -34,7 +34,8 @@ mpr::series::DicomSource DicomSourceOf(const mpr::series::Series& series, const 
 // cut0001.png... / cut0001.dcm... for layers in a folder; NIfTI holds every
 // layer in one file) and the overview to options.strOverview, as one
 // OutputBatch: every file and folder named stays as it was until all of
-// them are ready, and stays so when any fails. A PNG holds the grey, or
+// them are ready, and stays so when any fails. DICOM images are numbered
+// --output-series-number, else the source's SeriesNumber + 1000. A PNG holds the grey, or
 // with --raw16 the stored values (signed ones shifted by 32768). False with
 // a one-line reason; warnings of the writers go to *pWarnings.
 bool WriteLayers(const tagLayers& layers, EOutputFormat nFormat, const tagOptions& options,

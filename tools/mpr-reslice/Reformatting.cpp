@@ -244,13 +244,32 @@ void Describe(const tagOptions& options, const rf::Image& image, const std::vect
                                                                   : "section";
   ser::DerivedSeriesInfo& info = pLayers->info;
   info.description = r.bCrossSections                      ? "Cross-sections"
-                     : std::string(pszKind) == "panoramic" ? "Panoramic reformat"
-                                                           : "Reformat";
+                     : std::string(pszKind) == "panoramic" ? "Panoramic"
+                                                           : "Section";
+  const char* pszSampling = r.nSampling == SAMPLING_NEAREST ? "nearest" : "linear";
   if (r.dSlab > 0.0) {
-    info.description += FormatText(" slab %s mm %s", FormatNumber(r.dSlab).c_str(),
+    info.description += FormatText(" %s mm %s", FormatNumber(r.dSlab).c_str(),
                                    r.nSlabMode == SLAB_MIN    ? "MinIP"
                                    : r.nSlabMode == SLAB_MEAN ? "mean"
                                                               : "MIP");
+    info.slab_mode = r.nSlabMode == SLAB_MIN ? "MINIP" : r.nSlabMode == SLAB_MEAN ? "MEAN" : "MIP";
+    info.slice_thickness = r.dSlab;
+    info.derivation =
+        FormatText("%s mm slab, %s of the samples across it; %s sampling, columns %s mm, rows %s mm apart",
+                   FormatNumber(r.dSlab).c_str(),
+                   r.nSlabMode == SLAB_MIN    ? "the minimum"
+                   : r.nSlabMode == SLAB_MEAN ? "the mean"
+                                              : "the maximum",
+                   pszSampling, FormatNumber(dStep).c_str(), FormatNumber(dPitch).c_str());
+  } else {
+    // A thin section samples the stack once across: as thick as a step.
+    info.slice_thickness = dStep;
+    info.derivation = FormatText("%s sampling, columns %s mm, rows %s mm apart", pszSampling,
+                                 FormatNumber(dStep).c_str(), FormatNumber(dPitch).c_str());
+  }
+  if (r.bCrossSections) {
+    info.derivation += FormatText("; cuts every %s mm along the path, %s mm wide",
+                                  FormatNumber(r.dCutStep).c_str(), FormatNumber(r.dCutWidth).c_str());
   }
   pLayers->strMode = FormatText("mode reformat (%s)", r.nSampling == SAMPLING_NEAREST ? "nearest" : "linear");
   std::string& strWhat = pLayers->strWhat;

@@ -188,6 +188,11 @@ bool ComputeSectionLayers(Series* pSeries, const tagOptions& options, EOutputFor
   scale.window_center = window.center;
   scale.window_width = window.width;
   pLayers->info.description = FormatText("Section, %s mode", ModeName(options.nMode));
+  // A section samples the stack once across: as thick as a column step.
+  pLayers->info.slice_thickness = section.dColumnMm;
+  pLayers->info.derivation = FormatText("%s mode, columns %s mm, rows %s mm apart", ModeName(options.nMode),
+                                        mpr::series::FormatNumber(section.dColumnMm).c_str(),
+                                        mpr::series::FormatNumber(section.dRowMm).c_str());
 
   if (!options.strOverview.empty()) {
     const std::uint8_t* pMiddle = vecGreyStack.empty() ? vecMiddle.data() : vecGreyStack[nMiddle].data();

@@ -221,6 +221,8 @@ INSTANTIATE_TEST_SUITE_P(
         tagBadCase{"MaxMemoryUnknownUnit", {"--max-memory", "5X"}, "positive size"},
         tagBadCase{"MaxMemoryTwoUnits", {"--max-memory", "5KM"}, "positive size"},
         tagBadCase{"MaxMemoryOverflow", {"--max-memory", "1e308T"}, "positive size"},
+        tagBadCase{"SeriesNumberZero", {"--output-series-number", "0"}, "from 1 to 2147483647"},
+        tagBadCase{"SeriesNumberBeyondIs", {"--output-series-number", "2147483648"}, "from 1 to 2147483647"},
         tagBadCase{"RowsUnknown", {"--rows", "top"}, "head-up, first or last"},
         tagBadCase{"SeriesEmpty", {"f", "--series", ""}, "--series needs"},
         tagBadCase{"RecursiveWithoutFolder", {"--recursive"}, "need a FOLDER"},

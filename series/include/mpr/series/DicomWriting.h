@@ -9,45 +9,65 @@
 #include <vector>
 
 #include <mpr/series/SectionImage.h>
+#include <mpr/series/Series.h>
 
 namespace mpr::series {
 
-// One attribute a derived image takes over from its source, as the source
-// file holds it.
-struct SourceAttribute {
-  std::uint16_t group = 0;
-  std::uint16_t element = 0;
-  std::string vr;     // two letters
-  std::string value;  // the bytes, padding included
+// A source image a derived one is made of: one file, and of a multi-frame
+// file the frames that went in.
+struct SourceInstance {
+  std::string sop_class_uid;
+  std::string sop_instance_uid;
+  std::vector<int> frames;  // from 1, in stack order; empty for a single-frame image
 };
 
 // What derived images take over from a source series: the patient, the
-// study, the frame of reference, the character set the texts are in, and
-// what the source's modality needs in every image. Empty for a source that
-// is no DICOM file (a NIfTI volume): the images then start a study and a
-// frame of reference of their own.
+// study, the frame of reference, the equipment, the character set the
+// texts are in, what the source's modality needs in every image, and the
+// instances they are made of. Empty for a source that is no DICOM series
+// (a NIfTI volume, the phantom): the images then start a study and a frame
+// of reference of their own.
 struct DicomSource {
   std::vector<SourceAttribute> attributes;
-  std::string modality;  // "CT", "MR", ...; "" when unknown
+  std::string modality;                   // "CT", "MR", ...; "" when unknown
+  int series_number = 0;                  // the source's SeriesNumber; 0 when it has none
+  std::vector<SourceInstance> instances;  // in stack order
 };
 
-// Reads what derived images take over from one file of the source series.
-// False with a one-line reason naming the file when GDCM cannot read it.
-bool ReadDicomSource(const std::string& path, DicomSource* source, std::string* error);
+// What images derived from the series take over: the middle slice's
+// identity (one series is one study and one frame of reference) and
+// modality, and every slice's file as an instance they are made of (a
+// section, a slab and each cut run across the whole stack), the frames of
+// one file as one instance. Empty (no attributes or instances) for a
+// series whose slices carry no SOP instance UID.
+DicomSource DicomSourceOfSeries(const Series& series);
 
 // The new series' own values.
 struct DerivedSeriesInfo {
   std::string description =
       "Reformat";         // SeriesDescription, in the source's character set (ASCII always fits)
   int series_number = 0;  // SeriesNumber; 0 leaves it empty
+  // ImageType's fourth value, the slab's projection ("MIP", "MINIP",
+  // "MEAN"); empty for a section without a slab.
+  std::string slab_mode;
+  // SliceThickness in mm: the slab's, or the sampling step of a section
+  // without one; 0 leaves it empty.
+  double slice_thickness = 0.0;
+  std::string derivation;  // how the images were made, for DerivationDescription
+  // Images these are cut across (cross-sections: their panoramic), for the
+  // Referenced Image Sequence.
+  std::vector<SourceInstance> referenced_images;
 };
 
 // Writes one section as a derived image of the source (a new series of one
-// image): patient and study of the source, new SOP instance and series
-// UIDs, the source's frame of reference, ImageType
-// DERIVED\SECONDARY\REFORMATTED, the rescale and window of scale, 16-bit
+// image): patient, study and equipment of the source, new SOP instance and
+// series UIDs, the source's frame of reference, ImageType
+// DERIVED\SECONDARY\REFORMATTED (and the slab mode), SliceThickness, the
+// source instances in the SourceImageSequence, info's referenced images
+// in the ReferencedImageSequence, the rescale and window of scale, 16-bit
 // pixels. A flat section is stored in the source's IOD (CT or MR Image,
-// else Secondary Capture) with ImagePositionPatient,
+// the MR sequence names made from an enhanced file's where it has no
+// classic ones; else Secondary Capture) with ImagePositionPatient,
 // ImageOrientationPatient and PixelSpacing of its plane. A panoramic
 // (image.curved) is a Secondary Capture with no position or orientation:
 // its PixelSpacing holds the row step and the column step, the latter
@@ -72,9 +92,10 @@ bool WriteDicomCrossSections(const std::string& folder, const std::vector<Sectio
 
 // The bytes WriteDicomSection writes, for a caller that writes them with
 // other outputs (an OutputBatch); shown names the file in messages.
+// With written, the instance the bytes are (to be referenced by others).
 bool EncodeDicomSection(const SectionImage& image, const ValueScale& scale, const DicomSource& source,
                         const DerivedSeriesInfo& info, const std::string& shown, std::string* bytes,
-                        std::string* error);
+                        std::string* error, SourceInstance* written = nullptr);
 
 // The files WriteDicomCrossSections writes into folder (which names them in
 // messages), by name.

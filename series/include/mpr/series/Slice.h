@@ -9,6 +9,17 @@
 
 namespace mpr::series {
 
+// One attribute that says whose an image is and where it was made (the
+// patient, the study, the frame of reference, the equipment), for images
+// derived from it to carry over: the value as the file holds it, padding
+// included, in the file's character set.
+struct SourceAttribute {
+  std::uint16_t group = 0;
+  std::uint16_t element = 0;
+  std::string vr;     // two letters
+  std::string value;  // the bytes
+};
+
 // What one image's header says, decoded but not yet checked against the
 // other slices. The has_ flags tell a missing attribute from a zero one.
 struct SliceHeader {
@@ -35,8 +46,15 @@ struct SliceHeader {
   double slope = 1.0;            // RescaleSlope
   double intercept = 0.0;        // RescaleIntercept
   bool has_window = false;
-  double window_center = 0.0;  // first WindowCenter value
-  double window_width = 0.0;   // first WindowWidth value
+  double window_center = 0.0;    // first WindowCenter value
+  double window_width = 0.0;     // first WindowWidth value
+  std::string sop_class_uid;     // SOPClassUID; the frames of one file share it
+  std::string sop_instance_uid;  // SOPInstanceUID; the frames of one file share it
+  // The file's patient, study, frame of reference and equipment attributes
+  // (those it holds of the ones derived images carry over), in tag order;
+  // of a multi-frame file, those its top level and its shared functional
+  // groups hold.
+  std::vector<SourceAttribute> identity;
 };
 
 // One slice: its header and its stored values, row-major, columns x rows.
