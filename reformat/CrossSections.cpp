@@ -45,8 +45,13 @@ Status CrossSections(const StackView& stack, const Path& path, const CrossSectio
     if (pOut == nullptr) {
       return Invalid("pOut", "is null");
     }
+    Status status = CheckWorkLimit(options.section, "options.section.");
+    if (!status.ok()) {
+      return status;
+    }
+    CWorkBudget budget(options.section.maxWorkBytes, "options.section.maxWorkBytes");
     tagSTACK checked;
-    Status status = CheckStack(stack, &checked);
+    status = CheckStack(stack, &budget, &checked);
     if (!status.ok()) {
       return status;
     }
@@ -64,14 +69,16 @@ Status CrossSections(const StackView& stack, const Path& path, const CrossSectio
     }
     const SectionOptions& section = options.section;
     tagSECTION_PLAN plan;
-    status = PlanSection(checked, section, "options.section.", &plan);
+    status = PlanSection(checked, section, "options.section.", &budget, &plan);
     if (!status.ok()) {
       return status;
     }
     const long long nPerRow = PixelsPerRow(section, plan);
+    // Each cut has its record and one column at least.
     std::vector<Column> centres;
-    status =
-        SampleColumns(path, stack.spacingX, stack.spacingY, options.interval, nPerRow, "interval", &centres);
+    status = SampleColumns(
+        path, stack.spacingX, stack.spacingY, options.interval, nPerRow, "interval",
+        {&budget, sizeof(Cut) + sizeof(Column) + plan.dImageColumnBytes, "options.", "interval"}, &centres);
     if (!status.ok()) {
       return status;
     }
@@ -87,6 +94,21 @@ Status CrossSections(const StackView& stack, const Path& path, const CrossSectio
     }
     const std::size_t nColumns = static_cast<std::size_t>(nWidth);
     status = PlanSlab(section, "options.section.", nColumns, &plan);
+    if (!status.ok()) {
+      return status;
+    }
+    // Every cut's columns and pixels, and every thread's own columns, table
+    // and scratch; the cuts' records and one column each are already held.
+    const std::size_t nAsked =
+        static_cast<std::size_t>(options.workers != nullptr ? options.workers->threads() : options.threads);
+    const std::size_t nThreads = std::min({nAsked, nCuts, static_cast<std::size_t>(kMaxRoundThreads)});
+    const double dCutBytes = static_cast<double>(nColumns) * (sizeof(Column) + plan.dImageColumnBytes) -
+                             (sizeof(Column) + plan.dImageColumnBytes);
+    const double dThreadBytes =
+        static_cast<double>(nColumns) * (sizeof(Column) + plan.dTableColumnBytes) + plan.dScratchBytes;
+    status =
+        budget.Take(static_cast<double>(nCuts) * dCutBytes + static_cast<double>(nThreads) * dThreadBytes,
+                    "options.", "width");
     if (!status.ok()) {
       return status;
     }
@@ -124,9 +146,6 @@ Status CrossSections(const StackView& stack, const Path& path, const CrossSectio
     // are the same for every cut. More threads than cuts would have nothing
     // to do, and beyond kMaxRoundThreads they only cost their start.
     const std::vector<int> readAhead = PlanRowReadAhead(plan.rows, checked.bases.size());
-    const std::size_t nAsked =
-        static_cast<std::size_t>(options.workers != nullptr ? options.workers->threads() : options.threads);
-    const std::size_t nThreads = std::min({nAsked, nCuts, static_cast<std::size_t>(kMaxRoundThreads)});
     CCutRuns runs(nCuts, nThreads);
     auto drawCuts = [&](std::size_t nThread) {
       return Guarded([&]() -> Status {

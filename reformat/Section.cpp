@@ -17,19 +17,29 @@ Status Section(const StackView& stack, const Path& path, const SectionOptions& o
     if (pOut == nullptr) {
       return Invalid("pOut", "is null");
     }
+    Status status = CheckWorkLimit(options, "options.");
+    if (!status.ok()) {
+      return status;
+    }
+    CWorkBudget budget(options.maxWorkBytes, "options.maxWorkBytes");
     tagSTACK checked;
-    Status status = CheckStack(stack, &checked);
+    status = CheckStack(stack, &budget, &checked);
     if (!status.ok()) {
       return status;
     }
     tagSECTION_PLAN plan;
-    status = PlanSection(checked, options, "options.", &plan);
+    status = PlanSection(checked, options, "options.", &budget, &plan);
+    if (!status.ok()) {
+      return status;
+    }
+    status = budget.Take(plan.dScratchBytes, "options.", "slabThickness");
     if (!status.ok()) {
       return status;
     }
     std::vector<Column> columns;
     status = SampleColumns(path, stack.spacingX, stack.spacingY, plan.dColumnStep,
-                           PixelsPerRow(options, plan), "columnStep", &columns);
+                           PixelsPerRow(options, plan), "columnStep",
+                           {&budget, plan.dTableColumnBytes + plan.dImageColumnBytes, "", "path"}, &columns);
     if (!status.ok()) {
       return status;
     }

@@ -81,6 +81,11 @@ _COMMON = """
         cross_sections), at least 1; a larger request is refused before
         anything is allocated. It also bounds a slab's working table
         (columns x samples across).
+    max_work_bytes : int
+        The most bytes the library may hold while it works (the result, its
+        tables, the slab's samples, per-slice arrays and, for
+        cross_sections, every thread's tables), at least 1; default 2 GiB.
+        A larger request is refused before anything is allocated.
 """
 
 _VALUES = """
@@ -91,7 +96,7 @@ _VALUES = """
     Raises TypeError for a volume or path of the wrong dtype or number of
     dimensions, ValueError naming the argument for a request the library
     refuses (a degenerate path, a spacing that is not finite and > 0, an
-    output of more than max_pixels pixels, ...), MemoryError when the result does
+    output of more than max_pixels pixels, work beyond max_work_bytes, ...), MemoryError when the result does
     not fit in memory.
 """
 
@@ -112,6 +117,7 @@ def section(
     rows="first",
     fill=0,
     max_pixels=2**28,
+    max_work_bytes=2**31,
 ):
     return _reformat.section(
         volume,
@@ -128,6 +134,7 @@ def section(
         rows=rows,
         fill=fill,
         max_pixels=max_pixels,
+        max_work_bytes=max_work_bytes,
     )
 
 
@@ -176,6 +183,7 @@ def cross_sections(
     threads=1,
     max_pixels=2**28,
     workers=None,
+    max_work_bytes=2**31,
 ):
     return _reformat.cross_sections(
         volume,
@@ -196,6 +204,7 @@ def cross_sections(
         threads=threads,
         max_pixels=max_pixels,
         workers=workers,
+        max_work_bytes=max_work_bytes,
     )
 
 

@@ -177,6 +177,7 @@ struct SectionArgs {
   std::string rows;
   double fill;
   long long maxPixels;
+  long long maxWorkBytes;
 };
 
 rf::SectionOptions SectionOptions(const SectionArgs& args) {
@@ -190,6 +191,7 @@ rf::SectionOptions SectionOptions(const SectionArgs& args) {
       args.rows, "rows", {{"first", rf::RowOrder::FirstSliceFirst}, {"last", rf::RowOrder::LastSliceFirst}});
   options.slabThickness = args.slab;
   options.maxOutputPixels = args.maxPixels;
+  options.maxWorkBytes = args.maxWorkBytes;
   options.slabMode = Choice<rf::SlabMode>(
       args.slabMode, "slab_mode",
       {{"max", rf::SlabMode::Max}, {"min", rf::SlabMode::Min}, {"mean", rf::SlabMode::Mean}});
@@ -209,6 +211,11 @@ std::string PythonMessage(const char* libraryMessage) {
       {"rowOrder", "rows"},
       {"sliceSpacing", "slice_spacing"},
       {"maxOutputPixels", "max_pixels"},
+      {"maxWorkBytes", "max_work_bytes"},
+  };
+  static const Names kLimits = {
+      {"options.section.maxWorkBytes", "max_work_bytes"},
+      {"options.maxWorkBytes", "max_work_bytes"},
   };
   static const Names kArguments = {
       {"options.section.", ""},
@@ -237,6 +244,7 @@ std::string PythonMessage(const char* libraryMessage) {
   std::string why = colon == std::string::npos ? message : message.substr(colon);
   replaceAll(&argument, kArguments);
   replaceAll(&argument, kIdentifiers);
+  replaceAll(&why, kLimits);
   replaceAll(&why, kIdentifiers);
   return argument + why;
 }
@@ -247,6 +255,7 @@ void ThrowIfRefused(const rf::Status& status) {
       return;
     case rf::StatusCode::InvalidArgument:
     case rf::StatusCode::OutputTooLarge:
+    case rf::StatusCode::WorkTooLarge:
       throw py::value_error(PythonMessage(status.message));
     case rf::StatusCode::OutOfMemory:
       PyErr_SetString(PyExc_MemoryError, status.message);
@@ -480,15 +489,18 @@ PYBIND11_MODULE(_reformat, m) {
       [](const py::handle& volume, const py::handle& path, const py::handle& pixelSpacing,
          double sliceSpacing, const py::handle& slicePositions, const py::object& step,
          const py::object& pitch, const std::string& sampling, bool smooth, double slab,
-         const std::string& slabMode, const std::string& rows, double fill, long long maxPixels) {
-        return Section(volume, path, pixelSpacing, sliceSpacing, slicePositions,
-                       SectionArgs{step, pitch, sampling, smooth, slab, slabMode, rows, fill, maxPixels});
+         const std::string& slabMode, const std::string& rows, double fill, long long maxPixels,
+         long long maxWorkBytes) {
+        return Section(
+            volume, path, pixelSpacing, sliceSpacing, slicePositions,
+            SectionArgs{step, pitch, sampling, smooth, slab, slabMode, rows, fill, maxPixels, maxWorkBytes});
       },
       py::arg("volume"), py::arg("path"), py::kw_only(), py::arg("pixel_spacing") = py::make_tuple(1.0, 1.0),
       py::arg("slice_spacing") = 1.0, py::arg("slice_positions") = py::none(), py::arg("step") = py::none(),
       py::arg("pitch") = py::none(), py::arg("sampling") = "linear", py::arg("smooth") = false,
       py::arg("slab") = 0.0, py::arg("slab_mode") = "max", py::arg("rows") = "first", py::arg("fill") = 0.0,
       py::arg("max_pixels") = rf::SectionOptions().maxOutputPixels,
+      py::arg("max_work_bytes") = rf::SectionOptions().maxWorkBytes,
       "section(volume, path, **keywords) -> Section\n\nThe binding under mpr.section, which documents it.");
 
   m.def(
@@ -497,11 +509,11 @@ PYBIND11_MODULE(_reformat, m) {
          const py::handle& pixelSpacing, double sliceSpacing, const py::handle& slicePositions,
          const py::object& step, const py::object& pitch, const std::string& sampling, bool smooth,
          double slab, const std::string& slabMode, const std::string& rows, double fill, int threads,
-         long long maxPixels, PyWorkers* workers) {
+         long long maxPixels, PyWorkers* workers, long long maxWorkBytes) {
         return CrossSections(
             volume, path, every, width, pixelSpacing, sliceSpacing, slicePositions,
-            SectionArgs{step, pitch, sampling, smooth, slab, slabMode, rows, fill, maxPixels}, threads,
-            workers);
+            SectionArgs{step, pitch, sampling, smooth, slab, slabMode, rows, fill, maxPixels, maxWorkBytes},
+            threads, workers);
       },
       py::arg("volume"), py::arg("path"), py::arg("every"), py::arg("width"), py::kw_only(),
       py::arg("pixel_spacing") = py::make_tuple(1.0, 1.0), py::arg("slice_spacing") = 1.0,
@@ -509,6 +521,7 @@ PYBIND11_MODULE(_reformat, m) {
       py::arg("sampling") = "linear", py::arg("smooth") = false, py::arg("slab") = 0.0,
       py::arg("slab_mode") = "max", py::arg("rows") = "first", py::arg("fill") = 0.0, py::arg("threads") = 1,
       py::arg("max_pixels") = rf::SectionOptions().maxOutputPixels, py::arg("workers") = py::none(),
+      py::arg("max_work_bytes") = rf::SectionOptions().maxWorkBytes,
       "cross_sections(volume, path, every, width, **keywords) -> CrossSections\n\nThe binding under "
       "mpr.cross_sections, which documents it.");
 

@@ -190,6 +190,10 @@ ERRORS = [
     (lambda: mpr.cross_sections(volume8(), LINE, 1.0, -5.0), ValueError, "width: must be finite and > 0"),
     (lambda: mpr.cross_sections(volume8(), LINE, 1.0, 5.0, threads=0), ValueError, "threads: must be at least 1"),
     (lambda: mpr.sample_path([[0, 0]]), ValueError, "path"),
+    (lambda: mpr.section(volume8(), LINE, max_work_bytes=0), ValueError, "max_work_bytes: must be at least 1"),
+    (lambda: mpr.section(volume8(), LINE, slab=1e5, step=1e-3), ValueError, "slab: needs"),
+    (lambda: mpr.section(volume8(), LINE, max_work_bytes=100), ValueError, "more than max_work_bytes allows (100)"),
+    (lambda: mpr.cross_sections(volume8(), LINE, 1.0, 5.0, max_work_bytes=100), ValueError, "max_work_bytes"),
 ]
 
 
@@ -213,6 +217,13 @@ def test_the_output_limit_admits_a_result_of_its_size_and_refuses_one_more(call)
     assert call(size).size == size
     with pytest.raises(ValueError, match="output limit"):
         call(size - 1)
+
+
+def test_a_volume_of_one_slice_seen_many_times_costs_what_one_slice_does():
+    one = np.arange(4, dtype=np.uint8).reshape(1, 2, 2)
+    volume = np.lib.stride_tricks.as_strided(one, shape=(2**27, 2, 2), strides=(0, 2, 1))
+    section = mpr.section(volume, [[0, 1], [1, 1]], pitch=2.0**28, max_work_bytes=2**16)
+    np.testing.assert_array_equal(section.image, [[2, 3]])
 
 
 def test_kept_workers_draw_the_cuts_one_thread_draws_call_after_call(head):

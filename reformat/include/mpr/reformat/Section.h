@@ -59,6 +59,12 @@ struct SectionOptions {
   // Refuse a result of more pixels than this (>= 1); it also bounds a slab's
   // working table (columns x samples across), which grows with the thickness.
   long long maxOutputPixels = 1LL << 28;
+  // Refuse a call whose working memory would exceed this many bytes (>= 1):
+  // its result, the column and row tables (a bilinear sample costs 65
+  // bytes, a slab's every sample across), the path's copies, the per-slice
+  // arrays and, for cross-sections, every thread's tables. Counted before
+  // anything is allocated; the default is what a desktop can afford.
+  long long maxWorkBytes = 1LL << 31;
 };
 
 // What a section is made of, and where each of its pixels came from.

@@ -12,6 +12,7 @@ enum class StatusCode : int {
   OutputTooLarge,   // the result would exceed the caller's limit of pixels
   OutOfMemory,      // the result or the working tables could not be allocated
   Internal,         // a failure the library did not foresee; please report it
+  WorkTooLarge,     // the call's working memory would exceed the caller's limit of bytes
 };
 
 // A fixed buffer rather than a string: building the status of a refusal must
