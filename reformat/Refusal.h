@@ -5,7 +5,9 @@
 
 namespace mpr::reformat::detail {
 
-// A status of code with printf-style text; the text is cut to the buffer.
+// A status of code with printf-style text "argument: why"; the text is cut
+// to the buffer, and the argument (the text before the first ": ") is kept
+// in its field too, except for OutOfMemory and Internal.
 // mingw-w64's C++ runtime formats with its ANSI printf (%zu, %lld), which
 // the gnu_printf check describes; MSVCRT's own would not.
 Status Refuse(StatusCode code, const char* pszFormat, ...)

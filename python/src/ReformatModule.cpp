@@ -199,9 +199,9 @@ rf::SectionOptions SectionOptions(const SectionArgs& args) {
 }
 
 // The library's message with the names of its C++ arguments turned into
-// the Python keywords that set them: in the argument it names (before the
-// first ": ") all of them, in the explanation only the unmistakable ones.
-std::string PythonMessage(const char* libraryMessage) {
+// the Python keywords that set them: in the argument it names all of them,
+// in the explanation only the unmistakable ones.
+std::string PythonMessage(const rf::Status& status) {
   using Names = std::vector<std::pair<std::string, std::string>>;
   static const Names kIdentifiers = {
       {"columnStep", "step"},
@@ -238,15 +238,13 @@ std::string PythonMessage(const char* libraryMessage) {
       }
     }
   };
-  std::string message = libraryMessage;
-  const std::size_t colon = message.find(": ");
-  std::string argument = colon == std::string::npos ? std::string() : message.substr(0, colon);
-  std::string why = colon == std::string::npos ? message : message.substr(colon);
+  std::string argument = status.argument;
+  std::string why = status.Reason();
   replaceAll(&argument, kArguments);
   replaceAll(&argument, kIdentifiers);
   replaceAll(&why, kLimits);
   replaceAll(&why, kIdentifiers);
-  return argument + why;
+  return argument.empty() ? why : argument + ": " + why;
 }
 
 void ThrowIfRefused(const rf::Status& status) {
@@ -256,7 +254,7 @@ void ThrowIfRefused(const rf::Status& status) {
     case rf::StatusCode::InvalidArgument:
     case rf::StatusCode::OutputTooLarge:
     case rf::StatusCode::WorkTooLarge:
-      throw py::value_error(PythonMessage(status.message));
+      throw py::value_error(PythonMessage(status));
     case rf::StatusCode::OutOfMemory:
       PyErr_SetString(PyExc_MemoryError, status.message);
       throw py::error_already_set();

@@ -86,6 +86,7 @@ TEST_P(ReformatWorkLimitTest, RefusesByNameOrSurvives) {
   const std::string message = status.message;
   EXPECT_EQ(message.rfind(GetParam().pszArgument, 0), 0u) << message;
   EXPECT_NE(message.find(GetParam().pszBytes), std::string::npos) << message;
+  EXPECT_EQ(std::string(status.argument) + ": " + status.Reason(), message);
 }
 
 using R = tagWORK_REQUEST&;
