@@ -40,10 +40,12 @@ void CutColumns(const Cut& cut, const StackView& view, std::size_t nColumns, dou
 }  // namespace
 
 Status CrossSections(const StackView& stack, const Path& path, const CrossSectionOptions& options,
-                     CrossSectionResult* pOut) {
+                     CrossSectionResult* out) {
   return Guarded([&]() -> Status {
-    if (pOut == nullptr) {
-      return Invalid("pOut", "is null");
+    // First, so that the kept threads outlast every use of them.
+    const CWorkersCall kept(options.workers);
+    if (out == nullptr) {
+      return Invalid("out", "is null");
     }
     Status status = CheckWorkLimit(options.section, "options.section.");
     if (!status.ok()) {
@@ -100,7 +102,7 @@ Status CrossSections(const StackView& stack, const Path& path, const CrossSectio
     // Every cut's columns and pixels, and every thread's own columns, table
     // and scratch; the cuts' records and one column each are already held.
     const std::size_t nAsked =
-        static_cast<std::size_t>(options.workers != nullptr ? options.workers->threads() : options.threads);
+        static_cast<std::size_t>(options.workers != nullptr ? kept.Threads() : options.threads);
     const std::size_t nThreads = std::min({nAsked, nCuts, static_cast<std::size_t>(kMaxRoundThreads)});
     const double dCutBytes = static_cast<double>(nColumns) * (sizeof(Column) + plan.dImageColumnBytes) -
                              (sizeof(Column) + plan.dImageColumnBytes);
@@ -165,7 +167,7 @@ Status CrossSections(const StackView& stack, const Path& path, const CrossSectio
     };
     std::vector<Status> outcomes(nThreads);
     std::optional<CCallThreads> started;
-    tagWORKERS* pWorkers = options.workers != nullptr ? options.workers->State() : nullptr;
+    tagWORKERS* pWorkers = kept.State();
     if (options.workers == nullptr && nThreads > 1) {
       pWorkers = started.emplace(static_cast<int>(nThreads)).State();
     }
@@ -177,7 +179,7 @@ Status CrossSections(const StackView& stack, const Path& path, const CrossSectio
     }
     result.rowPositions = std::move(plan.rowPositions);
     result.slabOffsets = std::move(plan.slabOffsets);
-    *pOut = std::move(result);
+    *out = std::move(result);
     return Status{};
   });
 }

@@ -166,10 +166,10 @@ using detail::Refuse;
 using detail::SampleColumns;
 
 Status SamplePath(const Path& path, double spacingX, double spacingY, std::optional<double> columnStep,
-                  std::vector<Column>* pColumns, long long maxColumns) {
+                  std::vector<Column>* columns, long long maxColumns) {
   return Guarded([&]() -> Status {
-    if (pColumns == nullptr) {
-      return Invalid("pColumns", "is null");
+    if (columns == nullptr) {
+      return Invalid("columns", "is null");
     }
     if (!IsPositiveFinite(spacingX)) {
       return Refuse(StatusCode::InvalidArgument, "spacingX: must be finite and > 0 (is %g)", spacingX);
@@ -187,7 +187,7 @@ Status SamplePath(const Path& path, double spacingX, double spacingY, std::optio
     // Bounded by maxColumns alone, as before the work limit.
     detail::CWorkBudget budget(LLONG_MAX, "maxColumns");
     return SampleColumns(path, spacingX, spacingY, dStep, maxColumns, "columnStep",
-                         {&budget, 0.0, "", "path"}, pColumns);
+                         {&budget, 0.0, "", "path"}, columns);
   });
 }
 

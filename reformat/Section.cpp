@@ -11,11 +11,11 @@
 
 namespace mpr::reformat {
 
-Status Section(const StackView& stack, const Path& path, const SectionOptions& options, SectionResult* pOut) {
+Status Section(const StackView& stack, const Path& path, const SectionOptions& options, SectionResult* out) {
   using namespace detail;
   return Guarded([&]() -> Status {
-    if (pOut == nullptr) {
-      return Invalid("pOut", "is null");
+    if (out == nullptr) {
+      return Invalid("out", "is null");
     }
     Status status = CheckWorkLimit(options, "options.");
     if (!status.ok()) {
@@ -64,7 +64,7 @@ Status Section(const StackView& stack, const Path& path, const SectionOptions& o
     result.rowPositions = std::move(plan.rowPositions);
     result.slabOffsets = std::move(plan.slabOffsets);
     // Only now, with nothing left that can fail, does the caller's result change.
-    *pOut = std::move(result);
+    *out = std::move(result);
     return Status{};
   });
 }

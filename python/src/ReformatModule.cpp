@@ -355,7 +355,7 @@ PySection Section(const py::handle& volume, const py::handle& path, const py::ha
 struct PyWorkers {
   std::unique_ptr<rf::Workers> workers;
 
-  int Threads() const { return workers ? workers->threads() : 1; }
+  int Threads() const { return workers ? workers->Threads() : 1; }
   void Forget() { static_cast<void>(workers.release()); }
 };
 

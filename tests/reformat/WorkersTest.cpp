@@ -67,7 +67,7 @@ class ReformatWorkersTest : public ::testing::TestWithParam<int> {};
 TEST_P(ReformatWorkersTest, KeptThreadsChangeNoPixel) {
   const CStack<std::uint8_t> stack = MakeStack();
   rf::Workers workers(GetParam());
-  EXPECT_EQ(workers.threads(), GetParam());
+  EXPECT_EQ(workers.Threads(), GetParam());
   const rf::Path path{kArch, 5, rf::PathShape::Smooth};
   for (int nPass = 0; nPass < 2; ++nPass) {
     for (rf::CrossSectionOptions options : Requests()) {
@@ -170,9 +170,9 @@ TEST(ReformatWorkersSharingTest, ForkedChildDrawsWithoutTheParentsThreads) {
 #endif
 
 TEST(ReformatWorkersSharingTest, CountIsClampedToOneToSixtyFour) {
-  EXPECT_EQ(rf::Workers(0).threads(), 1);
-  EXPECT_EQ(rf::Workers(-3).threads(), 1);
-  const int nMany = rf::Workers(1000).threads();
+  EXPECT_EQ(rf::Workers(0).Threads(), 1);
+  EXPECT_EQ(rf::Workers(-3).Threads(), 1);
+  const int nMany = rf::Workers(1000).Threads();
   EXPECT_GE(nMany, 1);
   EXPECT_LE(nMany, 64);
 }

@@ -93,9 +93,9 @@ struct SectionResult {
 // Positions count as outside when x < 0, x > width - 1, y < 0 or y > height -
 // 1; those samples take the fill value.
 //
-// On refusal returns a status naming the argument and why, and leaves *pOut
+// On refusal returns a status naming the argument and why, and leaves *out
 // as it was. Thread-safe; keeps nothing between calls.
 MPR_REFORMAT_API Status Section(const StackView& stack, const Path& path, const SectionOptions& options,
-                                SectionResult* pOut);
+                                SectionResult* out);
 
 }  // namespace mpr::reformat
