@@ -1,8 +1,5 @@
 """Sections, cross-sections and path sampling on numpy volumes (mpr::reformat)."""
 
-import os
-import weakref
-
 from . import _reformat
 from ._reformat import CrossSections, PathSamples, Section
 
@@ -20,24 +17,12 @@ class Workers(_reformat.Workers):
     Calls sharing one Workers take turns. .threads tells how many there are
     (fewer where the system had no more to give). A process forked from
     this one keeps the object but not its threads: there its calls draw on
-    the calling thread, and .threads is 1.
+    the calling thread, and .threads is 1, even where another thread was
+    inside a call on it at the fork.
     """
 
     def __init__(self, threads):
         super().__init__(threads)
-        _LIVE_WORKERS.add(self)
-
-
-_LIVE_WORKERS = weakref.WeakSet()
-
-
-def _forget_workers_in_child():
-    for workers in list(_LIVE_WORKERS):
-        workers._forget()
-
-
-if hasattr(os, "register_at_fork"):
-    os.register_at_fork(after_in_child=_forget_workers_in_child)
 
 _COMMON = """
     volume : numpy.ndarray, 3-D, [slice, row, column]

@@ -348,15 +348,13 @@ PySection Section(const py::handle& volume, const py::handle& path, const py::ha
                    Doubles(result.slabOffsets)};
 }
 
-// mpr.Workers. A child made by fork() gets a copy of the object but none of
-// its threads; mpr forgets the copy there (after_in_child), leaking it
-// rather than waiting at its end for threads that are not in the process,
-// and the child's calls draw on their own threads.
+// mpr.Workers. In a child made by fork() the library itself lets go of the
+// parent's threads: the child's calls draw on their calling thread, and
+// its end waits for none.
 struct PyWorkers {
   std::unique_ptr<rf::Workers> workers;
 
   int Threads() const { return workers ? workers->Threads() : 1; }
-  void Forget() { static_cast<void>(workers.release()); }
 };
 
 PyCrossSections CrossSections(const py::handle& volume, const py::handle& path, double every, double width,
@@ -468,7 +466,6 @@ PYBIND11_MODULE(_reformat, m) {
            py::arg("threads"))
       .def_property_readonly("threads", &PyWorkers::Threads,
                              "threads in all, the calling one included: the threads that started, plus one")
-      .def("_forget", &PyWorkers::Forget, "after fork(), in the child: let go of the parent's threads")
       .def("__repr__",
            [](const PyWorkers& w) { return "<mpr.Workers of " + std::to_string(w.Threads()) + " threads>"; });
 

@@ -276,6 +276,54 @@ def test_workers_made_before_a_fork_serve_the_child_on_its_own_thread(head):
     assert workers.threads == 3
 
 
+@pytest.mark.skipif(not hasattr(os, "fork"), reason="needs fork()")
+@pytest.mark.parametrize("kind", [mpr.Workers, mpr._reformat.Workers])
+def test_a_child_forked_while_another_thread_calls_the_workers_never_waits(head, kind):
+    volume, pixel_spacing, slice_spacing = head
+    arch = [[15, 70], [40, 30], [70, 20], [100, 30], [120, 70]]
+    keywords = dict(pixel_spacing=pixel_spacing, slice_spacing=slice_spacing, smooth=True)
+    expected = mpr.cross_sections(volume, arch, 3.0, 20.0, **keywords).images
+    workers = kind(3)
+    stop = threading.Event()
+    calls = []
+
+    def busy():
+        while not stop.is_set():
+            mpr.cross_sections(volume, arch, 3.0, 20.0, workers=workers, **keywords)
+            calls.append(1)
+
+    thread = threading.Thread(target=busy)
+    thread.start()
+    try:
+        while not calls:
+            time.sleep(0.001)
+        codes = []
+        for _ in range(4):
+            pid = os.fork()
+            if pid == 0:
+                code = 1
+                try:
+                    kept = mpr.cross_sections(volume, arch, 3.0, 20.0, workers=workers, **keywords)
+                    code = 0 if np.array_equal(kept.images, expected) and workers.threads == 1 else 1
+                finally:
+                    os._exit(code)
+            deadline = time.monotonic() + 10
+            while True:
+                done, status = os.waitpid(pid, os.WNOHANG)
+                if done or time.monotonic() > deadline:
+                    break
+                time.sleep(0.01)
+            if not done:
+                os.kill(pid, signal.SIGKILL)
+                os.waitpid(pid, 0)
+                status = -1
+            codes.append(os.WEXITSTATUS(status) if status >= 0 and os.WIFEXITED(status) else -1)
+    finally:
+        stop.set()
+        thread.join()
+    assert codes == [0, 0, 0, 0], "-1: the child hung and was killed"
+
+
 def test_two_threads_at_once_get_the_serial_results(head):
     volume, pixel_spacing, slice_spacing = head
     calls = [
