@@ -155,12 +155,12 @@ Status CrossSections(const StackView& stack, const Path& path, const CrossSectio
         std::vector<double> scratch;
         std::vector<Column> columns(nColumns);
         std::size_t k = 0;
-        while (runs.Next(nThread, &k)) {
+        while (!IsCancelled(section.cancel) && runs.Next(nThread, &k)) {
           std::copy_n(result.columns.begin() + static_cast<std::ptrdiff_t>(k * nColumns), nColumns,
                       columns.begin());
           BuildColumnTable(stack, columns, plan.slabOffsets, section.sampling, &table);
           RunTablesFor(stack.type, checked.bases, table, plan.rows, readAhead, section.slabMode, section.fill,
-                       result.image.bytes.data() + k * nLayerBytes, &scratch);
+                       result.image.bytes.data() + k * nLayerBytes, &scratch, section.cancel);
         }
         return Status{};
       });
@@ -176,6 +176,9 @@ Status CrossSections(const StackView& stack, const Path& path, const CrossSectio
       if (!outcome.ok()) {
         return outcome;
       }
+    }
+    if (IsCancelled(section.cancel)) {
+      return Cancelled("options.section.");
     }
     result.rowPositions = std::move(plan.rowPositions);
     result.slabOffsets = std::move(plan.slabOffsets);

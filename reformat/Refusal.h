@@ -1,6 +1,8 @@
 // Building the status of a refused call, without allocating.
 #pragma once
 
+#include <atomic>
+
 #include "mpr/reformat/Status.h"
 
 namespace mpr::reformat::detail {
@@ -24,5 +26,14 @@ inline Status Invalid(const char* pszArgument, const char* pszWhy) {
 
 // True for a finite value > 0: the domain of every spacing, step and pitch.
 inline bool IsPositiveFinite(double d) { return d > 0.0 && d <= 1.7976931348623157e308; }
+
+// True once the caller's flag (nullable) is set.
+inline bool IsCancelled(const std::atomic<bool>* pCancel) {
+  return pCancel != nullptr && pCancel->load(std::memory_order_relaxed);
+}
+
+inline Status Cancelled(const char* pszPrefix) {
+  return Refuse(StatusCode::Cancelled, "%scancel: was set; nothing was written", pszPrefix);
+}
 
 }  // namespace mpr::reformat::detail

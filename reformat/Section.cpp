@@ -47,6 +47,9 @@ Status Section(const StackView& stack, const Path& path, const SectionOptions& o
     if (!status.ok()) {
       return status;
     }
+    if (IsCancelled(options.cancel)) {
+      return Cancelled("options.");
+    }
     tagCOLUMN_STORAGE table;
     BuildColumnTable(stack, columns, plan.slabOffsets, options.sampling, &table);
 
@@ -59,7 +62,10 @@ Status Section(const StackView& stack, const Path& path, const SectionOptions& o
     std::vector<double> scratch;
     RunTablesFor(stack.type, checked.bases, table, plan.rows,
                  PlanRowReadAhead(plan.rows, checked.bases.size()), options.slabMode, options.fill,
-                 result.image.data(), &scratch);
+                 result.image.data(), &scratch, options.cancel);
+    if (IsCancelled(options.cancel)) {
+      return Cancelled("options.");
+    }
     result.columns = std::move(columns);
     result.rowPositions = std::move(plan.rowPositions);
     result.slabOffsets = std::move(plan.slabOffsets);

@@ -5,11 +5,17 @@
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 
+#include <atomic>
+#include <chrono>
 #include <climits>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -258,10 +264,71 @@ void ThrowIfRefused(const rf::Status& status) {
     case rf::StatusCode::OutOfMemory:
       PyErr_SetString(PyExc_MemoryError, status.message);
       throw py::error_already_set();
+    case rf::StatusCode::Cancelled:
+      // Only a signal cancels, and RunWatched raises its exception first.
+      PyErr_SetNone(PyExc_KeyboardInterrupt);
+      throw py::error_already_set();
     case rf::StatusCode::Internal:
       break;
   }
   throw std::runtime_error(std::string("libmpr_reformat: ") + status.message);
+}
+
+// Python's main thread, the only one its signal handlers run on.
+unsigned long g_mainThread = 0;
+
+// How often a call on the main thread lets Python run its signal handlers.
+constexpr std::chrono::milliseconds kSignalPoll{10};
+
+// call() (returning a status; run without the GIL) so that a signal can
+// stop it. On the main thread the call runs on a thread of its own while
+// this one waits, every kSignalPoll letting Python run its signal
+// handlers; one that raises (Ctrl-C's KeyboardInterrupt) sets *pCancel,
+// which the library looks at between tiles and cuts, and the exception is
+// raised as soon as the call has stopped. Other threads get no signals:
+// there the call runs on the calling thread.
+template <class CALL>
+rf::Status RunWatched(std::atomic<bool>* pCancel, CALL&& call) {
+  if (PyThread_get_thread_ident() != g_mainThread) {
+    const py::gil_scoped_release release;
+    return call();
+  }
+  rf::Status status;
+  std::mutex lock;
+  std::condition_variable doneChanged;
+  bool done = false;
+  std::thread worker;
+  try {
+    worker = std::thread([&] {
+      const rf::Status outcome = call();
+      const std::lock_guard<std::mutex> guard(lock);
+      status = outcome;
+      done = true;
+      doneChanged.notify_one();
+    });
+  } catch (const std::system_error&) {
+    const py::gil_scoped_release release;
+    return call();
+  }
+  for (;;) {
+    {
+      const py::gil_scoped_release release;
+      std::unique_lock<std::mutex> guard(lock);
+      if (doneChanged.wait_for(guard, kSignalPoll, [&] { return done; })) {
+        break;
+      }
+    }
+    if (PyErr_CheckSignals() != 0) {
+      pCancel->store(true);
+      {
+        const py::gil_scoped_release release;
+        worker.join();
+      }
+      throw py::error_already_set();
+    }
+  }
+  worker.join();
+  return status;
 }
 
 // The image's bytes become the array's without a copy: numpy owns the
@@ -334,13 +401,13 @@ PySection Section(const py::handle& volume, const py::handle& path, const py::ha
                   double sliceSpacing, const py::handle& slicePositions, const SectionArgs& args) {
   const VolumeView vol = ViewVolume(volume, pixelSpacing, sliceSpacing, slicePositions);
   const std::vector<rf::Point2> points = PathPoints(path);
-  const rf::SectionOptions options = SectionOptions(args);
+  rf::SectionOptions options = SectionOptions(args);
+  std::atomic<bool> cancel{false};
+  options.cancel = &cancel;
   rf::SectionResult result;
-  rf::Status status;
-  {
-    py::gil_scoped_release release;
-    status = rf::Section(vol.view, MakePath(points, args.smooth), options, &result);
-  }
+  const rf::Path rfPath = MakePath(points, args.smooth);
+  const rf::Status status =
+      RunWatched(&cancel, [&] { return rf::Section(vol.view, rfPath, options, &result); });
   ThrowIfRefused(status);
   ColumnGeometry cols = ColumnArrays(result.columns, std::nullopt);
   return PySection{ImageArray(std::move(result.image)), cols.x,       cols.y,
@@ -369,12 +436,12 @@ PyCrossSections CrossSections(const py::handle& volume, const py::handle& path, 
   options.width = width;
   options.threads = threads;
   options.workers = workers != nullptr ? workers->workers.get() : nullptr;
+  std::atomic<bool> cancel{false};
+  options.section.cancel = &cancel;
   rf::CrossSectionResult result;
-  rf::Status status;
-  {
-    py::gil_scoped_release release;
-    status = rf::CrossSections(vol.view, MakePath(points, args.smooth), options, &result);
-  }
+  const rf::Path rfPath = MakePath(points, args.smooth);
+  const rf::Status status =
+      RunWatched(&cancel, [&] { return rf::CrossSections(vol.view, rfPath, options, &result); });
   ThrowIfRefused(status);
   const auto cuts = static_cast<py::ssize_t>(result.cuts.size());
   py::array_t<double> x(cuts), y(cuts), arc(cuts), directions({cuts, static_cast<py::ssize_t>(2)});
@@ -423,6 +490,7 @@ PYBIND11_MODULE(_reformat, m) {
   py::options options;
   options.disable_function_signatures();
   m.doc() = "The reformat API of libmpr on numpy volumes; use it through the package mpr.";
+  g_mainThread = py::module_::import("threading").attr("main_thread")().attr("ident").cast<unsigned long>();
 
   py::class_<PySection>(m, "Section",
                         "A section: .image (rows x columns, the volume's dtype) and where it came from.")

@@ -324,6 +324,42 @@ def test_a_child_forked_while_another_thread_calls_the_workers_never_waits(head,
     assert codes == [0, 0, 0, 0], "-1: the child hung and was killed"
 
 
+LONG_CALLS = {
+    "section": lambda volume, arch: mpr.section(volume, arch, step=0.05, pitch=0.01, slab=80.0),
+    "cross_sections": lambda volume, arch: mpr.cross_sections(volume, arch, 0.2, 40.0, pitch=0.05, slab=80.0, step=0.5),
+    "cross_sections_threads": lambda volume, arch: mpr.cross_sections(
+        volume, arch, 0.2, 40.0, pitch=0.05, slab=80.0, step=0.5, threads=3
+    ),
+}
+
+
+@pytest.mark.parametrize("call", LONG_CALLS.values(), ids=LONG_CALLS.keys())
+def test_ctrl_c_stops_a_long_call_with_keyboard_interrupt(head, call):
+    """Seconds of work, interrupted a moment in: the signal's KeyboardInterrupt
+    comes as the library stops, not when the work would have been done."""
+    volume = head[0]
+    arch = [[15, 70], [40, 30], [70, 20], [100, 30], [120, 70]]
+    sent = []
+
+    def interrupt():
+        sent.append(time.monotonic())
+        os.kill(os.getpid(), signal.SIGINT)
+
+    timer = threading.Timer(0.2, interrupt)
+    timer.start()
+    try:
+        with pytest.raises(KeyboardInterrupt):
+            try:
+                call(volume, arch)
+            finally:
+                raised = time.monotonic()
+    finally:
+        timer.cancel()
+        timer.join()
+    # Generous against a loaded machine: uninterrupted, the call takes seconds.
+    assert sent and raised - sent[0] < 0.5, f"{raised - sent[0]:.3f} s from the signal to the exception"
+
+
 def test_two_threads_at_once_get_the_serial_results(head):
     volume, pixel_spacing, slice_spacing = head
     calls = [

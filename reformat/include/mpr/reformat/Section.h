@@ -2,6 +2,7 @@
 // columns along the path, optionally a slab around the surface.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <optional>
 #include <vector>
@@ -65,6 +66,11 @@ struct SectionOptions {
   // arrays and, for cross-sections, every thread's tables. Counted before
   // anything is allocated; the default is what a desktop can afford.
   long long maxWorkBytes = 1LL << 31;
+
+  // Set (from any thread) to stop the call: it looks between tiles of
+  // columns and between cuts, and then returns Cancelled with the result
+  // as it was. Not owned; null: never cancelled.
+  const std::atomic<bool>* cancel = nullptr;
 };
 
 // What a section is made of, and where each of its pixels came from.

@@ -15,6 +15,7 @@ enum class StatusCode : int {
   OutOfMemory,      // the result or the working tables could not be allocated
   Internal,         // a failure the library did not foresee; please report it
   WorkTooLarge,     // the call's working memory would exceed the caller's limit of bytes
+  Cancelled,        // the caller's cancellation flag was set; nothing was written
 };
 
 // A fixed buffer rather than a string: building the status of a refusal must
