@@ -279,6 +279,8 @@ def test_workers_made_before_a_fork_serve_the_child_on_its_own_thread(head):
 @pytest.mark.skipif(not hasattr(os, "fork"), reason="needs fork()")
 @pytest.mark.parametrize("kind", [mpr.Workers, mpr._reformat.Workers])
 def test_a_child_forked_while_another_thread_calls_the_workers_never_waits(head, kind):
+    """Not for AddressSanitizer's preloaded runtime, whose allocator a fork
+    can leave locked by a thread the child does not have."""
     volume, pixel_spacing, slice_spacing = head
     arch = [[15, 70], [40, 30], [70, 20], [100, 30], [120, 70]]
     keywords = dict(pixel_spacing=pixel_spacing, slice_spacing=slice_spacing, smooth=True)

@@ -21,6 +21,15 @@
 #ifndef MPR_UNDER_VALGRIND
 #define MPR_UNDER_VALGRIND() false
 #endif
+// AddressSanitizer's allocator (GCC 12's) does not lock itself across
+// fork(): a child forked while another thread allocates may wait forever
+// on the allocator's lock, in the first malloc of its own, whatever the
+// library does. ThreadSanitizer's does, and runs the test in full.
+#if defined(__SANITIZE_ADDRESS__)
+#define MPR_FORK_WHILE_ALLOCATING 0
+#else
+#define MPR_FORK_WHILE_ALLOCATING 1
+#endif
 
 #include "ReformatStack.h"
 
@@ -203,7 +212,7 @@ TEST(ReformatWorkersSharingTest, ForkedChildNeverWaitsOnTheParentsWorkers) {
   std::atomic<bool> bStop{false};
   std::atomic<int> nCalls{0};
   std::thread busy;
-  constexpr int kForks = 8;
+  const int kForks = MPR_FORK_WHILE_ALLOCATING ? 8 : 1;
   std::vector<int> statuses;
   for (int f = 0; f < kForks; ++f) {
     if (f == 1) {
@@ -230,7 +239,9 @@ TEST(ReformatWorkersSharingTest, ForkedChildNeverWaitsOnTheParentsWorkers) {
     statuses.push_back(WaitForChild(child));
   }
   bStop = true;
-  busy.join();
+  if (busy.joinable()) {
+    busy.join();
+  }
   EXPECT_EQ(statuses, std::vector<int>(kForks, 0)) << "-1: the child hung and was killed";
   EXPECT_EQ(pWorkers->Threads(), 3);
   delete pWorkers;
