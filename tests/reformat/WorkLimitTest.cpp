@@ -3,7 +3,9 @@
 // library counts are the bytes it holds.
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -45,9 +47,10 @@ rf::Status RunRequest(const tagWORK_REQUEST& request, rf::Image* pImage = nullpt
 struct tagLIMIT_CASE {
   const char* pszName;
   std::function<void(tagWORK_REQUEST&)> fnShape;
-  rf::StatusCode code;        // Ok: the call survives
-  const char* pszArgument;    // the message starts with it
-  const char* pszBytes = "";  // and gives these bytes asked
+  rf::StatusCode code;       // Ok: the call survives
+  const char* pszArgument;   // the message starts with it
+  const char* pszText = "";  // and holds this
+  double dAtLeast = 0.0;     // bytes asked, at least (sizes differ with the pointer's)
 };
 
 void PrintTo(const tagLIMIT_CASE& c, std::ostream* pStream) { *pStream << c.pszName; }
@@ -85,7 +88,16 @@ TEST_P(ReformatWorkLimitTest, RefusesByNameOrSurvives) {
   }
   const std::string message = status.message;
   EXPECT_EQ(message.rfind(GetParam().pszArgument, 0), 0u) << message;
-  EXPECT_NE(message.find(GetParam().pszBytes), std::string::npos) << message;
+  EXPECT_NE(message.find(GetParam().pszText), std::string::npos) << message;
+  const std::size_t nAt = message.find(": needs ");
+  if (status.code == rf::StatusCode::WorkTooLarge) {
+    // A count past 10^15 reads as 1.2e+19, never as twenty digits.
+    ASSERT_NE(nAt, std::string::npos) << message;
+    const std::string bytes = message.substr(nAt + 8, message.find(' ', nAt + 8) - nAt - 8);
+    const double dBytes = std::strtod(bytes.c_str(), nullptr);
+    EXPECT_GE(dBytes, GetParam().dAtLeast) << message;
+    EXPECT_EQ(bytes.find('e') != std::string::npos, dBytes >= 1e15) << message;
+  }
   EXPECT_EQ(std::string(status.argument) + ": " + status.Reason(), message);
 }
 
@@ -95,16 +107,18 @@ constexpr rf::StatusCode kWork = rf::StatusCode::WorkTooLarge;
 INSTANTIATE_TEST_SUITE_P(
     Cases, ReformatWorkLimitTest,
     ::testing::Values(
-        // 100,000,001 columns of one row: 106 bytes each in the column, the
-        // table and the pixel, 10.6 GB by the default limit of 2 GiB.
+        // 100,000,001 columns of one row: 106 bytes each on a 64-bit build
+        // (the column, its table entry and its pixel), 10.6 GB by the
+        // default limit of 2 GiB.
         tagLIMIT_CASE{"LongOneRowSection",
                       [](R r) {
                         r.view.count = 1;
                         r.points = {{0.0, 5.0}, {1e8, 5.0}};
                       },
-                      kWork, "path: needs 1060000", "more than options.maxWorkBytes allows (2147483648)"},
-        // 10^8 samples across each column at 65 bytes a sample, 48 more in
-        // the kernel's scratch and 8 for its offset.
+                      kWork, "path", "more than options.maxWorkBytes allows (2147483648)",
+                      (1e8 + 1) * (sizeof(rf::Column) + 4 * sizeof(std::ptrdiff_t) + 4 * sizeof(double) + 2)},
+        // 10^8 samples across each column at 65 bytes a sample (64-bit), 48
+        // more in the kernel's scratch and 8 for its offset.
         tagLIMIT_CASE{"ThickSlab",
                       [](R r) {
                         r.options.section.slabThickness = 1e5;
@@ -118,7 +132,8 @@ INSTANTIATE_TEST_SUITE_P(
                         r.options.section.slabStep = 1.0;
                         r.options.section.maxOutputPixels = 1LL << 62;
                       },
-                      kWork, "options.slabThickness", "needs 1.2e+19 bytes"},
+                      kWork, "options.slabThickness", "",
+                      1e17 * (4 * sizeof(std::ptrdiff_t) + 4 * sizeof(double) + 1)},
         tagLIMIT_CASE{"InfinitePathLength",
                       [](R r) {
                         r.points = {{-1e308, 0.0}, {1e308, 0.0}};
@@ -129,7 +144,7 @@ INSTANTIATE_TEST_SUITE_P(
                         r.view.count = 4;
                         r.options.section.maxWorkBytes = 50;
                       },
-                      kWork, "stack.count", "needs 80 bytes"},
+                      kWork, "stack.count", "", 4 * (sizeof(const void*) + sizeof(double) + sizeof(int))},
         // 2^27 views of one slice cost what one does.
         tagLIMIT_CASE{"ZeroStrideStack",
                       [](R r) {
