@@ -114,6 +114,11 @@ Status CrossSections(const StackView& stack, const Path& path, const CrossSectio
     if (!status.ok()) {
       return status;
     }
+    // Before the result's bytes: a call cancelled while it was planned
+    // allocates nothing more.
+    if (IsCancelled(section.cancel)) {
+      return Cancelled("options.section.");
+    }
 
     CrossSectionResult result;
     result.cuts.resize(nCuts);
