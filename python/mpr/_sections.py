@@ -76,7 +76,10 @@ _COMMON = """
 _VALUES = """
     Values are computed in double, rounded half away from zero and clamped
     to the volume's dtype (float32 is not rounded). The GIL is released while
-    the library works; calls from several threads may run at once.
+    the library works; calls from several threads may run at once. A signal
+    whose handler raises (Ctrl-C's KeyboardInterrupt) during a call from the
+    main thread stops the library at its next tile or cut, and the exception
+    follows at once.
 
     Raises TypeError for a volume or path of the wrong dtype or number of
     dimensions, ValueError naming the argument for a request the library

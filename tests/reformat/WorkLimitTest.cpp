@@ -237,6 +237,8 @@ TEST_P(ReformatWorkHeldTest, CountedBytesCoverThePeak) {
   const rf::Status status = RunRequest(request, &image);
   const long long nPeak = allocation_count::Peak() - nBefore;
   ASSERT_TRUE(status.ok()) << status.message;
+  RecordProperty("peakBytes", std::to_string(nPeak));
+  RecordProperty("countedBytes", std::to_string(nCounted));
   EXPECT_LE(nPeak, nCounted);
   EXPECT_GE(2 * nPeak + 16384, nCounted) << "peak " << nPeak;
 }
