@@ -91,8 +91,11 @@ Status PlanSection(const tagSTACK& stack, const SectionOptions& options, const c
                                         : kNearestTaps * sizeof(std::ptrdiff_t) + 1;
   pPlan->dTableColumnBytes = static_cast<double>(nAcross) * dSampleBytes;
   pPlan->dImageColumnBytes = static_cast<double>(nRows) * static_cast<double>(PixelBytes(stack.pView->type));
-  // The kernel's tile is narrowest for a thick slab: the most it can be.
-  pPlan->dScratchBytes = static_cast<double>(SlabScratchDoubles(SIZE_MAX, pPlan->nAcross)) * sizeof(double);
+  // SlabScratchDoubles for the widest tile the kernel forms with this many
+  // samples across, in double: for a slab far beyond any memory the count
+  // would wrap.
+  const double dTile = static_cast<double>(SlabTileColumns(SIZE_MAX, pPlan->nAcross));
+  pPlan->dScratchBytes = (6.0 * static_cast<double>(nAcross) + 1.0) * dTile * sizeof(double);
   const double dOffsetBytes = static_cast<double>(nAcross) * sizeof(double);
   status = pBudget->Check(
       dOffsetBytes + pPlan->dTableColumnBytes + pPlan->dImageColumnBytes + pPlan->dScratchBytes, pszPrefix,
