@@ -5,9 +5,11 @@
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <climits>
+#include <cmath>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
@@ -280,16 +282,49 @@ unsigned long g_mainThread = 0;
 // How often a call on the main thread lets Python run its signal handlers.
 constexpr std::chrono::milliseconds kSignalPoll{10};
 
+// Samples from which a call is watched for signals: about ten milliseconds
+// of the library's work.
+constexpr double kWatchedSamples = 1 << 23;
+
+// The path's length in mm, by its chords.
+double PathMm(const rf::StackView& view, const std::vector<rf::Point2>& points) {
+  double path = 0.0;
+  for (std::size_t i = 1; i < points.size(); ++i) {
+    path += std::hypot((points[i].x - points[i - 1].x) * view.spacingX,
+                       (points[i].y - points[i - 1].y) * view.spacingY);
+  }
+  return path;
+}
+
+double ColumnStep(const rf::StackView& view, const rf::SectionOptions& options) {
+  return options.columnStep.value_or(std::min(view.spacingX, view.spacingY));
+}
+
+// The samples a call of this many columns reads, roughly: enough to tell a
+// call of milliseconds from one of seconds. Not a number, or infinite, for
+// a request the library then refuses.
+double RoughSamples(const rf::StackView& view, const rf::SectionOptions& options, double columns) {
+  const double depth = view.slicePositions != nullptr
+                           ? std::fabs(view.slicePositions[view.count - 1] - view.slicePositions[0])
+                           : (view.count - 1) * view.sliceSpacing;
+  const double step = ColumnStep(view, options);
+  const double rows = depth / options.rowPitch.value_or(step) + 1.0;
+  const double across = options.slabThickness / options.slabStep.value_or(step) + 1.0;
+  return columns * rows * across;
+}
+
 // call() (returning a status; run without the GIL) so that a signal can
 // stop it. On the main thread the call runs on a thread of its own while
 // this one waits, every kSignalPoll letting Python run its signal
 // handlers; one that raises (Ctrl-C's KeyboardInterrupt) sets *pCancel,
 // which the library looks at between tiles and cuts, and the exception is
 // raised as soon as the call has stopped. Other threads get no signals:
-// there the call runs on the calling thread.
+// there the call runs on the calling thread, as does a call of fewer than
+// kWatchedSamples (the thread would cost more than the call: tens of
+// microseconds, and such a call ends within milliseconds anyway).
 template <class CALL>
-rf::Status RunWatched(std::atomic<bool>* pCancel, CALL&& call) {
-  if (PyThread_get_thread_ident() != g_mainThread) {
+rf::Status RunWatched(double samples, std::atomic<bool>* pCancel, CALL&& call) {
+  if (PyThread_get_thread_ident() != g_mainThread || samples < kWatchedSamples) {  // NaN: watched
     const py::gil_scoped_release release;
     return call();
   }
@@ -406,8 +441,9 @@ PySection Section(const py::handle& volume, const py::handle& path, const py::ha
   options.cancel = &cancel;
   rf::SectionResult result;
   const rf::Path rfPath = MakePath(points, args.smooth);
-  const rf::Status status =
-      RunWatched(&cancel, [&] { return rf::Section(vol.view, rfPath, options, &result); });
+  const rf::Status status = RunWatched(
+      RoughSamples(vol.view, options, PathMm(vol.view, points) / ColumnStep(vol.view, options) + 1.0),
+      &cancel, [&] { return rf::Section(vol.view, rfPath, options, &result); });
   ThrowIfRefused(status);
   ColumnGeometry cols = ColumnArrays(result.columns, std::nullopt);
   return PySection{ImageArray(std::move(result.image)), cols.x,       cols.y,
@@ -441,7 +477,10 @@ PyCrossSections CrossSections(const py::handle& volume, const py::handle& path, 
   rf::CrossSectionResult result;
   const rf::Path rfPath = MakePath(points, args.smooth);
   const rf::Status status =
-      RunWatched(&cancel, [&] { return rf::CrossSections(vol.view, rfPath, options, &result); });
+      RunWatched(RoughSamples(vol.view, options.section,
+                              (PathMm(vol.view, points) / every + 1.0) *
+                                  (width / ColumnStep(vol.view, options.section) + 1.0)),
+                 &cancel, [&] { return rf::CrossSections(vol.view, rfPath, options, &result); });
   ThrowIfRefused(status);
   const auto cuts = static_cast<py::ssize_t>(result.cuts.size());
   py::array_t<double> x(cuts), y(cuts), arc(cuts), directions({cuts, static_cast<py::ssize_t>(2)});
