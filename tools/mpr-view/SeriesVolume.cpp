@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <initializer_list>
 #include <limits>
@@ -36,10 +37,22 @@ std::string FieldOfArgument(std::string argument) {
   return "request";
 }
 
+// A count for a message: whole numbers as they are, up to 10^15, and
+// larger ones as "1.0e+300", so that no count is cast out of an integer's
+// range or runs to hundreds of digits.
+std::string CountText(double count) {
+  char text[32];
+  std::snprintf(text, sizeof text, std::fabs(count) < 1e15 ? "%.0f" : "%.1e", count);
+  return text;
+}
+
 RequestError ErrorOfStatus(const rf::Status& status) {
   const std::string message = status.message;
   if (status.code == rf::StatusCode::OutputTooLarge) {
     return {"image", "image: " + message};
+  }
+  if (status.code == rf::StatusCode::OutOfMemory) {
+    return {"request", "request: out of memory (" + message + ")", Fault::memory};
   }
   // "argument: why" becomes "field: why".
   const std::size_t colon = message.find(':');
@@ -222,8 +235,7 @@ class SeriesVolume : public Volume {
                            RequestError* pError) {
     const double across = options.slabThickness > 0.0 ? std::floor(options.slabThickness / step) + 1.0 : 1.0;
     if (pixels * across > static_cast<double>(kMaxRequestSamples)) {
-      *pError = {"slab", "slab: " + std::to_string(static_cast<long long>(across)) +
-                             " samples across each of " + std::to_string(static_cast<long long>(pixels)) +
+      *pError = {"slab", "slab: " + CountText(across) + " samples across each of " + CountText(pixels) +
                              " pixels, more than the viewer reads for one picture"};
       return false;
     }
@@ -247,8 +259,7 @@ class SeriesVolume : public Volume {
         rf::SamplePath(path, info_.spacingX, info_.spacingY, options.columnStep, &columns, MaxColumns(rows));
     if (status.code == rf::StatusCode::OutputTooLarge) {
       *pError = {"image", "image: the section would have more than " + std::to_string(MaxColumns(rows)) +
-                              " columns of " + std::to_string(static_cast<long long>(rows)) +
-                              " rows, more than the viewer makes"};
+                              " columns of " + CountText(rows) + " rows, more than the viewer makes"};
       return false;
     }
     if (!status.ok()) {
@@ -265,8 +276,8 @@ class SeriesVolume : public Volume {
     const double cutColumns = std::floor(options.width / StepOf(options.section)) + 1.0;
     const long long maxColumns = MaxColumns(rows);
     if (cutColumns > static_cast<double>(maxColumns)) {
-      *pError = {"width", "width: a cut of " + std::to_string(static_cast<long long>(cutColumns)) +
-                              " columns is wider than the viewer makes"};
+      *pError = {"width",
+                 "width: a cut of " + CountText(cutColumns) + " columns is wider than the viewer makes"};
       return false;
     }
     const long long maxCuts = std::max(1LL, maxColumns / static_cast<long long>(cutColumns));
@@ -274,8 +285,7 @@ class SeriesVolume : public Volume {
     const rf::Status status =
         rf::SamplePath(path, info_.spacingX, info_.spacingY, options.interval, &centres, maxCuts);
     if (status.code == rf::StatusCode::OutputTooLarge) {
-      *pError = {"step", "step: more than " + std::to_string(maxCuts) + " cuts of " +
-                             std::to_string(static_cast<long long>(cutColumns)) +
+      *pError = {"step", "step: more than " + std::to_string(maxCuts) + " cuts of " + CountText(cutColumns) +
                              " columns along the path, more than the viewer makes"};
       return false;
     }
