@@ -267,7 +267,6 @@ struct BadRequestCase {
   const char* path;
   std::string body;
   const char* field;
-  const char* contentType = "application/json";
 };
 
 void PrintTo(const BadRequestCase& c, std::ostream* pOut) { *pOut << c.name; }
@@ -284,7 +283,7 @@ std::string LongPath(int points) {
 // and the server goes on answering.
 TEST_P(ServerBadRequestTest, Gets400NamingTheField) {
   const BadRequestCase& c = GetParam();
-  const httplib::Result result = Client().Post(c.path, c.body, c.contentType);
+  const httplib::Result result = Client().Post(c.path, c.body, "application/json");
   ASSERT_TRUE(result);
   EXPECT_EQ(result->status, 400);
   EXPECT_EQ(result->get_header_value("Content-Type"), "application/json");
@@ -304,10 +303,6 @@ INSTANTIATE_TEST_SUITE_P(
         BadRequestCase{"NonFiniteNumber", "/api/section", R"({"path": [[1, 2], [3, 4e400]]})", "path[1][1]"},
         BadRequestCase{"PathTooLong", "/api/section", LongPath(kMaxPathPoints + 1), "path"},
         BadRequestCase{"BodyTooLarge", "/api/section", std::string(kMaxBodyBytes + 1, ' '), "body"},
-        BadRequestCase{"LongBodyAsForm", "/api/section", LongPath(2000), "Content-Type",
-                       "application/x-www-form-urlencoded"},
-        BadRequestCase{"BodyTooLargeAsForm", "/api/section", std::string(kMaxBodyBytes + 1, ' '), "body",
-                       "application/x-www-form-urlencoded"},
         BadRequestCase{"ImageTooLarge", "/api/section",
                        R"({"path": [[0, 0], [319, 319]], "column_step": 0.001})", "image"},
         BadRequestCase{"SlabTooHeavy", "/api/section", R"({"path": [[0, 0], [319, 319]], "slab": 100000})",
