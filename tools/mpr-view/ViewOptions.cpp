@@ -1,12 +1,39 @@
 #include "ViewOptions.h"
 
 #include <cctype>
+#include <cmath>
+#include <cstdlib>
 
 namespace mprview {
+namespace {
+
+// Bytes, or a number followed by K, M, G or T, powers of 1024.
+bool ParseSize(std::string text, double* pBytes) {
+  static const char kUnits[] = "KMGT";
+  double scale = 1.0;
+  if (!text.empty()) {
+    const char last = static_cast<char>(std::toupper(static_cast<unsigned char>(text.back())));
+    for (int i = 0; kUnits[i] != '\0'; ++i) {
+      if (last == kUnits[i]) {
+        scale = std::ldexp(1.0, 10 * (i + 1));
+        text.pop_back();
+      }
+    }
+  }
+  if (text.empty() || std::isspace(static_cast<unsigned char>(text[0]))) return false;
+  char* pEnd = nullptr;
+  const double value = std::strtod(text.c_str(), &pEnd);
+  if (pEnd != text.c_str() + text.size() || !(value > 0.0) || !std::isfinite(value * scale)) return false;
+  *pBytes = value * scale;
+  return true;
+}
+
+}  // namespace
 
 const char* ViewUsageText() {
   return "usage: mpr-view [FOLDER [--recursive] [--series N|UID | --list] | FILE] [--port N]\n"
-         "                [--listen ADDRESS]\n"
+         "                [--listen ADDRESS] [--allow-host HOST]... [--max-memory SIZE]\n"
+         "                [--request-memory SIZE]\n"
          "\n"
          "Shows a DICOM series (the files directly in FOLDER; without one, a built-in\n"
          "head phantom) in the browser: draw a line or a curve on a slice and see the\n"
@@ -20,12 +47,20 @@ const char* ViewUsageText() {
          "  --port N          port to serve on (default 8765; 0 picks a free one)\n"
          "  --listen ADDRESS  address to serve on (default 127.0.0.1, this computer only);\n"
          "                    any other address lets others on the network see the series\n"
+         "  --allow-host HOST a name the page may be reached by (the Host header), besides\n"
+         "                    the listen address (and localhost on loopback); repeatable\n"
+         "  --max-memory SIZE refuse a series whose decoded slices would take more (bytes,\n"
+         "                    or with K, M, G or T; default half the physical memory)\n"
+         "  --request-memory SIZE\n"
+         "                    the working memory one picture may take (default 256M);\n"
+         "                    four are made at once, later ones wait their turn\n"
          "  --help            this text\n";
 }
 
 bool ParseViewOptions(const std::vector<std::string>& args, ViewOptions* pOptions, std::string* pError) {
   ViewOptions options;
   bool hasPort = false;
+  bool hasRequestMemory = false;
   bool hasInput = false;
   bool endOfOptions = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
@@ -64,7 +99,8 @@ bool ParseViewOptions(const std::vector<std::string>& args, ViewOptions* pOption
       arg = arg.substr(0, equals);
       hasValue = true;
     }
-    if (arg != "--port" && arg != "--listen" && arg != "--series") {
+    if (arg != "--port" && arg != "--listen" && arg != "--series" && arg != "--allow-host" &&
+        arg != "--max-memory" && arg != "--request-memory") {
       *pError = "unknown option " + arg + " (see --help)";
       return false;
     }
@@ -88,6 +124,23 @@ bool ParseViewOptions(const std::vector<std::string>& args, ViewOptions* pOption
         return false;
       }
       options.port = std::stoi(value);
+    } else if (arg == "--allow-host") {
+      if (value.empty()) {
+        *pError = "--allow-host needs a host name";
+        return false;
+      }
+      options.allowHosts.push_back(value);
+    } else if (arg == "--max-memory" || arg == "--request-memory") {
+      const bool isMax = arg == "--max-memory";
+      if (isMax ? options.hasMaxMemory : hasRequestMemory) {
+        *pError = arg + " given twice";
+        return false;
+      }
+      if (!ParseSize(value, isMax ? &options.maxMemory : &options.requestMemory)) {
+        *pError = arg + " takes a positive size such as 512M or 4G, not \"" + value + "\"";
+        return false;
+      }
+      (isMax ? options.hasMaxMemory : hasRequestMemory) = true;
     } else if (arg == "--series") {
       if (!options.series.empty()) {
         *pError = "--series given twice";

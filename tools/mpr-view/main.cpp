@@ -36,10 +36,11 @@ int Fail(int status, const std::string& reason) {
   return status;
 }
 
-// Half the machine's physical memory, the bound mpr-reslice sets by default
-// on a decoded series: a folder that would take more is refused from its
-// headers, before anything is decoded.
-double DefaultMaxMemory() {
+// --max-memory, or half the machine's physical memory, the bound
+// mpr-reslice sets by default on a decoded series: a folder that would take
+// more is refused from its headers, before anything is decoded.
+double MaxMemory(const ViewOptions& options) {
+  if (options.hasMaxMemory) return options.maxMemory;
   const long pages = ::sysconf(_SC_PHYS_PAGES);
   const long pageSize = ::sysconf(_SC_PAGESIZE);
   if (pages <= 0 || pageSize <= 0) return 4.0 * 1024 * 1024 * 1024;
@@ -54,7 +55,15 @@ bool LoadSeries(const ViewOptions& options, mpr::series::Series* pSeries, bool* 
                 std::string* pError) {
   *pListed = false;
   if (options.input.empty()) {
-    return mpr::series::AssembleSlices(mpr::series::MakeHeadPhantom(), "built-in phantom", pSeries, pError);
+    const mpr::series::PhantomShape shape;
+    const double phantomBytes = 2.0 * shape.size * shape.size * shape.slices;
+    if (phantomBytes > MaxMemory(options)) {
+      *pError = "the phantom would take " + mprtool::FormatBytes(phantomBytes) + ", more than the " +
+                mprtool::FormatBytes(MaxMemory(options)) + " allowed (--max-memory)";
+      return false;
+    }
+    return mpr::series::AssembleSlices(mpr::series::MakeHeadPhantom(shape), "built-in phantom", pSeries,
+                                       pError);
   }
   // A file in place of a folder: a NIfTI volume, or a DICOM file (an
   // enhanced multi-frame image) read as a folder holding it alone.
@@ -71,7 +80,7 @@ bool LoadSeries(const ViewOptions& options, mpr::series::Series* pSeries, bool* 
     }
     std::vector<mpr::series::Slice> slices;
     std::vector<std::string> warnings;
-    if (!mprtool::ReadNiftiIsolated(options.input, mprtool::tagReading(), DefaultMaxMemory(), &slices,
+    if (!mprtool::ReadNiftiIsolated(options.input, mprtool::tagReading(), MaxMemory(options), &slices,
                                     &warnings, pError)) {
       return false;
     }
@@ -102,7 +111,7 @@ bool LoadSeries(const ViewOptions& options, mpr::series::Series* pSeries, bool* 
   if (!options.list) {
     std::vector<std::size_t> chosen;
     if (!mprtool::ChooseSeries(headers, options.series, &chosen, &note, &warnings, pError) ||
-        !mprtool::DecodeChosenSlices(folder, files, headers, fileOf, chosen, DefaultMaxMemory(),
+        !mprtool::DecodeChosenSlices(folder, files, headers, fileOf, chosen, MaxMemory(options),
                                      mprtool::tagReading(), &slices, &report, pError)) {
       return false;
     }
@@ -166,7 +175,9 @@ int Run(const std::vector<std::string>& args) {
   std::unique_ptr<Volume> volume = MakeSeriesVolume(std::move(series), &error);
   if (!volume) return Fail(kExitBadInput, error);
 
-  Server server(*volume);
+  ServerSettings settings;
+  settings.allowHosts = options.allowHosts;
+  Server server(*volume, settings);
   if (!server.Bind(options.host, options.port, &error)) return Fail(kExitFailure, error);
   if (!IsLoopbackAddress(options.host)) {
     std::fprintf(stderr,
