@@ -239,6 +239,11 @@ rf::SectionOptions MakeOptions(CFuzzInput& in) {
   options.slabStep = OptionalStep(in);
   options.slabMode = static_cast<rf::SlabMode>(in.Byte() % 11 == 0 ? in.Range(3, 9) : in.Range(0, 2));
   options.maxOutputPixels = in.Byte() % 8 == 0 ? in.Range(-2, 16) : in.Range(1, kMaxLimit);
+  // Mostly the default, so that inputs made before the work limit keep
+  // their way through the code.
+  if (in.Byte() % 8 == 7) {
+    options.maxWorkBytes = in.Range(-2, 1 << 16);
+  }
   return options;
 }
 
@@ -249,7 +254,8 @@ void CheckRefusal(const rf::Status& status) {
   // A path far off, a huge slab or a fine step runs into the limit: never
   // memory or an internal failure.
   MPR_FUZZ_CHECK(status.code == rf::StatusCode::InvalidArgument ||
-                 status.code == rf::StatusCode::OutputTooLarge);
+                 status.code == rf::StatusCode::OutputTooLarge ||
+                 status.code == rf::StatusCode::WorkTooLarge);
 }
 
 void CheckColumns(const std::vector<rf::Column>& columns) {

@@ -34,6 +34,7 @@ struct tagSLAB_WALK {
   eSLAB_REDUCTION nReduction;
   double dFill;
   double* pScratch;
+  const std::atomic<bool>* pCancel;
 };
 
 constexpr std::ptrdiff_t kCacheLineShift = 6;
@@ -615,6 +616,9 @@ struct tagSLAB_BODY {
     unsigned char nLineSpan[kMaxListedLines];
     tagLINE_MAP lineMap;
     for (std::size_t nFirst = 0; nFirst < nColumns; nFirst += nTileMax) {
+      if (walk.pCancel != nullptr && walk.pCancel->load(std::memory_order_relaxed)) {
+        return;
+      }
       const std::size_t nTile = nColumns - nFirst < nTileMax ? nColumns - nFirst : nTileMax;
       double* pSlot[2] = {walk.pScratch, walk.pScratch + nAcross * nTile};
       double* pAcc = walk.pScratch + 2 * nAcross * nTile;
@@ -652,29 +656,31 @@ PIXEL RoundToPixel(double v) {
 template <class PIXEL>
 void BlendSlab(const tagSLICE_BASES& slices, const tagCOLUMN_TABLE& columns, const tagSLAB_LAYERS& layers,
                const tagROW_TABLE& rows, const int* pReadAhead, eSLAB_REDUCTION nReduction, double dFill,
-               PIXEL* pOut, std::size_t nOutStride, double* pScratch, eKERNEL nKernel) {
+               PIXEL* pOut, std::size_t nOutStride, double* pScratch, eKERNEL nKernel,
+               const std::atomic<bool>* pCancel) {
   if (layers.nAcross == 0 || pScratch == nullptr) {
     return;
   }
-  const tagSLAB_WALK walk = {slices, columns, layers, rows, pReadAhead, nReduction, dFill, pScratch};
+  const tagSLAB_WALK walk = {slices, columns, layers, rows, pReadAhead, nReduction, dFill, pScratch, pCancel};
   RunKernel<tagSLAB_BODY<PIXEL>>(nKernel, walk, pOut, nOutStride);
 }
 
 template std::uint8_t RoundToPixel<std::uint8_t>(double);
 template void BlendSlab<std::uint8_t>(const tagSLICE_BASES&, const tagCOLUMN_TABLE&, const tagSLAB_LAYERS&,
                                       const tagROW_TABLE&, const int*, eSLAB_REDUCTION, double, std::uint8_t*,
-                                      std::size_t, double*, eKERNEL);
+                                      std::size_t, double*, eKERNEL, const std::atomic<bool>*);
 template std::int16_t RoundToPixel<std::int16_t>(double);
 template void BlendSlab<std::int16_t>(const tagSLICE_BASES&, const tagCOLUMN_TABLE&, const tagSLAB_LAYERS&,
                                       const tagROW_TABLE&, const int*, eSLAB_REDUCTION, double, std::int16_t*,
-                                      std::size_t, double*, eKERNEL);
+                                      std::size_t, double*, eKERNEL, const std::atomic<bool>*);
 template std::uint16_t RoundToPixel<std::uint16_t>(double);
 template void BlendSlab<std::uint16_t>(const tagSLICE_BASES&, const tagCOLUMN_TABLE&, const tagSLAB_LAYERS&,
                                        const tagROW_TABLE&, const int*, eSLAB_REDUCTION, double,
-                                       std::uint16_t*, std::size_t, double*, eKERNEL);
+                                       std::uint16_t*, std::size_t, double*, eKERNEL,
+                                       const std::atomic<bool>*);
 template float RoundToPixel<float>(double);
 template void BlendSlab<float>(const tagSLICE_BASES&, const tagCOLUMN_TABLE&, const tagSLAB_LAYERS&,
                                const tagROW_TABLE&, const int*, eSLAB_REDUCTION, double, float*, std::size_t,
-                               double*, eKERNEL);
+                               double*, eKERNEL, const std::atomic<bool>*);
 
 }  // namespace mpr

@@ -3,6 +3,7 @@
 // reduced to one, rounded and clamped to the pixel type.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 
 #include "Kernels.h"
@@ -54,11 +55,13 @@ constexpr std::size_t SlabScratchDoubles(std::size_t nColumns, std::size_t nAcro
 // pReadAhead (nullable) from PlanReadAhead, and pScratch to hold
 // SlabScratchDoubles(columns.nColumns, nAcross) (without it, or with
 // nAcross == 0, nothing is written). Every kernel gives the same
-// bits.
+// bits. Where pCancel (nullable) is set, the kernel stops before its next
+// tile of columns, leaving the rest of pOut unwritten.
 template <class PIXEL>
 void BlendSlab(const tagSLICE_BASES& slices, const tagCOLUMN_TABLE& columns, const tagSLAB_LAYERS& layers,
                const tagROW_TABLE& rows, const int* pReadAhead, eSLAB_REDUCTION nReduction, double dFill,
-               PIXEL* pOut, std::size_t nOutStride, double* pScratch, eKERNEL nKernel = eKERNEL::Best);
+               PIXEL* pOut, std::size_t nOutStride, double* pScratch, eKERNEL nKernel = eKERNEL::Best,
+               const std::atomic<bool>* pCancel = nullptr);
 
 // v rounded half away from zero and clamped to the PIXEL's range (a NaN
 // goes to the low end); for float, converted, beyond its range to infinity.

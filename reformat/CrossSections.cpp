@@ -40,13 +40,20 @@ void CutColumns(const Cut& cut, const StackView& view, std::size_t nColumns, dou
 }  // namespace
 
 Status CrossSections(const StackView& stack, const Path& path, const CrossSectionOptions& options,
-                     CrossSectionResult* pOut) {
+                     CrossSectionResult* out) {
   return Guarded([&]() -> Status {
-    if (pOut == nullptr) {
-      return Invalid("pOut", "is null");
+    // First, so that the kept threads outlast every use of them.
+    const CWorkersCall kept(options.workers);
+    if (out == nullptr) {
+      return Invalid("out", "is null");
     }
+    Status status = CheckWorkLimit(options.section, "options.section.");
+    if (!status.ok()) {
+      return status;
+    }
+    CWorkBudget budget(options.section.maxWorkBytes, "options.section.maxWorkBytes");
     tagSTACK checked;
-    Status status = CheckStack(stack, &checked);
+    status = CheckStack(stack, &budget, &checked);
     if (!status.ok()) {
       return status;
     }
@@ -64,14 +71,16 @@ Status CrossSections(const StackView& stack, const Path& path, const CrossSectio
     }
     const SectionOptions& section = options.section;
     tagSECTION_PLAN plan;
-    status = PlanSection(checked, section, "options.section.", &plan);
+    status = PlanSection(checked, section, "options.section.", &budget, &plan);
     if (!status.ok()) {
       return status;
     }
     const long long nPerRow = PixelsPerRow(section, plan);
+    // Each cut has its record and one column at least.
     std::vector<Column> centres;
-    status =
-        SampleColumns(path, stack.spacingX, stack.spacingY, options.interval, nPerRow, "interval", &centres);
+    status = SampleColumns(
+        path, stack.spacingX, stack.spacingY, options.interval, nPerRow, "interval",
+        {&budget, sizeof(Cut) + sizeof(Column) + plan.dImageColumnBytes, "options.", "interval"}, &centres);
     if (!status.ok()) {
       return status;
     }
@@ -87,6 +96,21 @@ Status CrossSections(const StackView& stack, const Path& path, const CrossSectio
     }
     const std::size_t nColumns = static_cast<std::size_t>(nWidth);
     status = PlanSlab(section, "options.section.", nColumns, &plan);
+    if (!status.ok()) {
+      return status;
+    }
+    // Every cut's columns and pixels, and every thread's own columns, table
+    // and scratch; the cuts' records and one column each are already held.
+    const std::size_t nAsked =
+        static_cast<std::size_t>(options.workers != nullptr ? kept.Threads() : options.threads);
+    const std::size_t nThreads = std::min({nAsked, nCuts, static_cast<std::size_t>(kMaxRoundThreads)});
+    const double dCutBytes = static_cast<double>(nColumns) * (sizeof(Column) + plan.dImageColumnBytes) -
+                             (sizeof(Column) + plan.dImageColumnBytes);
+    const double dThreadBytes =
+        static_cast<double>(nColumns) * (sizeof(Column) + plan.dTableColumnBytes) + plan.dScratchBytes;
+    status =
+        budget.Take(static_cast<double>(nCuts) * dCutBytes + static_cast<double>(nThreads) * dThreadBytes,
+                    "options.", "width");
     if (!status.ok()) {
       return status;
     }
@@ -124,9 +148,6 @@ Status CrossSections(const StackView& stack, const Path& path, const CrossSectio
     // are the same for every cut. More threads than cuts would have nothing
     // to do, and beyond kMaxRoundThreads they only cost their start.
     const std::vector<int> readAhead = PlanRowReadAhead(plan.rows, checked.bases.size());
-    const std::size_t nAsked =
-        static_cast<std::size_t>(options.workers != nullptr ? options.workers->threads() : options.threads);
-    const std::size_t nThreads = std::min({nAsked, nCuts, static_cast<std::size_t>(kMaxRoundThreads)});
     CCutRuns runs(nCuts, nThreads);
     auto drawCuts = [&](std::size_t nThread) {
       return Guarded([&]() -> Status {
@@ -134,19 +155,19 @@ Status CrossSections(const StackView& stack, const Path& path, const CrossSectio
         std::vector<double> scratch;
         std::vector<Column> columns(nColumns);
         std::size_t k = 0;
-        while (runs.Next(nThread, &k)) {
+        while (!IsCancelled(section.cancel) && runs.Next(nThread, &k)) {
           std::copy_n(result.columns.begin() + static_cast<std::ptrdiff_t>(k * nColumns), nColumns,
                       columns.begin());
           BuildColumnTable(stack, columns, plan.slabOffsets, section.sampling, &table);
           RunTablesFor(stack.type, checked.bases, table, plan.rows, readAhead, section.slabMode, section.fill,
-                       result.image.bytes.data() + k * nLayerBytes, &scratch);
+                       result.image.bytes.data() + k * nLayerBytes, &scratch, section.cancel);
         }
         return Status{};
       });
     };
     std::vector<Status> outcomes(nThreads);
     std::optional<CCallThreads> started;
-    tagWORKERS* pWorkers = options.workers != nullptr ? options.workers->State() : nullptr;
+    tagWORKERS* pWorkers = kept.State();
     if (options.workers == nullptr && nThreads > 1) {
       pWorkers = started.emplace(static_cast<int>(nThreads)).State();
     }
@@ -156,9 +177,12 @@ Status CrossSections(const StackView& stack, const Path& path, const CrossSectio
         return outcome;
       }
     }
+    if (IsCancelled(section.cancel)) {
+      return Cancelled("options.section.");
+    }
     result.rowPositions = std::move(plan.rowPositions);
     result.slabOffsets = std::move(plan.slabOffsets);
-    *pOut = std::move(result);
+    *out = std::move(result);
     return Status{};
   });
 }

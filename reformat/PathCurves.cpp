@@ -88,6 +88,17 @@ CPlainCurve::CPlainCurve(const std::vector<tagVEC2>& mm, const std::vector<Point
   }
 }
 
+double StretchCount(const std::vector<tagVEC2>& mm, PathShape shape, double dStep) {
+  if (shape != PathShape::Smooth) {
+    return static_cast<double>(mm.size() - 1);
+  }
+  double dCount = 0.0;
+  for (std::size_t i = 0; i + 1 < mm.size(); ++i) {
+    dCount += PartsOf(std::hypot(mm[i + 1].x - mm[i].x, mm[i + 1].y - mm[i].y), dStep);
+  }
+  return dCount;
+}
+
 double CPlainCurve::Tabulate(double dStep, std::vector<tagSTRETCH>* pStretches) const {
   double dArc = 0.0;
   for (std::size_t i = 0; i + 1 < m_mm.size(); ++i) {

@@ -24,6 +24,10 @@ struct tagSTRETCH {
   double dSlope1;
 };
 
+// How many stretches the curve through mm tabulates for columns dStep mm
+// apart (Tabulate of either curve), as a double: it may pass any integer.
+double StretchCount(const std::vector<tagVEC2>& mm, PathShape shape, double dStep);
+
 // The polyline, or the spline evaluated by its pyramid with hypot: sound for
 // any finite coordinates, and the only form for straight paths. mm and px
 // are the distinct points and must outlive the curve.

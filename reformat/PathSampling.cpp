@@ -1,6 +1,7 @@
 #include "PathSampling.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstddef>
 #include <new>
@@ -17,8 +18,9 @@ namespace {
 // CCubicCurve), or a refusal.
 template <class CURVE>
 Status PlaceColumns(const CURVE& curve, double dStep, long long nMaxColumns, const char* pszStepName,
-                    std::vector<Column>* pColumns) {
+                    double dStretches, const tagCOLUMN_COST& cost, std::vector<Column>* pColumns) {
   std::vector<tagSTRETCH> stretches;
+  stretches.reserve(static_cast<std::size_t>(dStretches));
   const double dArc = curve.Tabulate(dStep, &stretches);
   const long long nColumns = SamplesAlong(dArc, dStep, nMaxColumns);
   if (nColumns < 0) {
@@ -26,6 +28,11 @@ Status PlaceColumns(const CURVE& curve, double dStep, long long nMaxColumns, con
         StatusCode::OutputTooLarge,
         "path: %.6g mm long at a %s of %g mm gives more than the %lld columns the output limit allows", dArc,
         pszStepName, dStep, nMaxColumns);
+  }
+  const Status status = cost.pBudget->Take(static_cast<double>(nColumns) * (sizeof(Column) + cost.dPerColumn),
+                                           cost.pszPrefix, cost.pszName);
+  if (!status.ok()) {
+    return status;
   }
   // What is left of the last step goes half to each end: the columns of the
   // reversed path are then these, mirrored.
@@ -71,7 +78,8 @@ long long SamplesAlong(double dLength, double dStep, long long nMax) {
 }
 
 Status SampleColumns(const Path& path, double dSpacingX, double dSpacingY, double dStep,
-                     long long nMaxColumns, const char* pszStepName, std::vector<Column>* pColumns) {
+                     long long nMaxColumns, const char* pszStepName, const tagCOLUMN_COST& cost,
+                     std::vector<Column>* pColumns) {
   if (path.shape != PathShape::Straight && path.shape != PathShape::Smooth) {
     return Invalid("path.shape", "is not Straight or Smooth");
   }
@@ -79,8 +87,17 @@ Status SampleColumns(const Path& path, double dSpacingX, double dSpacingY, doubl
     return Refuse(StatusCode::InvalidArgument, "path: needs at least two distinct points (has %d)",
                   path.points == nullptr ? 0 : std::max(path.count, 0));
   }
+  // The distinct points twice (pixels, mm) and a curve's pieces of them.
+  constexpr double kBytesPerPoint =
+      sizeof(Point2) + 2 * sizeof(tagVEC2) + 4 * sizeof(tagSPLINE_PIECE) + sizeof(tagCUBIC_PIECE);
+  Status status = cost.pBudget->Take(kBytesPerPoint * path.count, cost.pszPrefix, cost.pszName);
+  if (!status.ok()) {
+    return status;
+  }
   std::vector<Point2> px;
   std::vector<tagVEC2> mm;
+  px.reserve(static_cast<std::size_t>(path.count));
+  mm.reserve(static_cast<std::size_t>(path.count));
   double dChords = 0.0;
   for (int i = 0; i < path.count; ++i) {
     const Point2 p = path.points[i];
@@ -112,17 +129,30 @@ Status SampleColumns(const Path& path, double dSpacingX, double dSpacingY, doubl
   }
   // The arc is never shorter than the chords: a path refused on them is
   // refused before any table the size of its columns is built.
-  if (SamplesAlong(dChords, dStep, nMaxColumns) < 0) {
+  const long long nAtLeast = SamplesAlong(dChords, dStep, nMaxColumns);
+  if (nAtLeast < 0) {
     return Refuse(
         StatusCode::OutputTooLarge,
         "path: %.6g mm long at a %s of %g mm gives more than the %lld columns the output limit allows",
         dChords, pszStepName, dStep, nMaxColumns);
   }
+  // So is a path whose stretches and columns on the chords would not fit.
+  const double dStretches = StretchCount(mm, path.shape, dStep);
+  status = cost.pBudget->Take(dStretches * sizeof(tagSTRETCH), cost.pszPrefix, cost.pszName);
+  if (!status.ok()) {
+    return status;
+  }
+  status = cost.pBudget->Check(static_cast<double>(nAtLeast) * (sizeof(Column) + cost.dPerColumn),
+                               cost.pszPrefix, cost.pszName);
+  if (!status.ok()) {
+    return status;
+  }
 
   if (path.shape == PathShape::Smooth && InCubicRange(mm, px)) {
-    return PlaceColumns(CCubicCurve(mm, px), dStep, nMaxColumns, pszStepName, pColumns);
+    return PlaceColumns(CCubicCurve(mm, px), dStep, nMaxColumns, pszStepName, dStretches, cost, pColumns);
   }
-  return PlaceColumns(CPlainCurve(mm, px, path.shape), dStep, nMaxColumns, pszStepName, pColumns);
+  return PlaceColumns(CPlainCurve(mm, px, path.shape), dStep, nMaxColumns, pszStepName, dStretches, cost,
+                      pColumns);
 }
 
 }  // namespace mpr::reformat::detail
@@ -136,10 +166,10 @@ using detail::Refuse;
 using detail::SampleColumns;
 
 Status SamplePath(const Path& path, double spacingX, double spacingY, std::optional<double> columnStep,
-                  std::vector<Column>* pColumns, long long maxColumns) {
+                  std::vector<Column>* columns, long long maxColumns) {
   return Guarded([&]() -> Status {
-    if (pColumns == nullptr) {
-      return Invalid("pColumns", "is null");
+    if (columns == nullptr) {
+      return Invalid("columns", "is null");
     }
     if (!IsPositiveFinite(spacingX)) {
       return Refuse(StatusCode::InvalidArgument, "spacingX: must be finite and > 0 (is %g)", spacingX);
@@ -154,7 +184,10 @@ Status SamplePath(const Path& path, double spacingX, double spacingY, std::optio
     if (maxColumns < 1) {
       return Refuse(StatusCode::InvalidArgument, "maxColumns: must be at least 1 (is %lld)", maxColumns);
     }
-    return SampleColumns(path, spacingX, spacingY, dStep, maxColumns, "columnStep", pColumns);
+    // Bounded by maxColumns alone, as before the work limit.
+    detail::CWorkBudget budget(LLONG_MAX, "maxColumns");
+    return SampleColumns(path, spacingX, spacingY, dStep, maxColumns, "columnStep",
+                         {&budget, 0.0, "", "path"}, columns);
   });
 }
 

@@ -1,11 +1,15 @@
 // Building the status of a refused call, without allocating.
 #pragma once
 
+#include <atomic>
+
 #include "mpr/reformat/Status.h"
 
 namespace mpr::reformat::detail {
 
-// A status of code with printf-style text; the text is cut to the buffer.
+// A status of code with printf-style text "argument: why"; the text is cut
+// to the buffer, and the argument (the text before the first ": ") is kept
+// in its field too, except for OutOfMemory and Internal.
 // mingw-w64's C++ runtime formats with its ANSI printf (%zu, %lld), which
 // the gnu_printf check describes; MSVCRT's own would not.
 Status Refuse(StatusCode code, const char* pszFormat, ...)
@@ -22,5 +26,14 @@ inline Status Invalid(const char* pszArgument, const char* pszWhy) {
 
 // True for a finite value > 0: the domain of every spacing, step and pitch.
 inline bool IsPositiveFinite(double d) { return d > 0.0 && d <= 1.7976931348623157e308; }
+
+// True once the caller's flag (nullable) is set.
+inline bool IsCancelled(const std::atomic<bool>* pCancel) {
+  return pCancel != nullptr && pCancel->load(std::memory_order_relaxed);
+}
+
+inline Status Cancelled(const char* pszPrefix) {
+  return Refuse(StatusCode::Cancelled, "%scancel: was set; nothing was written", pszPrefix);
+}
 
 }  // namespace mpr::reformat::detail

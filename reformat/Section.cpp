@@ -11,31 +11,44 @@
 
 namespace mpr::reformat {
 
-Status Section(const StackView& stack, const Path& path, const SectionOptions& options, SectionResult* pOut) {
+Status Section(const StackView& stack, const Path& path, const SectionOptions& options, SectionResult* out) {
   using namespace detail;
   return Guarded([&]() -> Status {
-    if (pOut == nullptr) {
-      return Invalid("pOut", "is null");
+    if (out == nullptr) {
+      return Invalid("out", "is null");
     }
+    Status status = CheckWorkLimit(options, "options.");
+    if (!status.ok()) {
+      return status;
+    }
+    CWorkBudget budget(options.maxWorkBytes, "options.maxWorkBytes");
     tagSTACK checked;
-    Status status = CheckStack(stack, &checked);
+    status = CheckStack(stack, &budget, &checked);
     if (!status.ok()) {
       return status;
     }
     tagSECTION_PLAN plan;
-    status = PlanSection(checked, options, "options.", &plan);
+    status = PlanSection(checked, options, "options.", &budget, &plan);
+    if (!status.ok()) {
+      return status;
+    }
+    status = budget.Take(plan.dScratchBytes, "options.", "slabThickness");
     if (!status.ok()) {
       return status;
     }
     std::vector<Column> columns;
     status = SampleColumns(path, stack.spacingX, stack.spacingY, plan.dColumnStep,
-                           PixelsPerRow(options, plan), "columnStep", &columns);
+                           PixelsPerRow(options, plan), "columnStep",
+                           {&budget, plan.dTableColumnBytes + plan.dImageColumnBytes, "", "path"}, &columns);
     if (!status.ok()) {
       return status;
     }
     status = PlanSlab(options, "options.", columns.size(), &plan);
     if (!status.ok()) {
       return status;
+    }
+    if (IsCancelled(options.cancel)) {
+      return Cancelled("options.");
     }
     tagCOLUMN_STORAGE table;
     BuildColumnTable(stack, columns, plan.slabOffsets, options.sampling, &table);
@@ -49,12 +62,15 @@ Status Section(const StackView& stack, const Path& path, const SectionOptions& o
     std::vector<double> scratch;
     RunTablesFor(stack.type, checked.bases, table, plan.rows,
                  PlanRowReadAhead(plan.rows, checked.bases.size()), options.slabMode, options.fill,
-                 result.image.data(), &scratch);
+                 result.image.data(), &scratch, options.cancel);
+    if (IsCancelled(options.cancel)) {
+      return Cancelled("options.");
+    }
     result.columns = std::move(columns);
     result.rowPositions = std::move(plan.rowPositions);
     result.slabOffsets = std::move(plan.slabOffsets);
     // Only now, with nothing left that can fail, does the caller's result change.
-    *pOut = std::move(result);
+    *out = std::move(result);
     return Status{};
   });
 }

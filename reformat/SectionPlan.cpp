@@ -3,14 +3,24 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstddef>
+#include <cstdint>
 
 #include "PathSampling.h"
 #include "Refusal.h"
 
 namespace mpr::reformat::detail {
 
+Status CheckWorkLimit(const SectionOptions& options, const char* pszPrefix) {
+  if (options.maxWorkBytes < 1) {
+    return Refuse(StatusCode::InvalidArgument, "%smaxWorkBytes: must be at least 1 (is %lld)", pszPrefix,
+                  options.maxWorkBytes);
+  }
+  return Status{};
+}
+
 Status PlanSection(const tagSTACK& stack, const SectionOptions& options, const char* pszPrefix,
-                   tagSECTION_PLAN* pPlan) {
+                   CWorkBudget* pBudget, tagSECTION_PLAN* pPlan) {
   const StackView& view = *stack.pView;
   if (options.sampling != Sampling::Nearest && options.sampling != Sampling::Linear) {
     return Refuse(StatusCode::InvalidArgument, "%ssampling: is not Nearest or Linear", pszPrefix);
@@ -50,7 +60,7 @@ Status PlanSection(const tagSTACK& stack, const SectionOptions& options, const c
     return Refuse(StatusCode::InvalidArgument, "%sslabStep: must be finite and > 0 (is %g)", pszPrefix,
                   pPlan->dSlabStep);
   }
-  const double dExtent = std::fabs(stack.positions.back() - stack.positions.front());
+  const double dExtent = std::fabs(stack.dLast - stack.dFirst);
   // Sizes are ints in the result, whatever the caller's limit.
   const long long nRows =
       SamplesAlong(dExtent, dPitch, std::min<long long>(options.maxOutputPixels, INT_MAX));
@@ -60,7 +70,41 @@ Status PlanSection(const tagSTACK& stack, const SectionOptions& options, const c
                   "pixels",
                   pszPrefix, dPitch, dExtent, options.maxOutputPixels);
   }
-  BuildRowTable(stack.positions, static_cast<std::size_t>(nRows), dPitch, options.rowOrder, options.sampling,
+  Status status = pBudget->Take(static_cast<double>(nRows) * (sizeof(double) + sizeof(tagROW_SAMPLE)),
+                                pszPrefix, "rowPitch");
+  if (!status.ok()) {
+    return status;
+  }
+  // Every column has a sample across at least, so a slab beyond the output
+  // limit on its own is refused before any path is sampled.
+  const long long nAcross = SamplesAlong(options.slabThickness, pPlan->dSlabStep, options.maxOutputPixels);
+  if (nAcross < 0) {
+    return Refuse(
+        StatusCode::OutputTooLarge,
+        "%sslabThickness: %g mm at a step of %g mm takes more samples across than the output limit of "
+        "%lld",
+        pszPrefix, options.slabThickness, pPlan->dSlabStep, options.maxOutputPixels);
+  }
+  pPlan->nAcross = static_cast<std::size_t>(nAcross);
+  const bool bBilinear = options.sampling != Sampling::Nearest;
+  const double dSampleBytes = bBilinear ? kBilinearTaps * sizeof(std::ptrdiff_t) + 4 * sizeof(double) + 1
+                                        : kNearestTaps * sizeof(std::ptrdiff_t) + 1;
+  pPlan->dTableColumnBytes = static_cast<double>(nAcross) * dSampleBytes;
+  pPlan->dImageColumnBytes = static_cast<double>(nRows) * static_cast<double>(PixelBytes(stack.pView->type));
+  // The kernel's tile is narrowest for a thick slab: the most it can be.
+  pPlan->dScratchBytes = static_cast<double>(SlabScratchDoubles(SIZE_MAX, pPlan->nAcross)) * sizeof(double);
+  const double dOffsetBytes = static_cast<double>(nAcross) * sizeof(double);
+  status = pBudget->Check(
+      dOffsetBytes + pPlan->dTableColumnBytes + pPlan->dImageColumnBytes + pPlan->dScratchBytes, pszPrefix,
+      "slabThickness");
+  if (!status.ok()) {
+    return status;
+  }
+  status = pBudget->Take(dOffsetBytes, pszPrefix, "slabThickness");
+  if (!status.ok()) {
+    return status;
+  }
+  BuildRowTable(stack, static_cast<std::size_t>(nRows), dPitch, options.rowOrder, options.sampling,
                 &pPlan->rowPositions, &pPlan->rows);
   return Status{};
 }

@@ -7,7 +7,67 @@
 
 namespace mpr::reformat::detail {
 
-Status CheckStack(const StackView& view, tagSTACK* pStack) {
+namespace {
+
+// Checks the caller's positions, or the even ones, of all count slices,
+// keeping those of the first nKept; the first and last into *pStack.
+Status CheckPositions(const StackView& view, std::size_t nKept, tagSTACK* pStack) {
+  const std::size_t nCount = static_cast<std::size_t>(view.count);
+  if (view.slicePositions != nullptr) {
+    bool bRising = true;
+    for (std::size_t k = 0; k < nCount; ++k) {
+      const double d = view.slicePositions[k];
+      if (!std::isfinite(d)) {
+        return Refuse(StatusCode::InvalidArgument, "stack.slicePositions[%zu]: is not finite", k);
+      }
+      if (k == 1) {
+        bRising = d > view.slicePositions[0];
+      }
+      if (k >= 1) {
+        const double dPrev = view.slicePositions[k - 1];
+        if (bRising ? !(d > dPrev) : !(d < dPrev)) {
+          return Refuse(StatusCode::InvalidArgument,
+                        "stack.slicePositions[%zu]: %g after %g, positions must be strictly %s", k, d, dPrev,
+                        bRising ? "increasing" : "decreasing");
+        }
+      }
+      if (k < nKept) {
+        pStack->positions[k] = d;
+      }
+    }
+    pStack->dFirst = view.slicePositions[0];
+    pStack->dLast = view.slicePositions[nCount - 1];
+    return Status{};
+  }
+  if (!std::isfinite(view.firstPosition)) {
+    return Invalid("stack.firstPosition", "is not finite");
+  }
+  if (!IsPositiveFinite(view.sliceSpacing)) {
+    return Refuse(StatusCode::InvalidArgument, "stack.sliceSpacing: must be finite and > 0 (is %g)",
+                  view.sliceSpacing);
+  }
+  double dPrev = 0.0;
+  for (std::size_t k = 0; k < nCount; ++k) {
+    // Each position as a product, not a running sum, so that slice k sits
+    // where the caller put it however long the stack.
+    const double d = view.firstPosition + static_cast<double>(k) * view.sliceSpacing;
+    if (!std::isfinite(d) || (k > 0 && !(d > dPrev))) {
+      return Refuse(StatusCode::InvalidArgument,
+                    "stack.sliceSpacing: slice %zu's position is not finite or not above the one before", k);
+    }
+    if (k < nKept) {
+      pStack->positions[k] = d;
+    }
+    dPrev = d;
+  }
+  pStack->dFirst = view.firstPosition;
+  pStack->dLast = dPrev;
+  return Status{};
+}
+
+}  // namespace
+
+Status CheckStack(const StackView& view, CWorkBudget* pBudget, tagSTACK* pStack) {
   if (PixelBytes(view.type) == 0) {
     return Invalid("stack.type", "is not one of UInt8, Int16, UInt16, Float32");
   }
@@ -29,9 +89,15 @@ Status CheckStack(const StackView& view, tagSTACK* pStack) {
                   view.spacingY);
   }
   const std::size_t nCount = static_cast<std::size_t>(view.count);
+  const bool bOneSlice = view.slices == nullptr && view.sliceStride == 0;
+  const std::size_t nKept = bOneSlice ? 1 : nCount;
+  Status status = pBudget->Take(kBytesPerSlice * static_cast<double>(nKept), "", "stack.count");
+  if (!status.ok()) {
+    return status;
+  }
   pStack->pView = &view;
-  pStack->bases.assign(nCount, nullptr);
-  pStack->positions.assign(nCount, 0.0);
+  pStack->bases.assign(nKept, nullptr);
+  pStack->positions.assign(nKept, 0.0);
 
   if (view.slices != nullptr) {
     for (std::size_t k = 0; k < nCount; ++k) {
@@ -45,56 +111,13 @@ Status CheckStack(const StackView& view, tagSTACK* pStack) {
       return Invalid("stack.slices", "both slices and block are null");
     }
     const char* pBlock = static_cast<const char*>(view.block);
-    for (std::size_t k = 0; k < nCount; ++k) {
+    for (std::size_t k = 0; k < nKept; ++k) {
       // The caller vouches for every slice of the block, so these addresses
       // are in its memory; the arithmetic stays on integers until then.
       pStack->bases[k] = pBlock + static_cast<std::ptrdiff_t>(k) * view.sliceStride;
     }
   }
-
-  if (view.slicePositions != nullptr) {
-    for (std::size_t k = 0; k < nCount; ++k) {
-      const double d = view.slicePositions[k];
-      if (!std::isfinite(d)) {
-        return Refuse(StatusCode::InvalidArgument, "stack.slicePositions[%zu]: is not finite", k);
-      }
-      pStack->positions[k] = d;
-    }
-    if (nCount >= 2) {
-      const bool bRising = pStack->positions[1] > pStack->positions[0];
-      for (std::size_t k = 1; k < nCount; ++k) {
-        const double dPrev = pStack->positions[k - 1];
-        const double d = pStack->positions[k];
-        if (bRising ? !(d > dPrev) : !(d < dPrev)) {
-          return Refuse(StatusCode::InvalidArgument,
-                        "stack.slicePositions[%zu]: %g after %g, positions must be strictly %s", k, d, dPrev,
-                        bRising ? "increasing" : "decreasing");
-        }
-      }
-    }
-  } else {
-    if (!std::isfinite(view.firstPosition)) {
-      return Invalid("stack.firstPosition", "is not finite");
-    }
-    if (!IsPositiveFinite(view.sliceSpacing)) {
-      return Refuse(StatusCode::InvalidArgument, "stack.sliceSpacing: must be finite and > 0 (is %g)",
-                    view.sliceSpacing);
-    }
-    for (std::size_t k = 0; k < nCount; ++k) {
-      // Each position as a product, not a running sum, so that slice k sits
-      // where the caller put it however long the stack.
-      pStack->positions[k] = view.firstPosition + static_cast<double>(k) * view.sliceSpacing;
-    }
-    for (std::size_t k = 0; k < nCount; ++k) {
-      if (!std::isfinite(pStack->positions[k]) ||
-          (k > 0 && !(pStack->positions[k] > pStack->positions[k - 1]))) {
-        return Refuse(StatusCode::InvalidArgument,
-                      "stack.sliceSpacing: slice %zu's position is not finite or not above the one before",
-                      k);
-      }
-    }
-  }
-  return Status{};
+  return CheckPositions(view, nKept, pStack);
 }
 
 }  // namespace mpr::reformat::detail

@@ -4,19 +4,30 @@
 
 #include <vector>
 
+#include "WorkBudget.h"
 #include "mpr/reformat/StackView.h"
 #include "mpr/reformat/Status.h"
 
 namespace mpr::reformat::detail {
 
+// A block with a slice stride of 0 holds one slice, seen count times: it is
+// kept as that one slice, since every row between two copies of it reads
+// the same pixels (a blend of two equal parts is the part itself), and
+// per-slice arrays would cost memory in the count alone.
 struct tagSTACK {
   const StackView* pView = nullptr;
-  std::vector<const char*> bases;  // first byte of each slice
-  std::vector<double> positions;   // mm along the normal, strictly monotonic
+  std::vector<const char*> bases;  // first byte of each distinct slice
+  std::vector<double> positions;   // mm along the normal of each, strictly monotonic
+  double dFirst = 0.0;             // positions of the view's first and last slice, mm
+  double dLast = 0.0;
 };
 
+// Bytes a stack keeps per distinct slice, its read-ahead table included.
+constexpr double kBytesPerSlice = sizeof(const char*) + sizeof(double) + sizeof(int);
+
 // Checks the view (sizes, type, pointers, spacings, positions) and fills
-// *pStack. On refusal *pStack is unspecified.
-Status CheckStack(const StackView& view, tagSTACK* pStack);
+// *pStack, taking its per-slice arrays from *pBudget first. On refusal
+// *pStack is unspecified.
+Status CheckStack(const StackView& view, CWorkBudget* pBudget, tagSTACK* pStack);
 
 }  // namespace mpr::reformat::detail

@@ -99,12 +99,12 @@ void BuildColumnTable(const StackView& view, const std::vector<Column>& columns,
   }
 }
 
-void BuildRowTable(const std::vector<double>& slicePositions, std::size_t nRows, double dPitch,
-                   RowOrder order, Sampling sampling, std::vector<double>* pPositions,
-                   std::vector<tagROW_SAMPLE>* pRows) {
+void BuildRowTable(const tagSTACK& stack, std::size_t nRows, double dPitch, RowOrder order, Sampling sampling,
+                   std::vector<double>* pPositions, std::vector<tagROW_SAMPLE>* pRows) {
+  const std::vector<double>& slicePositions = stack.positions;
   const std::size_t nSlices = slicePositions.size();
-  const double dFirst = slicePositions.front();
-  const double dLast = slicePositions.back();
+  const double dFirst = stack.dFirst;
+  const double dLast = stack.dLast;
   const bool bRising = dLast >= dFirst;
   const double dLow = std::min(dFirst, dLast);
   const double dHigh = std::max(dFirst, dLast);

@@ -45,10 +45,10 @@ void BuildColumnTable(const StackView& view, const std::vector<Column>& columns,
                       const std::vector<double>& dOffsets, Sampling sampling, tagCOLUMN_STORAGE* pTable);
 
 // Row positions rowPitch mm apart from the first (or last) slice towards the
-// other end, as many as fit, into *pPositions; the row table for them.
-void BuildRowTable(const std::vector<double>& slicePositions, std::size_t nRows, double dPitch,
-                   RowOrder order, Sampling sampling, std::vector<double>* pPositions,
-                   std::vector<tagROW_SAMPLE>* pRows);
+// other end, as many as fit, into *pPositions; the row table for them over
+// the stack's distinct slices.
+void BuildRowTable(const tagSTACK& stack, std::size_t nRows, double dPitch, RowOrder order, Sampling sampling,
+                   std::vector<double>* pPositions, std::vector<tagROW_SAMPLE>* pRows);
 
 // Slab sample offsets: n = floor(thickness / step) + 1 of them, step apart,
 // centred on 0.

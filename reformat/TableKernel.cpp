@@ -24,9 +24,10 @@ eSLAB_REDUCTION Reduction(SlabMode slabMode) {
 
 template <class PIXEL>
 void Run(const tagSLICE_BASES& slices, const tagCOLUMN_STORAGE& columns, const tagROW_TABLE& rows,
-         const int* pReadAhead, eSLAB_REDUCTION nReduction, double dFill, void* pOut, double* pScratch) {
+         const int* pReadAhead, eSLAB_REDUCTION nReduction, double dFill, void* pOut, double* pScratch,
+         const std::atomic<bool>* pCancel) {
   BlendSlab<PIXEL>(slices, columns.Table(), columns.Layers(), rows, pReadAhead, nReduction, dFill,
-                   static_cast<PIXEL*>(pOut), columns.nColumns, pScratch);
+                   static_cast<PIXEL*>(pOut), columns.nColumns, pScratch, eKERNEL::Best, pCancel);
 }
 
 }  // namespace
@@ -40,7 +41,8 @@ std::vector<int> PlanRowReadAhead(const std::vector<tagROW_SAMPLE>& rows, std::s
 
 void RunTablesFor(PixelType type, const std::vector<const char*>& bases, const tagCOLUMN_STORAGE& columns,
                   const std::vector<tagROW_SAMPLE>& rows, const std::vector<int>& readAhead,
-                  SlabMode slabMode, double dFill, void* pOut, std::vector<double>* pScratch) {
+                  SlabMode slabMode, double dFill, void* pOut, std::vector<double>* pScratch,
+                  const std::atomic<bool>* pCancel) {
   pScratch->resize(SlabScratchDoubles(columns.nColumns, columns.nAcross));
   const tagSLICE_BASES slices = {bases.data(), bases.size()};
   const tagROW_TABLE table = {rows.size(), rows.data()};
@@ -48,16 +50,19 @@ void RunTablesFor(PixelType type, const std::vector<const char*>& bases, const t
   const eSLAB_REDUCTION nReduction = Reduction(slabMode);
   switch (type) {
     case PixelType::UInt8:
-      Run<std::uint8_t>(slices, columns, table, pReadAhead, nReduction, dFill, pOut, pScratch->data());
+      Run<std::uint8_t>(slices, columns, table, pReadAhead, nReduction, dFill, pOut, pScratch->data(),
+                        pCancel);
       break;
     case PixelType::Int16:
-      Run<std::int16_t>(slices, columns, table, pReadAhead, nReduction, dFill, pOut, pScratch->data());
+      Run<std::int16_t>(slices, columns, table, pReadAhead, nReduction, dFill, pOut, pScratch->data(),
+                        pCancel);
       break;
     case PixelType::UInt16:
-      Run<std::uint16_t>(slices, columns, table, pReadAhead, nReduction, dFill, pOut, pScratch->data());
+      Run<std::uint16_t>(slices, columns, table, pReadAhead, nReduction, dFill, pOut, pScratch->data(),
+                         pCancel);
       break;
     case PixelType::Float32:
-      Run<float>(slices, columns, table, pReadAhead, nReduction, dFill, pOut, pScratch->data());
+      Run<float>(slices, columns, table, pReadAhead, nReduction, dFill, pOut, pScratch->data(), pCancel);
       break;
   }
 }

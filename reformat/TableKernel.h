@@ -2,6 +2,7 @@
 // (kernels/SlabBlend.h), in the stack's pixel type.
 #pragma once
 
+#include <atomic>
 #include <vector>
 
 #include "TableBuilders.h"
@@ -15,9 +16,11 @@ std::vector<int> PlanRowReadAhead(const std::vector<tagROW_SAMPLE>& rows, std::s
 
 // Fills rows.size() rows of columns.nColumns pixels of the view's type at
 // pOut (packed) by BlendSlab; pScratch is resized to what it needs, so that
-// a caller drawing many sections reuses it.
+// a caller drawing many sections reuses it. Stops between tiles once
+// *pCancel (nullable) is set.
 void RunTablesFor(PixelType type, const std::vector<const char*>& bases, const tagCOLUMN_STORAGE& columns,
                   const std::vector<tagROW_SAMPLE>& rows, const std::vector<int>& readAhead,
-                  SlabMode slabMode, double dFill, void* pOut, std::vector<double>* pScratch);
+                  SlabMode slabMode, double dFill, void* pOut, std::vector<double>* pScratch,
+                  const std::atomic<bool>* pCancel);
 
 }  // namespace mpr::reformat::detail

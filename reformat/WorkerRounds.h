@@ -13,6 +13,32 @@ namespace mpr::reformat::detail {
 // cost their start.
 constexpr int kMaxRoundThreads = 64;
 
+struct tagWORKERS;
+
+// A call's hold on the caller's Workers: while it lives, the object's
+// destructor waits. In a forked child it holds nothing and gives no
+// threads, so that the child never waits on a lock the fork copied.
+class CWorkersCall {
+ public:
+  explicit CWorkersCall(const Workers* pWorkers) noexcept;  // null: none kept
+  ~CWorkersCall();
+  CWorkersCall(const CWorkersCall&) = delete;
+  CWorkersCall& operator=(const CWorkersCall&) = delete;
+
+  // The threads to draw on, or null to draw on the calling thread alone.
+  tagWORKERS* State() const noexcept { return m_pState; }
+  // Those threads and the calling one.
+  int Threads() const noexcept;
+
+ private:
+  tagWORKERS* m_pState;
+};
+
+// What the library's calls see of a Workers.
+struct WorkersAccess {
+  static tagWORKERS* StateOf(const Workers& workers) noexcept;
+};
+
 // Threads started for one call where the caller keeps none. Each serves the
 // call's one round and ends as soon as its share is drawn, so that the call
 // waits for threads that are already ending, not for sleeping ones to wake

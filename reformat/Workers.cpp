@@ -10,6 +10,10 @@
 #include <thread>
 #include <vector>
 
+#if !defined(_WIN32)
+#include <unistd.h>
+#endif
+
 #include "WorkerRounds.h"
 
 namespace mpr::reformat {
@@ -20,8 +24,12 @@ namespace detail {
 // takes part if the round has t + 1 threads or more and is still open when
 // it wakes: the call closes it once its own share is done, which with the
 // cut runs means every cut has been handed out, and then waits only for
-// the threads that took part. A thread slow to wake, or missing (the object
-// copied into a child process by fork()), holds nothing up.
+// the threads that took part. A thread slow to wake holds nothing up.
+//
+// fork() copies the object into the child with none of its threads and
+// with its locks as they were, perhaps held by a parent thread inside a
+// call. The child knows itself by its process id, and then touches no
+// lock and waits for no thread.
 struct tagWORKERS {
   std::mutex turn;  // held through a round: calls sharing the object take turns
 
@@ -39,7 +47,25 @@ struct tagWORKERS {
   // Set before the threads start: each serves one round and ends.
   bool bOneRound = false;
 
+  // Calls holding the object (CWorkersCall), which its end waits for.
+  std::mutex callLock;
+  std::condition_variable callsDone;
+  std::size_t nCalls = 0;
+
+#if !defined(_WIN32)
+  const pid_t owner = getpid();
+#endif
+
   std::vector<std::thread> threads;
+
+  // True in a child made by fork() after the object was.
+  bool ForkedAway() const noexcept {
+#if defined(_WIN32)
+    return false;
+#else
+    return getpid() != owner;
+#endif
+  }
 
   void Serve(std::size_t nThread) {
     unsigned long long nSeen = 0;
@@ -82,12 +108,11 @@ namespace {
 // where threads outnumber processors the ones awaited get to run.
 constexpr std::chrono::microseconds kAwakeWait{200};
 
-tagWORKERS* StartThreads(int nThreads, bool bOneRound) noexcept {
+// Starts nThreads - 1 threads serving *pState, as many as the system gives.
+void StartThreads(tagWORKERS* pState, int nThreads, bool bOneRound) noexcept {
   const int nWanted = std::min(std::max(nThreads, 1), kMaxRoundThreads);
-  tagWORKERS* pState = nullptr;
+  pState->bOneRound = bOneRound;
   try {
-    pState = new tagWORKERS;
-    pState->bOneRound = bOneRound;
     pState->threads.reserve(static_cast<std::size_t>(nWanted - 1));
     for (int t = 1; t < nWanted; ++t) {
       const auto nThread = static_cast<std::size_t>(t);
@@ -96,15 +121,11 @@ tagWORKERS* StartThreads(int nThreads, bool bOneRound) noexcept {
   } catch (const std::system_error&) {
     // No more threads to be had: the ones started serve.
   } catch (const std::bad_alloc&) {
-    // As above; with no state at all, calls draw on the calling thread.
+    // As above.
   }
-  return pState;
 }
 
 void StopThreads(tagWORKERS* pState) noexcept {
-  if (pState == nullptr) {
-    return;
-  }
   {
     const std::lock_guard<std::mutex> guard(pState->lock);
     pState->bStop = true;
@@ -113,7 +134,6 @@ void StopThreads(tagWORKERS* pState) noexcept {
   for (std::thread& thread : pState->threads) {
     thread.join();
   }
-  delete pState;
 }
 
 }  // namespace
@@ -149,18 +169,80 @@ void RunRound(tagWORKERS* pWorkers, std::size_t nThreads, const std::function<vo
   pWorkers->pJob = nullptr;
 }
 
-CCallThreads::CCallThreads(int nThreads) noexcept : m_pState(StartThreads(nThreads, true)) {}
+CWorkersCall::CWorkersCall(const Workers* pWorkers) noexcept
+    : m_pState(pWorkers != nullptr ? WorkersAccess::StateOf(*pWorkers) : nullptr) {
+  if (m_pState == nullptr) {
+    return;
+  }
+  if (m_pState->ForkedAway()) {
+    m_pState = nullptr;
+    return;
+  }
+  const std::lock_guard<std::mutex> guard(m_pState->callLock);
+  ++m_pState->nCalls;
+}
 
-CCallThreads::~CCallThreads() { StopThreads(m_pState); }
+CWorkersCall::~CWorkersCall() {
+  if (m_pState == nullptr) {
+    return;
+  }
+  const std::lock_guard<std::mutex> guard(m_pState->callLock);
+  if (--m_pState->nCalls == 0) {
+    m_pState->callsDone.notify_all();
+  }
+}
+
+int CWorkersCall::Threads() const noexcept {
+  return m_pState == nullptr ? 1 : static_cast<int>(m_pState->threads.size()) + 1;
+}
+
+CCallThreads::CCallThreads(int nThreads) noexcept : m_pState(new (std::nothrow) tagWORKERS) {
+  if (m_pState != nullptr) {
+    StartThreads(m_pState, nThreads, true);
+  }
+}
+
+CCallThreads::~CCallThreads() {
+  if (m_pState != nullptr) {
+    StopThreads(m_pState);
+    delete m_pState;
+  }
+}
 
 }  // namespace detail
 
-Workers::Workers(int nThreads) noexcept : m_pState(detail::StartThreads(nThreads, false)) {}
+class Workers::State : public detail::tagWORKERS {};
 
-Workers::~Workers() { detail::StopThreads(m_pState); }
+detail::tagWORKERS* detail::WorkersAccess::StateOf(const Workers& workers) noexcept {
+  return workers.state.get();
+}
 
-int Workers::threads() const noexcept {
-  return m_pState == nullptr ? 1 : static_cast<int>(m_pState->threads.size()) + 1;
+Workers::Workers(int threads) noexcept : state(new (std::nothrow) State) {
+  // Without a state, calls draw on the calling thread.
+  if (state != nullptr) {
+    detail::StartThreads(state.get(), threads, false);
+  }
+}
+
+Workers::~Workers() {
+  if (state == nullptr) {
+    return;
+  }
+  if (state->ForkedAway()) {
+    // The threads are the parent's, and the locks may be held by them: the
+    // copy is let go of, not ended.
+    static_cast<void>(state.release());
+    return;
+  }
+  {
+    std::unique_lock<std::mutex> guard(state->callLock);
+    state->callsDone.wait(guard, [&] { return state->nCalls == 0; });
+  }
+  detail::StopThreads(state.get());
+}
+
+int Workers::Threads() const noexcept {
+  return state == nullptr || state->ForkedAway() ? 1 : static_cast<int>(state->threads.size()) + 1;
 }
 
 }  // namespace mpr::reformat

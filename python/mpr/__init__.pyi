@@ -57,6 +57,7 @@ def section(
     rows: Literal["first", "last"] = "first",
     fill: float = 0,
     max_pixels: int = 268435456,
+    max_work_bytes: int = 2147483648,
 ) -> Section: ...
 def cross_sections(
     volume: Volume,
@@ -78,6 +79,7 @@ def cross_sections(
     threads: int = 1,
     max_pixels: int = 268435456,
     workers: Optional[Workers] = None,
+    max_work_bytes: int = 2147483648,
 ) -> CrossSections: ...
 def sample_path(
     path: Points, *, pixel_spacing: Tuple[float, float] = (1.0, 1.0), step: Optional[float] = None, smooth: bool = False

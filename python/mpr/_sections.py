@@ -1,8 +1,5 @@
 """Sections, cross-sections and path sampling on numpy volumes (mpr::reformat)."""
 
-import os
-import weakref
-
 from . import _reformat
 from ._reformat import CrossSections, PathSamples, Section
 
@@ -20,24 +17,12 @@ class Workers(_reformat.Workers):
     Calls sharing one Workers take turns. .threads tells how many there are
     (fewer where the system had no more to give). A process forked from
     this one keeps the object but not its threads: there its calls draw on
-    the calling thread, and .threads is 1.
+    the calling thread, and .threads is 1, even where another thread was
+    inside a call on it at the fork.
     """
 
     def __init__(self, threads):
         super().__init__(threads)
-        _LIVE_WORKERS.add(self)
-
-
-_LIVE_WORKERS = weakref.WeakSet()
-
-
-def _forget_workers_in_child():
-    for workers in list(_LIVE_WORKERS):
-        workers._forget()
-
-
-if hasattr(os, "register_at_fork"):
-    os.register_at_fork(after_in_child=_forget_workers_in_child)
 
 _COMMON = """
     volume : numpy.ndarray, 3-D, [slice, row, column]
@@ -81,6 +66,11 @@ _COMMON = """
         cross_sections), at least 1; a larger request is refused before
         anything is allocated. It also bounds a slab's working table
         (columns x samples across).
+    max_work_bytes : int
+        The most bytes the library may hold while it works (the result, its
+        tables, the slab's samples, per-slice arrays and, for
+        cross_sections, every thread's tables), at least 1; default 2 GiB.
+        A larger request is refused before anything is allocated.
 """
 
 _VALUES = """
@@ -91,7 +81,7 @@ _VALUES = """
     Raises TypeError for a volume or path of the wrong dtype or number of
     dimensions, ValueError naming the argument for a request the library
     refuses (a degenerate path, a spacing that is not finite and > 0, an
-    output of more than max_pixels pixels, ...), MemoryError when the result does
+    output of more than max_pixels pixels, work beyond max_work_bytes, ...), MemoryError when the result does
     not fit in memory.
 """
 
@@ -112,6 +102,7 @@ def section(
     rows="first",
     fill=0,
     max_pixels=2**28,
+    max_work_bytes=2**31,
 ):
     return _reformat.section(
         volume,
@@ -128,6 +119,7 @@ def section(
         rows=rows,
         fill=fill,
         max_pixels=max_pixels,
+        max_work_bytes=max_work_bytes,
     )
 
 
@@ -176,6 +168,7 @@ def cross_sections(
     threads=1,
     max_pixels=2**28,
     workers=None,
+    max_work_bytes=2**31,
 ):
     return _reformat.cross_sections(
         volume,
@@ -196,6 +189,7 @@ def cross_sections(
         threads=threads,
         max_pixels=max_pixels,
         workers=workers,
+        max_work_bytes=max_work_bytes,
     )
 
 

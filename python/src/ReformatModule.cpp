@@ -5,11 +5,17 @@
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 
+#include <atomic>
+#include <chrono>
 #include <climits>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -177,6 +183,7 @@ struct SectionArgs {
   std::string rows;
   double fill;
   long long maxPixels;
+  long long maxWorkBytes;
 };
 
 rf::SectionOptions SectionOptions(const SectionArgs& args) {
@@ -190,6 +197,7 @@ rf::SectionOptions SectionOptions(const SectionArgs& args) {
       args.rows, "rows", {{"first", rf::RowOrder::FirstSliceFirst}, {"last", rf::RowOrder::LastSliceFirst}});
   options.slabThickness = args.slab;
   options.maxOutputPixels = args.maxPixels;
+  options.maxWorkBytes = args.maxWorkBytes;
   options.slabMode = Choice<rf::SlabMode>(
       args.slabMode, "slab_mode",
       {{"max", rf::SlabMode::Max}, {"min", rf::SlabMode::Min}, {"mean", rf::SlabMode::Mean}});
@@ -197,9 +205,9 @@ rf::SectionOptions SectionOptions(const SectionArgs& args) {
 }
 
 // The library's message with the names of its C++ arguments turned into
-// the Python keywords that set them: in the argument it names (before the
-// first ": ") all of them, in the explanation only the unmistakable ones.
-std::string PythonMessage(const char* libraryMessage) {
+// the Python keywords that set them: in the argument it names all of them,
+// in the explanation only the unmistakable ones.
+std::string PythonMessage(const rf::Status& status) {
   using Names = std::vector<std::pair<std::string, std::string>>;
   static const Names kIdentifiers = {
       {"columnStep", "step"},
@@ -209,6 +217,11 @@ std::string PythonMessage(const char* libraryMessage) {
       {"rowOrder", "rows"},
       {"sliceSpacing", "slice_spacing"},
       {"maxOutputPixels", "max_pixels"},
+      {"maxWorkBytes", "max_work_bytes"},
+  };
+  static const Names kLimits = {
+      {"options.section.maxWorkBytes", "max_work_bytes"},
+      {"options.maxWorkBytes", "max_work_bytes"},
   };
   static const Names kArguments = {
       {"options.section.", ""},
@@ -231,14 +244,13 @@ std::string PythonMessage(const char* libraryMessage) {
       }
     }
   };
-  std::string message = libraryMessage;
-  const std::size_t colon = message.find(": ");
-  std::string argument = colon == std::string::npos ? std::string() : message.substr(0, colon);
-  std::string why = colon == std::string::npos ? message : message.substr(colon);
+  std::string argument = status.argument;
+  std::string why = status.Reason();
   replaceAll(&argument, kArguments);
   replaceAll(&argument, kIdentifiers);
+  replaceAll(&why, kLimits);
   replaceAll(&why, kIdentifiers);
-  return argument + why;
+  return argument.empty() ? why : argument + ": " + why;
 }
 
 void ThrowIfRefused(const rf::Status& status) {
@@ -247,14 +259,76 @@ void ThrowIfRefused(const rf::Status& status) {
       return;
     case rf::StatusCode::InvalidArgument:
     case rf::StatusCode::OutputTooLarge:
-      throw py::value_error(PythonMessage(status.message));
+    case rf::StatusCode::WorkTooLarge:
+      throw py::value_error(PythonMessage(status));
     case rf::StatusCode::OutOfMemory:
       PyErr_SetString(PyExc_MemoryError, status.message);
+      throw py::error_already_set();
+    case rf::StatusCode::Cancelled:
+      // Only a signal cancels, and RunWatched raises its exception first.
+      PyErr_SetNone(PyExc_KeyboardInterrupt);
       throw py::error_already_set();
     case rf::StatusCode::Internal:
       break;
   }
   throw std::runtime_error(std::string("libmpr_reformat: ") + status.message);
+}
+
+// Python's main thread, the only one its signal handlers run on.
+unsigned long g_mainThread = 0;
+
+// How often a call on the main thread lets Python run its signal handlers.
+constexpr std::chrono::milliseconds kSignalPoll{10};
+
+// call() (returning a status; run without the GIL) so that a signal can
+// stop it. On the main thread the call runs on a thread of its own while
+// this one waits, every kSignalPoll letting Python run its signal
+// handlers; one that raises (Ctrl-C's KeyboardInterrupt) sets *pCancel,
+// which the library looks at between tiles and cuts, and the exception is
+// raised as soon as the call has stopped. Other threads get no signals:
+// there the call runs on the calling thread.
+template <class CALL>
+rf::Status RunWatched(std::atomic<bool>* pCancel, CALL&& call) {
+  if (PyThread_get_thread_ident() != g_mainThread) {
+    const py::gil_scoped_release release;
+    return call();
+  }
+  rf::Status status;
+  std::mutex lock;
+  std::condition_variable doneChanged;
+  bool done = false;
+  std::thread worker;
+  try {
+    worker = std::thread([&] {
+      const rf::Status outcome = call();
+      const std::lock_guard<std::mutex> guard(lock);
+      status = outcome;
+      done = true;
+      doneChanged.notify_one();
+    });
+  } catch (const std::system_error&) {
+    const py::gil_scoped_release release;
+    return call();
+  }
+  for (;;) {
+    {
+      const py::gil_scoped_release release;
+      std::unique_lock<std::mutex> guard(lock);
+      if (doneChanged.wait_for(guard, kSignalPoll, [&] { return done; })) {
+        break;
+      }
+    }
+    if (PyErr_CheckSignals() != 0) {
+      pCancel->store(true);
+      {
+        const py::gil_scoped_release release;
+        worker.join();
+      }
+      throw py::error_already_set();
+    }
+  }
+  worker.join();
+  return status;
 }
 
 // The image's bytes become the array's without a copy: numpy owns the
@@ -327,13 +401,13 @@ PySection Section(const py::handle& volume, const py::handle& path, const py::ha
                   double sliceSpacing, const py::handle& slicePositions, const SectionArgs& args) {
   const VolumeView vol = ViewVolume(volume, pixelSpacing, sliceSpacing, slicePositions);
   const std::vector<rf::Point2> points = PathPoints(path);
-  const rf::SectionOptions options = SectionOptions(args);
+  rf::SectionOptions options = SectionOptions(args);
+  std::atomic<bool> cancel{false};
+  options.cancel = &cancel;
   rf::SectionResult result;
-  rf::Status status;
-  {
-    py::gil_scoped_release release;
-    status = rf::Section(vol.view, MakePath(points, args.smooth), options, &result);
-  }
+  const rf::Path rfPath = MakePath(points, args.smooth);
+  const rf::Status status =
+      RunWatched(&cancel, [&] { return rf::Section(vol.view, rfPath, options, &result); });
   ThrowIfRefused(status);
   ColumnGeometry cols = ColumnArrays(result.columns, std::nullopt);
   return PySection{ImageArray(std::move(result.image)), cols.x,       cols.y,
@@ -341,15 +415,13 @@ PySection Section(const py::handle& volume, const py::handle& path, const py::ha
                    Doubles(result.slabOffsets)};
 }
 
-// mpr.Workers. A child made by fork() gets a copy of the object but none of
-// its threads; mpr forgets the copy there (after_in_child), leaking it
-// rather than waiting at its end for threads that are not in the process,
-// and the child's calls draw on their own threads.
+// mpr.Workers. In a child made by fork() the library itself lets go of the
+// parent's threads: the child's calls draw on their calling thread, and
+// its end waits for none.
 struct PyWorkers {
   std::unique_ptr<rf::Workers> workers;
 
-  int Threads() const { return workers ? workers->threads() : 1; }
-  void Forget() { static_cast<void>(workers.release()); }
+  int Threads() const { return workers ? workers->Threads() : 1; }
 };
 
 PyCrossSections CrossSections(const py::handle& volume, const py::handle& path, double every, double width,
@@ -364,12 +436,12 @@ PyCrossSections CrossSections(const py::handle& volume, const py::handle& path, 
   options.width = width;
   options.threads = threads;
   options.workers = workers != nullptr ? workers->workers.get() : nullptr;
+  std::atomic<bool> cancel{false};
+  options.section.cancel = &cancel;
   rf::CrossSectionResult result;
-  rf::Status status;
-  {
-    py::gil_scoped_release release;
-    status = rf::CrossSections(vol.view, MakePath(points, args.smooth), options, &result);
-  }
+  const rf::Path rfPath = MakePath(points, args.smooth);
+  const rf::Status status =
+      RunWatched(&cancel, [&] { return rf::CrossSections(vol.view, rfPath, options, &result); });
   ThrowIfRefused(status);
   const auto cuts = static_cast<py::ssize_t>(result.cuts.size());
   py::array_t<double> x(cuts), y(cuts), arc(cuts), directions({cuts, static_cast<py::ssize_t>(2)});
@@ -418,6 +490,7 @@ PYBIND11_MODULE(_reformat, m) {
   py::options options;
   options.disable_function_signatures();
   m.doc() = "The reformat API of libmpr on numpy volumes; use it through the package mpr.";
+  g_mainThread = py::module_::import("threading").attr("main_thread")().attr("ident").cast<unsigned long>();
 
   py::class_<PySection>(m, "Section",
                         "A section: .image (rows x columns, the volume's dtype) and where it came from.")
@@ -461,7 +534,6 @@ PYBIND11_MODULE(_reformat, m) {
            py::arg("threads"))
       .def_property_readonly("threads", &PyWorkers::Threads,
                              "threads in all, the calling one included: the threads that started, plus one")
-      .def("_forget", &PyWorkers::Forget, "after fork(), in the child: let go of the parent's threads")
       .def("__repr__",
            [](const PyWorkers& w) { return "<mpr.Workers of " + std::to_string(w.Threads()) + " threads>"; });
 
@@ -480,15 +552,18 @@ PYBIND11_MODULE(_reformat, m) {
       [](const py::handle& volume, const py::handle& path, const py::handle& pixelSpacing,
          double sliceSpacing, const py::handle& slicePositions, const py::object& step,
          const py::object& pitch, const std::string& sampling, bool smooth, double slab,
-         const std::string& slabMode, const std::string& rows, double fill, long long maxPixels) {
-        return Section(volume, path, pixelSpacing, sliceSpacing, slicePositions,
-                       SectionArgs{step, pitch, sampling, smooth, slab, slabMode, rows, fill, maxPixels});
+         const std::string& slabMode, const std::string& rows, double fill, long long maxPixels,
+         long long maxWorkBytes) {
+        return Section(
+            volume, path, pixelSpacing, sliceSpacing, slicePositions,
+            SectionArgs{step, pitch, sampling, smooth, slab, slabMode, rows, fill, maxPixels, maxWorkBytes});
       },
       py::arg("volume"), py::arg("path"), py::kw_only(), py::arg("pixel_spacing") = py::make_tuple(1.0, 1.0),
       py::arg("slice_spacing") = 1.0, py::arg("slice_positions") = py::none(), py::arg("step") = py::none(),
       py::arg("pitch") = py::none(), py::arg("sampling") = "linear", py::arg("smooth") = false,
       py::arg("slab") = 0.0, py::arg("slab_mode") = "max", py::arg("rows") = "first", py::arg("fill") = 0.0,
       py::arg("max_pixels") = rf::SectionOptions().maxOutputPixels,
+      py::arg("max_work_bytes") = rf::SectionOptions().maxWorkBytes,
       "section(volume, path, **keywords) -> Section\n\nThe binding under mpr.section, which documents it.");
 
   m.def(
@@ -497,11 +572,11 @@ PYBIND11_MODULE(_reformat, m) {
          const py::handle& pixelSpacing, double sliceSpacing, const py::handle& slicePositions,
          const py::object& step, const py::object& pitch, const std::string& sampling, bool smooth,
          double slab, const std::string& slabMode, const std::string& rows, double fill, int threads,
-         long long maxPixels, PyWorkers* workers) {
+         long long maxPixels, PyWorkers* workers, long long maxWorkBytes) {
         return CrossSections(
             volume, path, every, width, pixelSpacing, sliceSpacing, slicePositions,
-            SectionArgs{step, pitch, sampling, smooth, slab, slabMode, rows, fill, maxPixels}, threads,
-            workers);
+            SectionArgs{step, pitch, sampling, smooth, slab, slabMode, rows, fill, maxPixels, maxWorkBytes},
+            threads, workers);
       },
       py::arg("volume"), py::arg("path"), py::arg("every"), py::arg("width"), py::kw_only(),
       py::arg("pixel_spacing") = py::make_tuple(1.0, 1.0), py::arg("slice_spacing") = 1.0,
@@ -509,6 +584,7 @@ PYBIND11_MODULE(_reformat, m) {
       py::arg("sampling") = "linear", py::arg("smooth") = false, py::arg("slab") = 0.0,
       py::arg("slab_mode") = "max", py::arg("rows") = "first", py::arg("fill") = 0.0, py::arg("threads") = 1,
       py::arg("max_pixels") = rf::SectionOptions().maxOutputPixels, py::arg("workers") = py::none(),
+      py::arg("max_work_bytes") = rf::SectionOptions().maxWorkBytes,
       "cross_sections(volume, path, every, width, **keywords) -> CrossSections\n\nThe binding under "
       "mpr.cross_sections, which documents it.");
 

@@ -190,6 +190,10 @@ ERRORS = [
     (lambda: mpr.cross_sections(volume8(), LINE, 1.0, -5.0), ValueError, "width: must be finite and > 0"),
     (lambda: mpr.cross_sections(volume8(), LINE, 1.0, 5.0, threads=0), ValueError, "threads: must be at least 1"),
     (lambda: mpr.sample_path([[0, 0]]), ValueError, "path"),
+    (lambda: mpr.section(volume8(), LINE, max_work_bytes=0), ValueError, "max_work_bytes: must be at least 1"),
+    (lambda: mpr.section(volume8(), LINE, slab=1e5, step=1e-3), ValueError, "slab: needs"),
+    (lambda: mpr.section(volume8(), LINE, max_work_bytes=100), ValueError, "more than max_work_bytes allows (100)"),
+    (lambda: mpr.cross_sections(volume8(), LINE, 1.0, 5.0, max_work_bytes=100), ValueError, "max_work_bytes"),
 ]
 
 
@@ -213,6 +217,13 @@ def test_the_output_limit_admits_a_result_of_its_size_and_refuses_one_more(call)
     assert call(size).size == size
     with pytest.raises(ValueError, match="output limit"):
         call(size - 1)
+
+
+def test_a_volume_of_one_slice_seen_many_times_costs_what_one_slice_does():
+    one = np.arange(4, dtype=np.uint8).reshape(1, 2, 2)
+    volume = np.lib.stride_tricks.as_strided(one, shape=(2**27, 2, 2), strides=(0, 2, 1))
+    section = mpr.section(volume, [[0, 1], [1, 1]], pitch=2.0**28, max_work_bytes=2**16)
+    np.testing.assert_array_equal(section.image, [[2, 3]])
 
 
 def test_kept_workers_draw_the_cuts_one_thread_draws_call_after_call(head):
@@ -263,6 +274,90 @@ def test_workers_made_before_a_fork_serve_the_child_on_its_own_thread(head):
         pytest.fail("the forked child did not finish within 60 s")
     assert os.WIFEXITED(status) and os.WEXITSTATUS(status) == 0
     assert workers.threads == 3
+
+
+@pytest.mark.skipif(not hasattr(os, "fork"), reason="needs fork()")
+@pytest.mark.parametrize("kind", [mpr.Workers, mpr._reformat.Workers])
+def test_a_child_forked_while_another_thread_calls_the_workers_never_waits(head, kind):
+    volume, pixel_spacing, slice_spacing = head
+    arch = [[15, 70], [40, 30], [70, 20], [100, 30], [120, 70]]
+    keywords = dict(pixel_spacing=pixel_spacing, slice_spacing=slice_spacing, smooth=True)
+    expected = mpr.cross_sections(volume, arch, 3.0, 20.0, **keywords).images
+    workers = kind(3)
+    stop = threading.Event()
+    calls = []
+
+    def busy():
+        while not stop.is_set():
+            mpr.cross_sections(volume, arch, 3.0, 20.0, workers=workers, **keywords)
+            calls.append(1)
+
+    thread = threading.Thread(target=busy)
+    thread.start()
+    try:
+        while not calls:
+            time.sleep(0.001)
+        codes = []
+        for _ in range(4):
+            pid = os.fork()
+            if pid == 0:
+                code = 1
+                try:
+                    kept = mpr.cross_sections(volume, arch, 3.0, 20.0, workers=workers, **keywords)
+                    code = 0 if np.array_equal(kept.images, expected) and workers.threads == 1 else 1
+                finally:
+                    os._exit(code)
+            deadline = time.monotonic() + 10
+            while True:
+                done, status = os.waitpid(pid, os.WNOHANG)
+                if done or time.monotonic() > deadline:
+                    break
+                time.sleep(0.01)
+            if not done:
+                os.kill(pid, signal.SIGKILL)
+                os.waitpid(pid, 0)
+                status = -1
+            codes.append(os.WEXITSTATUS(status) if status >= 0 and os.WIFEXITED(status) else -1)
+    finally:
+        stop.set()
+        thread.join()
+    assert codes == [0, 0, 0, 0], "-1: the child hung and was killed"
+
+
+LONG_CALLS = {
+    "section": lambda volume, arch: mpr.section(volume, arch, step=0.05, pitch=0.01, slab=80.0),
+    "cross_sections": lambda volume, arch: mpr.cross_sections(volume, arch, 0.2, 40.0, pitch=0.05, slab=80.0, step=0.5),
+    "cross_sections_threads": lambda volume, arch: mpr.cross_sections(
+        volume, arch, 0.2, 40.0, pitch=0.05, slab=80.0, step=0.5, threads=3
+    ),
+}
+
+
+@pytest.mark.parametrize("call", LONG_CALLS.values(), ids=LONG_CALLS.keys())
+def test_ctrl_c_stops_a_long_call_with_keyboard_interrupt(head, call):
+    """Seconds of work, interrupted a moment in: the signal's KeyboardInterrupt
+    comes as the library stops, not when the work would have been done."""
+    volume = head[0]
+    arch = [[15, 70], [40, 30], [70, 20], [100, 30], [120, 70]]
+    sent = []
+
+    def interrupt():
+        sent.append(time.monotonic())
+        os.kill(os.getpid(), signal.SIGINT)
+
+    timer = threading.Timer(0.2, interrupt)
+    timer.start()
+    try:
+        with pytest.raises(KeyboardInterrupt):
+            try:
+                call(volume, arch)
+            finally:
+                raised = time.monotonic()
+    finally:
+        timer.cancel()
+        timer.join()
+    # Generous against a loaded machine: uninterrupted, the call takes seconds.
+    assert sent and raised - sent[0] < 0.5, f"{raised - sent[0]:.3f} s from the signal to the exception"
 
 
 def test_two_threads_at_once_get_the_serial_results(head):

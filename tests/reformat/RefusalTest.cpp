@@ -60,6 +60,13 @@ class ReformatRefusalTest : public ::testing::TestWithParam<tagREFUSAL_CASE> {
   CStack<std::int16_t> m_stack;
 };
 
+// The argument's name is a field of its own, and the message is that name
+// and the reason.
+void ExpectArgumentApart(const rf::Status& status) {
+  EXPECT_NE(status.argument[0], '\0') << status.message;
+  EXPECT_EQ(std::string(status.argument) + ": " + status.Reason(), status.message);
+}
+
 TEST_P(ReformatRefusalTest, RefusesNamingTheArgumentAndWritesNothing) {
   tagREQUEST request = ValidRequest();
   GetParam().fnBreak(request);
@@ -77,6 +84,7 @@ TEST_P(ReformatRefusalTest, RefusesNamingTheArgumentAndWritesNothing) {
     const rf::Status status = rf::Section(request.view, path, request.options.section, &section);
     EXPECT_EQ(status.code, GetParam().code) << status.message;
     EXPECT_EQ(std::string(status.message).rfind(GetParam().pszArgument, 0), 0u) << status.message;
+    ExpectArgumentApart(status);
     EXPECT_EQ(section.image.width, 77);
     EXPECT_EQ(section.columns.size(), 3u);
     EXPECT_EQ(section.rowPositions, std::vector<double>{1.5});
@@ -88,6 +96,7 @@ TEST_P(ReformatRefusalTest, RefusesNamingTheArgumentAndWritesNothing) {
   EXPECT_EQ(status.code, GetParam().code) << status.message;
   const char* pszCross = GetParam().pszCrossArgument ? GetParam().pszCrossArgument : GetParam().pszArgument;
   EXPECT_NE(std::string(status.message).find(pszCross), std::string::npos) << status.message;
+  ExpectArgumentApart(status);
   EXPECT_EQ(cuts.cuts.size(), 2u);
   EXPECT_EQ(cuts.image.depth, 5);
 }

@@ -1,6 +1,7 @@
 // Cross-sections drawn on threads kept in a Workers object.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <thread>
@@ -67,7 +68,7 @@ class ReformatWorkersTest : public ::testing::TestWithParam<int> {};
 TEST_P(ReformatWorkersTest, KeptThreadsChangeNoPixel) {
   const CStack<std::uint8_t> stack = MakeStack();
   rf::Workers workers(GetParam());
-  EXPECT_EQ(workers.threads(), GetParam());
+  EXPECT_EQ(workers.Threads(), GetParam());
   const rf::Path path{kArch, 5, rf::PathShape::Smooth};
   for (int nPass = 0; nPass < 2; ++nPass) {
     for (rf::CrossSectionOptions options : Requests()) {
@@ -124,10 +125,69 @@ TEST(ReformatWorkersSharingTest, CallsFromSeveralThreadsTakeTurns) {
   EXPECT_EQ(nMismatches, std::vector<int>(kCallers, 0));
 }
 
+// A request that keeps the threads busy for a while: many cuts, many rows,
+// a slab.
+rf::CrossSectionOptions LongRequest() {
+  rf::CrossSectionOptions options;
+  options.interval = 0.05;
+  options.width = 20.0;
+  options.section.rowPitch = 0.02;
+  options.section.slabThickness = 2.0;
+  options.section.slabStep = 0.25;
+  return options;
+}
+
+// Destroying the object waits for the call running on it, which then ends
+// with the bytes one thread draws (a use after free otherwise, which the
+// sanitizer builds report).
+TEST(ReformatWorkersSharingTest, DestroyingWaitsForTheCallRunningOnIt) {
+  const CStack<std::uint8_t> stack = MakeStack();
+  const rf::Path path{kArch, 5, rf::PathShape::Smooth};
+  rf::CrossSectionOptions options = LongRequest();
+  rf::CrossSectionResult one;
+  ASSERT_TRUE(rf::CrossSections(stack.View(), path, options, &one).ok());
+  auto* pWorkers = new rf::Workers(3);
+  options.workers = pWorkers;
+  std::atomic<bool> bStarted{false};
+  rf::Status status;
+  rf::CrossSectionResult kept;
+  std::thread caller([&] {
+    bStarted = true;
+    status = rf::CrossSections(stack.View(), path, options, &kept);
+  });
+  while (!bStarted) {
+    std::this_thread::yield();
+  }
+  // Only an order, no time is checked: the call is well inside by then.
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  delete pWorkers;
+  caller.join();
+  ASSERT_TRUE(status.ok()) << status.message;
+  EXPECT_EQ(kept.image.bytes, one.image.bytes);
+}
+
 #if !defined(_WIN32)
-// A child made by fork() has none of its parent's kept threads; its calls
-// draw on the calling thread alone instead of waiting for them.
-TEST(ReformatWorkersSharingTest, ForkedChildDrawsWithoutTheParentsThreads) {
+// The child's exit status, or -1 when it had to be killed: a child that
+// hangs fails the test within a few seconds instead of hanging it.
+int WaitForChild(pid_t child) {
+  int nStatus = 0;
+  for (int nWait = 0; nWait < 100; ++nWait) {
+    if (waitpid(child, &nStatus, WNOHANG) == child) {
+      return WIFEXITED(nStatus) ? WEXITSTATUS(nStatus) : -1;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  kill(child, SIGKILL);
+  waitpid(child, &nStatus, 0);
+  return -1;
+}
+
+// A child made by fork() has none of its parent's kept threads, and its copy
+// of their locks may be held by a parent thread that was inside a call: its
+// calls draw on the calling thread alone instead of waiting, and destroying
+// the copy lets go of it. Forked while the object is idle and while another
+// thread calls it over and over.
+TEST(ReformatWorkersSharingTest, ForkedChildNeverWaitsOnTheParentsWorkers) {
   if (MPR_UNDER_VALGRIND()) {
     // The child's copy holds the records of threads it does not have, which
     // memcheck reports as lost when the child ends.
@@ -138,41 +198,49 @@ TEST(ReformatWorkersSharingTest, ForkedChildDrawsWithoutTheParentsThreads) {
   rf::CrossSectionOptions options = Requests()[0];
   rf::CrossSectionResult one;
   ASSERT_TRUE(rf::CrossSections(stack.View(), path, options, &one).ok());
-  static rf::Workers* pWorkers = new rf::Workers(3);  // never destroyed: the child must not
+  auto* pWorkers = new rf::Workers(3);
   options.workers = pWorkers;
-  rf::CrossSectionResult kept;
-  ASSERT_TRUE(rf::CrossSections(stack.View(), path, options, &kept).ok());
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    rf::CrossSectionResult inChild;
-    const bool bSame = rf::CrossSections(stack.View(), path, options, &inChild).ok() &&
-                       inChild.image.bytes == one.image.bytes;
-    _exit(bSame ? 0 : 1);
-  }
-  int nStatus = 0;
-  pid_t done = 0;
-  for (int nWait = 0; nWait < 600 && done == 0; ++nWait) {
-    done = waitpid(child, &nStatus, WNOHANG);
-    if (done == 0) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  std::atomic<bool> bStop{false};
+  std::atomic<int> nCalls{0};
+  std::thread busy;
+  constexpr int kForks = 8;
+  std::vector<int> statuses;
+  for (int f = 0; f < kForks; ++f) {
+    if (f == 1) {
+      busy = std::thread([&] {
+        while (!bStop) {
+          rf::CrossSectionResult result;
+          rf::CrossSections(stack.View(), path, options, &result);
+          ++nCalls;
+        }
+      });
+      while (nCalls == 0) {
+        std::this_thread::yield();
+      }
     }
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      rf::CrossSectionResult inChild;
+      const bool bSame = rf::CrossSections(stack.View(), path, options, &inChild).ok() &&
+                         inChild.image.bytes == one.image.bytes && pWorkers->Threads() == 1;
+      delete pWorkers;
+      _exit(bSame ? 0 : 1);
+    }
+    statuses.push_back(WaitForChild(child));
   }
-  if (done == 0) {
-    kill(child, SIGKILL);
-    waitpid(child, &nStatus, 0);
-    FAIL() << "the child did not finish within 60 s";
-  }
-  ASSERT_TRUE(WIFEXITED(nStatus));
-  EXPECT_EQ(WEXITSTATUS(nStatus), 0);
-  EXPECT_EQ(kept.image.bytes, one.image.bytes);
+  bStop = true;
+  busy.join();
+  EXPECT_EQ(statuses, std::vector<int>(kForks, 0)) << "-1: the child hung and was killed";
+  EXPECT_EQ(pWorkers->Threads(), 3);
+  delete pWorkers;
 }
 #endif
 
 TEST(ReformatWorkersSharingTest, CountIsClampedToOneToSixtyFour) {
-  EXPECT_EQ(rf::Workers(0).threads(), 1);
-  EXPECT_EQ(rf::Workers(-3).threads(), 1);
-  const int nMany = rf::Workers(1000).threads();
+  EXPECT_EQ(rf::Workers(0).Threads(), 1);
+  EXPECT_EQ(rf::Workers(-3).Threads(), 1);
+  const int nMany = rf::Workers(1000).Threads();
   EXPECT_GE(nMany, 1);
   EXPECT_LE(nMany, 64);
 }

@@ -47,19 +47,15 @@ std::string CountText(double count) {
 }
 
 RequestError ErrorOfStatus(const rf::Status& status) {
-  const std::string message = status.message;
   if (status.code == rf::StatusCode::OutputTooLarge) {
-    return {"image", "image: " + message};
+    return {"image", std::string("image: ") + status.message};
   }
   if (status.code == rf::StatusCode::OutOfMemory) {
-    return {"request", "request: out of memory (" + message + ")", Fault::memory};
+    return {"request", std::string("request: out of memory (") + status.message + ")", Fault::memory};
   }
   // "argument: why" becomes "field: why".
-  const std::size_t colon = message.find(':');
-  const std::string field = FieldOfArgument(message.substr(0, colon));
-  std::string reason = colon == std::string::npos ? message : message.substr(colon + 1);
-  while (!reason.empty() && reason.front() == ' ') reason.erase(reason.begin());
-  return {field, field + ": " + reason};
+  const std::string field = FieldOfArgument(status.argument);
+  return {field, field + ": " + status.Reason()};
 }
 
 class SeriesVolume : public Volume {

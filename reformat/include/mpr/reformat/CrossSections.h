@@ -54,8 +54,8 @@ struct CrossSectionResult {
 // of them, centred on the path like columns), each the Section of the
 // straight path from centre - width/2 * direction to centre + width/2 *
 // direction. Refusals as Section's, plus an interval, width or thread count
-// out of range; *pOut is left as it was.
+// out of range; *out is left as it was.
 MPR_REFORMAT_API Status CrossSections(const StackView& stack, const Path& path,
-                                      const CrossSectionOptions& options, CrossSectionResult* pOut);
+                                      const CrossSectionOptions& options, CrossSectionResult* out);
 
 }  // namespace mpr::reformat

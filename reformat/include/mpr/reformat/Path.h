@@ -42,12 +42,12 @@ struct Column {
 // pixel spacings), arc measured in mm with the pixel spacing, so anisotropic
 // pixels keep true lengths. There are floor(length / step) + 1 columns, and
 // the part of a step left over is shared equally by both ends, so a reversed
-// path gives the same columns mirrored. Refuses (leaving *pColumns as it was)
+// path gives the same columns mirrored. Refuses (leaving *columns as it was)
 // a path of fewer than two distinct points, a non-finite coordinate, a
 // spacing or step that is not finite and > 0, or more than maxColumns
 // columns; a path may run anywhere, on the slice or off it.
 MPR_REFORMAT_API Status SamplePath(const Path& path, double spacingX, double spacingY,
-                                   std::optional<double> columnStep, std::vector<Column>* pColumns,
+                                   std::optional<double> columnStep, std::vector<Column>* columns,
                                    long long maxColumns = 1LL << 28);
 
 }  // namespace mpr::reformat

@@ -2,6 +2,7 @@
 // columns along the path, optionally a slab around the surface.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <optional>
 #include <vector>
@@ -59,6 +60,17 @@ struct SectionOptions {
   // Refuse a result of more pixels than this (>= 1); it also bounds a slab's
   // working table (columns x samples across), which grows with the thickness.
   long long maxOutputPixels = 1LL << 28;
+  // Refuse a call whose working memory would exceed this many bytes (>= 1):
+  // its result, the column and row tables (a bilinear sample costs 65
+  // bytes, a slab's every sample across), the path's copies, the per-slice
+  // arrays and, for cross-sections, every thread's tables. Counted before
+  // anything is allocated; the default is what a desktop can afford.
+  long long maxWorkBytes = 1LL << 31;
+
+  // Set (from any thread) to stop the call: it looks between tiles of
+  // columns and between cuts, and then returns Cancelled with the result
+  // as it was. Not owned; null: never cancelled.
+  const std::atomic<bool>* cancel = nullptr;
 };
 
 // What a section is made of, and where each of its pixels came from.
@@ -87,9 +99,9 @@ struct SectionResult {
 // Positions count as outside when x < 0, x > width - 1, y < 0 or y > height -
 // 1; those samples take the fill value.
 //
-// On refusal returns a status naming the argument and why, and leaves *pOut
+// On refusal returns a status naming the argument and why, and leaves *out
 // as it was. Thread-safe; keeps nothing between calls.
 MPR_REFORMAT_API Status Section(const StackView& stack, const Path& path, const SectionOptions& options,
-                                SectionResult* pOut);
+                                SectionResult* out);
 
 }  // namespace mpr::reformat
