@@ -172,7 +172,7 @@ int Run(const std::vector<std::string>& args) {
   for (const std::string& warning : series.layout.warnings) {
     std::fprintf(stderr, "mpr-view: warning: %s\n", warning.c_str());
   }
-  std::unique_ptr<Volume> volume = MakeSeriesVolume(std::move(series), &error);
+  std::unique_ptr<Volume> volume = MakeSeriesVolume(std::move(series), options.requestMemory, &error);
   if (!volume) return Fail(kExitBadInput, error);
 
   ServerSettings settings;

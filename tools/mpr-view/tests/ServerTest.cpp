@@ -37,7 +37,7 @@ class ServerTest : public testing::Test {
     ASSERT_TRUE(
         mpr::series::AssembleSlices(mpr::series::MakeHeadPhantom(), "built-in phantom", &series, &error))
         << error;
-    volume_ = MakeSeriesVolume(std::move(series), &error).release();
+    volume_ = MakeSeriesVolume(std::move(series), kDefaultRequestMemory, &error).release();
     ASSERT_NE(volume_, nullptr) << error;
     server_ = new Server(*volume_);
     ASSERT_TRUE(server_->Bind("127.0.0.1", 0, &error)) << error;
