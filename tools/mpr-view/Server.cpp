@@ -1,6 +1,7 @@
 #include "Server.h"
 
 #include <httplib.h>
+#include <malloc.h>
 
 #include <cctype>
 #include <exception>
@@ -125,6 +126,14 @@ bool HasJsonBody(const httplib::Request& req, httplib::Response& res) {
 }
 
 }  // namespace
+
+void ReturnLargeBlocksWhenFreed() {
+#ifdef __GLIBC__
+  // A fixed threshold also stops glibc from raising it after each free of
+  // a mapped block, which would send the next large block to an arena.
+  mallopt(M_MMAP_THRESHOLD, 1 << 20);
+#endif
+}
 
 struct Server::Impl {
   Impl(const Volume& volumeIn, ServerSettings settingsIn)

@@ -27,6 +27,14 @@ struct ServerSettings {
   std::size_t maxConnections = 256;
 };
 
+// Has the C library give large blocks back to the system as soon as they
+// are freed. glibc otherwise keeps them in the arena of the thread that
+// freed them, so that each of many connection threads could go on holding
+// a request budget's worth after its request; with this the process holds
+// what the requests in turn hold, and no more. Process-wide: call once
+// before serving.
+void ReturnLargeBlocksWhenFreed();
+
 class Server {
  public:
   // The volume is borrowed and must outlive the server.

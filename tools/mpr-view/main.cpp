@@ -175,6 +175,7 @@ int Run(const std::vector<std::string>& args) {
   std::unique_ptr<Volume> volume = MakeSeriesVolume(std::move(series), options.requestMemory, &error);
   if (!volume) return Fail(kExitBadInput, error);
 
+  ReturnLargeBlocksWhenFreed();
   ServerSettings settings;
   settings.allowHosts = options.allowHosts;
   Server server(*volume, settings);
