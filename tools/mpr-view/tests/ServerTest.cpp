@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -292,6 +293,13 @@ TEST_P(ServerBadRequestTest, Gets400NamingTheField) {
   const std::string message = error["error"].get<std::string>();
   EXPECT_EQ(message.rfind(std::string(c.field) + ": ", 0), 0u) << message;
   EXPECT_EQ(message.find(std::string(c.field) + ": " + c.field + ":"), std::string::npos) << message;
+  // Counts read as counts: none wrapped into a negative, none of hundreds
+  // of digits.
+  int digits = 0;
+  for (char ch : message) {
+    digits = std::isdigit(static_cast<unsigned char>(ch)) ? digits + 1 : 0;
+    ASSERT_LE(digits, 15) << message;
+  }
   EXPECT_EQ(Client().Get("/api/series")->status, 200);
 }
 
@@ -307,6 +315,10 @@ INSTANTIATE_TEST_SUITE_P(
                        R"({"path": [[0, 0], [319, 319]], "column_step": 0.001})", "image"},
         BadRequestCase{"SlabTooHeavy", "/api/section", R"({"path": [[0, 0], [319, 319]], "slab": 100000})",
                        "slab"},
+        BadRequestCase{"SlabAbsurd", "/api/section", R"({"path": [[0, 0], [319, 319]], "slab": 1e300})",
+                       "slab"},
+        BadRequestCase{"CutAbsurd", "/api/cross-sections",
+                       R"({"path": [[0, 0], [319, 319]], "step": 1, "width": 1e300})", "width"},
         BadRequestCase{"TooManyCuts", "/api/cross-sections",
                        R"({"path": [[0, 0], [319, 319]], "step": 0.0001, "width": 40})", "step"},
         BadRequestCase{"CutTooWide", "/api/cross-sections",
