@@ -21,8 +21,8 @@ namespace {
 
 using Json = nlohmann::json;
 
-// How long a slow client may hold a connection between reads or writes;
-// with the worker count this bounds what idle connections can take.
+// How long a client may keep a connection waiting between reads or writes.
+// A client that trickles faster holds its connection's thread, and only that.
 constexpr time_t kSocketTimeoutSeconds = 5;
 
 // How long an idle kept-alive connection stays open. Stopping waits for
@@ -114,7 +114,7 @@ std::string Quoted(const std::string& value) {
 }
 
 // Every POST of the API carries JSON; anything else (a form, or text/plain,
-// which a page of any site may post without asking) is refused unread.
+// which a page of any site may post without asking) gets 415.
 bool HasJsonBody(const httplib::Request& req, httplib::Response& res) {
   if (IsJsonContentType(req.get_header_value("Content-Type"))) return true;
   SendError(
