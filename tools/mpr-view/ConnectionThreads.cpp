@@ -14,7 +14,7 @@ ConnectionThreads::ConnectionThreads(std::size_t maxThreads)
   Start();
 }
 
-ConnectionThreads::~ConnectionThreads() { shutdown(); }
+ConnectionThreads::~ConnectionThreads() { Stop(); }
 
 void ConnectionThreads::Start() {
   threads_.emplace_back([this] { Serve(); });
@@ -35,7 +35,9 @@ void ConnectionThreads::enqueue(std::function<void()> fn) {
   queued_.notify_one();
 }
 
-void ConnectionThreads::shutdown() {
+void ConnectionThreads::shutdown() { Stop(); }
+
+void ConnectionThreads::Stop() {
   {
     const std::lock_guard<std::mutex> lock(mutex_);
     if (stopping_) return;

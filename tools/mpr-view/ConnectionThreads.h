@@ -29,6 +29,7 @@ class ConnectionThreads : public httplib::TaskQueue {
   void shutdown() override;
 
  private:
+  void Stop();  // shutdown, also from the destructor
   void Serve();
   void Start();  // one more thread; the caller holds mutex_
 

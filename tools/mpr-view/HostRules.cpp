@@ -48,7 +48,7 @@ bool IsWildcardAddress(const std::string& address) {
 }
 
 std::string HostOfHeader(const std::string& header) {
-  const std::string lower = Lower(Trimmed(header));
+  std::string lower = Lower(Trimmed(header));
   if (!lower.empty() && lower[0] == '[') {
     const std::size_t close = lower.find(']');
     return close == std::string::npos ? std::string() : lower.substr(1, close - 1);

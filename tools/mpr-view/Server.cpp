@@ -164,22 +164,23 @@ struct Server::Impl {
   // A handler behind the checks: Admits, for a POST a JSON body, and for a
   // picture its turn, 503 when none came in time.
   httplib::Server::Handler Checked(httplib::Server::Handler handler, bool takesTurn) {
-    return [this, handler, takesTurn](const httplib::Request& req, httplib::Response& res) {
-      if (!Admits(req, res) || (req.method == "POST" && !HasJsonBody(req, res))) return;
-      if (!takesTurn) {
-        handler(req, res);
-        return;
-      }
-      const RequestSlots::Turn turn = slots.Take();
-      if (!turn) {
-        res.set_header("Retry-After", "1");
-        SendError(res, 503,
-                  {"request", "request: the viewer is busy with " + std::to_string(settings.pictureSlots) +
-                                  " other pictures; try again"});
-        return;
-      }
-      handler(req, res);
-    };
+    return
+        [this, handler = std::move(handler), takesTurn](const httplib::Request& req, httplib::Response& res) {
+          if (!Admits(req, res) || (req.method == "POST" && !HasJsonBody(req, res))) return;
+          if (!takesTurn) {
+            handler(req, res);
+            return;
+          }
+          const RequestSlots::Turn turn = slots.Take();
+          if (!turn) {
+            res.set_header("Retry-After", "1");
+            SendError(res, 503,
+                      {"request", "request: the viewer is busy with " +
+                                      std::to_string(settings.pictureSlots) + " other pictures; try again"});
+            return;
+          }
+          handler(req, res);
+        };
   }
 
   const Volume& volume;
