@@ -88,7 +88,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "mpr_view_bench: %s\n", error.c_str());
     return 1;
   }
-  std::unique_ptr<mprview::Volume> volume = mprview::MakeSeriesVolume(std::move(series), &error);
+  std::unique_ptr<mprview::Volume> volume =
+      mprview::MakeSeriesVolume(std::move(series), mprview::kDefaultRequestMemory, &error);
   if (!volume) {
     std::fprintf(stderr, "mpr_view_bench: %s\n", error.c_str());
     return 1;

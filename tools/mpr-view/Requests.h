@@ -58,11 +58,17 @@ struct CrossSectionsRequest {
   double width = 1.0;
 };
 
+// Whose fault a refusal is: the request's (asking what the series cannot
+// give, or more than a request may take), or the server's, short of memory
+// at the moment; the same request may succeed later.
+enum class Fault { request, memory };
+
 // A refused request: the field at fault (as the JSON spells it, "body" for
 // the body as a whole) and a one-line reason that names it.
 struct RequestError {
   std::string field;
   std::string message;
+  Fault fault = Fault::request;
 };
 
 // What the series allows; the index of a slice request is checked against it.

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <initializer_list>
 #include <limits>
@@ -36,9 +38,46 @@ std::string FieldOfArgument(std::string argument) {
   return "request";
 }
 
+// A count for a message: whole numbers as they are, up to 10^15, and
+// larger ones as "1.0e+300", so that no count is cast out of an integer's
+// range or runs to hundreds of digits.
+std::string CountText(double count) {
+  char text[32];
+  std::snprintf(text, sizeof text, std::fabs(count) < 1e15 ? "%.0f" : "%.1e", count);
+  return text;
+}
+
+// Bytes for a message, in the unit that reads best: "900 bytes", "256 MiB",
+// "1.0 GiB", and absurd sizes as "1.0e+300 bytes".
+std::string BytesText(double bytes) {
+  static const char* const kUnits[] = {"KiB", "MiB", "GiB", "TiB"};
+  char text[48];
+  if (!(bytes >= 1024.0) || bytes >= 1e15) return CountText(bytes) + " bytes";
+  int unit = 0;
+  double scaled = bytes / 1024.0;
+  while (scaled >= 1024.0 && unit < 3) {
+    scaled /= 1024.0;
+    ++unit;
+  }
+  std::snprintf(text, sizeof text, scaled == std::floor(scaled) ? "%.0f %s" : "%.1f %s", scaled,
+                kUnits[unit]);
+  return text;
+}
+
+// A request over the budget: the field that made it large, and the bytes it
+// would take (0: not known) against the budget.
+RequestError OverBudget(const std::string& field, double bytes, double budget) {
+  return {field, field + ": the picture needs " + (bytes > 0.0 ? BytesText(bytes) + " of " : std::string()) +
+                     "working memory, more than the " + BytesText(budget) +
+                     " one request may take (--request-memory)"};
+}
+
 RequestError ErrorOfStatus(const rf::Status& status) {
   if (status.code == rf::StatusCode::OutputTooLarge) {
     return {"image", std::string("image: ") + status.message};
+  }
+  if (status.code == rf::StatusCode::OutOfMemory) {
+    return {"request", std::string("request: out of memory (") + status.message + ")", Fault::memory};
   }
   // "argument: why" becomes "field: why".
   const std::string field = FieldOfArgument(status.argument);
@@ -47,7 +86,8 @@ RequestError ErrorOfStatus(const rf::Status& status) {
 
 class SeriesVolume : public Volume {
  public:
-  explicit SeriesVolume(ser::Series series) : series_(std::move(series)), stack_(series_) {
+  SeriesVolume(ser::Series series, double requestMemory)
+      : series_(std::move(series)), stack_(series_), requestMemory_(requestMemory) {
     const ser::SeriesLayout& layout = series_.layout;
     info_.source = series_.input;
     info_.width = layout.width;
@@ -82,14 +122,14 @@ class SeriesVolume : public Volume {
     const std::vector<rf::Point2> points = PathPoints(request);
     const rf::Path path{points.data(), static_cast<int>(points.size()), Shape(request)};
     rf::SectionOptions options = Options(request);
-    if (!CheckSection(path, options, pError)) return false;
+    if (!CheckSection(path, &options, pError)) return false;
     // Columns and rows do not depend on the slab: the geometry alone is
     // the plain section's.
     if (pImage == nullptr) options.slabThickness = 0.0;
     rf::SectionResult result;
     const rf::Status status = rf::Section(stack_.View(), path, options, &result);
     if (!status.ok()) {
-      *pError = ErrorOfStatus(status);
+      *pError = ErrorOf(status, options.maxWorkBytes);
       return false;
     }
     if (pImage != nullptr) {
@@ -120,11 +160,11 @@ class SeriesVolume : public Volume {
     options.interval = request.step;
     options.width = request.width;
     options.threads = 2;
-    if (!CheckCrossSections(path, options, pError)) return false;
+    if (!CheckCrossSections(path, &options, pError)) return false;
     rf::CrossSectionResult result;
     const rf::Status status = rf::CrossSections(stack_.View(), path, options, &result);
     if (!status.ok()) {
-      *pError = ErrorOfStatus(status);
+      *pError = ErrorOf(status, options.section.maxWorkBytes);
       return false;
     }
     const int width = result.image.width;
@@ -218,8 +258,7 @@ class SeriesVolume : public Volume {
                            RequestError* pError) {
     const double across = options.slabThickness > 0.0 ? std::floor(options.slabThickness / step) + 1.0 : 1.0;
     if (pixels * across > static_cast<double>(kMaxRequestSamples)) {
-      *pError = {"slab", "slab: " + std::to_string(static_cast<long long>(across)) +
-                             " samples across each of " + std::to_string(static_cast<long long>(pixels)) +
+      *pError = {"slab", "slab: " + CountText(across) + " samples across each of " + CountText(pixels) +
                              " pixels, more than the viewer reads for one picture"};
       return false;
     }
@@ -235,7 +274,38 @@ class SeriesVolume : public Volume {
     return false;
   }
 
-  bool CheckSection(const rf::Path& path, const rf::SectionOptions& options, RequestError* pError) const {
+  // What a picture costs the viewer beyond the reformat call, generously:
+  // its grey copies and PNG, a few bytes a pixel, and its geometry as
+  // vectors, JSON values and text, a few hundred bytes a column.
+  static double ViewerBytes(double pixels, double columns) { return 4.0 * pixels + 512.0 * columns; }
+
+  // Gives the reformat call what the viewer's own share leaves of the
+  // request budget; refuses the request when that is nothing.
+  bool ShareBudget(double pixels, double columns, rf::SectionOptions* pOptions, RequestError* pError) const {
+    const double left = requestMemory_ - ViewerBytes(pixels, columns);
+    if (!(left >= 1.0)) {
+      *pError = OverBudget("image", ViewerBytes(pixels, columns), requestMemory_);
+      return false;
+    }
+    pOptions->maxWorkBytes = static_cast<long long>(std::min(left, 0x1p62));
+    return true;
+  }
+
+  // A refusal of the reformat API in the request's terms; one for the
+  // budget (maxWorkBytes) counts the viewer's own share in.
+  RequestError ErrorOf(const rf::Status& status, long long maxWorkBytes) const {
+    RequestError error = ErrorOfStatus(status);
+    if (status.code != rf::StatusCode::WorkTooLarge) return error;
+    // The API's reason starts "needs N bytes".
+    const std::string reason = status.Reason();
+    const double reformatBytes =
+        reason.rfind("needs ", 0) == 0 ? std::strtod(reason.c_str() + 6, nullptr) : 0.0;
+    const double viewerBytes = requestMemory_ - static_cast<double>(maxWorkBytes);
+    return OverBudget(error.field, reformatBytes > 0.0 ? reformatBytes + viewerBytes : 0.0, requestMemory_);
+  }
+
+  bool CheckSection(const rf::Path& path, rf::SectionOptions* pOptions, RequestError* pError) const {
+    const rf::SectionOptions& options = *pOptions;
     if (!CheckRows(options, pError)) return false;
     const double rows = RowsAt(options);
     std::vector<rf::Column> columns;
@@ -243,26 +313,28 @@ class SeriesVolume : public Volume {
         rf::SamplePath(path, info_.spacingX, info_.spacingY, options.columnStep, &columns, MaxColumns(rows));
     if (status.code == rf::StatusCode::OutputTooLarge) {
       *pError = {"image", "image: the section would have more than " + std::to_string(MaxColumns(rows)) +
-                              " columns of " + std::to_string(static_cast<long long>(rows)) +
-                              " rows, more than the viewer makes"};
+                              " columns of " + CountText(rows) + " rows, more than the viewer makes"};
       return false;
     }
     if (!status.ok()) {
       *pError = ErrorOfStatus(status);
       return false;
     }
-    return CheckSamples(static_cast<double>(columns.size()) * rows, options, StepOf(options), pError);
+    const double pixels = static_cast<double>(columns.size()) * rows;
+    return CheckSamples(pixels, options, StepOf(options), pError) &&
+           ShareBudget(pixels, static_cast<double>(columns.size()), pOptions, pError);
   }
 
-  bool CheckCrossSections(const rf::Path& path, const rf::CrossSectionOptions& options,
+  bool CheckCrossSections(const rf::Path& path, rf::CrossSectionOptions* pOptions,
                           RequestError* pError) const {
+    const rf::CrossSectionOptions& options = *pOptions;
     if (!CheckRows(options.section, pError)) return false;
     const double rows = RowsAt(options.section);
     const double cutColumns = std::floor(options.width / StepOf(options.section)) + 1.0;
     const long long maxColumns = MaxColumns(rows);
     if (cutColumns > static_cast<double>(maxColumns)) {
-      *pError = {"width", "width: a cut of " + std::to_string(static_cast<long long>(cutColumns)) +
-                              " columns is wider than the viewer makes"};
+      *pError = {"width",
+                 "width: a cut of " + CountText(cutColumns) + " columns is wider than the viewer makes"};
       return false;
     }
     const long long maxCuts = std::max(1LL, maxColumns / static_cast<long long>(cutColumns));
@@ -270,8 +342,7 @@ class SeriesVolume : public Volume {
     const rf::Status status =
         rf::SamplePath(path, info_.spacingX, info_.spacingY, options.interval, &centres, maxCuts);
     if (status.code == rf::StatusCode::OutputTooLarge) {
-      *pError = {"step", "step: more than " + std::to_string(maxCuts) + " cuts of " +
-                             std::to_string(static_cast<long long>(cutColumns)) +
+      *pError = {"step", "step: more than " + std::to_string(maxCuts) + " cuts of " + CountText(cutColumns) +
                              " columns along the path, more than the viewer makes"};
       return false;
     }
@@ -281,8 +352,9 @@ class SeriesVolume : public Volume {
       if (pError->field == "column_step") *pError = {"step", "step: " + std::string(status.message)};
       return false;
     }
-    return CheckSamples(static_cast<double>(centres.size()) * cutColumns * rows, options.section,
-                        StepOf(options.section), pError);
+    const double columns = static_cast<double>(centres.size()) * cutColumns;
+    return CheckSamples(columns * rows, options.section, StepOf(options.section), pError) &&
+           ShareBudget(columns * rows, columns, &pOptions->section, pError);
   }
 
   // Layer k of a result windowed to grey, as the slices are.
@@ -298,11 +370,13 @@ class SeriesVolume : public Volume {
   ser::Series series_;
   ser::SeriesStack stack_;
   SeriesInfo info_;
+  double requestMemory_;
 };
 
 }  // namespace
 
-std::unique_ptr<Volume> MakeSeriesVolume(mpr::series::Series series, std::string* pError) {
+std::unique_ptr<Volume> MakeSeriesVolume(mpr::series::Series series, double requestMemory,
+                                         std::string* pError) {
   const std::size_t pixels = static_cast<std::size_t>(std::max(0, series.layout.width)) *
                              static_cast<std::size_t>(std::max(0, series.layout.height));
   if (series.slices.empty() || pixels == 0) {
@@ -315,7 +389,7 @@ std::unique_ptr<Volume> MakeSeriesVolume(mpr::series::Series series, std::string
       return nullptr;
     }
   }
-  return std::make_unique<SeriesVolume>(std::move(series));
+  return std::make_unique<SeriesVolume>(std::move(series), requestMemory);
 }
 
 }  // namespace mprview

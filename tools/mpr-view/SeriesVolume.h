@@ -11,8 +11,12 @@
 
 namespace mprview {
 
-// Takes the series over. Fails with a reason for a series the viewer
-// cannot show (no slices, or slices whose pixels do not fill them).
-std::unique_ptr<Volume> MakeSeriesVolume(mpr::series::Series series, std::string* pError);
+// Takes the series over; each request may then work in requestMemory bytes
+// (the reformat call's tables, slab samples and result, and the viewer's
+// own copies), and one that would take more is refused before it has cost
+// anything. Fails with a reason for a series the viewer cannot show (no
+// slices, or slices whose pixels do not fill them).
+std::unique_ptr<Volume> MakeSeriesVolume(mpr::series::Series series, double requestMemory,
+                                         std::string* pError);
 
 }  // namespace mprview

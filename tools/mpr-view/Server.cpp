@@ -1,6 +1,7 @@
 #include "Server.h"
 
 #include <httplib.h>
+#include <malloc.h>
 
 #include <cctype>
 #include <exception>
@@ -12,6 +13,8 @@
 
 #include <mpr/series/PngWriting.h>
 
+#include "ConnectionThreads.h"
+#include "RequestSlots.h"
 #include "WebAssets.h"
 
 namespace mprview {
@@ -19,8 +22,8 @@ namespace {
 
 using Json = nlohmann::json;
 
-// How long a slow client may hold a connection between reads or writes;
-// with the worker count this bounds what idle connections can take.
+// How long a client may keep a connection waiting between reads or writes.
+// A client that trickles faster holds its connection's thread, and only that.
 constexpr time_t kSocketTimeoutSeconds = 5;
 
 // How long an idle kept-alive connection stays open. Stopping waits for
@@ -98,48 +101,104 @@ Json CrossSectionsJson(const CrossSectionsGeometry& geometry) {
               {"row_pitch", geometry.rowPitch}, {"cuts", cuts}};
 }
 
-// The host part of a Host header: "127.0.0.1:8765" and "[::1]:8765" give
-// "127.0.0.1" and "::1".
-std::string HostName(const std::string& header) {
-  if (!header.empty() && header[0] == '[') {
-    const std::size_t close = header.find(']');
-    return close == std::string::npos ? std::string() : header.substr(1, close - 1);
+void SendRefusal(httplib::Response& res, const RequestError& error) {
+  if (error.fault == Fault::memory) {
+    // The same request may well succeed once others are done.
+    res.set_header("Retry-After", "1");
+    SendError(res, 503, error);
+  } else {
+    SendError(res, 400, error);
   }
-  return header.substr(0, header.find(':'));
+}
+
+// A header's value for a message: one line, and not longer than a reader
+// wants to see.
+std::string Quoted(const std::string& value) {
+  std::string text;
+  for (char c : value.substr(0, 100)) text += std::isprint(static_cast<unsigned char>(c)) ? c : '?';
+  return "\"" + text + (value.size() > 100 ? "...\"" : "\"");
+}
+
+// Every POST of the API carries JSON; anything else (a form, or text/plain,
+// which a page of any site may post without asking) gets 415.
+bool HasJsonBody(const httplib::Request& req, httplib::Response& res) {
+  if (IsJsonContentType(req.get_header_value("Content-Type"))) return true;
+  SendError(
+      res, 415,
+      {"Content-Type", "Content-Type: send the body as application/json, not " +
+                           (req.has_header("Content-Type") ? Quoted(req.get_header_value("Content-Type"))
+                                                           : std::string("without a type"))});
+  return false;
 }
 
 }  // namespace
 
-bool IsLoopbackAddress(const std::string& address) {
-  std::string lower;
-  for (char c : address) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  if (lower == "localhost" || lower == "::1" || lower == "0:0:0:0:0:0:0:1") return true;
-  // 127.0.0.0/8 in dotted decimal, four parts of at most three digits.
-  int parts = 0;
-  std::size_t start = 0;
-  while (start <= lower.size()) {
-    const std::size_t dot = std::min(lower.find('.', start), lower.size());
-    const std::string part = lower.substr(start, dot - start);
-    if (part.empty() || part.size() > 3) return false;
-    for (char c : part) {
-      if (!std::isdigit(static_cast<unsigned char>(c))) return false;
-    }
-    if (std::stoi(part) > 255 || (parts == 0 && part != "127")) return false;
-    ++parts;
-    start = dot + 1;
-  }
-  return parts == 4;
+void ReturnLargeBlocksWhenFreed() {
+#ifdef __GLIBC__
+  // A fixed threshold also stops glibc from raising it after each free of
+  // a mapped block, which would send the next large block to an arena.
+  mallopt(M_MMAP_THRESHOLD, 1 << 20);
+#endif
 }
 
 struct Server::Impl {
-  explicit Impl(const Volume& volumeIn) : volume(volumeIn) {}
+  Impl(const Volume& volumeIn, ServerSettings settingsIn)
+      : volume(volumeIn),
+        settings(std::move(settingsIn)),
+        rules("127.0.0.1", settings.allowHosts),
+        slots(settings.pictureSlots, settings.slotWait) {}
+
+  // False with 403 for a request addressed to a name the server was not
+  // told of, or sent by a page of another origin.
+  bool Admits(const httplib::Request& req, httplib::Response& res) const {
+    const std::string host = req.get_header_value("Host");
+    if (!rules.AllowsHost(host)) {
+      SendError(res, 403,
+                {"Host", "Host: the viewer answers only requests addressed to " + rules.AllowedNames() +
+                             ", not " + Quoted(host) + " (--allow-host adds a name)"});
+      return false;
+    }
+    if (req.has_header("Origin") && !HostRules::IsOwnOrigin(req.get_header_value("Origin"), host)) {
+      SendError(res, 403,
+                {"Origin", "Origin: the viewer answers only its own page, not one from " +
+                               Quoted(req.get_header_value("Origin"))});
+      return false;
+    }
+    return true;
+  }
+
+  // A handler behind the checks: Admits, for a POST a JSON body, and for a
+  // picture its turn, 503 when none came in time.
+  httplib::Server::Handler Checked(httplib::Server::Handler handler, bool takesTurn) {
+    return
+        [this, handler = std::move(handler), takesTurn](const httplib::Request& req, httplib::Response& res) {
+          if (!Admits(req, res) || (req.method == "POST" && !HasJsonBody(req, res))) return;
+          if (!takesTurn) {
+            handler(req, res);
+            return;
+          }
+          const RequestSlots::Turn turn = slots.Take();
+          if (!turn) {
+            res.set_header("Retry-After", "1");
+            SendError(res, 503,
+                      {"request", "request: the viewer is busy with " +
+                                      std::to_string(settings.pictureSlots) + " other pictures; try again"});
+            return;
+          }
+          handler(req, res);
+        };
+  }
+
   const Volume& volume;
+  const ServerSettings settings;
+  HostRules rules;  // set again by Bind, for the address bound
+  RequestSlots slots;
   httplib::Server http;
-  bool loopbackOnly = true;
   int port = 0;
 };
 
-Server::Server(const Volume& volume) : impl_(std::make_unique<Impl>(volume)) {
+Server::Server(const Volume& volume, ServerSettings settings)
+    : impl_(std::make_unique<Impl>(volume, std::move(settings))) {
   httplib::Server& http = impl_->http;
   const Volume* pVolume = &volume;
   Impl* pImpl = impl_.get();
@@ -153,45 +212,45 @@ Server::Server(const Volume& volume) : impl_(std::make_unique<Impl>(volume)) {
   http.set_keep_alive_timeout(kKeepAliveSeconds);
   http.set_keep_alive_max_count(1000);
   http.set_default_headers({{"Cache-Control", "no-store"}, {"X-Content-Type-Options", "nosniff"}});
-  const unsigned workers = std::max(4u, std::thread::hardware_concurrency());
-  http.new_task_queue = [workers] { return new httplib::ThreadPool(workers); };
+  const std::size_t maxConnections = impl_->settings.maxConnections;
+  http.new_task_queue = [maxConnections] { return new ConnectionThreads(maxConnections); };
 
+  // Requests without a body are checked before anything else is read. One
+  // with a body is read first and checked by its handler (or the error
+  // handler): httplib would read a body left unread as the next request.
   http.set_pre_routing_handler([pImpl](const httplib::Request& req, httplib::Response& res) {
-    if (pImpl->loopbackOnly && !IsLoopbackAddress(HostName(req.get_header_value("Host")))) {
-      SendError(res, 403,
-                {"Host", "Host: the viewer answers only requests addressed to the loopback address"});
-      return httplib::Server::HandlerResponse::Handled;
-    }
+    const bool hasBody =
+        req.has_header("Transfer-Encoding") || req.get_header_value<std::uint64_t>("Content-Length") > 0;
+    if (!hasBody && !pImpl->Admits(req, res)) return httplib::Server::HandlerResponse::Handled;
     return httplib::Server::HandlerResponse::Unhandled;
   });
 
   // Called for every answer of status 400 and above; those the handlers
   // wrote keep their own message, httplib's own refusals get one in JSON.
-  http.set_error_handler(httplib::Server::HandlerWithResponse([](const httplib::Request& req,
-                                                                 httplib::Response& res) {
-    if (!res.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
-    if (res.status == 413 && req.get_header_value("Content-Type") == "application/x-www-form-urlencoded" &&
-        req.get_header_value<std::uint64_t>("Content-Length") <= kMaxBodyBytes) {
-      // httplib parses form bodies as forms and caps them at 8 KiB;
-      // curl -d sends JSON under that type unless told otherwise.
-      SendError(res, 400,
-                {"Content-Type",
-                 "Content-Type: send the body as application/json (form-encoded bodies are "
-                 "refused over 8192 bytes)"});
-    } else if (res.status == 413) {
-      SendError(res, 400, {"body", "body: larger than " + std::to_string(kMaxBodyBytes) + " bytes"});
-    } else if (res.status == 414) {
-      SendError(res, 400, {"url", "url: too long"});
-    } else if (res.status == 404) {
-      SendError(res, 404, {"url", "url: no page or API call " + req.path.substr(0, 200)});
-    } else {
-      SendError(
-          res, res.status,
-          {"request", res.status == 400 ? std::string("request: not a well-formed HTTP request")
-                                        : "request: refused with HTTP status " + std::to_string(res.status)});
-    }
-    return httplib::Server::HandlerResponse::Handled;
-  }));
+  http.set_error_handler(
+      httplib::Server::HandlerWithResponse([pImpl](const httplib::Request& req, httplib::Response& res) {
+        if (!res.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
+        if (!pImpl->Admits(req, res)) return httplib::Server::HandlerResponse::Handled;
+        if ((res.status == 413 || res.status == 400) && req.method == "POST" &&
+            !IsJsonContentType(req.get_header_value("Content-Type"))) {
+          // httplib parses form and multipart bodies itself, and refuses those
+          // it cannot (forms over 8 KiB) before a handler sees them.
+          res.status = 415;
+          HasJsonBody(req, res);
+        } else if (res.status == 413) {
+          SendError(res, 400, {"body", "body: larger than " + std::to_string(kMaxBodyBytes) + " bytes"});
+        } else if (res.status == 414) {
+          SendError(res, 400, {"url", "url: too long"});
+        } else if (res.status == 404) {
+          SendError(res, 404, {"url", "url: no page or API call " + req.path.substr(0, 200)});
+        } else {
+          SendError(res, res.status,
+                    {"request", res.status == 400
+                                    ? std::string("request: not a well-formed HTTP request")
+                                    : "request: refused with HTTP status " + std::to_string(res.status)});
+        }
+        return httplib::Server::HandlerResponse::Handled;
+      }));
 
   http.set_exception_handler(
       [](const httplib::Request&, httplib::Response& res, std::exception_ptr pException) {
@@ -206,8 +265,17 @@ Server::Server(const Volume& volume) : impl_(std::make_unique<Impl>(volume)) {
         }
       });
 
+  // Pictures take a turn; the page, the series and a slice (cheap, and
+  // asked for at every turn of the wheel) do not.
+  const auto plain = [pImpl](httplib::Server::Handler handler) {
+    return pImpl->Checked(std::move(handler), false);
+  };
+  const auto picture = [pImpl](httplib::Server::Handler handler) {
+    return pImpl->Checked(std::move(handler), true);
+  };
+
   http.Get(R"(/(|index\.html|viewer\.js|viewer\.css))",
-           [](const httplib::Request& req, httplib::Response& res) {
+           plain([](const httplib::Request& req, httplib::Response& res) {
              const WebAsset* pAsset = FindWebAsset(req.path);
              if (pAsset == nullptr) {
                SendError(res, 404, {"url", "url: no page " + req.path});
@@ -215,79 +283,80 @@ Server::Server(const Volume& volume) : impl_(std::make_unique<Impl>(volume)) {
              }
              res.set_content(reinterpret_cast<const char*>(pAsset->data), pAsset->size, pAsset->contentType);
              res.set_header("Content-Security-Policy", "default-src 'self'; img-src 'self' blob: data:");
-           });
+           }));
 
-  http.Get("/api/series", [pVolume](const httplib::Request&, httplib::Response& res) {
-    SendJson(res, 200, SeriesJson(pVolume->Info()));
-  });
+  http.Get("/api/series", plain([pVolume](const httplib::Request&, httplib::Response& res) {
+             SendJson(res, 200, SeriesJson(pVolume->Info()));
+           }));
 
-  http.Post("/api/slice", [pVolume](const httplib::Request& req, httplib::Response& res) {
-    SliceRequest request;
-    RequestError error;
-    GreyImage image;
-    if (!ParseSliceRequest(req.body, {pVolume->Info().count}, &request, &error) ||
-        !pVolume->Slice(request, &image, &error)) {
-      SendError(res, 400, error);
-      return;
-    }
-    SendImage(res, image);
-  });
+  http.Post("/api/slice", plain([pVolume](const httplib::Request& req, httplib::Response& res) {
+              SliceRequest request;
+              RequestError error;
+              GreyImage image;
+              if (!ParseSliceRequest(req.body, {pVolume->Info().count}, &request, &error) ||
+                  !pVolume->Slice(request, &image, &error)) {
+                SendRefusal(res, error);
+                return;
+              }
+              SendImage(res, image);
+            }));
 
-  http.Post("/api/section", [pVolume](const httplib::Request& req, httplib::Response& res) {
-    SectionRequest request;
-    RequestError error;
-    GreyImage image;
-    SectionGeometry geometry;
-    if (!ParseSectionRequest(req.body, &request, &error) ||
-        !pVolume->Section(request, &image, &geometry, &error)) {
-      SendError(res, 400, error);
-      return;
-    }
-    SendImage(res, image);
-  });
+  http.Post("/api/section", picture([pVolume](const httplib::Request& req, httplib::Response& res) {
+              SectionRequest request;
+              RequestError error;
+              GreyImage image;
+              SectionGeometry geometry;
+              if (!ParseSectionRequest(req.body, &request, &error) ||
+                  !pVolume->Section(request, &image, &geometry, &error)) {
+                SendRefusal(res, error);
+                return;
+              }
+              SendImage(res, image);
+            }));
 
-  http.Post("/api/section/geometry", [pVolume](const httplib::Request& req, httplib::Response& res) {
-    SectionRequest request;
-    RequestError error;
-    SectionGeometry geometry;
-    if (!ParseSectionRequest(req.body, &request, &error) ||
-        !pVolume->Section(request, nullptr, &geometry, &error)) {
-      SendError(res, 400, error);
-      return;
-    }
-    SendJson(res, 200, SectionJson(geometry));
-  });
+  http.Post("/api/section/geometry", picture([pVolume](const httplib::Request& req, httplib::Response& res) {
+              SectionRequest request;
+              RequestError error;
+              SectionGeometry geometry;
+              if (!ParseSectionRequest(req.body, &request, &error) ||
+                  !pVolume->Section(request, nullptr, &geometry, &error)) {
+                SendRefusal(res, error);
+                return;
+              }
+              SendJson(res, 200, SectionJson(geometry));
+            }));
 
-  http.Post("/api/cross-sections", [pVolume](const httplib::Request& req, httplib::Response& res) {
-    CrossSectionsRequest request;
-    RequestError error;
-    GreyImage image;
-    CrossSectionsGeometry geometry;
-    if (!ParseCrossSectionsRequest(req.body, &request, &error) ||
-        !pVolume->CrossSections(request, &image, &geometry, &error)) {
-      SendError(res, 400, error);
-      return;
-    }
-    SendImage(res, image);
-  });
+  http.Post("/api/cross-sections", picture([pVolume](const httplib::Request& req, httplib::Response& res) {
+              CrossSectionsRequest request;
+              RequestError error;
+              GreyImage image;
+              CrossSectionsGeometry geometry;
+              if (!ParseCrossSectionsRequest(req.body, &request, &error) ||
+                  !pVolume->CrossSections(request, &image, &geometry, &error)) {
+                SendRefusal(res, error);
+                return;
+              }
+              SendImage(res, image);
+            }));
 
-  http.Post("/api/cross-sections/geometry", [pVolume](const httplib::Request& req, httplib::Response& res) {
-    CrossSectionsRequest request;
-    RequestError error;
-    CrossSectionsGeometry geometry;
-    if (!ParseCrossSectionsRequest(req.body, &request, &error) ||
-        !pVolume->CrossSections(request, nullptr, &geometry, &error)) {
-      SendError(res, 400, error);
-      return;
-    }
-    SendJson(res, 200, CrossSectionsJson(geometry));
-  });
+  http.Post("/api/cross-sections/geometry",
+            picture([pVolume](const httplib::Request& req, httplib::Response& res) {
+              CrossSectionsRequest request;
+              RequestError error;
+              CrossSectionsGeometry geometry;
+              if (!ParseCrossSectionsRequest(req.body, &request, &error) ||
+                  !pVolume->CrossSections(request, nullptr, &geometry, &error)) {
+                SendRefusal(res, error);
+                return;
+              }
+              SendJson(res, 200, CrossSectionsJson(geometry));
+            }));
 }
 
 Server::~Server() { Stop(); }
 
 bool Server::Bind(const std::string& host, int port, std::string* pError) {
-  impl_->loopbackOnly = IsLoopbackAddress(host);
+  impl_->rules = HostRules(host, impl_->settings.allowHosts);
   if (port == 0) {
     impl_->port = impl_->http.bind_to_any_port(host);
     if (impl_->port <= 0) {

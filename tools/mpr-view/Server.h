@@ -2,32 +2,53 @@
 // Volume, through cpp-httplib.
 #pragma once
 
+#include <chrono>
+#include <cstddef>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "HostRules.h"
 #include "Volume.h"
 
 namespace mprview {
 
 constexpr int kDefaultPort = 8765;
 
-// True for the names of the loopback interface the server binds by default
-// ("127.0.0.1", "localhost", "::1" and the rest of 127.0.0.0/8).
-bool IsLoopbackAddress(const std::string& address);
+struct ServerSettings {
+  // Names the Host header may give besides the listen address (and the
+  // loopback names, on loopback or every interface).
+  std::vector<std::string> allowHosts;
+  // Pictures made at once (each within the volume's request budget); a
+  // further request waits up to slotWait for a turn, then gets 503.
+  int pictureSlots = 4;
+  std::chrono::milliseconds slotWait{5000};
+  // Connections served at once, each on its own thread; more wait.
+  std::size_t maxConnections = 256;
+};
+
+// Has the C library give large blocks back to the system as soon as they
+// are freed. glibc otherwise keeps them in the arena of the thread that
+// freed them, so that each of many connection threads could go on holding
+// a request budget's worth after its request; with this the process holds
+// what the requests in turn hold, and no more. Process-wide: call once
+// before serving.
+void ReturnLargeBlocksWhenFreed();
 
 class Server {
  public:
   // The volume is borrowed and must outlive the server.
-  explicit Server(const Volume& volume);
+  explicit Server(const Volume& volume, ServerSettings settings = ServerSettings());
   ~Server();
   Server(const Server&) = delete;
   Server& operator=(const Server&) = delete;
 
   // Binds host:port (port 0 takes a free one). Returns false with a reason
-  // when the address cannot be bound. On a host other than loopback, requests
-  // are answered whatever Host header they carry; on loopback only those
-  // naming a loopback host are, so that no other web site can reach the
-  // series through a name that resolves to 127.0.0.1.
+  // when the address cannot be bound. Requests are answered only when their
+  // Host header names the server as HostRules(host, allowHosts) allows, so
+  // that no other web site can reach the series through a name of its own
+  // that resolves to this address (DNS rebinding), and when they carry no
+  // Origin or the page's own; a POST only with a JSON body.
   bool Bind(const std::string& host, int port, std::string* pError);
   int Port() const;
 

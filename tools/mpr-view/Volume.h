@@ -19,6 +19,9 @@ constexpr long long kMaxImagePixels = 4096LL * 4096LL;
 // The most columns of any picture, the cuts side by side included.
 constexpr long long kMaxImageWidth = 65536;
 
+// The working memory one request may take unless told otherwise, in bytes.
+constexpr double kDefaultRequestMemory = 256.0 * 1024.0 * 1024.0;
+
 // The most samples one request may read (pixels times samples across the
 // slab), so that no request keeps the server busy for long.
 constexpr long long kMaxRequestSamples = 1LL << 27;
@@ -80,8 +83,9 @@ class Volume {
   // Each call leaves the volume as it was, may run on any number of threads
   // at once, and returns false with the field at fault for a request the
   // series cannot answer (a picture over kMaxImagePixels or kMaxImageWidth,
-  // a request over kMaxRequestSamples, or a refusal of the reformat API).
-  // pImage may be null, for the geometry alone.
+  // a request over kMaxRequestSamples or over the volume's working memory
+  // for one request, or a refusal of the reformat API), Fault::memory when
+  // memory ran out. pImage may be null, for the geometry alone.
   virtual bool Slice(const SliceRequest& request, GreyImage* pImage, RequestError* pError) const = 0;
   virtual bool Section(const SectionRequest& request, GreyImage* pImage, SectionGeometry* pGeometry,
                        RequestError* pError) const = 0;

@@ -96,10 +96,13 @@ int Run(const std::vector<std::string>& args) {
   for (const std::string& warning : series.layout.warnings) {
     std::fprintf(stderr, "mpr-view: warning: %s\n", warning.c_str());
   }
-  std::unique_ptr<Volume> volume = MakeSeriesVolume(std::move(series), &error);
+  std::unique_ptr<Volume> volume = MakeSeriesVolume(std::move(series), options.requestMemory, &error);
   if (!volume) return Fail(kExitBadInput, error);
 
-  Server server(*volume);
+  ReturnLargeBlocksWhenFreed();
+  ServerSettings settings;
+  settings.allowHosts = options.allowHosts;
+  Server server(*volume, settings);
   if (!server.Bind(options.host, options.port, &error)) return Fail(kExitFailure, error);
   if (!IsLoopbackAddress(options.host)) {
     std::fprintf(stderr,

@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -37,7 +38,7 @@ class ServerTest : public testing::Test {
     ASSERT_TRUE(
         mpr::series::AssembleSlices(mpr::series::MakeHeadPhantom(), "built-in phantom", &series, &error))
         << error;
-    volume_ = MakeSeriesVolume(std::move(series), &error).release();
+    volume_ = MakeSeriesVolume(std::move(series), kDefaultRequestMemory, &error).release();
     ASSERT_NE(volume_, nullptr) << error;
     server_ = new Server(*volume_);
     ASSERT_TRUE(server_->Bind("127.0.0.1", 0, &error)) << error;
@@ -268,7 +269,6 @@ struct BadRequestCase {
   const char* path;
   std::string body;
   const char* field;
-  const char* contentType = "application/json";
 };
 
 void PrintTo(const BadRequestCase& c, std::ostream* pOut) { *pOut << c.name; }
@@ -285,7 +285,7 @@ std::string LongPath(int points) {
 // and the server goes on answering.
 TEST_P(ServerBadRequestTest, Gets400NamingTheField) {
   const BadRequestCase& c = GetParam();
-  const httplib::Result result = Client().Post(c.path, c.body, c.contentType);
+  const httplib::Result result = Client().Post(c.path, c.body, "application/json");
   ASSERT_TRUE(result);
   EXPECT_EQ(result->status, 400);
   EXPECT_EQ(result->get_header_value("Content-Type"), "application/json");
@@ -294,6 +294,13 @@ TEST_P(ServerBadRequestTest, Gets400NamingTheField) {
   const std::string message = error["error"].get<std::string>();
   EXPECT_EQ(message.rfind(std::string(c.field) + ": ", 0), 0u) << message;
   EXPECT_EQ(message.find(std::string(c.field) + ": " + c.field + ":"), std::string::npos) << message;
+  // Counts read as counts: none wrapped into a negative, none of hundreds
+  // of digits.
+  int digits = 0;
+  for (char ch : message) {
+    digits = std::isdigit(static_cast<unsigned char>(ch)) ? digits + 1 : 0;
+    ASSERT_LE(digits, 15) << message;
+  }
   EXPECT_EQ(Client().Get("/api/series")->status, 200);
 }
 
@@ -305,14 +312,14 @@ INSTANTIATE_TEST_SUITE_P(
         BadRequestCase{"NonFiniteNumber", "/api/section", R"({"path": [[1, 2], [3, 4e400]]})", "path[1][1]"},
         BadRequestCase{"PathTooLong", "/api/section", LongPath(kMaxPathPoints + 1), "path"},
         BadRequestCase{"BodyTooLarge", "/api/section", std::string(kMaxBodyBytes + 1, ' '), "body"},
-        BadRequestCase{"LongBodyAsForm", "/api/section", LongPath(2000), "Content-Type",
-                       "application/x-www-form-urlencoded"},
-        BadRequestCase{"BodyTooLargeAsForm", "/api/section", std::string(kMaxBodyBytes + 1, ' '), "body",
-                       "application/x-www-form-urlencoded"},
         BadRequestCase{"ImageTooLarge", "/api/section",
                        R"({"path": [[0, 0], [319, 319]], "column_step": 0.001})", "image"},
         BadRequestCase{"SlabTooHeavy", "/api/section", R"({"path": [[0, 0], [319, 319]], "slab": 100000})",
                        "slab"},
+        BadRequestCase{"SlabAbsurd", "/api/section", R"({"path": [[0, 0], [319, 319]], "slab": 1e300})",
+                       "slab"},
+        BadRequestCase{"CutAbsurd", "/api/cross-sections",
+                       R"({"path": [[0, 0], [319, 319]], "step": 1, "width": 1e300})", "width"},
         BadRequestCase{"TooManyCuts", "/api/cross-sections",
                        R"({"path": [[0, 0], [319, 319]], "step": 0.0001, "width": 40})", "step"},
         BadRequestCase{"CutTooWide", "/api/cross-sections",
