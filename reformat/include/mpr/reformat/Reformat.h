@@ -6,7 +6,9 @@
 
 #include "mpr/reformat/CrossSections.h"
 #include "mpr/reformat/Path.h"
+#include "mpr/reformat/Plane.h"
 #include "mpr/reformat/Section.h"
 #include "mpr/reformat/StackView.h"
 #include "mpr/reformat/Status.h"
+#include "mpr/reformat/Vec3.h"
 #include "mpr/reformat/Workers.h"
