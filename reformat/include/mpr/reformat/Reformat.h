@@ -5,6 +5,7 @@
 #pragma once
 
 #include "mpr/reformat/CrossSections.h"
+#include "mpr/reformat/LinkedViews.h"
 #include "mpr/reformat/Path.h"
 #include "mpr/reformat/Plane.h"
 #include "mpr/reformat/Section.h"
