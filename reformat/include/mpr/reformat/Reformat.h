@@ -4,7 +4,9 @@
 // every entry may be called from any number of threads at once.
 #pragma once
 
+#include "mpr/reformat/Centreline.h"
 #include "mpr/reformat/CrossSections.h"
+#include "mpr/reformat/CurvedReformat.h"
 #include "mpr/reformat/LinkedViews.h"
 #include "mpr/reformat/Path.h"
 #include "mpr/reformat/Plane.h"
