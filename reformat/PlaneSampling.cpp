@@ -7,7 +7,9 @@
 #include <cstring>
 #include <limits>
 #include <optional>
+#include <type_traits>
 
+#include "Kernels.h"
 #include "PathSampling.h"
 #include "Refusal.h"
 #include "SlabBlend.h"
@@ -53,8 +55,26 @@ struct StackRow {
   double ax, ay, az;  // one mm across, for the slab
 };
 
+// The kernels' rounding (RoundToPixel), inline here: the call per pixel
+// cost as much as the sample. Clamped first (a NaN to the low end), then
+// halves away from zero, decided on the exact remainder v - trunc(v).
 template <class T>
-inline double Load(const char* p) {
+MPR_INLINE_KERNEL T ToPixel(double v) {
+  if constexpr (std::is_floating_point_v<T>) {
+    return RoundToPixel<T>(v);
+  } else {
+    constexpr double kLow = static_cast<double>(std::numeric_limits<T>::min());
+    constexpr double kHigh = static_cast<double>(std::numeric_limits<T>::max());
+    v = v > kLow ? v : kLow;
+    v = v < kHigh ? v : kHigh;
+    const std::int32_t n = static_cast<std::int32_t>(v);
+    const double dRest = v - static_cast<double>(n);
+    return static_cast<T>(n + static_cast<std::int32_t>(dRest + dRest));
+  }
+}
+
+template <class T>
+MPR_INLINE_KERNEL double Load(const char* p) {
   T v;
   std::memcpy(&v, p, sizeof v);
   return static_cast<double>(v);
@@ -62,7 +82,7 @@ inline double Load(const char* p) {
 
 // The slice pair around z and the fraction between them; false outside.
 template <bool EVEN>
-inline bool LocateSlice(const Volume& vol, double z, int* pHint, int* pK, double* pFraction) {
+MPR_INLINE_KERNEL bool LocateSlice(const Volume& vol, double z, int* pHint, int* pK, double* pFraction) {
   if (!(z >= vol.lowZ && z <= vol.highZ)) {
     return false;
   }
@@ -96,14 +116,14 @@ inline bool LocateSlice(const Volume& vol, double z, int* pHint, int* pK, double
   return true;
 }
 
-inline bool InPlane(const Volume& vol, double x, double y) {
+MPR_INLINE_KERNEL bool InPlane(const Volume& vol, double x, double y) {
   return x >= -kEdgeSlack && x <= static_cast<double>(vol.nx - 1) + kEdgeSlack && y >= -kEdgeSlack &&
          y <= static_cast<double>(vol.ny - 1) + kEdgeSlack;
 }
 
 // Keys' cubic convolution weights (a = -0.5) of the taps at -1, 0, 1, 2
 // around a sample a fraction t past tap 0.
-inline void KeysWeights(double t, double w[4]) {
+MPR_INLINE_KERNEL void KeysWeights(double t, double w[4]) {
   w[0] = ((-0.5 * t + 1.0) * t - 0.5) * t;
   w[1] = (1.5 * t - 2.5) * t * t + 1.0;
   w[2] = ((-1.5 * t + 2.0) * t + 0.5) * t;
@@ -111,7 +131,7 @@ inline void KeysWeights(double t, double w[4]) {
 }
 
 template <class T, Sampling S, bool EVEN>
-inline bool SampleAt(const Volume& vol, double x, double y, double z, int* pHint, double* pValue) {
+MPR_INLINE_KERNEL bool SampleAt(const Volume& vol, double x, double y, double z, int* pHint, double* pValue) {
   if (!InPlane(vol, x, y)) {
     return false;
   }
@@ -190,8 +210,8 @@ inline bool SampleAt(const Volume& vol, double x, double y, double z, int* pHint
 // p + o_j * a can lie in [low, high] along one axis, one sample wider each
 // way than the bounds say, so that rounding never drops an inside sample;
 // the sampler's own test decides.
-inline void ClipAxis(double p, double a, double low, double high, double dStep, double h, double* pFrom,
-                     double* pTo) {
+MPR_INLINE_KERNEL void ClipAxis(double p, double a, double low, double high, double dStep, double h,
+                                double* pFrom, double* pTo) {
   if (a == 0.0) {
     if (!(p >= low && p <= high)) {
       *pFrom = 1.0;
@@ -226,7 +246,7 @@ void DrawRow(const Volume& vol, const StackRow& row, std::size_t nColumns, const
       double v;
       pOut[c] = SampleAt<T, S, EVEN>(vol, row.x0 + dc * row.dx, row.y0 + dc * row.dy, row.z0 + dc * row.dz,
                                      &hint, &v)
-                    ? RoundToPixel<T>(v)
+                    ? ToPixel<T>(v)
                     : fillPixel;
     }
     return;
@@ -287,7 +307,7 @@ void DrawRow(const Volume& vol, const StackRow& row, std::size_t nColumns, const
         value = dFill;
       }
     }
-    pOut[c] = RoundToPixel<T>(value);
+    pOut[c] = ToPixel<T>(value);
   }
 }
 
