@@ -11,6 +11,7 @@
 
 #include "Kernels.h"
 #include "PathSampling.h"
+#include "PlaneKernel.h"
 #include "Refusal.h"
 #include "SlabBlend.h"
 #include "TableBuilders.h"
@@ -240,6 +241,14 @@ void DrawRow(const Volume& vol, const StackRow& row, std::size_t nColumns, const
   const T fillPixel = RoundToPixel<T>(dFill);
   int hint = 0;
   const std::size_t nAcross = slab.offsets->size();
+  if constexpr (S == Sampling::Linear && EVEN && !std::is_floating_point_v<T>) {
+    if (nAcross == 1) {
+      const LinearRow line{vol.bases, vol.nx, vol.ny, vol.nk, vol.pixelStride, vol.rowStride, kEdgeSlack,
+                           row.x0,    row.y0, row.z0, row.dx, row.dy,          row.dz,        nColumns};
+      LinearEvenRow<T>(line, fillPixel, pOut);
+      return;
+    }
+  }
   if (nAcross == 1) {
     for (std::size_t c = 0; c < nColumns; ++c) {
       const double dc = static_cast<double>(c);
