@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <type_traits>
 
 namespace mpr::reformat::detail {
 
@@ -21,10 +22,47 @@ MPR_INLINE_KERNEL PIXEL LoadPixel(const char* p) {
   return v;
 }
 
+// Two neighbouring pixels of a row read as one wider word: half the loads
+// and stores of the reads pass. Pixel ix is the word's low half on a
+// little-endian processor, the only kind the pairs are used on.
+template <class PIXEL>
+using PairOf = std::conditional_t<sizeof(PIXEL) == 1, std::uint16_t, std::uint32_t>;
+
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+constexpr bool kLittleEndian = true;
+#elif defined(_WIN32)
+constexpr bool kLittleEndian = true;
+#else
+constexpr bool kLittleEndian = false;
+#endif
+
+template <class PIXEL>
+MPR_INLINE_KERNEL double LowOf(PairOf<PIXEL> q) {
+  using Unsigned = std::make_unsigned_t<PIXEL>;
+  return static_cast<double>(static_cast<PIXEL>(static_cast<Unsigned>(q)));
+}
+
+template <class PIXEL>
+MPR_INLINE_KERNEL double HighOf(PairOf<PIXEL> q) {
+  using Unsigned = std::make_unsigned_t<PIXEL>;
+  return static_cast<double>(static_cast<PIXEL>(static_cast<Unsigned>(q >> (8 * sizeof(PIXEL)))));
+}
+
 template <class PIXEL>
 struct LinearBody {
   template <eKERNEL KERNEL>
   static MPR_INLINE_KERNEL void Run(const LinearRow& row, PIXEL fill, PIXEL* pOut) {
+    // Pairs where a row's pixels are packed and there are two of them.
+    if (kLittleEndian && row.pixelStride == static_cast<std::ptrdiff_t>(sizeof(PIXEL)) && row.nx > 1) {
+      Passes<true>(row, fill, pOut);
+    } else {
+      Passes<false>(row, fill, pOut);
+    }
+  }
+
+  template <bool PAIRS>
+  static MPR_INLINE_KERNEL void Passes(const LinearRow& row, PIXEL fill, PIXEL* pOut) {
+    using Pair = PairOf<PIXEL>;
     const double dLastX = static_cast<double>(row.nx - 1);
     const double dLastY = static_cast<double>(row.ny - 1);
     const double dLastZ = static_cast<double>(row.nk - 1);
@@ -41,7 +79,8 @@ struct LinearBody {
     alignas(64) std::ptrdiff_t offset[kPass];
     alignas(64) int slice[kPass];
     alignas(64) unsigned char inside[kPass];
-    alignas(64) PIXEL p[8][kPass];
+    alignas(64) PIXEL p[PAIRS ? 1 : 8][kPass];
+    alignas(64) Pair pairs[PAIRS ? 4 : 1][kPass];
     for (std::size_t c0 = 0; c0 < row.columns; c0 += kPass) {
       const std::size_t m = std::min(kPass, row.columns - c0);
       for (std::size_t j = 0; j < m; ++j) {
@@ -76,13 +115,26 @@ struct LinearBody {
       }
       for (std::size_t j = 0; j < m; ++j) {
         if (!inside[j]) {
-          for (int t = 0; t < 8; ++t) {
-            p[t][j] = 0;
+          if constexpr (PAIRS) {
+            for (int t = 0; t < 4; ++t) {
+              pairs[t][j] = 0;
+            }
+          } else {
+            for (int t = 0; t < 8; ++t) {
+              p[t][j] = 0;
+            }
           }
           continue;
         }
         const char* a = row.bases[slice[j]] + offset[j];
         const char* b = row.bases[slice[j] + nNextZ] + offset[j];
+        if constexpr (PAIRS) {
+          pairs[0][j] = LoadPixel<Pair>(a);
+          pairs[1][j] = LoadPixel<Pair>(a + nNextY);
+          pairs[2][j] = LoadPixel<Pair>(b);
+          pairs[3][j] = LoadPixel<Pair>(b + nNextY);
+          continue;
+        }
         p[0][j] = LoadPixel<PIXEL>(a);
         p[1][j] = LoadPixel<PIXEL>(a + nNextX);
         p[2][j] = LoadPixel<PIXEL>(a + nNextY);
@@ -94,15 +146,22 @@ struct LinearBody {
       }
       PIXEL* pDest = pOut + c0;
       for (std::size_t j = 0; j < m; ++j) {
-        const double p0 = static_cast<double>(p[0][j]);
-        const double p2 = static_cast<double>(p[2][j]);
-        const double p4 = static_cast<double>(p[4][j]);
-        const double p6 = static_cast<double>(p[6][j]);
-        const double top = p0 + fx[j] * (static_cast<double>(p[1][j]) - p0);
-        const double bottom = p2 + fx[j] * (static_cast<double>(p[3][j]) - p2);
+        double q[8];
+        if constexpr (PAIRS) {
+          for (int t = 0; t < 4; ++t) {
+            q[2 * t] = LowOf<PIXEL>(pairs[t][j]);
+            q[2 * t + 1] = HighOf<PIXEL>(pairs[t][j]);
+          }
+        } else {
+          for (int t = 0; t < 8; ++t) {
+            q[t] = static_cast<double>(p[t][j]);
+          }
+        }
+        const double top = q[0] + fx[j] * (q[1] - q[0]);
+        const double bottom = q[2] + fx[j] * (q[3] - q[2]);
         const double v = top + fy[j] * (bottom - top);
-        const double top1 = p4 + fx[j] * (static_cast<double>(p[5][j]) - p4);
-        const double bottom1 = p6 + fx[j] * (static_cast<double>(p[7][j]) - p6);
+        const double top1 = q[4] + fx[j] * (q[5] - q[4]);
+        const double bottom1 = q[6] + fx[j] * (q[7] - q[6]);
         const double v1 = top1 + fy[j] * (bottom1 - top1);
         // Where fz is 0 this is v itself (the pixels are whole numbers, and
         // v + 0 only loses the sign of a zero, which rounding drops).
