@@ -82,49 +82,52 @@ TYPED_TEST(PlaneKernelTypedTest, EveryCopyIsThePlainForm) {
       {9, 9, 3, 1e300, 4.0, 1.0, -1e299, 0.0, 0.0},       // far outside, coming in
       {12, 10, 4, 5.5, 4.5, 1.5, 1e-10, -1e-10, 1e-12},   // the same spot over and over
   };
-  for (const Shape& shape : shapes) {
-    std::vector<std::vector<T>> slices(static_cast<std::size_t>(shape.nk));
-    std::vector<const char*> bases;
-    std::uint32_t seed = 12345;
-    for (auto& slice : slices) {
-      slice.resize(static_cast<std::size_t>(shape.nx) * shape.ny);
-      for (T& v : slice) {
-        seed = seed * 1664525u + 1013904223u;
-        // The type's extremes often, so that a value past them would show.
-        const int pick = static_cast<int>(seed >> 28);
-        v = pick < 4   ? std::numeric_limits<T>::max()
-            : pick < 8 ? std::numeric_limits<T>::min()
-                       : static_cast<T>(seed >> 12);
+  // Packed rows (read as pixel pairs), and every other pixel of a padded row.
+  for (const int nPad : {1, 2}) {
+    for (const Shape& shape : shapes) {
+      std::vector<std::vector<T>> slices(static_cast<std::size_t>(shape.nk));
+      std::vector<const char*> bases;
+      std::uint32_t seed = 12345;
+      for (auto& slice : slices) {
+        slice.resize(static_cast<std::size_t>(shape.nx) * shape.ny * nPad);
+        for (T& v : slice) {
+          seed = seed * 1664525u + 1013904223u;
+          // The type's extremes often, so that a value past them would show.
+          const int pick = static_cast<int>(seed >> 28);
+          v = pick < 4   ? std::numeric_limits<T>::max()
+              : pick < 8 ? std::numeric_limits<T>::min()
+                         : static_cast<T>(seed >> 12);
+        }
+        bases.push_back(reinterpret_cast<const char*>(slice.data()));
       }
-      bases.push_back(reinterpret_cast<const char*>(slice.data()));
-    }
-    dt::LinearRow row{bases.data(),
-                      shape.nx,
-                      shape.ny,
-                      shape.nk,
-                      static_cast<std::ptrdiff_t>(sizeof(T)),
-                      static_cast<std::ptrdiff_t>(sizeof(T) * shape.nx),
-                      1e-9,
-                      shape.x0,
-                      shape.y0,
-                      shape.z0,
-                      shape.dx,
-                      shape.dy,
-                      shape.dz,
-                      150};
-    const T fill = static_cast<T>(7);
-    std::vector<T> plain(row.columns);
-    for (std::size_t c = 0; c < row.columns; ++c) {
-      plain[c] = Plain<T>(row, fill, c);
-    }
-    for (mpr::eKERNEL kernel : {mpr::eKERNEL::Portable, mpr::eKERNEL::Avx2, mpr::eKERNEL::Avx512}) {
-      if (!mpr::KernelAvailable(kernel)) {
-        continue;
+      dt::LinearRow row{bases.data(),
+                        shape.nx,
+                        shape.ny,
+                        shape.nk,
+                        static_cast<std::ptrdiff_t>(sizeof(T)) * nPad,
+                        static_cast<std::ptrdiff_t>(sizeof(T) * shape.nx) * nPad,
+                        1e-9,
+                        shape.x0,
+                        shape.y0,
+                        shape.z0,
+                        shape.dx,
+                        shape.dy,
+                        shape.dz,
+                        150};
+      const T fill = static_cast<T>(7);
+      std::vector<T> plain(row.columns);
+      for (std::size_t c = 0; c < row.columns; ++c) {
+        plain[c] = Plain<T>(row, fill, c);
       }
-      std::vector<T> out(row.columns);
-      dt::LinearEvenRow<T>(row, fill, out.data(), kernel);
-      EXPECT_EQ(out, plain) << "copy " << static_cast<int>(kernel) << ", shape " << shape.nx << "x"
-                            << shape.ny << "x" << shape.nk << " from " << shape.x0;
+      for (mpr::eKERNEL kernel : {mpr::eKERNEL::Portable, mpr::eKERNEL::Avx2, mpr::eKERNEL::Avx512}) {
+        if (!mpr::KernelAvailable(kernel)) {
+          continue;
+        }
+        std::vector<T> out(row.columns);
+        dt::LinearEvenRow<T>(row, fill, out.data(), kernel);
+        EXPECT_EQ(out, plain) << "copy " << static_cast<int>(kernel) << ", shape " << shape.nx << "x"
+                              << shape.ny << "x" << shape.nk << " from " << shape.x0 << ", stride " << nPad;
+      }
     }
   }
 }
