@@ -51,17 +51,25 @@ MPR_INLINE_KERNEL double HighOf(PairOf<PIXEL> q) {
 template <class PIXEL>
 struct LinearBody {
   template <eKERNEL KERNEL>
-  static MPR_INLINE_KERNEL void Run(const LinearRow& row, PIXEL fill, PIXEL* pOut) {
+  // pOut set: the rounded pixels; otherwise the values into pValues and
+  // whether each sample is inside into pInside.
+  static MPR_INLINE_KERNEL void Run(const LinearRow& row, PIXEL fill, PIXEL* pOut, double* pValues,
+                                    unsigned char* pInside) {
     // Pairs where a row's pixels are packed and there are two of them.
-    if (kLittleEndian && row.pixelStride == static_cast<std::ptrdiff_t>(sizeof(PIXEL)) && row.nx > 1) {
-      Passes<true>(row, fill, pOut);
+    const bool bPairs =
+        kLittleEndian && row.pixelStride == static_cast<std::ptrdiff_t>(sizeof(PIXEL)) && row.nx > 1;
+    if (pOut != nullptr) {
+      bPairs ? Passes<true, false>(row, fill, pOut, pValues, pInside)
+             : Passes<false, false>(row, fill, pOut, pValues, pInside);
     } else {
-      Passes<false>(row, fill, pOut);
+      bPairs ? Passes<true, true>(row, fill, pOut, pValues, pInside)
+             : Passes<false, true>(row, fill, pOut, pValues, pInside);
     }
   }
 
-  template <bool PAIRS>
-  static MPR_INLINE_KERNEL void Passes(const LinearRow& row, PIXEL fill, PIXEL* pOut) {
+  template <bool PAIRS, bool VALUES>
+  static MPR_INLINE_KERNEL void Passes(const LinearRow& row, PIXEL fill, PIXEL* pOut, double* pValues,
+                                       unsigned char* pInside) {
     using Pair = PairOf<PIXEL>;
     const double dLastX = static_cast<double>(row.nx - 1);
     const double dLastY = static_cast<double>(row.ny - 1);
@@ -166,6 +174,11 @@ struct LinearBody {
         // Where fz is 0 this is v itself (the pixels are whole numbers, and
         // v + 0 only loses the sign of a zero, which rounding drops).
         double value = v + fz[j] * (v1 - v);
+        if constexpr (VALUES) {
+          pValues[c0 + j] = value;
+          pInside[c0 + j] = inside[j];
+          continue;
+        }
         // Halves away from zero on the exact remainder, as the kernels
         // round (RoundToPixel). Their clamp to the type is left out: each
         // blend a + f (b - a), f in [0, 1], rounds to a value between a and
@@ -182,15 +195,90 @@ struct LinearBody {
   }
 };
 
+// The copy's widest registers, as vectors of doubles and of masks.
+template <eKERNEL KERNEL>
+struct Lanes {
+  static constexpr std::size_t kCount = KERNEL == eKERNEL::Avx512 ? 8 : (KERNEL == eKERNEL::Avx2 ? 4 : 2);
+  typedef double Doubles __attribute__((vector_size(kCount * sizeof(double))));
+  typedef long long Mask __attribute__((vector_size(kCount * sizeof(long long))));
+};
+
+// One layer of a slab folded into the running maxima (or minima), sums and
+// counts, lane by lane in the copy's widest registers. A vector's ?: keeps
+// a lane where its mask is clear, without the branch that keeps a plain
+// loop from widening.
+template <bool MAX>
+struct FoldBody {
+  template <eKERNEL KERNEL>
+  static MPR_INLINE_KERNEL void Run(const double* pValues, const unsigned char* pInside, std::size_t n,
+                                    double* pBest, double* pSum, double* pCount) {
+    constexpr std::size_t kLanes = Lanes<KERNEL>::kCount;
+    using Doubles = typename Lanes<KERNEL>::Doubles;
+    using Mask = typename Lanes<KERNEL>::Mask;
+    std::size_t c = 0;
+    for (; c + kLanes <= n; c += kLanes) {
+      Doubles v;
+      Doubles best;
+      Doubles sum;
+      Doubles count;
+      std::memcpy(&v, pValues + c, sizeof v);
+      std::memcpy(&best, pBest + c, sizeof best);
+      std::memcpy(&sum, pSum + c, sizeof sum);
+      std::memcpy(&count, pCount + c, sizeof count);
+      Mask inside;
+      for (std::size_t l = 0; l < kLanes; ++l) {
+        inside[l] = pInside[c + l] != 0 ? -1 : 0;
+      }
+      const Mask better = MAX ? (v > best) : (v < best);
+      const Doubles one = v * 0.0 + 1.0;
+      best = (inside & better) ? v : best;
+      sum = inside ? sum + v : sum;
+      count = inside ? count + one : count;
+      std::memcpy(pBest + c, &best, sizeof best);
+      std::memcpy(pSum + c, &sum, sizeof sum);
+      std::memcpy(pCount + c, &count, sizeof count);
+    }
+    for (; c < n; ++c) {
+      if (pInside[c] == 0) {
+        continue;
+      }
+      const double v = pValues[c];
+      if (MAX ? v > pBest[c] : v < pBest[c]) {
+        pBest[c] = v;
+      }
+      pSum[c] += v;
+      pCount[c] += 1.0;
+    }
+  }
+};
+
 }  // namespace
+
+void FoldSlabLayer(const double* pValues, const unsigned char* pInside, std::size_t n, bool bMax,
+                   double* pBest, double* pSum, double* pCount, eKERNEL nKernel) {
+  if (bMax) {
+    RunKernel<FoldBody<true>>(nKernel, pValues, pInside, n, pBest, pSum, pCount);
+  } else {
+    RunKernel<FoldBody<false>>(nKernel, pValues, pInside, n, pBest, pSum, pCount);
+  }
+}
 
 template <class PIXEL>
 void LinearEvenRow(const LinearRow& row, PIXEL fill, PIXEL* pOut, eKERNEL nKernel) {
-  RunKernel<LinearBody<PIXEL>>(nKernel, row, fill, pOut);
+  RunKernel<LinearBody<PIXEL>>(nKernel, row, fill, pOut, static_cast<double*>(nullptr),
+                               static_cast<unsigned char*>(nullptr));
+}
+
+template <class PIXEL>
+void LinearEvenValues(const LinearRow& row, double* pValues, unsigned char* pInside, eKERNEL nKernel) {
+  RunKernel<LinearBody<PIXEL>>(nKernel, row, PIXEL{}, static_cast<PIXEL*>(nullptr), pValues, pInside);
 }
 
 template void LinearEvenRow<std::uint8_t>(const LinearRow&, std::uint8_t, std::uint8_t*, eKERNEL);
 template void LinearEvenRow<std::int16_t>(const LinearRow&, std::int16_t, std::int16_t*, eKERNEL);
 template void LinearEvenRow<std::uint16_t>(const LinearRow&, std::uint16_t, std::uint16_t*, eKERNEL);
+template void LinearEvenValues<std::uint8_t>(const LinearRow&, double*, unsigned char*, eKERNEL);
+template void LinearEvenValues<std::int16_t>(const LinearRow&, double*, unsigned char*, eKERNEL);
+template void LinearEvenValues<std::uint16_t>(const LinearRow&, double*, unsigned char*, eKERNEL);
 
 }  // namespace mpr::reformat::detail

@@ -35,4 +35,20 @@ struct LinearRow {
 template <class PIXEL>
 void LinearEvenRow(const LinearRow& row, PIXEL fill, PIXEL* pOut, eKERNEL nKernel = eKERNEL::Best);
 
+// The same samples' values, not rounded, into pValues[c], and 1 or 0 into
+// pInside[c] for a sample inside or outside (whose value is unset): the
+// samples of a slab, which combine before they are rounded.
+template <class PIXEL>
+void LinearEvenValues(const LinearRow& row, double* pValues, unsigned char* pInside,
+                      eKERNEL nKernel = eKERNEL::Best);
+
+// Folds one layer of a slab (LinearEvenValues' output, n columns) into the
+// running values: where pInside[c] is set, pBest[c] becomes pValues[c] if
+// it is greater (bMax) or smaller (not bMax), pSum[c] += pValues[c] and
+// pCount[c] += 1. Started at -infinity (or +infinity), 0 and 0, they hold
+// the slab's maximum (minimum), the sum in layer order and the number of
+// inside samples. Every copy gives the same bits.
+void FoldSlabLayer(const double* pValues, const unsigned char* pInside, std::size_t n, bool bMax,
+                   double* pBest, double* pSum, double* pCount, eKERNEL nKernel = eKERNEL::Best);
+
 }  // namespace mpr::reformat::detail

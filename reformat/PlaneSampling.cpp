@@ -235,9 +235,108 @@ struct Slab {
   SlabMode mode;
 };
 
+// A thread's working memory for a slab drawn by the kernel, a layer at a
+// time, one entry a column.
+struct SlabScratch {
+  std::vector<double> values, best, sum, count;
+  std::vector<unsigned char> inside;
+
+  void Prepare(std::size_t nColumns) {
+    values.resize(nColumns);
+    best.resize(nColumns);
+    sum.resize(nColumns);
+    inside.resize(nColumns);
+    count.resize(nColumns);
+  }
+};
+
+// The reduction of a slab's samples, the inside ones in order and those
+// outside as the fill: the value the column takes.
+inline double Reduce(SlabMode mode, std::size_t nInside, std::size_t nAcross, double best, double sum,
+                     double dFill) {
+  const std::size_t nOutside = nAcross - nInside;
+  if (mode == SlabMode::Mean) {
+    // The inside samples in their order, then the outside ones at once.
+    return (nOutside == 0  ? sum
+            : nInside == 0 ? static_cast<double>(nOutside) * dFill
+                           : sum + static_cast<double>(nOutside) * dFill) /
+           static_cast<double>(nAcross);
+  }
+  if (nInside == 0) {
+    return dFill;
+  }
+  if (nOutside > 0 && (mode == SlabMode::Max ? dFill > best : dFill < best)) {
+    return dFill;
+  }
+  return best;
+}
+
+// A slab of trilinear samples on an even stack, layer by layer: each layer
+// of the slab is a row of its own, shifted along the slab's axis, that the
+// kernel draws whole; the layers no column can reach are left out.
+template <class T>
+void DrawKernelSlab(const Volume& vol, const StackRow& row, std::size_t nColumns, const Slab& slab,
+                    double dFill, SlabScratch* pScratch, T* pOut) {
+  const std::vector<double>& offsets = *slab.offsets;
+  const std::size_t nAcross = offsets.size();
+  const double h = 0.5 * static_cast<double>(nAcross - 1);
+  const double dLast = static_cast<double>(nAcross - 1);
+  double from = dLast;
+  double to = 0.0;
+  for (std::size_t c = 0; c < nColumns; ++c) {
+    const double dc = static_cast<double>(c);
+    double a = 0.0;
+    double b = dLast;
+    ClipAxis(row.x0 + dc * row.dx, row.ax, -kEdgeSlack, vol.nx - 1 + kEdgeSlack, slab.step, h, &a, &b);
+    ClipAxis(row.y0 + dc * row.dy, row.ay, -kEdgeSlack, vol.ny - 1 + kEdgeSlack, slab.step, h, &a, &b);
+    ClipAxis(row.z0 + dc * row.dz, row.az, vol.lowZ, vol.highZ, slab.step, h, &a, &b);
+    if (a <= b) {
+      from = std::min(from, a);
+      to = std::max(to, b);
+    }
+  }
+  SlabScratch& s = *pScratch;
+  // Sized before the threads start (Prepare): nothing here allocates.
+  const bool bMax = slab.mode == SlabMode::Max;
+  std::fill(s.best.begin(), s.best.end(),
+            bMax ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity());
+  std::fill(s.sum.begin(), s.sum.end(), 0.0);
+  std::fill(s.count.begin(), s.count.end(), 0.0);
+  if (from <= to) {
+    const std::size_t j0 = static_cast<std::size_t>(std::ceil(std::max(from, 0.0)));
+    const std::size_t j1 = static_cast<std::size_t>(std::floor(std::min(to, dLast)));
+    for (std::size_t j = j0; j <= j1; ++j) {
+      const double o = offsets[j];
+      const LinearRow layer{vol.bases,
+                            vol.nx,
+                            vol.ny,
+                            vol.nk,
+                            vol.pixelStride,
+                            vol.rowStride,
+                            kEdgeSlack,
+                            row.x0 + o * row.ax,
+                            row.y0 + o * row.ay,
+                            row.z0 + o * row.az,
+                            row.dx,
+                            row.dy,
+                            row.dz,
+                            nColumns};
+      LinearEvenValues<T>(layer, s.values.data(), s.inside.data());
+      // The sum starts at 0 rather than at the first value: the same
+      // value, but for the sign of a zero, which the rounding drops.
+      FoldSlabLayer(s.values.data(), s.inside.data(), nColumns, bMax, s.best.data(), s.sum.data(),
+                    s.count.data());
+    }
+  }
+  for (std::size_t c = 0; c < nColumns; ++c) {
+    pOut[c] = ToPixel<T>(
+        Reduce(slab.mode, static_cast<std::size_t>(s.count[c]), nAcross, s.best[c], s.sum[c], dFill));
+  }
+}
+
 template <class T, Sampling S, bool EVEN>
 void DrawRow(const Volume& vol, const StackRow& row, std::size_t nColumns, const Slab& slab, double dFill,
-             T* pOut) {
+             SlabScratch* pScratch, T* pOut) {
   const T fillPixel = RoundToPixel<T>(dFill);
   int hint = 0;
   const std::size_t nAcross = slab.offsets->size();
@@ -246,8 +345,10 @@ void DrawRow(const Volume& vol, const StackRow& row, std::size_t nColumns, const
       const LinearRow line{vol.bases, vol.nx, vol.ny, vol.nk, vol.pixelStride, vol.rowStride, kEdgeSlack,
                            row.x0,    row.y0, row.z0, row.dx, row.dy,          row.dz,        nColumns};
       LinearEvenRow<T>(line, fillPixel, pOut);
-      return;
+    } else {
+      DrawKernelSlab<T>(vol, row, nColumns, slab, dFill, pScratch, pOut);
     }
+    return;
   }
   if (nAcross == 1) {
     for (std::size_t c = 0; c < nColumns; ++c) {
@@ -300,37 +401,21 @@ void DrawRow(const Volume& vol, const StackRow& row, std::size_t nColumns, const
         ++nInside;
       }
     }
-    const std::size_t nOutside = nAcross - nInside;
-    double value;
-    if (slab.mode == SlabMode::Mean) {
-      // The inside samples in their order, then the outside ones at once.
-      value = (nOutside == 0  ? sum
-               : nInside == 0 ? static_cast<double>(nOutside) * dFill
-                              : sum + static_cast<double>(nOutside) * dFill) /
-              static_cast<double>(nAcross);
-    } else if (nInside == 0) {
-      value = dFill;
-    } else {
-      value = best;
-      if (nOutside > 0 && (slab.mode == SlabMode::Max ? dFill > best : dFill < best)) {
-        value = dFill;
-      }
-    }
-    pOut[c] = ToPixel<T>(value);
+    pOut[c] = ToPixel<T>(Reduce(slab.mode, nInside, nAcross, best, sum, dFill));
   }
 }
 
 template <class T, Sampling S, bool EVEN>
 void DrawRange(const Volume& vol, const std::vector<StackRow>& rows, std::size_t nFrom, std::size_t nTo,
-               std::size_t nColumns, const Slab& slab, double dFill, void* pOut) {
+               std::size_t nColumns, const Slab& slab, double dFill, SlabScratch* pScratch, void* pOut) {
   T* pPixels = static_cast<T*>(pOut);
   for (std::size_t r = nFrom; r < nTo; ++r) {
-    DrawRow<T, S, EVEN>(vol, rows[r], nColumns, slab, dFill, pPixels + r * nColumns);
+    DrawRow<T, S, EVEN>(vol, rows[r], nColumns, slab, dFill, pScratch, pPixels + r * nColumns);
   }
 }
 
 using RangeFn = void (*)(const Volume&, const std::vector<StackRow>&, std::size_t, std::size_t, std::size_t,
-                         const Slab&, double, void*);
+                         const Slab&, double, SlabScratch*, void*);
 
 template <class T>
 RangeFn PickForType(Sampling sampling, bool bEven) {
@@ -484,20 +569,29 @@ void DrawRows(const tagSTACK& stack, const std::vector<PatientRow>& rows, std::s
       static_cast<std::size_t>(options.workers != nullptr ? options.workers->threads() : options.threads);
   const std::size_t nTakes = (nRows + kRowsPerTake - 1) / kRowsPerTake;
   const std::size_t nThreads = std::min({nAsked, nTakes, static_cast<std::size_t>(kMaxRoundThreads)});
+  // Each thread's slab memory is made here, on the calling thread, where a
+  // failure to allocate is still a refusal.
+  std::vector<SlabScratch> scratch(std::max<std::size_t>(nThreads, 1));
+  if (slabOffsets.size() > 1) {
+    for (SlabScratch& s : scratch) {
+      s.Prepare(nColumns);
+    }
+  }
   if (nThreads <= 1) {
-    draw(vol, stackRows, 0, nRows, nColumns, slab, options.fill, pOut);
+    draw(vol, stackRows, 0, nRows, nColumns, slab, options.fill, &scratch[0], pOut);
     return;
   }
   // Threads take a few rows at a time from a shared counter until none is
   // left: the calling thread alone finishes the work if no other wakes.
   std::atomic<std::size_t> next{0};
-  auto job = [&](std::size_t) {
+  auto job = [&](std::size_t t) {
     for (;;) {
       const std::size_t nFrom = next.fetch_add(kRowsPerTake);
       if (nFrom >= nRows) {
         return;
       }
-      draw(vol, stackRows, nFrom, std::min(nFrom + kRowsPerTake, nRows), nColumns, slab, options.fill, pOut);
+      draw(vol, stackRows, nFrom, std::min(nFrom + kRowsPerTake, nRows), nColumns, slab, options.fill,
+           &scratch[t], pOut);
     }
   };
   std::optional<CCallThreads> started;

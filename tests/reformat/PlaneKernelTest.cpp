@@ -133,3 +133,66 @@ TYPED_TEST(PlaneKernelTypedTest, EveryCopyIsThePlainForm) {
 }
 
 }  // namespace
+
+namespace {
+
+// A slab's layers: every copy's unrounded values and its fold of them give
+// the same bits as the plain fold (maximum or minimum, sum in layer order,
+// count of inside samples) of the copies' common values.
+TEST(PlaneKernelSlabTest, EveryCopyFoldsAsThePlainForm) {
+  const int nx = 21, ny = 17, nk = 6;
+  std::vector<std::vector<std::int16_t>> slices(nk);
+  std::vector<const char*> bases;
+  std::uint32_t seed = 99;
+  for (auto& slice : slices) {
+    slice.resize(static_cast<std::size_t>(nx) * ny);
+    for (std::int16_t& v : slice) {
+      seed = seed * 1664525u + 1013904223u;
+      v = static_cast<std::int16_t>(seed >> 16);
+    }
+    bases.push_back(reinterpret_cast<const char*>(slice.data()));
+  }
+  const std::size_t n = 61;
+  for (const bool bMax : {true, false}) {
+    std::vector<std::vector<double>> folds;
+    for (mpr::eKERNEL kernel : {mpr::eKERNEL::Portable, mpr::eKERNEL::Avx2, mpr::eKERNEL::Avx512}) {
+      if (!mpr::KernelAvailable(kernel)) {
+        continue;
+      }
+      std::vector<double> best(n, bMax ? -INFINITY : INFINITY), sum(n, 0.0), count(n, 0.0);
+      std::vector<double> plainBest = best, plainSum = sum, plainCount = count;
+      for (int layer = 0; layer < 9; ++layer) {
+        // Each layer shifted across the stack, in and out of it.
+        dt::LinearRow row{
+            bases.data(),       nx,   ny,   nk,   2, 2 * nx, 1e-9, -3.0 + 0.9 * layer, 2.0 + 0.4 * layer,
+            -1.0 + 0.8 * layer, 0.41, 0.17, 0.03, n};
+        std::vector<double> values(n);
+        std::vector<unsigned char> inside(n);
+        dt::LinearEvenValues<std::int16_t>(row, values.data(), inside.data(), kernel);
+        for (std::size_t c = 0; c < n; ++c) {
+          if (inside[c] != 0) {
+            // The values round to the plain form's pixels.
+            ASSERT_EQ(Plain<std::int16_t>(row, 0, c), static_cast<std::int16_t>(std::round(values[c])));
+            if (bMax ? values[c] > plainBest[c] : values[c] < plainBest[c]) {
+              plainBest[c] = values[c];
+            }
+            plainSum[c] += values[c];
+            plainCount[c] += 1.0;
+          }
+        }
+        dt::FoldSlabLayer(values.data(), inside.data(), n, bMax, best.data(), sum.data(), count.data(),
+                          kernel);
+      }
+      EXPECT_EQ(best, plainBest);
+      EXPECT_EQ(sum, plainSum);
+      EXPECT_EQ(count, plainCount);
+      best.insert(best.end(), sum.begin(), sum.end());
+      folds.push_back(best);
+    }
+    for (const std::vector<double>& fold : folds) {
+      EXPECT_EQ(fold, folds.front());
+    }
+  }
+}
+
+}  // namespace

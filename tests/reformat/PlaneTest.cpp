@@ -142,56 +142,70 @@ INSTANTIATE_TEST_SUITE_P(
         FieldCase{"CubicInside", rf::Sampling::Cubic, {0.0, 1.5, 3.0, 4.5, 6.0, 7.5}, 30.0, 50.0, 1}),
     [](const ::testing::TestParamInfo<FieldCase>& info) { return std::string(info.param.name); });
 
+template <class T>
+class PlaneSlabTypedTest : public ::testing::Test {};
+using SlabTypes = ::testing::Types<std::int16_t, float>;
+TYPED_TEST_SUITE(PlaneSlabTypedTest, SlabTypes);
+
 // The three reductions of one slab bracket each other, each matches the
 // reference over its samples (those outside counting as the fill), and a
-// thickness of 0 is the plain plane.
-TEST(PlaneSlabTest, MaxAboveMeanAboveMin) {
-  const Placement placement = Tilted({0.0, 1.0, 2.5, 3.0, 4.5});
-  CStack<float> stack(32, 28, placement.positions, 0.7, 0.7,
-                      [](int x, int y, int k) { return Bumps(x, y, k); });
-  Place(&stack, placement);
-  rf::PlaneSpec plane;
-  plane.center = placement.PatientOf(15.0, 13.0, 2.0);
-  TiltedAxes(40.0, 60.0, &plane.u, &plane.v);
-  plane.columns = 30;
-  plane.rows = 24;
-  plane.spacing = 0.7;
-  rf::PlaneOptions options;
-  options.fill = 100.0;
-  rf::PlaneResult plain;
-  ASSERT_TRUE(rf::Plane(stack.View(), plane, options, &plain).ok());
-  EXPECT_EQ(plain.slabOffsets, std::vector<double>{0.0});
-  rf::PlaneResult results[3];
-  const rf::SlabMode modes[3] = {rf::SlabMode::Max, rf::SlabMode::Mean, rf::SlabMode::Min};
-  for (int m = 0; m < 3; ++m) {
-    options.slabMode = modes[m];
-    rf::PlaneResult zero;
-    ASSERT_TRUE(rf::Plane(stack.View(), plane, options, &zero).ok());
-    EXPECT_EQ(zero.image.bytes, plain.image.bytes);
-    options.slabThickness = 3.0;
-    ASSERT_TRUE(rf::Plane(stack.View(), plane, options, &results[m]).ok());
-    options.slabThickness = 0.0;
-  }
-  const std::vector<double>& offsets = results[0].slabOffsets;
-  ASSERT_EQ(offsets.size(), 5u);  // floor(3 / 0.7) + 1
-  for (int r = 0; r < plane.rows; ++r) {
-    for (int c = 0; c < plane.columns; ++c) {
-      double hi = -1e300, lo = 1e300, sum = 0.0;
-      for (double t : offsets) {
-        double v = SampleAt(stack, placement, Add(plain.PositionOf(c, r), Scale(plain.normal, t)), true);
-        v = std::isnan(v) ? options.fill : v;
-        hi = std::max(hi, v);
-        lo = std::min(lo, v);
-        sum += v;
+// thickness of 0 is the plain plane; on an even stack and an uneven one.
+TYPED_TEST(PlaneSlabTypedTest, MaxAboveMeanAboveMin) {
+  using T = TypeParam;
+  for (const bool bEven : {true, false}) {
+    const Placement placement = Tilted(bEven ? std::vector<double>{0.0, 0.9, 1.8, 2.7, 3.6}
+                                             : std::vector<double>{0.0, 1.0, 2.5, 3.0, 4.5});
+    CStack<T> stack(32, 28, placement.positions, 0.7, 0.7,
+                    [](int x, int y, int k) { return Bumps(x, y, k); });
+    Place(&stack, placement);
+    if (bEven) {
+      stack.View().slicePositions = nullptr;
+      stack.View().sliceSpacing = 0.9;
+    }
+    rf::PlaneSpec plane;
+    plane.center = placement.PatientOf(15.0, 13.0, 2.0);
+    TiltedAxes(40.0, 60.0, &plane.u, &plane.v);
+    plane.columns = 30;
+    plane.rows = 24;
+    plane.spacing = 0.7;
+    rf::PlaneOptions options;
+    options.fill = 100.0;
+    rf::PlaneResult plain;
+    ASSERT_TRUE(rf::Plane(stack.View(), plane, options, &plain).ok());
+    EXPECT_EQ(plain.slabOffsets, std::vector<double>{0.0});
+    rf::PlaneResult results[3];
+    const rf::SlabMode modes[3] = {rf::SlabMode::Max, rf::SlabMode::Mean, rf::SlabMode::Min};
+    for (int m = 0; m < 3; ++m) {
+      options.slabMode = modes[m];
+      rf::PlaneResult zero;
+      ASSERT_TRUE(rf::Plane(stack.View(), plane, options, &zero).ok());
+      EXPECT_EQ(zero.image.bytes, plain.image.bytes);
+      options.slabThickness = 3.0;
+      ASSERT_TRUE(rf::Plane(stack.View(), plane, options, &results[m]).ok());
+      options.slabThickness = 0.0;
+    }
+    const std::vector<double>& offsets = results[0].slabOffsets;
+    ASSERT_EQ(offsets.size(), 5u);  // floor(3 / 0.7) + 1
+    const double tol = std::is_floating_point_v<T> ? 1e-3 : 1.0;
+    for (int r = 0; r < plane.rows; ++r) {
+      for (int c = 0; c < plane.columns; ++c) {
+        double hi = -1e300, lo = 1e300, sum = 0.0;
+        for (double t : offsets) {
+          double v = SampleAt(stack, placement, Add(plain.PositionOf(c, r), Scale(plain.normal, t)), true);
+          v = std::isnan(v) ? options.fill : v;
+          hi = std::max(hi, v);
+          lo = std::min(lo, v);
+          sum += v;
+        }
+        const double dMax = At<T>(results[0].image, c, r);
+        const double dMean = At<T>(results[1].image, c, r);
+        const double dMin = At<T>(results[2].image, c, r);
+        ASSERT_GE(dMax, dMean);
+        ASSERT_GE(dMean, dMin);
+        ASSERT_NEAR(dMax, Quantize<T>(hi), tol);
+        ASSERT_NEAR(dMin, Quantize<T>(lo), tol);
+        ASSERT_NEAR(dMean, Quantize<T>(sum / 5.0), tol);
       }
-      const double dMax = At<float>(results[0].image, c, r);
-      const double dMean = At<float>(results[1].image, c, r);
-      const double dMin = At<float>(results[2].image, c, r);
-      ASSERT_GE(dMax, dMean);
-      ASSERT_GE(dMean, dMin);
-      ASSERT_NEAR(dMax, hi, 1e-3);
-      ASSERT_NEAR(dMin, lo, 1e-3);
-      ASSERT_NEAR(dMean, sum / 5.0, 1e-3);
     }
   }
 }
@@ -224,27 +238,32 @@ TEST(PlaneThreadsTest, SameBitsOnAnyThreads) {
 // nothing outside: the fill where nothing is inside, and for a huge slab the
 // fill wins the max wherever the stack's values are below it.
 TEST(PlaneSlabTest, FarOutsideAndHugeSlabTakeTheFill) {
-  CStack<std::int16_t> stack(10, 10, {0.0, 1.0}, 1.0, 1.0, [](int, int, int) { return -50; });
-  rf::PlaneSpec plane;
-  plane.center = {4.5, 4.5, 0.5};
-  plane.columns = 12;
-  plane.rows = 12;
-  rf::PlaneOptions options;
-  options.fill = 12.6;
-  options.slabThickness = 1e6;
-  options.maxOutputPixels = 1LL << 40;
-  rf::PlaneResult result;
-  ASSERT_TRUE(rf::Plane(stack.View(), plane, options, &result).ok());
-  EXPECT_EQ(At<std::int16_t>(result.image, 5, 5), 13.0);
-  options.slabMode = rf::SlabMode::Min;
-  ASSERT_TRUE(rf::Plane(stack.View(), plane, options, &result).ok());
-  EXPECT_EQ(At<std::int16_t>(result.image, 5, 5), -50.0);
-  EXPECT_EQ(At<std::int16_t>(result.image, 11, 11), 13.0);
-  options.slabThickness = 0.0;
-  plane.center = {1e300, -1e300, 3e307};
-  ASSERT_TRUE(rf::Plane(stack.View(), plane, options, &result).ok());
-  for (int c = 0; c < 12; ++c) {
-    EXPECT_EQ(At<std::int16_t>(result.image, c, 3), 13.0);
+  for (const bool bEven : {true, false}) {
+    CStack<std::int16_t> stack(10, 10, {0.0, 1.0}, 1.0, 1.0, [](int, int, int) { return -50; });
+    if (bEven) {
+      stack.View().slicePositions = nullptr;
+    }
+    rf::PlaneSpec plane;
+    plane.center = {4.5, 4.5, 0.5};
+    plane.columns = 12;
+    plane.rows = 12;
+    rf::PlaneOptions options;
+    options.fill = 12.6;
+    options.slabThickness = 1e6;
+    options.maxOutputPixels = 1LL << 40;
+    rf::PlaneResult result;
+    ASSERT_TRUE(rf::Plane(stack.View(), plane, options, &result).ok());
+    EXPECT_EQ(At<std::int16_t>(result.image, 5, 5), 13.0);
+    options.slabMode = rf::SlabMode::Min;
+    ASSERT_TRUE(rf::Plane(stack.View(), plane, options, &result).ok());
+    EXPECT_EQ(At<std::int16_t>(result.image, 5, 5), -50.0);
+    EXPECT_EQ(At<std::int16_t>(result.image, 11, 11), 13.0);
+    options.slabThickness = 0.0;
+    plane.center = {1e300, -1e300, 3e307};
+    ASSERT_TRUE(rf::Plane(stack.View(), plane, options, &result).ok());
+    for (int c = 0; c < 12; ++c) {
+      EXPECT_EQ(At<std::int16_t>(result.image, c, 3), 13.0);
+    }
   }
 }
 
