@@ -39,7 +39,7 @@ Placement Tilted() {
 std::vector<rf::Vec3> PlanarS(rf::Vec3 e1, rf::Vec3 e2, rf::Vec3 origin) {
   std::vector<rf::Vec3> points;
   for (int i = 0; i <= 12; ++i) {
-    const double t = i / 12.0 * 2.0 * M_PI;
+    const double t = i / 12.0 * 2.0 * kPi;
     points.push_back(Add(origin, Add(Scale(e1, 4.0 * t), Scale(e2, 5.0 * std::sin(t)))));
   }
   return points;
@@ -100,7 +100,7 @@ TEST(CentrelineTest, HelixFrameTurnsByTheTorsion) {
   for (const rf::CentrelineFrame& f : frames) {
     double phi = angleAt(f);
     double d = phi - previous;
-    d -= 2.0 * M_PI * std::round(d / (2.0 * M_PI));
+    d -= 2.0 * kPi * std::round(d / (2.0 * kPi));
     unwrapped += d;
     previous = phi;
     const double expected = phi0 - b / (c * c) * (f.arc - frames.front().arc);

@@ -8,6 +8,8 @@
 
 namespace reformat_test {
 
+constexpr double kPi = 3.14159265358979323846;
+
 inline rf::Vec3 Add(rf::Vec3 a, rf::Vec3 b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
 inline rf::Vec3 Scale(rf::Vec3 a, double s) { return {a.x * s, a.y * s, a.z * s}; }
 inline double Dot(rf::Vec3 a, rf::Vec3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
@@ -19,8 +21,8 @@ inline rf::Vec3 Unit(rf::Vec3 a) { return Scale(a, 1.0 / std::sqrt(Dot(a, a))); 
 // Axes x, y turned by yaw degrees about z, then by pitch degrees about the
 // turned x: an orthonormal pair in double precision.
 inline void TiltedAxes(double dYaw, double dPitch, rf::Vec3* pU, rf::Vec3* pV) {
-  const double a = dYaw * M_PI / 180.0;
-  const double b = dPitch * M_PI / 180.0;
+  const double a = dYaw * kPi / 180.0;
+  const double b = dPitch * kPi / 180.0;
   *pU = {std::cos(a), std::sin(a), 0.0};
   const rf::Vec3 y{-std::sin(a), std::cos(a), 0.0};
   const rf::Vec3 z{0.0, 0.0, 1.0};
