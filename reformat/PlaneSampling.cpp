@@ -442,7 +442,7 @@ RangeFn Pick(PixelType type, Sampling sampling, bool bEven) {
   }
 }
 
-Vec3 ToStack(const tagSTACK& stack, Vec3 d) {
+Vec3 ToStack(const tagSTACK& stack, const Vec3& d) {
   return {Dot(stack.toStack[0], d), Dot(stack.toStack[1], d), Dot(stack.toStack[2], d)};
 }
 
