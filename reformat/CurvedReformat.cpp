@@ -190,8 +190,10 @@ Status CentrelineSections(const StackView& stack, const Centreline& centreline,
       return status;
     }
     CentrelineSectionResult result;
-    status = FramesAlong(centreline, "centreline", options.interval,
-                         RowsLeft(options.sampling, static_cast<long long>(nSide * nSide)), &result.frames);
+    status =
+        FramesAlong(centreline, "centreline", options.interval,
+                    RowsLeft(options.sampling, static_cast<long long>(nSide) * static_cast<long long>(nSide)),
+                    &result.frames);
     if (!status.ok()) {
       return status;
     }
