@@ -14,10 +14,10 @@ namespace {
 
 using namespace reformat_test;
 
-rf::Centreline Line(const rf::Vec3* pPoints, int nCount, rf::PathShape shape = rf::PathShape::Smooth) {
+rf::Centreline Line(const rf::Vec3* points, int count, rf::PathShape shape = rf::PathShape::Smooth) {
   rf::Centreline centreline;
-  centreline.points = pPoints;
-  centreline.count = nCount;
+  centreline.points = points;
+  centreline.count = count;
   centreline.shape = shape;
   return centreline;
 }
@@ -141,7 +141,7 @@ TEST_P(CurvedFieldTest, ReproducesALinearField) {
   rf::CurvedResult result;
   ASSERT_TRUE(rf::CurvedReformat(stack.View(), Line(points, 4), options, &result).ok());
   ASSERT_EQ(result.image.width, 25);
-  int nInside = 0;
+  int insideCount = 0;
   for (int r = 0; r < result.image.height; ++r) {
     for (int c = 0; c < result.image.width; ++c) {
       const rf::Vec3 p = result.PositionOf(c, r);
@@ -150,11 +150,11 @@ TEST_P(CurvedFieldTest, ReproducesALinearField) {
         ASSERT_EQ(got, -9999.0);
         continue;
       }
-      ++nInside;
+      ++insideCount;
       ASSERT_NEAR(got, field(p), 2e-3) << c << ", " << r;
     }
   }
-  EXPECT_GT(nInside, result.image.width * result.image.height / 2);
+  EXPECT_GT(insideCount, result.image.width * result.image.height / 2);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -262,12 +262,12 @@ TEST(CurvedReformatTest, SlabMaxAboveMeanAboveMin) {
   ASSERT_GT(results[0].slabOffsets.size(), 1u);
   for (int r = 0; r < plain.image.height; ++r) {
     for (int c = 0; c < plain.image.width; ++c) {
-      const double dMax = At<std::int16_t>(results[0].image, c, r);
-      const double dMean = At<std::int16_t>(results[1].image, c, r);
-      const double dMin = At<std::int16_t>(results[2].image, c, r);
-      ASSERT_GE(dMax, dMean);
-      ASSERT_GE(dMean, dMin);
-      ASSERT_GE(dMax, At<std::int16_t>(plain.image, c, r));
+      const double maxValue = At<std::int16_t>(results[0].image, c, r);
+      const double meanValue = At<std::int16_t>(results[1].image, c, r);
+      const double minValue = At<std::int16_t>(results[2].image, c, r);
+      ASSERT_GE(maxValue, meanValue);
+      ASSERT_GE(meanValue, minValue);
+      ASSERT_GE(maxValue, At<std::int16_t>(plain.image, c, r));
     }
   }
 }

@@ -20,13 +20,13 @@ inline rf::Vec3 Unit(rf::Vec3 a) { return Scale(a, 1.0 / std::sqrt(Dot(a, a))); 
 
 // Axes x, y turned by yaw degrees about z, then by pitch degrees about the
 // turned x: an orthonormal pair in double precision.
-inline void TiltedAxes(double dYaw, double dPitch, rf::Vec3* pU, rf::Vec3* pV) {
-  const double a = dYaw * kPi / 180.0;
-  const double b = dPitch * kPi / 180.0;
-  *pU = {std::cos(a), std::sin(a), 0.0};
+inline void TiltedAxes(double yaw, double pitch, rf::Vec3* u, rf::Vec3* v) {
+  const double a = yaw * kPi / 180.0;
+  const double b = pitch * kPi / 180.0;
+  *u = {std::cos(a), std::sin(a), 0.0};
   const rf::Vec3 y{-std::sin(a), std::cos(a), 0.0};
   const rf::Vec3 z{0.0, 0.0, 1.0};
-  *pV = Add(Scale(y, std::cos(b)), Scale(z, std::sin(b)));
+  *v = Add(Scale(y, std::cos(b)), Scale(z, std::sin(b)));
 }
 
 // Where a test stack lies: pixel (x, y) of slice k at origin + x sx row +
@@ -54,23 +54,23 @@ struct Placement {
 // The plain reference at patient point p: NaN outside the stack, along the
 // normal included.
 template <class T>
-double SampleAt(const CStack<T>& stack, const Placement& placement, rf::Vec3 p, bool bLinear) {
+double SampleAt(const CStack<T>& stack, const Placement& placement, rf::Vec3 p, bool linear) {
   const rf::Vec3 s = placement.StackOf(p);
   const double zLow = std::min(placement.positions.front(), placement.positions.back());
   const double zHigh = std::max(placement.positions.front(), placement.positions.back());
   if (!(s.z >= zLow && s.z <= zHigh)) {
     return std::numeric_limits<double>::quiet_NaN();
   }
-  return stack.Sample(s.x, s.y, s.z, bLinear);
+  return stack.Sample(s.x, s.y, s.z, linear);
 }
 
 template <class T>
-void Place(CStack<T>* pStack, const Placement& placement) {
+void Place(CStack<T>* stack, const Placement& placement) {
   rf::PatientPlacement patient;
   patient.origin = placement.origin;
   patient.rowDirection = placement.row;
   patient.columnDirection = placement.column;
-  pStack->View().patient = patient;
+  stack->View().patient = patient;
 }
 
 }  // namespace reformat_test

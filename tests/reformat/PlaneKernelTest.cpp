@@ -83,13 +83,13 @@ TYPED_TEST(PlaneKernelTypedTest, EveryCopyIsThePlainForm) {
       {12, 10, 4, 5.5, 4.5, 1.5, 1e-10, -1e-10, 1e-12},   // the same spot over and over
   };
   // Packed rows (read as pixel pairs), and every other pixel of a padded row.
-  for (const int nPad : {1, 2}) {
+  for (const int pad : {1, 2}) {
     for (const Shape& shape : shapes) {
       std::vector<std::vector<T>> slices(static_cast<std::size_t>(shape.nk));
       std::vector<const char*> bases;
       std::uint32_t seed = 12345;
       for (auto& slice : slices) {
-        slice.resize(static_cast<std::size_t>(shape.nx) * shape.ny * nPad);
+        slice.resize(static_cast<std::size_t>(shape.nx) * shape.ny * pad);
         for (T& v : slice) {
           seed = seed * 1664525u + 1013904223u;
           // The type's extremes often, so that a value past them would show.
@@ -104,8 +104,8 @@ TYPED_TEST(PlaneKernelTypedTest, EveryCopyIsThePlainForm) {
                         shape.nx,
                         shape.ny,
                         shape.nk,
-                        static_cast<std::ptrdiff_t>(sizeof(T)) * nPad,
-                        static_cast<std::ptrdiff_t>(sizeof(T) * shape.nx) * nPad,
+                        static_cast<std::ptrdiff_t>(sizeof(T)) * pad,
+                        static_cast<std::ptrdiff_t>(sizeof(T) * shape.nx) * pad,
                         1e-9,
                         shape.x0,
                         shape.y0,
@@ -126,7 +126,7 @@ TYPED_TEST(PlaneKernelTypedTest, EveryCopyIsThePlainForm) {
         std::vector<T> out(row.columns);
         dt::LinearEvenRow<T>(row, fill, out.data(), kernel);
         EXPECT_EQ(out, plain) << "copy " << static_cast<int>(kernel) << ", shape " << shape.nx << "x"
-                              << shape.ny << "x" << shape.nk << " from " << shape.x0 << ", stride " << nPad;
+                              << shape.ny << "x" << shape.nk << " from " << shape.x0 << ", stride " << pad;
       }
     }
   }
@@ -153,13 +153,13 @@ TEST(PlaneKernelSlabTest, EveryCopyFoldsAsThePlainForm) {
     bases.push_back(reinterpret_cast<const char*>(slice.data()));
   }
   const std::size_t n = 61;
-  for (const bool bMax : {true, false}) {
+  for (const bool isMax : {true, false}) {
     std::vector<std::vector<double>> folds;
     for (mpr::eKERNEL kernel : {mpr::eKERNEL::Portable, mpr::eKERNEL::Avx2, mpr::eKERNEL::Avx512}) {
       if (!mpr::KernelAvailable(kernel)) {
         continue;
       }
-      std::vector<double> best(n, bMax ? -INFINITY : INFINITY), sum(n, 0.0), count(n, 0.0);
+      std::vector<double> best(n, isMax ? -INFINITY : INFINITY), sum(n, 0.0), count(n, 0.0);
       std::vector<double> plainBest = best, plainSum = sum, plainCount = count;
       for (int layer = 0; layer < 9; ++layer) {
         // Each layer shifted across the stack, in and out of it.
@@ -173,14 +173,14 @@ TEST(PlaneKernelSlabTest, EveryCopyFoldsAsThePlainForm) {
           if (inside[c] != 0) {
             // The values round to the plain form's pixels.
             ASSERT_EQ(Plain<std::int16_t>(row, 0, c), static_cast<std::int16_t>(std::round(values[c])));
-            if (bMax ? values[c] > plainBest[c] : values[c] < plainBest[c]) {
+            if (isMax ? values[c] > plainBest[c] : values[c] < plainBest[c]) {
               plainBest[c] = values[c];
             }
             plainSum[c] += values[c];
             plainCount[c] += 1.0;
           }
         }
-        dt::FoldSlabLayer(values.data(), inside.data(), n, bMax, best.data(), sum.data(), count.data(),
+        dt::FoldSlabLayer(values.data(), inside.data(), n, isMax, best.data(), sum.data(), count.data(),
                           kernel);
       }
       EXPECT_EQ(best, plainBest);

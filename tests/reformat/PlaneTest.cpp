@@ -106,7 +106,7 @@ TEST_P(PlaneFieldTest, ReproducesALinearField) {
   options.fill = -12345.0;
   rf::PlaneResult result;
   ASSERT_TRUE(rf::Plane(stack.View(), plane, options, &result).ok());
-  int nInside = 0;
+  int insideCount = 0;
   for (int r = 0; r < plane.rows; ++r) {
     for (int c = 0; c < plane.columns; ++c) {
       // The affine and the pixel formula agree on where the pixel is.
@@ -115,21 +115,21 @@ TEST_P(PlaneFieldTest, ReproducesALinearField) {
       ASSERT_NEAR(a[0] * c + a[1] * r + a[3], p.x, 1e-9);
       const rf::Vec3 s = placement.StackOf(p);
       const double got = At<float>(result.image, c, r);
-      const bool bInside = !std::isnan(SampleAt(stack, placement, p, true));
+      const bool inside = !std::isnan(SampleAt(stack, placement, p, true));
       const std::size_t m = static_cast<std::size_t>(tc.margin);
       const double zLow = std::min(tc.positions[m], tc.positions[tc.positions.size() - 1 - m]);
       const double zHigh = std::max(tc.positions[m], tc.positions[tc.positions.size() - 1 - m]);
-      const bool bClear = s.x >= tc.margin && s.x <= 29 - tc.margin && s.y >= tc.margin &&
-                          s.y <= 25 - tc.margin && s.z >= zLow && s.z <= zHigh;
-      if (!bInside) {
+      const bool clear = s.x >= tc.margin && s.x <= 29 - tc.margin && s.y >= tc.margin &&
+                         s.y <= 25 - tc.margin && s.z >= zLow && s.z <= zHigh;
+      if (!inside) {
         ASSERT_EQ(got, -12345.0) << c << ", " << r;
-      } else if (bClear) {
-        ++nInside;
+      } else if (clear) {
+        ++insideCount;
         ASSERT_NEAR(got, field(p), 2e-3) << c << ", " << r;
       }
     }
   }
-  EXPECT_GT(nInside, 100);
+  EXPECT_GT(insideCount, 100);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -152,13 +152,13 @@ TYPED_TEST_SUITE(PlaneSlabTypedTest, SlabTypes);
 // thickness of 0 is the plain plane; on an even stack and an uneven one.
 TYPED_TEST(PlaneSlabTypedTest, MaxAboveMeanAboveMin) {
   using T = TypeParam;
-  for (const bool bEven : {true, false}) {
-    const Placement placement = Tilted(bEven ? std::vector<double>{0.0, 0.9, 1.8, 2.7, 3.6}
-                                             : std::vector<double>{0.0, 1.0, 2.5, 3.0, 4.5});
+  for (const bool even : {true, false}) {
+    const Placement placement = Tilted(even ? std::vector<double>{0.0, 0.9, 1.8, 2.7, 3.6}
+                                            : std::vector<double>{0.0, 1.0, 2.5, 3.0, 4.5});
     CStack<T> stack(32, 28, placement.positions, 0.7, 0.7,
                     [](int x, int y, int k) { return Bumps(x, y, k); });
     Place(&stack, placement);
-    if (bEven) {
+    if (even) {
       stack.View().slicePositions = nullptr;
       stack.View().sliceSpacing = 0.9;
     }
@@ -197,14 +197,14 @@ TYPED_TEST(PlaneSlabTypedTest, MaxAboveMeanAboveMin) {
           lo = std::min(lo, v);
           sum += v;
         }
-        const double dMax = At<T>(results[0].image, c, r);
-        const double dMean = At<T>(results[1].image, c, r);
-        const double dMin = At<T>(results[2].image, c, r);
-        ASSERT_GE(dMax, dMean);
-        ASSERT_GE(dMean, dMin);
-        ASSERT_NEAR(dMax, Quantize<T>(hi), tol);
-        ASSERT_NEAR(dMin, Quantize<T>(lo), tol);
-        ASSERT_NEAR(dMean, Quantize<T>(sum / 5.0), tol);
+        const double maxValue = At<T>(results[0].image, c, r);
+        const double meanValue = At<T>(results[1].image, c, r);
+        const double minValue = At<T>(results[2].image, c, r);
+        ASSERT_GE(maxValue, meanValue);
+        ASSERT_GE(meanValue, minValue);
+        ASSERT_NEAR(maxValue, Quantize<T>(hi), tol);
+        ASSERT_NEAR(minValue, Quantize<T>(lo), tol);
+        ASSERT_NEAR(meanValue, Quantize<T>(sum / 5.0), tol);
       }
     }
   }
@@ -238,9 +238,9 @@ TEST(PlaneThreadsTest, SameBitsOnAnyThreads) {
 // nothing outside: the fill where nothing is inside, and for a huge slab the
 // fill wins the max wherever the stack's values are below it.
 TEST(PlaneSlabTest, FarOutsideAndHugeSlabTakeTheFill) {
-  for (const bool bEven : {true, false}) {
+  for (const bool even : {true, false}) {
     CStack<std::int16_t> stack(10, 10, {0.0, 1.0}, 1.0, 1.0, [](int, int, int) { return -50; });
-    if (bEven) {
+    if (even) {
       stack.View().slicePositions = nullptr;
     }
     rf::PlaneSpec plane;
