@@ -4,6 +4,7 @@
 #include <cstddef>
 
 #include "Refusal.h"
+#include "Vec3Math.h"
 
 namespace mpr::reformat::detail {
 
@@ -65,9 +66,48 @@ Status CheckPositions(const StackView& view, std::size_t nKept, tagSTACK* pStack
   return Status{};
 }
 
+// DICOM files give the direction cosines to a few decimals.
+constexpr double kPlacementTolerance = 1e-4;
+
+// The patient-space frame of a checked stack. The inverse is the adjugate
+// over the determinant rather than the transpose, so that directions a
+// file rounded still map a point there and back to itself.
+Status PlaceStack(const StackView& view, tagSTACK* pStack) {
+  if (!view.patient) {
+    pStack->toStack[0] = {1.0 / view.spacingX, 0.0, 0.0};
+    pStack->toStack[1] = {0.0, 1.0 / view.spacingY, 0.0};
+    return Status{};
+  }
+  const PatientPlacement& placement = *view.patient;
+  if (!IsFinite(placement.origin)) {
+    return Invalid("stack.patient.origin", "is not finite");
+  }
+  if (!IsFinite(placement.rowDirection) || !IsFinite(placement.columnDirection) ||
+      !Orthonormal(placement.rowDirection, placement.columnDirection, kPlacementTolerance)) {
+    return Invalid("stack.patient.rowDirection",
+                   "and columnDirection must be finite, unit and perpendicular (within 1e-4)");
+  }
+  pStack->axisX = placement.rowDirection;
+  pStack->axisY = placement.columnDirection;
+  pStack->normal = Cross(pStack->axisX, pStack->axisY);
+  pStack->base = Sub(placement.origin, Scale(pStack->normal, pStack->positions.front()));
+  const Vec3 a = Scale(pStack->axisX, view.spacingX);
+  const Vec3 b = Scale(pStack->axisY, view.spacingY);
+  const Vec3 c = pStack->normal;
+  const double dDet = Dot(a, Cross(b, c));
+  pStack->toStack[0] = Scale(Cross(b, c), 1.0 / dDet);
+  pStack->toStack[1] = Scale(Cross(c, a), 1.0 / dDet);
+  pStack->toStack[2] = Scale(Cross(a, b), 1.0 / dDet);
+  if (!IsFinite(pStack->base) || !IsFinite(pStack->toStack[0]) || !IsFinite(pStack->toStack[1]) ||
+      !IsFinite(pStack->toStack[2])) {
+    return Invalid("stack.patient", "gives positions beyond the double range");
+  }
+  return Status{};
+}
+
 }  // namespace
 
-Status CheckStack(const StackView& view, CWorkBudget* pBudget, tagSTACK* pStack) {
+Status CheckStack(const StackView& view, CWorkBudget* pBudget, tagSTACK* pStack, bool bEverySlice) {
   if (PixelBytes(view.type) == 0) {
     return Invalid("stack.type", "is not one of UInt8, Int16, UInt16, Float32");
   }
@@ -90,7 +130,7 @@ Status CheckStack(const StackView& view, CWorkBudget* pBudget, tagSTACK* pStack)
   }
   const std::size_t nCount = static_cast<std::size_t>(view.count);
   const bool bOneSlice = view.slices == nullptr && view.sliceStride == 0;
-  const std::size_t nKept = bOneSlice ? 1 : nCount;
+  const std::size_t nKept = bOneSlice && !bEverySlice ? 1 : nCount;
   Status status = pBudget->Take(kBytesPerSlice * static_cast<double>(nKept), "", "stack.count");
   if (!status.ok()) {
     return status;
@@ -117,7 +157,11 @@ Status CheckStack(const StackView& view, CWorkBudget* pBudget, tagSTACK* pStack)
       pStack->bases[k] = pBlock + static_cast<std::ptrdiff_t>(k) * view.sliceStride;
     }
   }
-  return CheckPositions(view, nKept, pStack);
+  status = CheckPositions(view, nKept, pStack);
+  if (!status.ok()) {
+    return status;
+  }
+  return PlaceStack(view, pStack);
 }
 
 }  // namespace mpr::reformat::detail

@@ -7,6 +7,7 @@
 #include "WorkBudget.h"
 #include "mpr/reformat/StackView.h"
 #include "mpr/reformat/Status.h"
+#include "mpr/reformat/Vec3.h"
 
 namespace mpr::reformat::detail {
 
@@ -20,6 +21,16 @@ struct tagSTACK {
   std::vector<double> positions;   // mm along the normal of each, strictly monotonic
   double dFirst = 0.0;             // positions of the view's first and last slice, mm
   double dLast = 0.0;
+
+  // The stack in patient space: pixel (x, y) of slice k is at
+  //   base + x * spacingX * axisX + y * spacingY * axisY + positions[k] * normal,
+  // and toStack turns a patient offset from base into (x pixels, y pixels,
+  // position mm), row by row: the inverse of that matrix.
+  Vec3 base;
+  Vec3 axisX{1.0, 0.0, 0.0};
+  Vec3 axisY{0.0, 1.0, 0.0};
+  Vec3 normal{0.0, 0.0, 1.0};
+  Vec3 toStack[3] = {{1.0, 0.0, 0.0}, {0.0, 1.0, 0.0}, {0.0, 0.0, 1.0}};
 };
 
 // Bytes a stack keeps per distinct slice, its read-ahead table included.
@@ -28,6 +39,8 @@ constexpr double kBytesPerSlice = sizeof(const char*) + sizeof(double) + sizeof(
 // Checks the view (sizes, type, pointers, spacings, positions) and fills
 // *pStack, taking its per-slice arrays from *pBudget first. On refusal
 // *pStack is unspecified.
-Status CheckStack(const StackView& view, CWorkBudget* pBudget, tagSTACK* pStack);
+// bEverySlice keeps a zero-stride block's slices one by one, for samplers
+// that index slices by their number.
+Status CheckStack(const StackView& view, CWorkBudget* pBudget, tagSTACK* pStack, bool bEverySlice = false);
 
 }  // namespace mpr::reformat::detail
