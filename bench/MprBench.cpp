@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -23,9 +24,11 @@
 #include "PairedRatios.h"
 #include "PeakMemory.h"
 #include "PlainTrilinear.h"
+#include "PlaneCases.h"
 #include "ReformatCases.h"
 #include "TrackingNew.h"
 #if MPR_BENCH_HAVE_VTK
+#include "VtkPlane16.h"
 #include "VtkReslice16.h"
 #endif
 
@@ -51,6 +54,12 @@ const char kReformatSlab[] = "reformat (c) 5 mm max";
 const char kReformatCuts1[] = "reformat (d) cuts 1 thr";
 const char kReformatCuts4[] = "reformat (d) cuts 4 thr";
 const char kReformatCutsKept[] = "reformat (d) cuts 4 kept";
+const char kPlaneOne[] = "plane (e) 1 thr";
+const char kPlaneKept[] = "plane (f) 4 kept";
+const char kPlaneSlab[] = "plane (g) 10 mm max";
+const char kStraightened[] = "straightened (h)";
+const char kSameCountPlane[] = "plane of (h)'s pixels";
+const char kVtkPlane[] = "vtkImageReslice plane";
 const char kStream1[] = "read every slice, 1 thr";
 const char kStream4[] = "read every slice, 4 thr";
 
@@ -61,8 +70,10 @@ struct tagCASE_DATA {
   std::unique_ptr<CSliceStream16> pStream;
 #if MPR_BENCH_HAVE_VTK
   std::unique_ptr<CVtkReslice16> pVtk;
+  std::unique_ptr<CVtkPlane16> pVtkPlane;
 #endif
   std::unique_ptr<CReformatCases> pReformat;
+  std::unique_ptr<CPlaneCases> pPlanes;  // the big case only
   std::vector<unsigned short> vPlainOut;
 };
 
@@ -201,6 +212,20 @@ void RegisterCase(tagCASE_DATA& data) {
   Register(EntryName(kReformatCuts1, c), [pReformat] { return pReformat->Cuts(1) != 0; });
   Register(EntryName(kReformatCuts4, c), [pReformat] { return pReformat->Cuts(4) != 0; });
   Register(EntryName(kReformatCutsKept, c), [pReformat] { return pReformat->KeptCuts() != 0; });
+  if (CPlaneCases* pPlanes = data.pPlanes.get()) {
+    Register(EntryName(kPlaneOne, c), [pPlanes] { return pPlanes->Plane() != 0; });
+    Register(EntryName(kPlaneKept, c), [pPlanes] { return pPlanes->KeptPlane() != 0; });
+    Register(EntryName(kPlaneSlab, c), [pPlanes] { return pPlanes->Slab() != 0; });
+    Register(EntryName(kStraightened, c), [pPlanes] { return pPlanes->Straightened() != 0; });
+    Register(EntryName(kSameCountPlane, c), [pPlanes] { return pPlanes->SameCountPlane() != 0; });
+#if MPR_BENCH_HAVE_VTK
+    CVtkPlane16* pVtkPlane = data.pVtkPlane.get();
+    Register(EntryName(kVtkPlane, c), [pVtkPlane] {
+      pVtkPlane->Run();
+      return true;
+    });
+#endif
+  }
 }
 
 #if MPR_BENCH_HAVE_VTK
@@ -247,6 +272,33 @@ bool PrintVtkAgreement(tagCASE_DATA& data) {
       c.pszName, mpr.m_nWidth, mpr.m_nHeight, nRuleOff, nPixels, nWorstRule,
       nWorstRule <= 1 ? "within one grey level" : "FAILED", nWorstShort, nShortOff);
   return nWorstRule <= 1;
+}
+#endif
+
+#if MPR_BENCH_HAVE_VTK
+// How far the plane of (e) is from vtkImageReslice's on the same axes: VTK's
+// interpolated values rounded half away from zero, as the library rounds.
+bool PrintPlaneAgreement(tagCASE_DATA& data) {
+  const std::int16_t* pOurs = data.pPlanes->PlanePixels();
+  const std::vector<double> vVtk = data.pVtkPlane->Interpolated();
+  const mpr::reformat::PlaneSpec& plane = data.pPlanes->Spec();
+  const std::size_t nPixels = static_cast<std::size_t>(plane.columns) * plane.rows;
+  if (pOurs == nullptr || vVtk.size() != nPixels) {
+    std::printf("plane (e) against vtkImageReslice: not compared, FAILED\n");
+    return false;
+  }
+  int nWorst = 0;
+  std::size_t nOff = 0;
+  for (std::size_t i = 0; i < nPixels; ++i) {
+    const int nDiff = std::abs(static_cast<int>(pOurs[i]) - static_cast<int>(std::round(vVtk[i])));
+    nWorst = std::max(nWorst, nDiff);
+    nOff += nDiff != 0 ? 1 : 0;
+  }
+  std::printf(
+      "plane (e) against vtkImageReslice (%d x %d, double-oblique, linear): %zu of %zu pixels differ, by at "
+      "most %d: %s\n",
+      plane.columns, plane.rows, nOff, nPixels, nWorst, nWorst <= 1 ? "within one grey level" : "FAILED");
+  return nWorst <= 1;
 }
 #endif
 
@@ -388,8 +440,8 @@ struct tagGOAL {
   bool bReference = false;
 };
 
-// nAcross: the samples across the slab of (c).
-std::vector<tagGOAL> Goals(int nAcross) {
+// nAcross: the samples across the slab of (c); nPlaneAcross: of (g).
+std::vector<tagGOAL> Goals(int nAcross, int nPlaneAcross) {
   const tagBENCH_CASE& big = kCases[0];
   const auto name = [&](const char* pszEntry) { return EntryName(pszEntry, big); };
   std::vector<tagGOAL> vGoals = {
@@ -411,6 +463,14 @@ std::vector<tagGOAL> Goals(int nAcross) {
                     name(kReformatCuts4), 1.0, 3.0, true});
   vGoals.push_back({"reformat (d) 100 cuts, 1 thread / 4 kept threads (speed-up)", name(kReformatCuts1),
                     name(kReformatCutsKept), 1.0, 3.0, true});
+  vGoals.push_back({"plane (e) vtkImageReslice / ours, 1 thread (speed-up)", name(kVtkPlane), name(kPlaneOne),
+                    1.0, 6.0, true});
+  vGoals.push_back(
+      {"plane (f) 1 thread / 4 kept threads (speed-up)", name(kPlaneOne), name(kPlaneKept), 1.0, 2.5, true});
+  vGoals.push_back({"plane (g) 10 mm max / (" + std::to_string(nPlaneAcross) + " samples x (e))",
+                    name(kPlaneSlab), name(kPlaneOne), static_cast<double>(nPlaneAcross), 0.6, false});
+  vGoals.push_back({"straightened (h) / plane of as many pixels", name(kStraightened), name(kSameCountPlane),
+                    1.0, 1.5, false});
   vGoals.push_back({"reference: reading every slice, 1 thread / 4 threads", name(kStream1), name(kStream4),
                     1.0, 0.0, true, true});
   return vGoals;
@@ -533,6 +593,9 @@ int main(int argc, char** argv) {
     data.pBound = std::make_unique<CReadOnceBound16>(*data.pStack);
     data.pStream = std::make_unique<CSliceStream16>(*data.pStack);
     data.pReformat = std::make_unique<CReformatCases>(*data.pStack);
+    if (i == 0) {
+      data.pPlanes = std::make_unique<CPlaneCases>(*data.pStack);
+    }
     {
       const tagBENCH_CASE& c = kCases[i];
       CMPR mpr;
@@ -557,6 +620,10 @@ int main(int argc, char** argv) {
 #if MPR_BENCH_HAVE_VTK
     data.pVtk = std::make_unique<CVtkReslice16>(*data.pStack);
     bAgree &= PrintVtkAgreement(data);
+    if (data.pPlanes) {
+      data.pVtkPlane = std::make_unique<CVtkPlane16>(*data.pStack, data.pPlanes->Spec());
+      bAgree &= PrintPlaneAgreement(data);
+    }
 #endif
   }
 #if !MPR_BENCH_HAVE_VTK
@@ -572,7 +639,8 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
   PrintTable(reporter);
-  const std::vector<tagGOAL> vGoals = Goals(vData[0].pReformat->SlabSamples());
+  const std::vector<tagGOAL> vGoals =
+      Goals(vData[0].pReformat->SlabSamples(), vData[0].pPlanes->SlabSamples());
   const char* pszGoals = PrintGoals(vGoals, reporter);
   std::fflush(stdout);
   const char* pszPaired = PrintPairedGoals(vGoals, reporter);

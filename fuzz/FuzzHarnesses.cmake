@@ -1,6 +1,6 @@
 # The fuzz harnesses: name, harness function and sources. Included by the
 # libFuzzer build (fuzz/) and by the test that replays the corpora (tests/fuzz/).
-set(MPR_FUZZ_HARNESSES rebuild matrix curve reformat)
+set(MPR_FUZZ_HARNESSES rebuild matrix curve reformat plane)
 # The command-line tool is built on the host only (it reads DICOM with the
 # host's GDCM), not for Windows.
 if(NOT WIN32)
@@ -21,6 +21,9 @@ set(MPR_FUZZ_SOURCES_curve ${MPR_FUZZ_DIR}/CurveHarness.cpp)
 set(MPR_FUZZ_FUNCTION_reformat ReformatHarness)
 set(MPR_FUZZ_SOURCES_reformat ${MPR_FUZZ_DIR}/ReformatHarness.cpp)
 set(MPR_FUZZ_LIBRARIES_reformat mpr_reformat)
+set(MPR_FUZZ_FUNCTION_plane PlaneHarness)
+set(MPR_FUZZ_SOURCES_plane ${MPR_FUZZ_DIR}/PlaneHarness.cpp)
+set(MPR_FUZZ_LIBRARIES_plane mpr_reformat)
 # The series library (linked: mpr::series) and the tool's code that handles
 # what it reads and is told, without the file reading itself (GDCM) and the
 # writers (libpng).

@@ -22,5 +22,8 @@ int CurveHarness(const std::uint8_t* pData, std::size_t nSize);
 int SeriesHarness(const std::uint8_t* pData, std::size_t nSize);
 // The reformat library: Section, CrossSections and SamplePath.
 int ReformatHarness(const std::uint8_t* pData, std::size_t nSize);
+// The reformat library in patient space: Plane, OrthogonalViews,
+// SampleCentreline, CurvedReformat and CentrelineSections.
+int PlaneHarness(const std::uint8_t* pData, std::size_t nSize);
 
 }  // namespace mpr_fuzz

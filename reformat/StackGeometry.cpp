@@ -4,8 +4,52 @@
 #include <cstddef>
 
 #include "Refusal.h"
+#include "Vec3Math.h"
 
 namespace mpr::reformat::detail {
+
+namespace {
+
+// DICOM files give the direction cosines to a few decimals.
+constexpr double kPlacementTolerance = 1e-4;
+
+// The patient-space frame of a checked stack. The inverse is the adjugate
+// over the determinant rather than the transpose, so that directions a
+// file rounded still map a point there and back to itself.
+Status PlaceStack(const StackView& view, tagSTACK* pStack) {
+  if (!view.patient) {
+    pStack->toStack[0] = {1.0 / view.spacingX, 0.0, 0.0};
+    pStack->toStack[1] = {0.0, 1.0 / view.spacingY, 0.0};
+    return Status{};
+  }
+  const PatientPlacement& placement = *view.patient;
+  if (!IsFinite(placement.origin)) {
+    return Invalid("stack.patient.origin", "is not finite");
+  }
+  if (!IsFinite(placement.rowDirection) || !IsFinite(placement.columnDirection) ||
+      !Orthonormal(placement.rowDirection, placement.columnDirection, kPlacementTolerance)) {
+    return Invalid("stack.patient.rowDirection",
+                   "and columnDirection must be finite, unit and perpendicular (within 1e-4)");
+  }
+  pStack->axisX = placement.rowDirection;
+  pStack->axisY = placement.columnDirection;
+  pStack->normal = Cross(pStack->axisX, pStack->axisY);
+  pStack->base = Sub(placement.origin, Scale(pStack->normal, pStack->positions.front()));
+  const Vec3 a = Scale(pStack->axisX, view.spacingX);
+  const Vec3 b = Scale(pStack->axisY, view.spacingY);
+  const Vec3 c = pStack->normal;
+  const double dDet = Dot(a, Cross(b, c));
+  pStack->toStack[0] = Scale(Cross(b, c), 1.0 / dDet);
+  pStack->toStack[1] = Scale(Cross(c, a), 1.0 / dDet);
+  pStack->toStack[2] = Scale(Cross(a, b), 1.0 / dDet);
+  if (!IsFinite(pStack->base) || !IsFinite(pStack->toStack[0]) || !IsFinite(pStack->toStack[1]) ||
+      !IsFinite(pStack->toStack[2])) {
+    return Invalid("stack.patient", "gives positions beyond the double range");
+  }
+  return Status{};
+}
+
+}  // namespace
 
 Status CheckStack(const StackView& view, tagSTACK* pStack) {
   if (PixelBytes(view.type) == 0) {
@@ -94,7 +138,7 @@ Status CheckStack(const StackView& view, tagSTACK* pStack) {
       }
     }
   }
-  return Status{};
+  return PlaceStack(view, pStack);
 }
 
 }  // namespace mpr::reformat::detail

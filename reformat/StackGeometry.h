@@ -6,6 +6,7 @@
 
 #include "mpr/reformat/StackView.h"
 #include "mpr/reformat/Status.h"
+#include "mpr/reformat/Vec3.h"
 
 namespace mpr::reformat::detail {
 
@@ -13,6 +14,16 @@ struct tagSTACK {
   const StackView* pView = nullptr;
   std::vector<const char*> bases;  // first byte of each slice
   std::vector<double> positions;   // mm along the normal, strictly monotonic
+
+  // The stack in patient space: pixel (x, y) of slice k is at
+  //   base + x * spacingX * axisX + y * spacingY * axisY + positions[k] * normal,
+  // and toStack turns a patient offset from base into (x pixels, y pixels,
+  // position mm), row by row: the inverse of that matrix.
+  Vec3 base;
+  Vec3 axisX{1.0, 0.0, 0.0};
+  Vec3 axisY{0.0, 1.0, 0.0};
+  Vec3 normal{0.0, 0.0, 1.0};
+  Vec3 toStack[3] = {{1.0, 0.0, 0.0}, {0.0, 1.0, 0.0}, {0.0, 0.0, 1.0}};
 };
 
 // Checks the view (sizes, type, pointers, spacings, positions) and fills

@@ -62,12 +62,12 @@ TEST_P(FuzzReplay, SeedsAndRegressionsRunClean) {
   }
 }
 
-const tagHARNESS_CASE kHarnesses[] = {{"rebuild", &mpr_fuzz::RebuildHarness},
-                                      {"matrix", &mpr_fuzz::MatrixHarness},
-                                      {"curve", &mpr_fuzz::CurveHarness},
-                                      {"reformat", &mpr_fuzz::ReformatHarness},
+const tagHARNESS_CASE kHarnesses[] = {
+    {"rebuild", &mpr_fuzz::RebuildHarness}, {"matrix", &mpr_fuzz::MatrixHarness},
+    {"curve", &mpr_fuzz::CurveHarness},     {"reformat", &mpr_fuzz::ReformatHarness},
+    {"plane", &mpr_fuzz::PlaneHarness},
 #ifdef MPR_FUZZ_SERIES_HARNESS
-                                      {"series", &mpr_fuzz::SeriesHarness}
+    {"series", &mpr_fuzz::SeriesHarness}
 #endif
 };
 

@@ -17,6 +17,7 @@ namespace mpr::reformat {
 enum class Sampling : int {
   Nearest = 0,  // the nearest pixel of the nearest slice
   Linear,       // bilinear in the slice, linear across slices at their positions
+  Cubic,        // cubic convolution (Keys, a = -0.5); planes and centrelines only
 };
 
 enum class SlabMode : int { Max = 0, Min, Mean };

@@ -4,8 +4,10 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 
 #include "mpr/reformat/Export.h"
+#include "mpr/reformat/Vec3.h"
 
 namespace mpr::reformat {
 
@@ -24,6 +26,14 @@ constexpr std::size_t PixelBytes(PixelType type) {
   }
   return 0;
 }
+
+// Where a stack lies in patient space, as DICOM's Image Position and
+// Orientation (Patient) give it.
+struct PatientPlacement {
+  Vec3 origin;                          // mm: the centre of pixel (0, 0) of the first slice
+  Vec3 rowDirection{1.0, 0.0, 0.0};     // unit: the way x (the column index) grows along a row
+  Vec3 columnDirection{0.0, 1.0, 0.0};  // unit, perpendicular to it: the way y (the row index) grows
+};
 
 // Pixel (x, y) of slice k lives at
 //   base(k) + y * rowStride + x * pixelStride        (bytes)
@@ -53,6 +63,18 @@ struct StackView {
   const double* slicePositions = nullptr;
   double firstPosition = 0.0;
   double sliceSpacing = 1.0;
+
+  // Where the stack lies in patient space. Pixel (x, y) of slice k is at
+  //   origin + x * spacingX * rowDirection + y * spacingY * columnDirection
+  //          + (position[k] - position[0]) * normal,
+  // normal = rowDirection x columnDirection, so that slice positions may be
+  // absolute (the normal's dot product with each Image Position) or relative
+  // to the first slice. Without it the stack is axis aligned at the origin:
+  // pixel (x, y) of slice k at (x * spacingX, y * spacingY, position[k]).
+  // The directions must be unit and perpendicular within 1e-4, as DICOM
+  // files round them. Only the patient-space reformats (planes, centrelines)
+  // use it; sections along a path work in slice pixels.
+  std::optional<PatientPlacement> patient;
 
   // Row-major packed slices, one pointer each.
   static StackView Slices(PixelType type, const void* const* slices, int width, int height, int count,

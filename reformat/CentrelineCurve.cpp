@@ -1,0 +1,273 @@
+#include "CentrelineCurve.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+
+#include "Guard.h"
+#include "PathSampling.h"
+#include "Refusal.h"
+#include "Vec3Math.h"
+
+namespace mpr::reformat::detail {
+
+namespace {
+
+// One piece of the centripetal spline, from p[1] to p[2], shaped by p[0]
+// and p[3]; knots t[i + 1] = t[i] + sqrt(|p[i + 1] - p[i]|).
+struct Piece {
+  Vec3 p[4];
+  double t[4];
+};
+
+Piece MakePiece(Vec3 p0, Vec3 p1, Vec3 p2, Vec3 p3) {
+  Piece piece{{p0, p1, p2, p3}, {0.0, 0.0, 0.0, 0.0}};
+  for (int i = 0; i < 3; ++i) {
+    piece.t[i + 1] = piece.t[i] + std::sqrt(Norm(Sub(piece.p[i + 1], piece.p[i])));
+  }
+  return piece;
+}
+
+// One level of the Barry-Goldman pyramid: the blend of a (at ta) and b (at
+// tb) at t, and its derivative from da and db below.
+void Blend(Vec3 a, Vec3 da, double ta, Vec3 b, Vec3 db, double tb, double t, Vec3* pOut, Vec3* pDeriv) {
+  const double d = tb - ta;
+  const double wa = (tb - t) / d;
+  const double wb = (t - ta) / d;
+  *pOut = Add(Scale(a, wa), Scale(b, wb));
+  *pDeriv = Add(Add(Scale(Sub(b, a), 1.0 / d), Scale(da, wa)), Scale(db, wb));
+}
+
+void Evaluate(const Piece& piece, double t, Vec3* pPos, Vec3* pDeriv) {
+  const Vec3 zero;
+  Vec3 a[3];
+  Vec3 da[3];
+  for (int i = 0; i < 3; ++i) {
+    Blend(piece.p[i], zero, piece.t[i], piece.p[i + 1], zero, piece.t[i + 1], t, &a[i], &da[i]);
+  }
+  Vec3 b[2];
+  Vec3 db[2];
+  for (int i = 0; i < 2; ++i) {
+    Blend(a[i], da[i], piece.t[i], a[i + 1], da[i + 1], piece.t[i + 2], t, &b[i], &db[i]);
+  }
+  Blend(b[0], db[0], piece.t[1], b[1], db[1], piece.t[2], t, pPos, pDeriv);
+}
+
+// A stretch of the curve between two parameters, with the arc at its ends.
+struct Stretch {
+  std::size_t piece;
+  double t0, t1;
+  double arc0, arc1;
+};
+
+class Curve {
+ public:
+  Curve(std::vector<Vec3> points, bool bSmooth) : m_points(std::move(points)), m_bSmooth(bSmooth) {
+    if (!m_bSmooth) {
+      return;
+    }
+    const std::size_t n = m_points.size();
+    // The ends continue their last chord, as the drawn paths' splines do.
+    for (std::size_t i = 0; i + 1 < n; ++i) {
+      const Vec3 p1 = m_points[i];
+      const Vec3 p2 = m_points[i + 1];
+      const Vec3 p0 = i > 0 ? m_points[i - 1] : Sub(Scale(p1, 2.0), p2);
+      const Vec3 p3 = i + 2 < n ? m_points[i + 2] : Sub(Scale(p2, 2.0), p1);
+      m_pieces.push_back(MakePiece(p0, p1, p2, p3));
+    }
+  }
+
+  // The stretches every piece is cut into: a straight segment is one; a
+  // spline piece is cut into about two parts a step, whose chords add up
+  // to its arc.
+  double Tabulate(double dStep, std::vector<Stretch>* pStretches) const {
+    double dArc = 0.0;
+    for (std::size_t i = 0; i + 1 < m_points.size(); ++i) {
+      if (!m_bSmooth) {
+        const double d = Norm(Sub(m_points[i + 1], m_points[i]));
+        pStretches->push_back({i, 0.0, 1.0, dArc, dArc + d});
+        dArc += d;
+        continue;
+      }
+      const Piece& piece = m_pieces[i];
+      const double dChord = Norm(Sub(piece.p[2], piece.p[1]));
+      const std::size_t nParts = static_cast<std::size_t>(std::ceil(2.0 * dChord / dStep)) + 4;
+      Vec3 previous = piece.p[1];
+      double t0 = piece.t[1];
+      for (std::size_t j = 1; j <= nParts; ++j) {
+        const double t1 = j == nParts ? piece.t[2]
+                                      : piece.t[1] + (piece.t[2] - piece.t[1]) * static_cast<double>(j) /
+                                                         static_cast<double>(nParts);
+        Vec3 pos;
+        Vec3 deriv;
+        Evaluate(piece, t1, &pos, &deriv);
+        const double d = Norm(Sub(pos, previous));
+        pStretches->push_back({i, t0, t1, dArc, dArc + d});
+        dArc += d;
+        previous = pos;
+        t0 = t1;
+      }
+    }
+    return dArc;
+  }
+
+  // Position and unit tangent at arc s within the stretch.
+  void At(const Stretch& st, double s, Vec3* pPos, Vec3* pTangent) const {
+    const double dLength = st.arc1 - st.arc0;
+    const double f = dLength > 0.0 ? std::min(std::max((s - st.arc0) / dLength, 0.0), 1.0) : 0.0;
+    if (!m_bSmooth) {
+      const Vec3 a = m_points[st.piece];
+      const Vec3 b = m_points[st.piece + 1];
+      *pPos = Add(a, Scale(Sub(b, a), f));
+      *pTangent = Unit(Sub(b, a));
+      return;
+    }
+    Vec3 deriv;
+    Evaluate(m_pieces[st.piece], st.t0 + f * (st.t1 - st.t0), pPos, &deriv);
+    *pTangent = Unit(deriv);
+  }
+
+ private:
+  std::vector<Vec3> m_points;
+  bool m_bSmooth;
+  std::vector<Piece> m_pieces;
+};
+
+// The first normal: up, or the default, made perpendicular to the tangent.
+bool FirstNormal(const std::optional<Vec3>& up, Vec3 tangent, Vec3* pNormal) {
+  Vec3 a = up.value_or(Vec3{0.0, -1.0, 0.0});
+  if (!up && std::fabs(Dot(a, tangent)) > std::cos(25.0 * 3.14159265358979323846 / 180.0)) {
+    a = {0.0, 0.0, 1.0};
+  }
+  const Vec3 r = Sub(a, Scale(tangent, Dot(a, tangent)));
+  if (!(Norm(r) > 1e-6 * Norm(a))) {
+    return false;
+  }
+  *pNormal = Unit(r);
+  return true;
+}
+
+// The double reflection: the frame at x0 carried to x1 with tangent t1.
+Vec3 Carry(Vec3 x0, Vec3 t0, Vec3 r0, Vec3 x1, Vec3 t1) {
+  const Vec3 v1 = Sub(x1, x0);
+  const double c1 = Dot(v1, v1);
+  Vec3 rL = r0;
+  Vec3 tL = t0;
+  if (c1 > 0.0) {
+    rL = Sub(r0, Scale(v1, 2.0 / c1 * Dot(v1, r0)));
+    tL = Sub(t0, Scale(v1, 2.0 / c1 * Dot(v1, t0)));
+  }
+  const Vec3 v2 = Sub(t1, tL);
+  const double c2 = Dot(v2, v2);
+  Vec3 r1 = c2 > 0.0 ? Sub(rL, Scale(v2, 2.0 / c2 * Dot(v2, rL))) : rL;
+  // Rounding alone moves r1 off the perpendicular; put it back so that the
+  // frames stay orthonormal however long the curve.
+  r1 = Sub(r1, Scale(t1, Dot(r1, t1)));
+  return Unit(r1);
+}
+
+}  // namespace
+
+Status FramesAlong(const Centreline& centreline, const char* pszName, double dStep, long long nMaxSamples,
+                   std::vector<CentrelineFrame>* pFrames) {
+  if (centreline.count < 0 || (centreline.count > 0 && centreline.points == nullptr)) {
+    return Refuse(StatusCode::InvalidArgument, "%s.points: null or a negative count", pszName);
+  }
+  if (centreline.shape != PathShape::Straight && centreline.shape != PathShape::Smooth) {
+    return Refuse(StatusCode::InvalidArgument, "%s.shape: is not Straight or Smooth", pszName);
+  }
+  if (!IsPositiveFinite(dStep)) {
+    return Refuse(StatusCode::InvalidArgument, "%s: the step must be finite and > 0 (is %g)", pszName, dStep);
+  }
+  if (centreline.up && !IsFinite(*centreline.up)) {
+    return Refuse(StatusCode::InvalidArgument, "%s.up: is not finite", pszName);
+  }
+  std::vector<Vec3> points;
+  double dChords = 0.0;
+  for (int i = 0; i < centreline.count; ++i) {
+    const Vec3 p = centreline.points[i];
+    if (!IsFinite(p)) {
+      return Refuse(StatusCode::InvalidArgument, "%s.points[%d]: is not finite", pszName, i);
+    }
+    if (!points.empty() && p.x == points.back().x && p.y == points.back().y && p.z == points.back().z) {
+      continue;
+    }
+    if (!points.empty()) {
+      dChords += Norm(Sub(p, points.back()));
+    }
+    points.push_back(p);
+  }
+  if (points.size() < 2) {
+    return Refuse(StatusCode::InvalidArgument, "%s.points: fewer than two distinct points", pszName);
+  }
+  // Coordinates this large leave the double range in the spline's blends.
+  if (!(dChords <= 1e150)) {
+    return Refuse(StatusCode::InvalidArgument, "%s.points: too far apart to interpolate", pszName);
+  }
+  // Any curve through the points in their order is at least as long as
+  // the polyline: a centreline too long for the limit is refused before
+  // its table is built.
+  if (SamplesAlong(dChords, dStep, nMaxSamples) < 0) {
+    return Refuse(StatusCode::OutputTooLarge,
+                  "%s: %.6g mm long at a step of %g mm gives more samples than the output limit allows",
+                  pszName, dChords, dStep);
+  }
+  const Curve curve(std::move(points), centreline.shape == PathShape::Smooth);
+  std::vector<Stretch> stretches;
+  const double dArc = curve.Tabulate(dStep, &stretches);
+  const long long nSamples = SamplesAlong(dArc, dStep, nMaxSamples);
+  if (nSamples < 0) {
+    return Refuse(StatusCode::OutputTooLarge,
+                  "%s: %.6g mm long at a step of %g mm gives more samples than the output limit allows",
+                  pszName, dArc, dStep);
+  }
+  const double dOffset = 0.5 * (dArc - static_cast<double>(nSamples - 1) * dStep);
+  std::vector<CentrelineFrame> frames(static_cast<std::size_t>(nSamples));
+  std::size_t k = 0;
+  for (std::size_t i = 0; i < frames.size(); ++i) {
+    const double s = std::min(std::max(dOffset + static_cast<double>(i) * dStep, 0.0), dArc);
+    while (k + 1 < stretches.size() && stretches[k].arc1 < s) {
+      ++k;
+    }
+    CentrelineFrame& frame = frames[i];
+    curve.At(stretches[k], s, &frame.position, &frame.tangent);
+    frame.arc = s;
+  }
+  if (!FirstNormal(centreline.up, frames[0].tangent, &frames[0].normal)) {
+    return Refuse(StatusCode::InvalidArgument, "%s.up: lies along the first tangent", pszName);
+  }
+  for (std::size_t i = 1; i < frames.size(); ++i) {
+    frames[i].normal = Carry(frames[i - 1].position, frames[i - 1].tangent, frames[i - 1].normal,
+                             frames[i].position, frames[i].tangent);
+  }
+  for (std::size_t i = 0; i < frames.size(); ++i) {
+    CentrelineFrame& frame = frames[i];
+    frame.lateral = Cross(frame.normal, frame.tangent);
+    if (!IsFinite(frame.position) || !IsFinite(frame.tangent) || !IsFinite(frame.normal)) {
+      return Refuse(StatusCode::InvalidArgument,
+                    "%s.points: too large to interpolate (sample %zu is not finite)", pszName, i);
+    }
+  }
+  pFrames->swap(frames);
+  return Status{};
+}
+
+}  // namespace mpr::reformat::detail
+
+namespace mpr::reformat {
+
+Status SampleCentreline(const Centreline& centreline, double step, std::vector<CentrelineFrame>* pFrames,
+                        long long maxSamples) {
+  return detail::Guarded([&]() -> Status {
+    if (pFrames == nullptr) {
+      return detail::Invalid("pFrames", "is null");
+    }
+    if (maxSamples < 1) {
+      return detail::Refuse(StatusCode::InvalidArgument, "maxSamples: must be at least 1 (is %lld)",
+                            maxSamples);
+    }
+    return detail::FramesAlong(centreline, "centreline", step, maxSamples, pFrames);
+  });
+}
+
+}  // namespace mpr::reformat

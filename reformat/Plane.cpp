@@ -1,0 +1,97 @@
+#include "mpr/reformat/Plane.h"
+
+#include <cmath>
+#include <utility>
+
+#include "Guard.h"
+#include "PlaneSampling.h"
+#include "Refusal.h"
+#include "StackGeometry.h"
+#include "Vec3Math.h"
+
+namespace mpr::reformat {
+
+Status Plane(const StackView& stack, const PlaneSpec& plane, const PlaneOptions& options, PlaneResult* pOut) {
+  using namespace detail;
+  return Guarded([&]() -> Status {
+    if (pOut == nullptr) {
+      return Invalid("pOut", "is null");
+    }
+    tagSTACK checked;
+    Status status = CheckStack(stack, &checked);
+    if (!status.ok()) {
+      return status;
+    }
+    if (!IsFinite(plane.center)) {
+      return Invalid("plane.center", "is not finite");
+    }
+    if (!IsFinite(plane.u) || !IsFinite(plane.v) || !Orthonormal(plane.u, plane.v, kAxisTolerance)) {
+      return Invalid("plane.u", "and plane.v must be finite, unit and perpendicular (within 1e-6)");
+    }
+    if (plane.columns < 1) {
+      return Refuse(StatusCode::InvalidArgument, "plane.columns: must be at least 1 (is %d)", plane.columns);
+    }
+    if (plane.rows < 1) {
+      return Refuse(StatusCode::InvalidArgument, "plane.rows: must be at least 1 (is %d)", plane.rows);
+    }
+    const double dSpacing = plane.spacing.value_or(SmallestSpacing(checked));
+    if (!IsPositiveFinite(dSpacing)) {
+      return Refuse(StatusCode::InvalidArgument, "plane.spacing: must be finite and > 0 (is %g)", dSpacing);
+    }
+    const long long nPixels = static_cast<long long>(plane.columns) * static_cast<long long>(plane.rows);
+    if (options.maxOutputPixels >= 1 && nPixels > options.maxOutputPixels) {
+      return Refuse(StatusCode::OutputTooLarge,
+                    "plane.columns: %d x %d pixels exceed the output limit of %lld", plane.columns,
+                    plane.rows, options.maxOutputPixels);
+    }
+    const std::size_t nColumns = static_cast<std::size_t>(plane.columns);
+    const std::size_t nRows = static_cast<std::size_t>(plane.rows);
+    std::vector<double> offsets;
+    status = CheckSampling(checked, options, "options.", dSpacing, nColumns, &offsets);
+    if (!status.ok()) {
+      return status;
+    }
+
+    PlaneResult result;
+    result.center = plane.center;
+    result.u = plane.u;
+    result.v = plane.v;
+    result.normal = Cross(plane.u, plane.v);
+    result.spacing = dSpacing;
+    const Vec3 columnStep = Scale(plane.u, dSpacing);
+    const Vec3 rowStep = Scale(plane.v, dSpacing);
+    const double dHalfW = 0.5 * static_cast<double>(plane.columns - 1);
+    const double dHalfH = 0.5 * static_cast<double>(plane.rows - 1);
+    // Each row's start as the pixel formula has it, a product per row
+    // rather than a running sum, so that the last row is as exact as the
+    // first.
+    std::vector<PatientRow> rows(nRows);
+    for (std::size_t r = 0; r < nRows; ++r) {
+      const double dr = (static_cast<double>(r) - dHalfH) * dSpacing;
+      rows[r].start = Add(Add(plane.center, Scale(plane.u, -dHalfW * dSpacing)), Scale(plane.v, dr));
+      rows[r].step = columnStep;
+      rows[r].across = result.normal;
+    }
+    const Vec3 corner = rows.front().start;
+    const Vec3 columns[4] = {columnStep, rowStep, result.normal, corner};
+    for (int j = 0; j < 4; ++j) {
+      result.affine[0][j] = columns[j].x;
+      result.affine[1][j] = columns[j].y;
+      result.affine[2][j] = columns[j].z;
+    }
+    result.affine[3][3] = 1.0;
+
+    result.image.type = stack.type;
+    result.image.width = plane.columns;
+    result.image.height = plane.rows;
+    result.image.depth = 1;
+    result.image.bytes.resize(nColumns * nRows * PixelBytes(stack.type));
+    DrawRows(checked, rows, nColumns, options, offsets, result.image.data());
+    result.slabOffsets = std::move(offsets);
+    // Only now, with nothing left that can fail, does the caller's result change.
+    *pOut = std::move(result);
+    return Status{};
+  });
+}
+
+}  // namespace mpr::reformat

@@ -1,0 +1,54 @@
+// The hot loop of a plane: one row of trilinear samples of an even stack of
+// integer pixels, without slab, compiled once for each instruction set.
+#pragma once
+
+#include <cstddef>
+
+#include "Kernels.h"
+
+namespace mpr::reformat::detail {
+
+// A row of samples in the stack's own coordinates: sample c at
+//   x = x0 + c * dx, y = y0 + c * dy (pixels), z = z0 + c * dz (slice index).
+struct LinearRow {
+  const char* const* bases;  // first byte of each slice
+  int nx, ny, nk;            // width, height, slices
+  std::ptrdiff_t pixelStride, rowStride;
+  double slack;  // how far past an edge a sample still counts as on it
+  double x0, y0, z0;
+  double dx, dy, dz;
+  std::size_t columns;
+};
+
+// Writes pOut[c] for c in [0, columns). A sample is inside when x is in
+// [-slack, nx - 1 + slack], y likewise and z in [-slack, nk - 1 + slack];
+// outside ones get fill and read nothing. An inside sample, its
+// coordinates clamped to the stack, reads the pixel pairs at
+//   ix = min(floor x, max(nx - 2, 0)), iy likewise, k = min(floor z, max(nk - 2, 0))
+// and blends, in double and in this order,
+//   top = p(ix, iy) + fx (p(ix + 1, iy) - p(ix, iy)), bottom likewise on iy + 1,
+//   v = top + fy (bottom - top) on slice k, v1 the same on slice k + 1,
+//   value = v + fz (v1 - v)   (v itself where fz == 0: the pixels are whole),
+// (a neighbour past the last pixel, row or slice is the pixel itself) and
+// rounds half away from zero, clamped to PIXEL. Every copy gives the same
+// bits. PIXEL is std::uint8_t, std::int16_t or std::uint16_t.
+template <class PIXEL>
+void LinearEvenRow(const LinearRow& row, PIXEL fill, PIXEL* pOut, eKERNEL nKernel = eKERNEL::Best);
+
+// The same samples' values, not rounded, into pValues[c], and 1 or 0 into
+// pInside[c] for a sample inside or outside (whose value is unset): the
+// samples of a slab, which combine before they are rounded.
+template <class PIXEL>
+void LinearEvenValues(const LinearRow& row, double* pValues, unsigned char* pInside,
+                      eKERNEL nKernel = eKERNEL::Best);
+
+// Folds one layer of a slab (LinearEvenValues' output, n columns) into the
+// running values: where pInside[c] is set, pBest[c] becomes pValues[c] if
+// it is greater (bMax) or smaller (not bMax), pSum[c] += pValues[c] and
+// pCount[c] += 1. Started at -infinity (or +infinity), 0 and 0, they hold
+// the slab's maximum (minimum), the sum in layer order and the number of
+// inside samples. Every copy gives the same bits.
+void FoldSlabLayer(const double* pValues, const unsigned char* pInside, std::size_t n, bool bMax,
+                   double* pBest, double* pSum, double* pCount, eKERNEL nKernel = eKERNEL::Best);
+
+}  // namespace mpr::reformat::detail

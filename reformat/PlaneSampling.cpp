@@ -1,0 +1,605 @@
+#include "PlaneSampling.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <optional>
+#include <type_traits>
+
+#include "Kernels.h"
+#include "PathSampling.h"
+#include "PlaneKernel.h"
+#include "Refusal.h"
+#include "SlabBlend.h"
+#include "TableBuilders.h"
+#include "Vec3Math.h"
+#include "WorkerRounds.h"
+
+namespace mpr::reformat::detail {
+
+namespace {
+
+// How far outside the stack a sample may land and still count as on its
+// edge: positions formed from patient millimetres carry rounding, and a
+// plane laid exactly on the first slice must not lose it to a last bit.
+constexpr double kEdgeSlack = 1e-9;
+
+// Rows a thread takes at a time: enough to keep the shared counter quiet,
+// few enough that threads finish together.
+constexpr std::size_t kRowsPerTake = 4;
+
+// The stack as the sampler reads it. Along the normal a sample is either at
+// a fractional slice index (an even stack, whose rows are turned into index
+// steps once) or at a position in mm, made rising by the sign, among the
+// slices' own positions.
+struct Volume {
+  const char* const* bases;
+  int nx, ny, nk;
+  std::ptrdiff_t pixelStride, rowStride;
+  std::ptrdiff_t nextX, nextY;  // to the next pixel and row, 0 where there is none
+  int lastBaseX, lastBaseY;     // the last pixel or row a linear pair may start at
+  bool even;
+  double first, gap;     // even: position of slice 0 and the gap
+  const double* rising;  // uneven: positions times sign, rising
+  double sign;
+  double lowZ, highZ;  // the range along the normal, with its slack
+};
+
+// A row in the stack's own coordinates: x and y in pixels, z as a slice
+// index (even) or a rising position in mm (uneven).
+struct StackRow {
+  double x0, y0, z0;
+  double dx, dy, dz;
+  double ax, ay, az;  // one mm across, for the slab
+};
+
+// The kernels' rounding (RoundToPixel), inline here: the call per pixel
+// cost as much as the sample. Clamped first (a NaN to the low end), then
+// halves away from zero, decided on the exact remainder v - trunc(v).
+template <class T>
+MPR_INLINE_KERNEL T ToPixel(double v) {
+  if constexpr (std::is_floating_point_v<T>) {
+    return RoundToPixel<T>(v);
+  } else {
+    constexpr double kLow = static_cast<double>(std::numeric_limits<T>::min());
+    constexpr double kHigh = static_cast<double>(std::numeric_limits<T>::max());
+    v = v > kLow ? v : kLow;
+    v = v < kHigh ? v : kHigh;
+    const std::int32_t n = static_cast<std::int32_t>(v);
+    const double dRest = v - static_cast<double>(n);
+    return static_cast<T>(n + static_cast<std::int32_t>(dRest + dRest));
+  }
+}
+
+template <class T>
+MPR_INLINE_KERNEL double Load(const char* p) {
+  T v;
+  std::memcpy(&v, p, sizeof v);
+  return static_cast<double>(v);
+}
+
+// The slice pair around z and the fraction between them; false outside.
+template <bool EVEN>
+MPR_INLINE_KERNEL bool LocateSlice(const Volume& vol, double z, int* pHint, int* pK, double* pFraction) {
+  if (!(z >= vol.lowZ && z <= vol.highZ)) {
+    return false;
+  }
+  if (vol.nk == 1) {
+    *pK = 0;
+    *pFraction = 0.0;
+    return true;
+  }
+  if (EVEN) {
+    const double w = std::min(std::max(z, 0.0), static_cast<double>(vol.nk - 1));
+    int k = static_cast<int>(w);
+    k = std::min(k, vol.nk - 2);
+    *pK = k;
+    *pFraction = w - static_cast<double>(k);
+    return true;
+  }
+  // Along a row z moves one way, so the last pair found is the place to
+  // start: the walk costs a step or two a sample.
+  int k = *pHint;
+  while (k + 2 < vol.nk && z > vol.rising[k + 1]) {
+    ++k;
+  }
+  while (k > 0 && z < vol.rising[k]) {
+    --k;
+  }
+  *pHint = k;
+  *pK = k;
+  const double a = vol.rising[k];
+  const double b = vol.rising[k + 1];
+  *pFraction = std::min(std::max((z - a) / (b - a), 0.0), 1.0);
+  return true;
+}
+
+MPR_INLINE_KERNEL bool InPlane(const Volume& vol, double x, double y) {
+  return x >= -kEdgeSlack && x <= static_cast<double>(vol.nx - 1) + kEdgeSlack && y >= -kEdgeSlack &&
+         y <= static_cast<double>(vol.ny - 1) + kEdgeSlack;
+}
+
+// Keys' cubic convolution weights (a = -0.5) of the taps at -1, 0, 1, 2
+// around a sample a fraction t past tap 0.
+MPR_INLINE_KERNEL void KeysWeights(double t, double w[4]) {
+  w[0] = ((-0.5 * t + 1.0) * t - 0.5) * t;
+  w[1] = (1.5 * t - 2.5) * t * t + 1.0;
+  w[2] = ((-1.5 * t + 2.0) * t + 0.5) * t;
+  w[3] = (0.5 * t - 0.5) * t * t;
+}
+
+template <class T, Sampling S, bool EVEN>
+MPR_INLINE_KERNEL bool SampleAt(const Volume& vol, double x, double y, double z, int* pHint, double* pValue) {
+  if (!InPlane(vol, x, y)) {
+    return false;
+  }
+  int k = 0;
+  double fz = 0.0;
+  if (!LocateSlice<EVEN>(vol, z, pHint, &k, &fz)) {
+    return false;
+  }
+  x = std::min(std::max(x, 0.0), static_cast<double>(vol.nx - 1));
+  y = std::min(std::max(y, 0.0), static_cast<double>(vol.ny - 1));
+  if (S == Sampling::Nearest) {
+    const int ix = std::min(static_cast<int>(x + 0.5), vol.nx - 1);
+    const int iy = std::min(static_cast<int>(y + 0.5), vol.ny - 1);
+    const int kk = fz >= 0.5 ? std::min(k + 1, vol.nk - 1) : k;
+    *pValue = Load<T>(vol.bases[kk] + iy * vol.rowStride + ix * vol.pixelStride);
+    return true;
+  }
+  if (S == Sampling::Linear) {
+    const int ix = std::min(static_cast<int>(x), vol.lastBaseX);
+    const int iy = std::min(static_cast<int>(y), vol.lastBaseY);
+    const double fx = x - static_cast<double>(ix);
+    const double fy = y - static_cast<double>(iy);
+    const std::ptrdiff_t offset = iy * vol.rowStride + ix * vol.pixelStride;
+    // Each blend as a + f (b - a): a plane of values comes out as the plane.
+    const char* p = vol.bases[k] + offset;
+    double top = Load<T>(p);
+    top += fx * (Load<T>(p + vol.nextX) - top);
+    double bottom = Load<T>(p + vol.nextY);
+    bottom += fx * (Load<T>(p + vol.nextY + vol.nextX) - bottom);
+    double v = top + fy * (bottom - top);
+    if (fz != 0.0) {
+      const char* q = vol.bases[k + 1] + offset;
+      double top1 = Load<T>(q);
+      top1 += fx * (Load<T>(q + vol.nextX) - top1);
+      double bottom1 = Load<T>(q + vol.nextY);
+      bottom1 += fx * (Load<T>(q + vol.nextY + vol.nextX) - bottom1);
+      const double v1 = top1 + fy * (bottom1 - top1);
+      v += fz * (v1 - v);
+    }
+    *pValue = v;
+    return true;
+  }
+  const int ix = static_cast<int>(x);
+  const int iy = static_cast<int>(y);
+  double wx[4];
+  double wy[4];
+  double wz[4];
+  KeysWeights(x - static_cast<double>(ix), wx);
+  KeysWeights(y - static_cast<double>(iy), wy);
+  KeysWeights(fz, wz);
+  std::ptrdiff_t columnOffsets[4];
+  std::ptrdiff_t rowOffsets[4];
+  for (int j = 0; j < 4; ++j) {
+    columnOffsets[j] = std::min(std::max(ix - 1 + j, 0), vol.nx - 1) * vol.pixelStride;
+    rowOffsets[j] = std::min(std::max(iy - 1 + j, 0), vol.ny - 1) * vol.rowStride;
+  }
+  double v = 0.0;
+  for (int jz = 0; jz < 4; ++jz) {
+    const char* base = vol.bases[std::min(std::max(k - 1 + jz, 0), vol.nk - 1)];
+    double inSlice = 0.0;
+    for (int jy = 0; jy < 4; ++jy) {
+      const char* row = base + rowOffsets[jy];
+      double inRow = 0.0;
+      for (int jx = 0; jx < 4; ++jx) {
+        inRow += wx[jx] * Load<T>(row + columnOffsets[jx]);
+      }
+      inSlice += wy[jy] * inRow;
+    }
+    v += wz[jz] * inSlice;
+  }
+  *pValue = v;
+  return true;
+}
+
+// The range of slab samples j (offset o_j = (j - h) * step) whose points
+// p + o_j * a can lie in [low, high] along one axis, one sample wider each
+// way than the bounds say, so that rounding never drops an inside sample;
+// the sampler's own test decides.
+MPR_INLINE_KERNEL void ClipAxis(double p, double a, double low, double high, double dStep, double h,
+                                double* pFrom, double* pTo) {
+  if (a == 0.0) {
+    if (!(p >= low && p <= high)) {
+      *pFrom = 1.0;
+      *pTo = 0.0;
+    }
+    return;
+  }
+  double o0 = (low - p) / a;
+  double o1 = (high - p) / a;
+  if (o0 > o1) {
+    std::swap(o0, o1);
+  }
+  *pFrom = std::max(*pFrom, o0 / dStep + h - 1.0);
+  *pTo = std::min(*pTo, o1 / dStep + h + 1.0);
+}
+
+struct Slab {
+  const std::vector<double>* offsets;
+  double step;
+  SlabMode mode;
+};
+
+// A thread's working memory for a slab drawn by the kernel, a layer at a
+// time, one entry a column.
+struct SlabScratch {
+  std::vector<double> values, best, sum, count;
+  std::vector<unsigned char> inside;
+
+  void Prepare(std::size_t nColumns) {
+    values.resize(nColumns);
+    best.resize(nColumns);
+    sum.resize(nColumns);
+    inside.resize(nColumns);
+    count.resize(nColumns);
+  }
+};
+
+// The reduction of a slab's samples, the inside ones in order and those
+// outside as the fill: the value the column takes.
+inline double Reduce(SlabMode mode, std::size_t nInside, std::size_t nAcross, double best, double sum,
+                     double dFill) {
+  const std::size_t nOutside = nAcross - nInside;
+  if (mode == SlabMode::Mean) {
+    // The inside samples in their order, then the outside ones at once.
+    return (nOutside == 0  ? sum
+            : nInside == 0 ? static_cast<double>(nOutside) * dFill
+                           : sum + static_cast<double>(nOutside) * dFill) /
+           static_cast<double>(nAcross);
+  }
+  if (nInside == 0) {
+    return dFill;
+  }
+  if (nOutside > 0 && (mode == SlabMode::Max ? dFill > best : dFill < best)) {
+    return dFill;
+  }
+  return best;
+}
+
+// A slab of trilinear samples on an even stack, layer by layer: each layer
+// of the slab is a row of its own, shifted along the slab's axis, that the
+// kernel draws whole; the layers no column can reach are left out.
+template <class T>
+void DrawKernelSlab(const Volume& vol, const StackRow& row, std::size_t nColumns, const Slab& slab,
+                    double dFill, SlabScratch* pScratch, T* pOut) {
+  const std::vector<double>& offsets = *slab.offsets;
+  const std::size_t nAcross = offsets.size();
+  const double h = 0.5 * static_cast<double>(nAcross - 1);
+  const double dLast = static_cast<double>(nAcross - 1);
+  double from = dLast;
+  double to = 0.0;
+  for (std::size_t c = 0; c < nColumns; ++c) {
+    const double dc = static_cast<double>(c);
+    double a = 0.0;
+    double b = dLast;
+    ClipAxis(row.x0 + dc * row.dx, row.ax, -kEdgeSlack, vol.nx - 1 + kEdgeSlack, slab.step, h, &a, &b);
+    ClipAxis(row.y0 + dc * row.dy, row.ay, -kEdgeSlack, vol.ny - 1 + kEdgeSlack, slab.step, h, &a, &b);
+    ClipAxis(row.z0 + dc * row.dz, row.az, vol.lowZ, vol.highZ, slab.step, h, &a, &b);
+    if (a <= b) {
+      from = std::min(from, a);
+      to = std::max(to, b);
+    }
+  }
+  SlabScratch& s = *pScratch;
+  // Sized before the threads start (Prepare): nothing here allocates.
+  const bool bMax = slab.mode == SlabMode::Max;
+  std::fill(s.best.begin(), s.best.end(),
+            bMax ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity());
+  std::fill(s.sum.begin(), s.sum.end(), 0.0);
+  std::fill(s.count.begin(), s.count.end(), 0.0);
+  if (from <= to) {
+    const std::size_t j0 = static_cast<std::size_t>(std::ceil(std::max(from, 0.0)));
+    const std::size_t j1 = static_cast<std::size_t>(std::floor(std::min(to, dLast)));
+    for (std::size_t j = j0; j <= j1; ++j) {
+      const double o = offsets[j];
+      const LinearRow layer{vol.bases,
+                            vol.nx,
+                            vol.ny,
+                            vol.nk,
+                            vol.pixelStride,
+                            vol.rowStride,
+                            kEdgeSlack,
+                            row.x0 + o * row.ax,
+                            row.y0 + o * row.ay,
+                            row.z0 + o * row.az,
+                            row.dx,
+                            row.dy,
+                            row.dz,
+                            nColumns};
+      LinearEvenValues<T>(layer, s.values.data(), s.inside.data());
+      // The sum starts at 0 rather than at the first value: the same
+      // value, but for the sign of a zero, which the rounding drops.
+      FoldSlabLayer(s.values.data(), s.inside.data(), nColumns, bMax, s.best.data(), s.sum.data(),
+                    s.count.data());
+    }
+  }
+  for (std::size_t c = 0; c < nColumns; ++c) {
+    pOut[c] = ToPixel<T>(
+        Reduce(slab.mode, static_cast<std::size_t>(s.count[c]), nAcross, s.best[c], s.sum[c], dFill));
+  }
+}
+
+template <class T, Sampling S, bool EVEN>
+void DrawRow(const Volume& vol, const StackRow& row, std::size_t nColumns, const Slab& slab, double dFill,
+             SlabScratch* pScratch, T* pOut) {
+  const T fillPixel = RoundToPixel<T>(dFill);
+  int hint = 0;
+  const std::size_t nAcross = slab.offsets->size();
+  if constexpr (S == Sampling::Linear && EVEN && !std::is_floating_point_v<T>) {
+    if (nAcross == 1) {
+      const LinearRow line{vol.bases, vol.nx, vol.ny, vol.nk, vol.pixelStride, vol.rowStride, kEdgeSlack,
+                           row.x0,    row.y0, row.z0, row.dx, row.dy,          row.dz,        nColumns};
+      LinearEvenRow<T>(line, fillPixel, pOut);
+    } else {
+      DrawKernelSlab<T>(vol, row, nColumns, slab, dFill, pScratch, pOut);
+    }
+    return;
+  }
+  if (nAcross == 1) {
+    for (std::size_t c = 0; c < nColumns; ++c) {
+      const double dc = static_cast<double>(c);
+      double v;
+      pOut[c] = SampleAt<T, S, EVEN>(vol, row.x0 + dc * row.dx, row.y0 + dc * row.dy, row.z0 + dc * row.dz,
+                                     &hint, &v)
+                    ? ToPixel<T>(v)
+                    : fillPixel;
+    }
+    return;
+  }
+  const std::vector<double>& offsets = *slab.offsets;
+  const double h = 0.5 * static_cast<double>(nAcross - 1);
+  const double dLast = static_cast<double>(nAcross - 1);
+  for (std::size_t c = 0; c < nColumns; ++c) {
+    const double dc = static_cast<double>(c);
+    const double x = row.x0 + dc * row.dx;
+    const double y = row.y0 + dc * row.dy;
+    const double z = row.z0 + dc * row.dz;
+    // Only the samples that can lie in the stack are visited: a slab far
+    // thicker than the stack costs what its inside part costs.
+    double from = 0.0;
+    double to = dLast;
+    ClipAxis(x, row.ax, -kEdgeSlack, vol.nx - 1 + kEdgeSlack, slab.step, h, &from, &to);
+    ClipAxis(y, row.ay, -kEdgeSlack, vol.ny - 1 + kEdgeSlack, slab.step, h, &from, &to);
+    ClipAxis(z, row.az, vol.lowZ, vol.highZ, slab.step, h, &from, &to);
+    std::size_t nInside = 0;
+    double best = 0.0;
+    double sum = 0.0;
+    // Also false for a NaN bound (a position beyond the double range).
+    if (from <= to) {
+      const std::size_t j0 = static_cast<std::size_t>(std::ceil(std::max(from, 0.0)));
+      const std::size_t j1 = static_cast<std::size_t>(std::floor(std::min(to, dLast)));
+      for (std::size_t j = j0; j <= j1; ++j) {
+        const double o = offsets[j];
+        double v;
+        if (!SampleAt<T, S, EVEN>(vol, x + o * row.ax, y + o * row.ay, z + o * row.az, &hint, &v)) {
+          continue;
+        }
+        if (nInside == 0) {
+          best = v;
+          sum = v;
+        } else {
+          sum += v;
+          if (slab.mode == SlabMode::Max ? v > best : v < best) {
+            best = v;
+          }
+        }
+        ++nInside;
+      }
+    }
+    pOut[c] = ToPixel<T>(Reduce(slab.mode, nInside, nAcross, best, sum, dFill));
+  }
+}
+
+template <class T, Sampling S, bool EVEN>
+void DrawRange(const Volume& vol, const std::vector<StackRow>& rows, std::size_t nFrom, std::size_t nTo,
+               std::size_t nColumns, const Slab& slab, double dFill, SlabScratch* pScratch, void* pOut) {
+  T* pPixels = static_cast<T*>(pOut);
+  for (std::size_t r = nFrom; r < nTo; ++r) {
+    DrawRow<T, S, EVEN>(vol, rows[r], nColumns, slab, dFill, pScratch, pPixels + r * nColumns);
+  }
+}
+
+using RangeFn = void (*)(const Volume&, const std::vector<StackRow>&, std::size_t, std::size_t, std::size_t,
+                         const Slab&, double, SlabScratch*, void*);
+
+template <class T>
+RangeFn PickForType(Sampling sampling, bool bEven) {
+  switch (sampling) {
+    case Sampling::Nearest:
+      return bEven ? &DrawRange<T, Sampling::Nearest, true> : &DrawRange<T, Sampling::Nearest, false>;
+    case Sampling::Cubic:
+      return bEven ? &DrawRange<T, Sampling::Cubic, true> : &DrawRange<T, Sampling::Cubic, false>;
+    default:
+      return bEven ? &DrawRange<T, Sampling::Linear, true> : &DrawRange<T, Sampling::Linear, false>;
+  }
+}
+
+RangeFn Pick(PixelType type, Sampling sampling, bool bEven) {
+  switch (type) {
+    case PixelType::UInt8:
+      return PickForType<std::uint8_t>(sampling, bEven);
+    case PixelType::Int16:
+      return PickForType<std::int16_t>(sampling, bEven);
+    case PixelType::UInt16:
+      return PickForType<std::uint16_t>(sampling, bEven);
+    default:
+      return PickForType<float>(sampling, bEven);
+  }
+}
+
+Vec3 ToStack(const tagSTACK& stack, Vec3 d) {
+  return {Dot(stack.toStack[0], d), Dot(stack.toStack[1], d), Dot(stack.toStack[2], d)};
+}
+
+}  // namespace
+
+double SmallestSpacing(const tagSTACK& stack) {
+  double d = std::min(stack.pView->spacingX, stack.pView->spacingY);
+  for (std::size_t k = 0; k + 1 < stack.positions.size(); ++k) {
+    d = std::min(d, std::fabs(stack.positions[k + 1] - stack.positions[k]));
+  }
+  return d;
+}
+
+Status CheckSampling(const tagSTACK& stack, const PlaneOptions& options, const char* pszPrefix,
+                     double dSpacing, std::size_t nColumns, std::vector<double>* pOffsets) {
+  if (options.sampling != Sampling::Nearest && options.sampling != Sampling::Linear &&
+      options.sampling != Sampling::Cubic) {
+    return Refuse(StatusCode::InvalidArgument, "%ssampling: is not Nearest, Linear or Cubic", pszPrefix);
+  }
+  if (options.slabMode != SlabMode::Max && options.slabMode != SlabMode::Min &&
+      options.slabMode != SlabMode::Mean) {
+    return Refuse(StatusCode::InvalidArgument, "%sslabMode: is not Max, Min or Mean", pszPrefix);
+  }
+  if (std::isnan(options.fill) && stack.pView->type != PixelType::Float32) {
+    return Refuse(StatusCode::InvalidArgument, "%sfill: is NaN, which an integer pixel cannot hold",
+                  pszPrefix);
+  }
+  if (options.workers == nullptr && options.threads < 1) {
+    return Refuse(StatusCode::InvalidArgument, "%sthreads: must be at least 1 (is %d)", pszPrefix,
+                  options.threads);
+  }
+  if (options.maxOutputPixels < 1) {
+    return Refuse(StatusCode::InvalidArgument, "%smaxOutputPixels: must be at least 1 (is %lld)", pszPrefix,
+                  options.maxOutputPixels);
+  }
+  if (!(options.slabThickness >= 0.0) || !std::isfinite(options.slabThickness)) {
+    return Refuse(StatusCode::InvalidArgument, "%sslabThickness: must be finite and >= 0 (is %g)", pszPrefix,
+                  options.slabThickness);
+  }
+  const double dStep = options.slabStep.value_or(dSpacing);
+  if (!IsPositiveFinite(dStep)) {
+    return Refuse(StatusCode::InvalidArgument, "%sslabStep: must be finite and > 0 (is %g)", pszPrefix,
+                  dStep);
+  }
+  const long long nMaxAcross =
+      options.maxOutputPixels / static_cast<long long>(std::max<std::size_t>(nColumns, 1));
+  const long long nAcross = SamplesAlong(options.slabThickness, dStep, std::max(nMaxAcross, 1LL));
+  if (nAcross < 0) {
+    return Refuse(StatusCode::OutputTooLarge,
+                  "%sslabThickness: %g mm at a step of %g mm takes more samples across %zu columns than the "
+                  "output limit of %lld",
+                  pszPrefix, options.slabThickness, dStep, nColumns, options.maxOutputPixels);
+  }
+  *pOffsets = SlabOffsets(static_cast<std::size_t>(nAcross), dStep);
+  return Status{};
+}
+
+void DrawRows(const tagSTACK& stack, const std::vector<PatientRow>& rows, std::size_t nColumns,
+              const PlaneOptions& options, const std::vector<double>& slabOffsets, void* pOut) {
+  const StackView& view = *stack.pView;
+  const std::vector<double>& positions = stack.positions;
+  const int nk = view.count;
+  const bool bEven = view.slicePositions == nullptr;
+  const double dSign = positions.back() >= positions.front() ? 1.0 : -1.0;
+  std::vector<double> rising(positions.size());
+  for (std::size_t k = 0; k < positions.size(); ++k) {
+    rising[k] = dSign * positions[k];
+  }
+  Volume vol{};
+  vol.bases = stack.bases.data();
+  vol.nx = view.width;
+  vol.ny = view.height;
+  vol.nk = nk;
+  vol.pixelStride = view.pixelStride;
+  vol.rowStride = view.rowStride;
+  vol.nextX = view.width > 1 ? view.pixelStride : 0;
+  vol.nextY = view.height > 1 ? view.rowStride : 0;
+  vol.lastBaseX = std::max(view.width - 2, 0);
+  vol.lastBaseY = std::max(view.height - 2, 0);
+  vol.even = bEven;
+  vol.first = positions.front();
+  vol.gap = view.sliceSpacing;
+  vol.rising = rising.data();
+  vol.sign = dSign;
+  if (bEven) {
+    vol.lowZ = -kEdgeSlack;
+    vol.highZ = static_cast<double>(nk - 1) + kEdgeSlack;
+  } else {
+    const double dSlack = kEdgeSlack * (nk > 1 ? std::fabs(rising[1] - rising[0]) : 1.0);
+    vol.lowZ = rising.front() - dSlack;
+    vol.highZ = rising.back() + dSlack;
+  }
+
+  // Each row's start and step in the stack's coordinates, once: the
+  // columns then cost a multiplication and an addition per coordinate.
+  std::vector<StackRow> stackRows(rows.size());
+  for (std::size_t r = 0; r < rows.size(); ++r) {
+    const Vec3 p = ToStack(stack, Sub(rows[r].start, stack.base));
+    const Vec3 d = ToStack(stack, rows[r].step);
+    const Vec3 a = ToStack(stack, rows[r].across);
+    StackRow& row = stackRows[r];
+    row.x0 = p.x;
+    row.y0 = p.y;
+    row.dx = d.x;
+    row.dy = d.y;
+    row.ax = a.x;
+    row.ay = a.y;
+    if (bEven) {
+      row.z0 = (p.z - vol.first) / vol.gap;
+      row.dz = d.z / vol.gap;
+      row.az = a.z / vol.gap;
+    } else {
+      row.z0 = dSign * p.z;
+      row.dz = dSign * d.z;
+      row.az = dSign * a.z;
+    }
+  }
+
+  const RangeFn draw = Pick(view.type, options.sampling, bEven);
+  const Slab slab{&slabOffsets, slabOffsets.size() > 1 ? slabOffsets[1] - slabOffsets[0] : 1.0,
+                  options.slabMode};
+  const std::size_t nRows = rows.size();
+  const std::size_t nAsked =
+      static_cast<std::size_t>(options.workers != nullptr ? options.workers->threads() : options.threads);
+  const std::size_t nTakes = (nRows + kRowsPerTake - 1) / kRowsPerTake;
+  const std::size_t nThreads = std::min({nAsked, nTakes, static_cast<std::size_t>(kMaxRoundThreads)});
+  // Each thread's slab memory is made here, on the calling thread, where a
+  // failure to allocate is still a refusal.
+  std::vector<SlabScratch> scratch(std::max<std::size_t>(nThreads, 1));
+  if (slabOffsets.size() > 1) {
+    for (SlabScratch& s : scratch) {
+      s.Prepare(nColumns);
+    }
+  }
+  if (nThreads <= 1) {
+    draw(vol, stackRows, 0, nRows, nColumns, slab, options.fill, &scratch[0], pOut);
+    return;
+  }
+  // Threads take a few rows at a time from a shared counter until none is
+  // left: the calling thread alone finishes the work if no other wakes.
+  std::atomic<std::size_t> next{0};
+  auto job = [&](std::size_t t) {
+    for (;;) {
+      const std::size_t nFrom = next.fetch_add(kRowsPerTake);
+      if (nFrom >= nRows) {
+        return;
+      }
+      draw(vol, stackRows, nFrom, std::min(nFrom + kRowsPerTake, nRows), nColumns, slab, options.fill,
+           &scratch[t], pOut);
+    }
+  };
+  std::optional<CCallThreads> started;
+  tagWORKERS* pWorkers = options.workers != nullptr ? options.workers->State() : nullptr;
+  if (options.workers == nullptr) {
+    pWorkers = started.emplace(static_cast<int>(nThreads)).State();
+  }
+  RunRound(pWorkers, nThreads, job);
+}
+
+}  // namespace mpr::reformat::detail

@@ -1,0 +1,355 @@
+// Planes in patient space: a plane laid on a slice returns the slice, a
+// linear field comes out of any plane as the field, slabs bracket each
+// other, threads change nothing, and every refusal leaves the result alone.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+#include "PatientStack.h"
+
+namespace {
+
+using namespace reformat_test;
+
+double Bumps(int x, int y, int k) { return 800.0 + 600.0 * std::sin(0.7 * x + k) * std::sin(0.45 * y - k); }
+
+Placement Tilted(std::vector<double> positions) {
+  Placement placement;
+  placement.origin = {-31.5, 12.25, 140.0};
+  TiltedAxes(20.0, -35.0, &placement.row, &placement.column);
+  placement.spacingX = 0.7;
+  placement.spacingY = 0.7;
+  placement.positions = std::move(positions);
+  return placement;
+}
+
+struct SliceCase {
+  rf::Sampling sampling;
+  bool swapped;  // u along the slice's columns, v along its rows
+  int slice;
+};
+
+class PlaneSliceTest : public ::testing::TestWithParam<SliceCase> {};
+
+// A plane on slice k with the slice's own axes and pixel spacing reads
+// every pixel where it is: the slice itself, or its transpose.
+TEST_P(PlaneSliceTest, ReturnsTheSlice) {
+  const SliceCase& tc = GetParam();
+  const Placement placement = Tilted({3.0, 4.5, 5.0, 7.0});
+  CStack<std::int16_t> stack(23, 17, placement.positions, placement.spacingX, placement.spacingY, Bumps);
+  Place(&stack, placement);
+  rf::PlaneSpec plane;
+  plane.center = placement.PatientOf(11.0, 8.0, placement.positions[static_cast<std::size_t>(tc.slice)]);
+  plane.u = tc.swapped ? placement.column : placement.row;
+  plane.v = tc.swapped ? placement.row : placement.column;
+  plane.columns = tc.swapped ? 17 : 23;
+  plane.rows = tc.swapped ? 23 : 17;
+  plane.spacing = 0.7;
+  rf::PlaneOptions options;
+  options.sampling = tc.sampling;
+  options.fill = -999.0;
+  rf::PlaneResult result;
+  ASSERT_TRUE(rf::Plane(stack.View(), plane, options, &result).ok());
+  for (int r = 0; r < plane.rows; ++r) {
+    for (int c = 0; c < plane.columns; ++c) {
+      const int x = tc.swapped ? r : c;
+      const int y = tc.swapped ? c : r;
+      ASSERT_EQ(At<std::int16_t>(result.image, c, r), stack.Pixel(x, y, tc.slice)) << c << ", " << r;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Samplings, PlaneSliceTest,
+    ::testing::Values(SliceCase{rf::Sampling::Linear, false, 0}, SliceCase{rf::Sampling::Linear, true, 2},
+                      SliceCase{rf::Sampling::Nearest, false, 3}, SliceCase{rf::Sampling::Nearest, true, 1},
+                      SliceCase{rf::Sampling::Cubic, false, 1}, SliceCase{rf::Sampling::Cubic, true, 3}));
+
+struct FieldCase {
+  const char* name;
+  rf::Sampling sampling;
+  std::vector<double> positions;
+  double yaw, pitch;  // of the plane
+  int margin;         // pixels from the stack's edge that the check leaves out
+};
+
+class PlaneFieldTest : public ::testing::TestWithParam<FieldCase> {};
+
+// f = a x + b y + c z in patient mm, stored in a float stack: linear
+// sampling reproduces it on any plane, uneven slices included; cubic
+// convolution does too away from the edges of an even stack.
+TEST_P(PlaneFieldTest, ReproducesALinearField) {
+  const FieldCase& tc = GetParam();
+  const Placement placement = Tilted(tc.positions);
+  auto field = [](rf::Vec3 p) { return 0.75 * p.x - 1.25 * p.y + 2.0 * p.z; };
+  CStack<float> stack(
+      30, 26, placement.positions, placement.spacingX, placement.spacingY, [&](int x, int y, int k) {
+        return field(placement.PatientOf(x, y, placement.positions[static_cast<std::size_t>(k)]));
+      });
+  Place(&stack, placement);
+  if (tc.positions.size() > 2 && tc.positions[2] - tc.positions[1] == tc.positions[1] - tc.positions[0]) {
+    stack.View().slicePositions = nullptr;  // the even form of the same stack
+    stack.View().firstPosition = tc.positions[0];
+    stack.View().sliceSpacing = tc.positions[1] - tc.positions[0];
+  }
+  rf::PlaneSpec plane;
+  plane.center = placement.PatientOf(14.0, 12.0, 0.5 * (tc.positions.front() + tc.positions.back()));
+  TiltedAxes(tc.yaw, tc.pitch, &plane.u, &plane.v);
+  plane.columns = 41;
+  plane.rows = 37;
+  plane.spacing = 0.45;
+  rf::PlaneOptions options;
+  options.sampling = tc.sampling;
+  options.fill = -12345.0;
+  rf::PlaneResult result;
+  ASSERT_TRUE(rf::Plane(stack.View(), plane, options, &result).ok());
+  int nInside = 0;
+  for (int r = 0; r < plane.rows; ++r) {
+    for (int c = 0; c < plane.columns; ++c) {
+      // The affine and the pixel formula agree on where the pixel is.
+      const rf::Vec3 p = result.PositionOf(c, r);
+      const double* a = result.affine[0];
+      ASSERT_NEAR(a[0] * c + a[1] * r + a[3], p.x, 1e-9);
+      const rf::Vec3 s = placement.StackOf(p);
+      const double got = At<float>(result.image, c, r);
+      const bool bInside = !std::isnan(SampleAt(stack, placement, p, true));
+      const std::size_t m = static_cast<std::size_t>(tc.margin);
+      const double zLow = std::min(tc.positions[m], tc.positions[tc.positions.size() - 1 - m]);
+      const double zHigh = std::max(tc.positions[m], tc.positions[tc.positions.size() - 1 - m]);
+      const bool bClear = s.x >= tc.margin && s.x <= 29 - tc.margin && s.y >= tc.margin &&
+                          s.y <= 25 - tc.margin && s.z >= zLow && s.z <= zHigh;
+      if (!bInside) {
+        ASSERT_EQ(got, -12345.0) << c << ", " << r;
+      } else if (bClear) {
+        ++nInside;
+        ASSERT_NEAR(got, field(p), 2e-3) << c << ", " << r;
+      }
+    }
+  }
+  EXPECT_GT(nInside, 100);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Planes, PlaneFieldTest,
+    ::testing::Values(
+        FieldCase{"EvenDoubleOblique", rf::Sampling::Linear, {0.0, 1.5, 3.0, 4.5, 6.0, 7.5}, 30.0, 50.0, 0},
+        FieldCase{
+            "UnevenDoubleOblique", rf::Sampling::Linear, {2.0, 2.5, 4.5, 5.0, 8.0, 8.2}, -65.0, 25.0, 0},
+        FieldCase{"FallingPositions", rf::Sampling::Linear, {9.0, 7.0, 6.5, 3.0, 1.0}, 10.0, 80.0, 0},
+        FieldCase{"CubicInside", rf::Sampling::Cubic, {0.0, 1.5, 3.0, 4.5, 6.0, 7.5}, 30.0, 50.0, 1}),
+    [](const ::testing::TestParamInfo<FieldCase>& info) { return std::string(info.param.name); });
+
+template <class T>
+class PlaneSlabTypedTest : public ::testing::Test {};
+using SlabTypes = ::testing::Types<std::int16_t, float>;
+TYPED_TEST_SUITE(PlaneSlabTypedTest, SlabTypes);
+
+// The three reductions of one slab bracket each other, each matches the
+// reference over its samples (those outside counting as the fill), and a
+// thickness of 0 is the plain plane; on an even stack and an uneven one.
+TYPED_TEST(PlaneSlabTypedTest, MaxAboveMeanAboveMin) {
+  using T = TypeParam;
+  for (const bool bEven : {true, false}) {
+    const Placement placement = Tilted(bEven ? std::vector<double>{0.0, 0.9, 1.8, 2.7, 3.6}
+                                             : std::vector<double>{0.0, 1.0, 2.5, 3.0, 4.5});
+    CStack<T> stack(32, 28, placement.positions, 0.7, 0.7,
+                    [](int x, int y, int k) { return Bumps(x, y, k); });
+    Place(&stack, placement);
+    if (bEven) {
+      stack.View().slicePositions = nullptr;
+      stack.View().sliceSpacing = 0.9;
+    }
+    rf::PlaneSpec plane;
+    plane.center = placement.PatientOf(15.0, 13.0, 2.0);
+    TiltedAxes(40.0, 60.0, &plane.u, &plane.v);
+    plane.columns = 30;
+    plane.rows = 24;
+    plane.spacing = 0.7;
+    rf::PlaneOptions options;
+    options.fill = 100.0;
+    rf::PlaneResult plain;
+    ASSERT_TRUE(rf::Plane(stack.View(), plane, options, &plain).ok());
+    EXPECT_EQ(plain.slabOffsets, std::vector<double>{0.0});
+    rf::PlaneResult results[3];
+    const rf::SlabMode modes[3] = {rf::SlabMode::Max, rf::SlabMode::Mean, rf::SlabMode::Min};
+    for (int m = 0; m < 3; ++m) {
+      options.slabMode = modes[m];
+      rf::PlaneResult zero;
+      ASSERT_TRUE(rf::Plane(stack.View(), plane, options, &zero).ok());
+      EXPECT_EQ(zero.image.bytes, plain.image.bytes);
+      options.slabThickness = 3.0;
+      ASSERT_TRUE(rf::Plane(stack.View(), plane, options, &results[m]).ok());
+      options.slabThickness = 0.0;
+    }
+    const std::vector<double>& offsets = results[0].slabOffsets;
+    ASSERT_EQ(offsets.size(), 5u);  // floor(3 / 0.7) + 1
+    const double tol = std::is_floating_point_v<T> ? 1e-3 : 1.0;
+    for (int r = 0; r < plane.rows; ++r) {
+      for (int c = 0; c < plane.columns; ++c) {
+        double hi = -1e300, lo = 1e300, sum = 0.0;
+        for (double t : offsets) {
+          double v = SampleAt(stack, placement, Add(plain.PositionOf(c, r), Scale(plain.normal, t)), true);
+          v = std::isnan(v) ? options.fill : v;
+          hi = std::max(hi, v);
+          lo = std::min(lo, v);
+          sum += v;
+        }
+        const double dMax = At<T>(results[0].image, c, r);
+        const double dMean = At<T>(results[1].image, c, r);
+        const double dMin = At<T>(results[2].image, c, r);
+        ASSERT_GE(dMax, dMean);
+        ASSERT_GE(dMean, dMin);
+        ASSERT_NEAR(dMax, Quantize<T>(hi), tol);
+        ASSERT_NEAR(dMin, Quantize<T>(lo), tol);
+        ASSERT_NEAR(dMean, Quantize<T>(sum / 5.0), tol);
+      }
+    }
+  }
+}
+
+// Threads started for the call, or kept, draw the same bits as one thread.
+TEST(PlaneThreadsTest, SameBitsOnAnyThreads) {
+  CStack<std::uint16_t> stack(40, 36, {0.0, 1.0, 2.0, 3.5, 4.0}, 0.6, 0.8, Bumps);
+  rf::PlaneSpec plane;
+  plane.center = {12.0, 14.0, 2.0};
+  TiltedAxes(15.0, 70.0, &plane.u, &plane.v);
+  plane.columns = 50;
+  plane.rows = 61;
+  rf::PlaneOptions options;
+  options.slabThickness = 2.0;
+  options.sampling = rf::Sampling::Cubic;
+  rf::PlaneResult one;
+  ASSERT_TRUE(rf::Plane(stack.View(), plane, options, &one).ok());
+  options.threads = 5;
+  rf::PlaneResult started;
+  ASSERT_TRUE(rf::Plane(stack.View(), plane, options, &started).ok());
+  EXPECT_EQ(started.image.bytes, one.image.bytes);
+  rf::Workers workers(4);
+  options.workers = &workers;
+  rf::PlaneResult kept;
+  ASSERT_TRUE(rf::Plane(stack.View(), plane, options, &kept).ok());
+  EXPECT_EQ(kept.image.bytes, one.image.bytes);
+}
+
+// A plane far beyond the stack, and a slab far thicker than it, read
+// nothing outside: the fill where nothing is inside, and for a huge slab the
+// fill wins the max wherever the stack's values are below it.
+TEST(PlaneSlabTest, FarOutsideAndHugeSlabTakeTheFill) {
+  for (const bool bEven : {true, false}) {
+    CStack<std::int16_t> stack(10, 10, {0.0, 1.0}, 1.0, 1.0, [](int, int, int) { return -50; });
+    if (bEven) {
+      stack.View().slicePositions = nullptr;
+    }
+    rf::PlaneSpec plane;
+    plane.center = {4.5, 4.5, 0.5};
+    plane.columns = 12;
+    plane.rows = 12;
+    rf::PlaneOptions options;
+    options.fill = 12.6;
+    options.slabThickness = 1e6;
+    options.maxOutputPixels = 1LL << 40;
+    rf::PlaneResult result;
+    ASSERT_TRUE(rf::Plane(stack.View(), plane, options, &result).ok());
+    EXPECT_EQ(At<std::int16_t>(result.image, 5, 5), 13.0);
+    options.slabMode = rf::SlabMode::Min;
+    ASSERT_TRUE(rf::Plane(stack.View(), plane, options, &result).ok());
+    EXPECT_EQ(At<std::int16_t>(result.image, 5, 5), -50.0);
+    EXPECT_EQ(At<std::int16_t>(result.image, 11, 11), 13.0);
+    options.slabThickness = 0.0;
+    plane.center = {1e300, -1e300, 3e307};
+    ASSERT_TRUE(rf::Plane(stack.View(), plane, options, &result).ok());
+    for (int c = 0; c < 12; ++c) {
+      EXPECT_EQ(At<std::int16_t>(result.image, c, 3), 13.0);
+    }
+  }
+}
+
+struct RefusalCase {
+  const char* name;
+  void (*change)(rf::StackView*, rf::PlaneSpec*, rf::PlaneOptions*);
+  rf::StatusCode code;
+  const char* argument;  // the start of the message
+};
+
+class PlaneRefusalTest : public ::testing::TestWithParam<RefusalCase> {};
+
+// Every refusal names its argument and leaves the caller's result as it was.
+TEST_P(PlaneRefusalTest, RefusesAndWritesNothing) {
+  const RefusalCase& tc = GetParam();
+  CStack<std::uint8_t> stack(8, 8, {0.0, 1.0, 2.0}, 1.0, 1.0, [](int x, int, int) { return x; });
+  rf::StackView view = stack.View();
+  rf::PlaneSpec plane;
+  plane.center = {3.0, 3.0, 1.0};
+  plane.columns = 8;
+  plane.rows = 8;
+  rf::PlaneOptions options;
+  tc.change(&view, &plane, &options);
+  rf::PlaneResult result;
+  result.spacing = 42.0;
+  result.image.width = 7;
+  const rf::Status status = rf::Plane(view, plane, options, &result);
+  EXPECT_EQ(status.code, tc.code);
+  EXPECT_EQ(std::string(status.message).rfind(tc.argument, 0), 0u) << status.message;
+  EXPECT_EQ(result.spacing, 42.0);
+  EXPECT_EQ(result.image.width, 7);
+  EXPECT_TRUE(result.image.bytes.empty());
+}
+
+using S = rf::StackView;
+using P = rf::PlaneSpec;
+using O = rf::PlaneOptions;
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kInf = std::numeric_limits<double>::infinity();
+
+INSTANTIATE_TEST_SUITE_P(
+    Refusals, PlaneRefusalTest,
+    ::testing::Values(
+        RefusalCase{"UNotUnit", [](S*, P* p, O*) { p->u = {1.0, 0.01, 0.0}; }, rf::StatusCode::InvalidArgument,
+                    "plane.u"},
+        RefusalCase{"AxesNotPerpendicular", [](S*, P* p, O*) { p->v = {0.6, 0.8, 0.0}; },
+                    rf::StatusCode::InvalidArgument, "plane.u"},
+        RefusalCase{"AxesEqual", [](S*, P* p, O*) { p->v = p->u; }, rf::StatusCode::InvalidArgument, "plane.u"},
+        RefusalCase{"AxisNaN", [](S*, P* p, O*) { p->v.z = kNaN; }, rf::StatusCode::InvalidArgument, "plane.u"},
+        RefusalCase{"CenterInfinite", [](S*, P* p, O*) { p->center.y = kInf; }, rf::StatusCode::InvalidArgument,
+                    "plane.center"},
+        RefusalCase{"ZeroColumns", [](S*, P* p, O*) { p->columns = 0; }, rf::StatusCode::InvalidArgument,
+                    "plane.columns"},
+        RefusalCase{"ZeroRows", [](S*, P* p, O*) { p->rows = 0; }, rf::StatusCode::InvalidArgument, "plane.rows"},
+        RefusalCase{"SpacingZero", [](S*, P* p, O*) { p->spacing = 0.0; }, rf::StatusCode::InvalidArgument,
+                    "plane.spacing"},
+        RefusalCase{"SpacingNaN", [](S*, P* p, O*) { p->spacing = kNaN; }, rf::StatusCode::InvalidArgument,
+                    "plane.spacing"},
+        RefusalCase{"OverTheLimit", [](S*, P*, O* o) { o->maxOutputPixels = 63; }, rf::StatusCode::OutputTooLarge,
+                    "plane.columns"},
+        RefusalCase{"SlabOverTheLimit", [](S*, P*, O* o) { o->maxOutputPixels = 64, o->slabThickness = 50.0; },
+                    rf::StatusCode::OutputTooLarge, "options.slabThickness"},
+        RefusalCase{"SlabNaN", [](S*, P*, O* o) { o->slabThickness = kNaN; }, rf::StatusCode::InvalidArgument,
+                    "options.slabThickness"},
+        RefusalCase{"SlabStepZero", [](S*, P*, O* o) { o->slabStep = 0.0; }, rf::StatusCode::InvalidArgument,
+                    "options.slabStep"},
+        RefusalCase{"FillNaN", [](S*, P*, O* o) { o->fill = kNaN; }, rf::StatusCode::InvalidArgument,
+                    "options.fill"},
+        RefusalCase{"ZeroThreads", [](S*, P*, O* o) { o->threads = 0; }, rf::StatusCode::InvalidArgument,
+                    "options.threads"},
+        RefusalCase{"BadSampling", [](S*, P*, O* o) { o->sampling = static_cast<rf::Sampling>(7); },
+                    rf::StatusCode::InvalidArgument, "options.sampling"},
+        RefusalCase{"PlacementNotPerpendicular",
+                    [](S* s, P*, O*) {
+                      s->patient = rf::PatientPlacement{};
+                      s->patient->columnDirection = {0.01, 1.0, 0.0};
+                    },
+                    rf::StatusCode::InvalidArgument, "stack.patient.rowDirection"},
+        RefusalCase{"PlacementOriginNaN",
+                    [](S* s, P*, O*) {
+                      s->patient = rf::PatientPlacement{};
+                      s->patient->origin.x = kNaN;
+                    },
+                    rf::StatusCode::InvalidArgument, "stack.patient.origin"},
+        RefusalCase{"StackWidthZero", [](S* s, P*, O*) { s->width = 0; }, rf::StatusCode::InvalidArgument,
+                    "stack.width"}),
+    [](const ::testing::TestParamInfo<RefusalCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
