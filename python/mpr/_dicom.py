@@ -8,6 +8,8 @@ from typing import List, Optional, Tuple
 
 import numpy as np
 
+from ._geometry import LPS_TO_RAS, series_affine
+
 __all__ = ["Series", "load_dicom", "list_series", "head_phantom"]
 
 
@@ -57,6 +59,27 @@ class Series:
     note: str
     skipped: int
     folder: str
+
+    @property
+    def affine(self):
+        """4 x 4 numpy array mapping (column, row, slice index, 1) to patient
+        mm (LPS, as origin and orientation): the columns are the row
+        direction times the column spacing, the column direction times the
+        row spacing, the normal times the signed gap between slices, and
+        origin. None when the slices are not evenly spaced (each within a
+        tenth of the mean gap of the even grid, as the reader judges it):
+        slice_positions then hold the truth, and mpr.plane and mpr.cpr
+        sample at them."""
+        return series_affine(self)
+
+    @property
+    def affine_ras(self):
+        """affine in nibabel's RAS convention, diag(-1, -1, 1, 1) @ affine,
+        to hand to nibabel.Nifti1Image(series.volume.transpose(2, 1, 0),
+        series.affine_ras) after turning the axes to (column, row, slice);
+        None as affine is."""
+        affine = series_affine(self)
+        return None if affine is None else LPS_TO_RAS @ affine
 
     def __repr__(self):
         return (
