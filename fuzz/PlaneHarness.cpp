@@ -204,8 +204,8 @@ rf::Vec3 Point(CFuzzInput& in) {
     case 0:
       return {in.AnyDouble(), in.AnyDouble(), in.AnyDouble()};
     case 1: {
-      const double far = std::ldexp(1.0, in.Range(8, 60));
-      return {far * (in.Bool() ? 1 : -1), in.Range(-64, 64) / 2.0, far};
+      const double dFar = std::ldexp(1.0, in.Range(8, 60));
+      return {dFar * (in.Bool() ? 1 : -1), in.Range(-64, 64) / 2.0, dFar};
     }
     default:
       return {in.Range(-32, 160) / 2.0, in.Range(-32, 160) / 2.0, in.Range(-64, 96) / 2.0};

@@ -30,7 +30,8 @@ Piece MakePiece(Vec3 p0, Vec3 p1, Vec3 p2, Vec3 p3) {
 
 // One level of the Barry-Goldman pyramid: the blend of a (at ta) and b (at
 // tb) at t, and its derivative from da and db below.
-void Blend(Vec3 a, Vec3 da, double ta, Vec3 b, Vec3 db, double tb, double t, Vec3* pOut, Vec3* pDeriv) {
+void Blend(const Vec3& a, const Vec3& da, double ta, const Vec3& b, const Vec3& db, double tb, double t,
+           Vec3* pOut, Vec3* pDeriv) {
   const double d = tb - ta;
   const double wa = (tb - t) / d;
   const double wb = (t - ta) / d;
@@ -134,7 +135,7 @@ class Curve {
 };
 
 // The first normal: up, or the default, made perpendicular to the tangent.
-bool FirstNormal(const std::optional<Vec3>& up, Vec3 tangent, Vec3* pNormal) {
+bool FirstNormal(const std::optional<Vec3>& up, const Vec3& tangent, Vec3* pNormal) {
   Vec3 a = up.value_or(Vec3{0.0, -1.0, 0.0});
   if (!up && std::fabs(Dot(a, tangent)) > std::cos(25.0 * 3.14159265358979323846 / 180.0)) {
     a = {0.0, 0.0, 1.0};
@@ -148,7 +149,7 @@ bool FirstNormal(const std::optional<Vec3>& up, Vec3 tangent, Vec3* pNormal) {
 }
 
 // The double reflection: the frame at x0 carried to x1 with tangent t1.
-Vec3 Carry(Vec3 x0, Vec3 t0, Vec3 r0, Vec3 x1, Vec3 t1) {
+Vec3 Carry(const Vec3& x0, const Vec3& t0, const Vec3& r0, const Vec3& x1, const Vec3& t1) {
   const Vec3 v1 = Sub(x1, x0);
   const double c1 = Dot(v1, v1);
   Vec3 rL = r0;

@@ -22,7 +22,7 @@ using namespace detail;
 constexpr double kDegrees = 3.14159265358979323846 / 180.0;
 
 // a turned by dAngle radians around the unit axis k (Rodrigues' formula).
-Vec3 TurnAbout(Vec3 a, Vec3 k, double dAngle) {
+Vec3 TurnAbout(const Vec3& a, const Vec3& k, double dAngle) {
   const double c = std::cos(dAngle);
   const double s = std::sin(dAngle);
   return Add(Add(Scale(a, c), Scale(Cross(k, a), s)), Scale(k, Dot(k, a) * (1.0 - c)));
@@ -190,8 +190,10 @@ Status CentrelineSections(const StackView& stack, const Centreline& centreline,
       return status;
     }
     CentrelineSectionResult result;
-    status = FramesAlong(centreline, "centreline", options.interval,
-                         RowsLeft(options.sampling, static_cast<long long>(nSide * nSide)), &result.frames);
+    status =
+        FramesAlong(centreline, "centreline", options.interval,
+                    RowsLeft(options.sampling, static_cast<long long>(nSide) * static_cast<long long>(nSide)),
+                    &result.frames);
     if (!status.ok()) {
       return status;
     }

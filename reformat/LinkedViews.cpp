@@ -12,7 +12,7 @@ namespace {
 
 using namespace detail;
 
-Vec3 Turn(const Rotation& rotation, Vec3 a) {
+Vec3 Turn(const Rotation& rotation, const Vec3& a) {
   return {Dot(rotation.rows[0], a), Dot(rotation.rows[1], a), Dot(rotation.rows[2], a)};
 }
 
@@ -30,7 +30,7 @@ bool IsRotation(const Rotation& rotation) {
 
 }  // namespace
 
-Rotation RotationAbout(Vec3 axis, double degrees) {
+Rotation RotationAbout(const Vec3& axis, double degrees) {
   // Rodrigues' formula, row by row.
   const double a = degrees * (3.14159265358979323846 / 180.0);
   const double c = std::cos(a);
@@ -57,7 +57,7 @@ Rotation Compose(const Rotation& first, const Rotation& second) {
   return rotation;
 }
 
-Status OrthogonalViews(Vec3 point, const std::optional<Rotation>& rotation, LinkedViews* pOut) {
+Status OrthogonalViews(const Vec3& point, const std::optional<Rotation>& rotation, LinkedViews* pOut) {
   return Guarded([&]() -> Status {
     if (pOut == nullptr) {
       return Invalid("pOut", "is null");

@@ -156,7 +156,7 @@ struct LinearBody {
       for (std::size_t j = 0; j < m; ++j) {
         double q[8];
         if constexpr (PAIRS) {
-          for (int t = 0; t < 4; ++t) {
+          for (std::size_t t = 0; t < 4; ++t) {
             q[2 * t] = LowOf<PIXEL>(pairs[t][j]);
             q[2 * t + 1] = HighOf<PIXEL>(pairs[t][j]);
           }

@@ -41,11 +41,9 @@ struct Volume {
   std::ptrdiff_t pixelStride, rowStride;
   std::ptrdiff_t nextX, nextY;  // to the next pixel and row, 0 where there is none
   int lastBaseX, lastBaseY;     // the last pixel or row a linear pair may start at
-  bool even;
-  double first, gap;     // even: position of slice 0 and the gap
-  const double* rising;  // uneven: positions times sign, rising
-  double sign;
-  double lowZ, highZ;  // the range along the normal, with its slack
+  double first, gap;            // even: position of slice 0 and the gap
+  const double* rising;         // uneven: positions times the sign that makes them rise
+  double lowZ, highZ;           // the range along the normal, with its slack
 };
 
 // A row in the stack's own coordinates: x and y in pixels, z as a slice
@@ -144,8 +142,12 @@ MPR_INLINE_KERNEL bool SampleAt(const Volume& vol, double x, double y, double z,
   x = std::min(std::max(x, 0.0), static_cast<double>(vol.nx - 1));
   y = std::min(std::max(y, 0.0), static_cast<double>(vol.ny - 1));
   if (S == Sampling::Nearest) {
-    const int ix = std::min(static_cast<int>(x + 0.5), vol.nx - 1);
-    const int iy = std::min(static_cast<int>(y + 0.5), vol.ny - 1);
+    // The nearest on the exact remainder: adding 0.5 first would take
+    // 0.49999999999999994 to the next pixel.
+    int ix = static_cast<int>(x);
+    int iy = static_cast<int>(y);
+    ix = std::min(x - ix >= 0.5 ? ix + 1 : ix, vol.nx - 1);
+    iy = std::min(y - iy >= 0.5 ? iy + 1 : iy, vol.ny - 1);
     const int kk = fz >= 0.5 ? std::min(k + 1, vol.nk - 1) : k;
     *pValue = Load<T>(vol.bases[kk] + iy * vol.rowStride + ix * vol.pixelStride);
     return true;
@@ -298,8 +300,8 @@ void DrawKernelSlab(const Volume& vol, const StackRow& row, std::size_t nColumns
   SlabScratch& s = *pScratch;
   // Sized before the threads start (Prepare): nothing here allocates.
   const bool bMax = slab.mode == SlabMode::Max;
-  std::fill(s.best.begin(), s.best.end(),
-            bMax ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity());
+  const double dStart = std::numeric_limits<double>::infinity();
+  std::fill(s.best.begin(), s.best.end(), bMax ? -dStart : dStart);
   std::fill(s.sum.begin(), s.sum.end(), 0.0);
   std::fill(s.count.begin(), s.count.end(), 0.0);
   if (from <= to) {
@@ -442,7 +444,7 @@ RangeFn Pick(PixelType type, Sampling sampling, bool bEven) {
   }
 }
 
-Vec3 ToStack(const tagSTACK& stack, Vec3 d) {
+Vec3 ToStack(const tagSTACK& stack, const Vec3& d) {
   return {Dot(stack.toStack[0], d), Dot(stack.toStack[1], d), Dot(stack.toStack[2], d)};
 }
 
@@ -522,11 +524,9 @@ void DrawRows(const tagSTACK& stack, const std::vector<PatientRow>& rows, std::s
   vol.nextY = view.height > 1 ? view.rowStride : 0;
   vol.lastBaseX = std::max(view.width - 2, 0);
   vol.lastBaseY = std::max(view.height - 2, 0);
-  vol.even = bEven;
   vol.first = positions.front();
   vol.gap = view.sliceSpacing;
   vol.rising = rising.data();
-  vol.sign = dSign;
   if (bEven) {
     vol.lowZ = -kEdgeSlack;
     vol.highZ = static_cast<double>(nk - 1) + kEdgeSlack;

@@ -21,7 +21,7 @@ struct Rotation {
 
 // The rotation by degrees around a unit axis (right-handed), and the
 // composition of two: first then second.
-MPR_REFORMAT_API Rotation RotationAbout(Vec3 axis, double degrees);
+MPR_REFORMAT_API Rotation RotationAbout(const Vec3& axis, double degrees);
 MPR_REFORMAT_API Rotation Compose(const Rotation& first, const Rotation& second);
 
 // One view's plane through the point, axes as PlaneSpec takes them.
@@ -56,7 +56,7 @@ struct LinkedViews {
 // Refuses a point that is not finite or a rotation that is not one;
 // *pOut is then left as it was. Whatever the stack's own tilt, the views
 // follow the patient's axes: pass them to Plane with any stack.
-MPR_REFORMAT_API Status OrthogonalViews(Vec3 point, const std::optional<Rotation>& rotation,
+MPR_REFORMAT_API Status OrthogonalViews(const Vec3& point, const std::optional<Rotation>& rotation,
                                         LinkedViews* pOut);
 
 }  // namespace mpr::reformat
