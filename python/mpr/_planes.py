@@ -170,9 +170,9 @@ def _shape(shape):
     return (_integer(shape[0], "shape[0]", 1, _INT_MAX), _integer(shape[1], "shape[1]", 1, _INT_MAX))
 
 
-def _repr(kind, image, **extra):
+def _repr(kind, label, image, **extra):
     details = "".join(f", {key} {value}" for key, value in extra.items())
-    return f"<mpr.{kind} image {image.shape} {image.dtype}{details}>"
+    return f"<mpr.{kind} {label} {image.shape} {image.dtype}{details}>"
 
 
 @dataclasses.dataclass(frozen=True, repr=False, eq=False)
@@ -199,7 +199,7 @@ class Plane:
     slab_offsets: np.ndarray
 
     def __repr__(self):
-        return _repr("Plane", self.image, spacing=self.spacing)
+        return _repr("Plane", "image", self.image, spacing=self.spacing)
 
 
 @dataclasses.dataclass(frozen=True, repr=False, eq=False)
@@ -229,7 +229,7 @@ class CurvedReformat:
     slab_offsets: np.ndarray
 
     def __repr__(self):
-        return _repr("CurvedReformat", self.image, spacing=self.spacing, step=self.step)
+        return _repr("CurvedReformat", "image", self.image, spacing=self.spacing, step=self.step)
 
 
 @dataclasses.dataclass(frozen=True, repr=False, eq=False)
@@ -257,7 +257,7 @@ class CentrelineSections:
     slab_offsets: np.ndarray
 
     def __repr__(self):
-        return _repr("CentrelineSections", self.images, spacing=self.spacing)
+        return _repr("CentrelineSections", "images", self.images, spacing=self.spacing)
 
 
 @dataclasses.dataclass(frozen=True, eq=False)
