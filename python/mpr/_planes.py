@@ -69,15 +69,15 @@ def _choice(value, name, accepted):
 
 
 def _reals(value, name, shape, what):
-    """value as a float64 array of the given shape (None: any length) for the
-    last axis' sake; TypeError naming the argument otherwise."""
+    """value as a C-ordered float64 array of the given shape (None: any
+    length along that axis); TypeError naming the argument otherwise."""
     if isinstance(value, (str, bytes)):
         raise TypeError(f"{name} must be {what}, not {_type_name(value)}")
     try:
         arr = np.asarray(value)
     except (TypeError, ValueError):
         raise TypeError(f"{name} must be {what}") from None
-    if arr.dtype.kind not in "biuf" or arr.dtype.kind == "b":
+    if arr.dtype.kind not in "iuf":
         raise TypeError(f"{name} must be {what}, not of {arr.dtype}")
     if arr.ndim != len(shape) or any(want is not None and have != want for have, want in zip(arr.shape, shape)):
         raise TypeError(f"{name} must be {what}, not of shape {arr.shape}")
@@ -96,7 +96,9 @@ def _centreline(value):
 
 
 def _geometry(volume, pixel_spacing, slice_spacing, slice_positions, origin, orientation):
-    """The volume's array and its geometry, from a Series or from the keywords."""
+    """The volume's voxels and their geometry, from a Series or from the
+    keywords. The voxels are not converted yet: that waits until every
+    other argument has been checked, so that a refusal copies nothing."""
     if isinstance(volume, Series):
         given = [
             name
@@ -114,7 +116,7 @@ def _geometry(volume, pixel_spacing, slice_spacing, slice_positions, origin, ori
                 f"{', '.join(given)}: a Series brings its own geometry; pass series.volume to give another"
             )
         series = volume
-        return readable_volume(series.volume), _geometry(
+        return series.volume, _geometry(
             None,
             tuple(series.pixel_spacing),
             float(series.slice_spacing),
@@ -147,7 +149,7 @@ def _geometry(volume, pixel_spacing, slice_spacing, slice_positions, origin, ori
     for i, spacing in enumerate(geometry["pixel_spacing"]):
         if not (np.isfinite(spacing) and spacing > 0):
             raise ValueError(f"pixel_spacing[{i}] must be finite and positive, not {spacing!r}")
-    return None if volume is None else readable_volume(volume), geometry
+    return volume, geometry
 
 
 def _options(sampling, slab, slab_mode, fill, threads, workers, max_pixels):
@@ -303,8 +305,7 @@ class OrthogonalViews:
         return iter((self.axial, self.coronal, self.sagittal))
 
 
-_GEOMETRY_DOC = """
-    pixel_spacing : (float, float), mm
+_GEOMETRY_DOC = """    pixel_spacing : (float, float), mm
         (row spacing, column spacing) of the volume, as DICOM's Pixel Spacing.
     slice_spacing : float, mm
         Distance between neighbouring slices of an even stack.
@@ -396,20 +397,22 @@ def plane(
     origin=_ORIGIN,
     orientation=_ORIENTATION,
 ):
-    array, geometry = _geometry(volume, pixel_spacing, slice_spacing, slice_positions, origin, orientation)
+    voxels, geometry = _geometry(volume, pixel_spacing, slice_spacing, slice_positions, origin, orientation)
     center = _vector(center, "center")
     uv = _reals(axes, "axes", (2, 3), "a pair (u, v) of unit vectors in patient mm")
     rows, columns = _shape(shape)
+    options = _options(sampling, slab, slab_mode, fill, threads, workers, max_pixels)
+    spacing = _optional_number(spacing, "spacing")
     result = _reformat.plane(
-        array,
+        readable_volume(voxels),
         geometry,
-        _options(sampling, slab, slab_mode, fill, threads, workers, max_pixels),
+        options,
         center,
         tuple(uv[0].tolist()),
         tuple(uv[1].tolist()),
         rows,
         columns,
-        _optional_number(spacing, "spacing"),
+        spacing,
     )
     return Plane(**result)
 
@@ -475,10 +478,9 @@ def cpr(
     origin=_ORIGIN,
     orientation=_ORIENTATION,
 ):
-    array, geometry = _geometry(volume, pixel_spacing, slice_spacing, slice_positions, origin, orientation)
+    voxels, geometry = _geometry(volume, pixel_spacing, slice_spacing, slice_positions, origin, orientation)
     points = _centreline(centreline)
-    result = _reformat.curved_reformat(
-        array,
+    args = (
         geometry,
         _options(sampling, slab, slab_mode, fill, threads, workers, max_pixels),
         points,
@@ -491,6 +493,7 @@ def cpr(
         _optional_number(spacing, "spacing"),
         _vector(view_direction, "view_direction"),
     )
+    result = _reformat.curved_reformat(readable_volume(voxels), *args)
     return CurvedReformat(**result)
 
 
@@ -582,10 +585,9 @@ def centreline_sections(
     origin=_ORIGIN,
     orientation=_ORIENTATION,
 ):
-    array, geometry = _geometry(volume, pixel_spacing, slice_spacing, slice_positions, origin, orientation)
+    voxels, geometry = _geometry(volume, pixel_spacing, slice_spacing, slice_positions, origin, orientation)
     points = _centreline(centreline)
-    result = _reformat.centreline_sections(
-        array,
+    args = (
         geometry,
         _options(sampling, slab, slab_mode, fill, threads, workers, max_pixels),
         points,
@@ -596,6 +598,7 @@ def centreline_sections(
         _number(angle, "angle"),
         _optional_number(spacing, "spacing"),
     )
+    result = _reformat.centreline_sections(readable_volume(voxels), *args)
     return CentrelineSections(**result)
 
 

@@ -18,7 +18,6 @@
 #include "ArrayArgs.h"
 #include "mpr/reformat/Reformat.h"
 
-namespace py = pybind11;
 namespace rf = mpr::reformat;
 
 namespace mprpy {
