@@ -41,6 +41,8 @@ class Series:
     NIfTI and DICOM place the slices alike: origin and orientation are in
     DICOM's patient coordinates (LPS: +x left, +y back, +z head), and the
     slices run along row direction x column direction.
+    affine (LPS) and affine_ras (nibabel's) map (column, row, slice, 1) to
+    patient mm; None for unevenly spaced slices.
     """
 
     volume: np.ndarray
