@@ -27,9 +27,11 @@ namespace {
 // plane laid exactly on the first slice must not lose it to a last bit.
 constexpr double kEdgeSlack = 1e-9;
 
-// Rows a thread takes at a time: enough to keep the shared counter quiet,
-// few enough that threads finish together.
-constexpr std::size_t kRowsPerTake = 4;
+// Rows a thread takes at a time: neighbouring rows read mostly the same
+// cache lines, so a thread keeps a band of them (on the benchmark's plane 16
+// rows gave four threads 3.0 times one thread's speed, 4 rows 2.7), while
+// there are still enough bands for the threads to finish together.
+constexpr std::size_t kRowsPerTake = 16;
 
 // The stack as the sampler reads it. Along the normal a sample is either at
 // a fractional slice index (an even stack, whose rows are turned into index
