@@ -1,5 +1,6 @@
 """Planes at any angle, linked orthogonal views and 3-D centrelines, in patient mm (mpr::reformat)."""
 
+import collections.abc
 import dataclasses
 import numbers
 import operator
@@ -167,7 +168,8 @@ def _options(sampling, slab, slab_mode, fill, threads, workers, max_pixels):
 
 
 def _shape(shape):
-    if isinstance(shape, (str, bytes)) or not hasattr(shape, "__len__") or len(shape) != 2:
+    sequence = isinstance(shape, (collections.abc.Sequence, np.ndarray)) and not isinstance(shape, (str, bytes))
+    if not sequence or len(shape) != 2:
         raise TypeError("shape must be a pair (rows, columns) of integers")
     return (_integer(shape[0], "shape[0]", 1, _INT_MAX), _integer(shape[1], "shape[1]", 1, _INT_MAX))
 
