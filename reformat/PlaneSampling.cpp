@@ -233,6 +233,37 @@ MPR_INLINE_KERNEL void ClipAxis(double p, double a, double low, double high, dou
   *pTo = std::min(*pTo, o1 / dStep + h + 1.0);
 }
 
+// ClipAxis along a row, with its divisions made once: column c's position
+// is p0 + c * dp along the axis, and the slab moves it by a a mm.
+struct ClipLine {
+  double p0, dp;
+  double low, high;
+  double scale;  // 1 / (a * step); unused where a is 0
+  bool flat;     // a == 0: the slab does not move along this axis
+
+  void Narrow(double dc, double h, double* pFrom, double* pTo) const {
+    const double p = p0 + dc * dp;
+    if (flat) {
+      if (!(p >= low && p <= high)) {
+        *pFrom = 1.0;
+        *pTo = 0.0;
+      }
+      return;
+    }
+    double t0 = (low - p) * scale;
+    double t1 = (high - p) * scale;
+    if (t0 > t1) {
+      std::swap(t0, t1);
+    }
+    *pFrom = std::max(*pFrom, t0 + h - 1.0);
+    *pTo = std::min(*pTo, t1 + h + 1.0);
+  }
+};
+
+inline ClipLine MakeClipLine(double p0, double dp, double a, double low, double high, double dStep) {
+  return {p0, dp, low, high, a != 0.0 ? 1.0 / (a * dStep) : 0.0, a == 0.0};
+}
+
 struct Slab {
   const std::vector<double>* offsets;
   double step;
@@ -285,15 +316,22 @@ void DrawKernelSlab(const Volume& vol, const StackRow& row, std::size_t nColumns
   const std::size_t nAcross = offsets.size();
   const double h = 0.5 * static_cast<double>(nAcross - 1);
   const double dLast = static_cast<double>(nAcross - 1);
+  // The layers some column may reach: each column's range as ClipAxis
+  // finds it, with the divisions taken out of the loop (the ranges are a
+  // sample wider each way than the bounds, which covers the rounding).
+  const ClipLine lines[3] = {
+      MakeClipLine(row.x0, row.dx, row.ax, -kEdgeSlack, vol.nx - 1 + kEdgeSlack, slab.step),
+      MakeClipLine(row.y0, row.dy, row.ay, -kEdgeSlack, vol.ny - 1 + kEdgeSlack, slab.step),
+      MakeClipLine(row.z0, row.dz, row.az, vol.lowZ, vol.highZ, slab.step)};
   double from = dLast;
   double to = 0.0;
   for (std::size_t c = 0; c < nColumns; ++c) {
     const double dc = static_cast<double>(c);
     double a = 0.0;
     double b = dLast;
-    ClipAxis(row.x0 + dc * row.dx, row.ax, -kEdgeSlack, vol.nx - 1 + kEdgeSlack, slab.step, h, &a, &b);
-    ClipAxis(row.y0 + dc * row.dy, row.ay, -kEdgeSlack, vol.ny - 1 + kEdgeSlack, slab.step, h, &a, &b);
-    ClipAxis(row.z0 + dc * row.dz, row.az, vol.lowZ, vol.highZ, slab.step, h, &a, &b);
+    for (const ClipLine& line : lines) {
+      line.Narrow(dc, h, &a, &b);
+    }
     if (a <= b) {
       from = std::min(from, a);
       to = std::max(to, b);
