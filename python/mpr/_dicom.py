@@ -8,8 +8,6 @@ from typing import List, Optional, Tuple
 
 import numpy as np
 
-from ._geometry import LPS_TO_RAS, series_affine
-
 __all__ = ["Series", "load_dicom", "list_series", "head_phantom"]
 
 
@@ -72,14 +70,18 @@ class Series:
         tenth of the mean gap of the even grid, as the reader judges it):
         slice_positions then hold the truth, and mpr.plane and mpr.cpr
         sample at them."""
+        from ._geometry import series_affine
+
         return series_affine(self)
 
     @property
     def affine_ras(self):
-        """affine in nibabel's RAS convention, diag(-1, -1, 1, 1) @ affine,
-        to hand to nibabel.Nifti1Image(series.volume.transpose(2, 1, 0),
-        series.affine_ras) after turning the axes to (column, row, slice);
+        """affine in nibabel's RAS convention, diag(-1, -1, 1, 1) @ affine.
+        nibabel indexes voxels (column, row, slice), the volume's axes
+        reversed: nibabel.Nifti1Image(series.volume.T, series.affine_ras).
         None as affine is."""
+        from ._geometry import LPS_TO_RAS, series_affine
+
         affine = series_affine(self)
         return None if affine is None else LPS_TO_RAS @ affine
 
