@@ -686,13 +686,14 @@ def orthogonal_views(point, *, rotation=None):
     for a, name in enumerate(_VIEW_NAMES):
         lines = {
             other: CrossLine(
-                point=result["cut_points"][a, b],
-                direction=result["cut_directions"][a, b],
-                along=result["cut_along"][a, b],
+                point=result["cut_points"][a, b].copy(),
+                direction=result["cut_directions"][a, b].copy(),
+                along=result["cut_along"][a, b].copy(),
             )
             for b, other in enumerate(_VIEW_NAMES)
             if b != a
         }
-        center, u, v, normal = result["planes"][a]
+        # Copies, so that changing one view's vector leaves the others be.
+        center, u, v, normal = result["planes"][a].copy()
         views.append(ViewPlane(name=name, center=center, u=u, v=v, normal=normal, lines=lines))
     return OrthogonalViews(*views)
