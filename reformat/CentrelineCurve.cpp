@@ -31,15 +31,15 @@ Piece MakePiece(Vec3 p0, Vec3 p1, Vec3 p2, Vec3 p3) {
 // One level of the Barry-Goldman pyramid: the blend of a (at ta) and b (at
 // tb) at t, and its derivative from da and db below.
 void Blend(const Vec3& a, const Vec3& da, double ta, const Vec3& b, const Vec3& db, double tb, double t,
-           Vec3* pOut, Vec3* pDeriv) {
+           Vec3* out, Vec3* derivOut) {
   const double d = tb - ta;
   const double wa = (tb - t) / d;
   const double wb = (t - ta) / d;
-  *pOut = Add(Scale(a, wa), Scale(b, wb));
-  *pDeriv = Add(Add(Scale(Sub(b, a), 1.0 / d), Scale(da, wa)), Scale(db, wb));
+  *out = Add(Scale(a, wa), Scale(b, wb));
+  *derivOut = Add(Add(Scale(Sub(b, a), 1.0 / d), Scale(da, wa)), Scale(db, wb));
 }
 
-void Evaluate(const Piece& piece, double t, Vec3* pPos, Vec3* pDeriv) {
+void Evaluate(const Piece& piece, double t, Vec3* posOut, Vec3* derivOut) {
   const Vec3 zero;
   Vec3 a[3];
   Vec3 da[3];
@@ -51,7 +51,7 @@ void Evaluate(const Piece& piece, double t, Vec3* pPos, Vec3* pDeriv) {
   for (int i = 0; i < 2; ++i) {
     Blend(a[i], da[i], piece.t[i], a[i + 1], da[i + 1], piece.t[i + 2], t, &b[i], &db[i]);
   }
-  Blend(b[0], db[0], piece.t[1], b[1], db[1], piece.t[2], t, pPos, pDeriv);
+  Blend(b[0], db[0], piece.t[1], b[1], db[1], piece.t[2], t, posOut, derivOut);
 }
 
 // A stretch of the curve between two parameters, with the arc at its ends.
@@ -63,7 +63,7 @@ struct Stretch {
 
 class Curve {
  public:
-  Curve(std::vector<Vec3> points, bool bSmooth) : m_points(std::move(points)), m_bSmooth(bSmooth) {
+  Curve(std::vector<Vec3> points, bool smooth) : m_points(std::move(points)), m_bSmooth(smooth) {
     if (!m_bSmooth) {
       return;
     }
@@ -81,51 +81,51 @@ class Curve {
   // The stretches every piece is cut into: a straight segment is one; a
   // spline piece is cut into about two parts a step, whose chords add up
   // to its arc.
-  double Tabulate(double dStep, std::vector<Stretch>* pStretches) const {
-    double dArc = 0.0;
+  double Tabulate(double step, std::vector<Stretch>* stretchesOut) const {
+    double arcLength = 0.0;
     for (std::size_t i = 0; i + 1 < m_points.size(); ++i) {
       if (!m_bSmooth) {
         const double d = Norm(Sub(m_points[i + 1], m_points[i]));
-        pStretches->push_back({i, 0.0, 1.0, dArc, dArc + d});
-        dArc += d;
+        stretchesOut->push_back({i, 0.0, 1.0, arcLength, arcLength + d});
+        arcLength += d;
         continue;
       }
       const Piece& piece = m_pieces[i];
-      const double dChord = Norm(Sub(piece.p[2], piece.p[1]));
-      const std::size_t nParts = static_cast<std::size_t>(std::ceil(2.0 * dChord / dStep)) + 4;
+      const double chord = Norm(Sub(piece.p[2], piece.p[1]));
+      const std::size_t partCount = static_cast<std::size_t>(std::ceil(2.0 * chord / step)) + 4;
       Vec3 previous = piece.p[1];
       double t0 = piece.t[1];
-      for (std::size_t j = 1; j <= nParts; ++j) {
-        const double t1 = j == nParts ? piece.t[2]
-                                      : piece.t[1] + (piece.t[2] - piece.t[1]) * static_cast<double>(j) /
-                                                         static_cast<double>(nParts);
+      for (std::size_t j = 1; j <= partCount; ++j) {
+        const double t1 = j == partCount ? piece.t[2]
+                                         : piece.t[1] + (piece.t[2] - piece.t[1]) * static_cast<double>(j) /
+                                                            static_cast<double>(partCount);
         Vec3 pos;
         Vec3 deriv;
         Evaluate(piece, t1, &pos, &deriv);
         const double d = Norm(Sub(pos, previous));
-        pStretches->push_back({i, t0, t1, dArc, dArc + d});
-        dArc += d;
+        stretchesOut->push_back({i, t0, t1, arcLength, arcLength + d});
+        arcLength += d;
         previous = pos;
         t0 = t1;
       }
     }
-    return dArc;
+    return arcLength;
   }
 
   // Position and unit tangent at arc s within the stretch.
-  void At(const Stretch& st, double s, Vec3* pPos, Vec3* pTangent) const {
-    const double dLength = st.arc1 - st.arc0;
-    const double f = dLength > 0.0 ? std::min(std::max((s - st.arc0) / dLength, 0.0), 1.0) : 0.0;
+  void At(const Stretch& st, double s, Vec3* posOut, Vec3* tangentOut) const {
+    const double length = st.arc1 - st.arc0;
+    const double f = length > 0.0 ? std::min(std::max((s - st.arc0) / length, 0.0), 1.0) : 0.0;
     if (!m_bSmooth) {
       const Vec3 a = m_points[st.piece];
       const Vec3 b = m_points[st.piece + 1];
-      *pPos = Add(a, Scale(Sub(b, a), f));
-      *pTangent = Unit(Sub(b, a));
+      *posOut = Add(a, Scale(Sub(b, a), f));
+      *tangentOut = Unit(Sub(b, a));
       return;
     }
     Vec3 deriv;
-    Evaluate(m_pieces[st.piece], st.t0 + f * (st.t1 - st.t0), pPos, &deriv);
-    *pTangent = Unit(deriv);
+    Evaluate(m_pieces[st.piece], st.t0 + f * (st.t1 - st.t0), posOut, &deriv);
+    *tangentOut = Unit(deriv);
   }
 
  private:
@@ -135,7 +135,7 @@ class Curve {
 };
 
 // The first normal: up, or the default, made perpendicular to the tangent.
-bool FirstNormal(const std::optional<Vec3>& up, const Vec3& tangent, Vec3* pNormal) {
+bool FirstNormal(const std::optional<Vec3>& up, const Vec3& tangent, Vec3* normalOut) {
   Vec3 a = up.value_or(Vec3{0.0, -1.0, 0.0});
   if (!up && std::fabs(Dot(a, tangent)) > std::cos(25.0 * 3.14159265358979323846 / 180.0)) {
     a = {0.0, 0.0, 1.0};
@@ -144,7 +144,7 @@ bool FirstNormal(const std::optional<Vec3>& up, const Vec3& tangent, Vec3* pNorm
   if (!(Norm(r) > 1e-6 * Norm(a))) {
     return false;
   }
-  *pNormal = Unit(r);
+  *normalOut = Unit(r);
   return true;
 }
 
@@ -169,64 +169,64 @@ Vec3 Carry(const Vec3& x0, const Vec3& t0, const Vec3& r0, const Vec3& x1, const
 
 }  // namespace
 
-Status FramesAlong(const Centreline& centreline, const char* pszName, double dStep, long long nMaxSamples,
-                   std::vector<CentrelineFrame>* pFrames) {
+Status FramesAlong(const Centreline& centreline, const char* name, double step, long long maxSamples,
+                   std::vector<CentrelineFrame>* framesOut) {
   if (centreline.count < 0 || (centreline.count > 0 && centreline.points == nullptr)) {
-    return Refuse(StatusCode::InvalidArgument, "%s.points: null or a negative count", pszName);
+    return Refuse(StatusCode::InvalidArgument, "%s.points: null or a negative count", name);
   }
   if (centreline.shape != PathShape::Straight && centreline.shape != PathShape::Smooth) {
-    return Refuse(StatusCode::InvalidArgument, "%s.shape: is not Straight or Smooth", pszName);
+    return Refuse(StatusCode::InvalidArgument, "%s.shape: is not Straight or Smooth", name);
   }
-  if (!IsPositiveFinite(dStep)) {
-    return Refuse(StatusCode::InvalidArgument, "%s: the step must be finite and > 0 (is %g)", pszName, dStep);
+  if (!IsPositiveFinite(step)) {
+    return Refuse(StatusCode::InvalidArgument, "%s: the step must be finite and > 0 (is %g)", name, step);
   }
   if (centreline.up && !IsFinite(*centreline.up)) {
-    return Refuse(StatusCode::InvalidArgument, "%s.up: is not finite", pszName);
+    return Refuse(StatusCode::InvalidArgument, "%s.up: is not finite", name);
   }
   std::vector<Vec3> points;
-  double dChords = 0.0;
+  double chords = 0.0;
   for (int i = 0; i < centreline.count; ++i) {
     const Vec3 p = centreline.points[i];
     if (!IsFinite(p)) {
-      return Refuse(StatusCode::InvalidArgument, "%s.points[%d]: is not finite", pszName, i);
+      return Refuse(StatusCode::InvalidArgument, "%s.points[%d]: is not finite", name, i);
     }
     if (!points.empty() && p.x == points.back().x && p.y == points.back().y && p.z == points.back().z) {
       continue;
     }
     if (!points.empty()) {
-      dChords += Norm(Sub(p, points.back()));
+      chords += Norm(Sub(p, points.back()));
     }
     points.push_back(p);
   }
   if (points.size() < 2) {
-    return Refuse(StatusCode::InvalidArgument, "%s.points: fewer than two distinct points", pszName);
+    return Refuse(StatusCode::InvalidArgument, "%s.points: fewer than two distinct points", name);
   }
   // Coordinates this large leave the double range in the spline's blends.
-  if (!(dChords <= 1e150)) {
-    return Refuse(StatusCode::InvalidArgument, "%s.points: too far apart to interpolate", pszName);
+  if (!(chords <= 1e150)) {
+    return Refuse(StatusCode::InvalidArgument, "%s.points: too far apart to interpolate", name);
   }
   // Any curve through the points in their order is at least as long as
   // the polyline: a centreline too long for the limit is refused before
   // its table is built.
-  if (SamplesAlong(dChords, dStep, nMaxSamples) < 0) {
+  if (SamplesAlong(chords, step, maxSamples) < 0) {
     return Refuse(StatusCode::OutputTooLarge,
-                  "%s: %.6g mm long at a step of %g mm gives more samples than the output limit allows",
-                  pszName, dChords, dStep);
+                  "%s: %.6g mm long at a step of %g mm gives more samples than the output limit allows", name,
+                  chords, step);
   }
   const Curve curve(std::move(points), centreline.shape == PathShape::Smooth);
   std::vector<Stretch> stretches;
-  const double dArc = curve.Tabulate(dStep, &stretches);
-  const long long nSamples = SamplesAlong(dArc, dStep, nMaxSamples);
-  if (nSamples < 0) {
+  const double arcLength = curve.Tabulate(step, &stretches);
+  const long long sampleCount = SamplesAlong(arcLength, step, maxSamples);
+  if (sampleCount < 0) {
     return Refuse(StatusCode::OutputTooLarge,
-                  "%s: %.6g mm long at a step of %g mm gives more samples than the output limit allows",
-                  pszName, dArc, dStep);
+                  "%s: %.6g mm long at a step of %g mm gives more samples than the output limit allows", name,
+                  arcLength, step);
   }
-  const double dOffset = 0.5 * (dArc - static_cast<double>(nSamples - 1) * dStep);
-  std::vector<CentrelineFrame> frames(static_cast<std::size_t>(nSamples));
+  const double offset = 0.5 * (arcLength - static_cast<double>(sampleCount - 1) * step);
+  std::vector<CentrelineFrame> frames(static_cast<std::size_t>(sampleCount));
   std::size_t k = 0;
   for (std::size_t i = 0; i < frames.size(); ++i) {
-    const double s = std::min(std::max(dOffset + static_cast<double>(i) * dStep, 0.0), dArc);
+    const double s = std::min(std::max(offset + static_cast<double>(i) * step, 0.0), arcLength);
     while (k + 1 < stretches.size() && stretches[k].arc1 < s) {
       ++k;
     }
@@ -235,7 +235,7 @@ Status FramesAlong(const Centreline& centreline, const char* pszName, double dSt
     frame.arc = s;
   }
   if (!FirstNormal(centreline.up, frames[0].tangent, &frames[0].normal)) {
-    return Refuse(StatusCode::InvalidArgument, "%s.up: lies along the first tangent", pszName);
+    return Refuse(StatusCode::InvalidArgument, "%s.up: lies along the first tangent", name);
   }
   for (std::size_t i = 1; i < frames.size(); ++i) {
     frames[i].normal = Carry(frames[i - 1].position, frames[i - 1].tangent, frames[i - 1].normal,
@@ -246,10 +246,10 @@ Status FramesAlong(const Centreline& centreline, const char* pszName, double dSt
     frame.lateral = Cross(frame.normal, frame.tangent);
     if (!IsFinite(frame.position) || !IsFinite(frame.tangent) || !IsFinite(frame.normal)) {
       return Refuse(StatusCode::InvalidArgument,
-                    "%s.points: too large to interpolate (sample %zu is not finite)", pszName, i);
+                    "%s.points: too large to interpolate (sample %zu is not finite)", name, i);
     }
   }
-  pFrames->swap(frames);
+  framesOut->swap(frames);
   return Status{};
 }
 
@@ -257,17 +257,17 @@ Status FramesAlong(const Centreline& centreline, const char* pszName, double dSt
 
 namespace mpr::reformat {
 
-Status SampleCentreline(const Centreline& centreline, double step, std::vector<CentrelineFrame>* pFrames,
+Status SampleCentreline(const Centreline& centreline, double step, std::vector<CentrelineFrame>* frames,
                         long long maxSamples) {
   return detail::Guarded([&]() -> Status {
-    if (pFrames == nullptr) {
-      return detail::Invalid("pFrames", "is null");
+    if (frames == nullptr) {
+      return detail::Invalid("frames", "is null");
     }
     if (maxSamples < 1) {
       return detail::Refuse(StatusCode::InvalidArgument, "maxSamples: must be at least 1 (is %lld)",
                             maxSamples);
     }
-    return detail::FramesAlong(centreline, "centreline", step, maxSamples, pFrames);
+    return detail::FramesAlong(centreline, "centreline", step, maxSamples, frames);
   });
 }
 

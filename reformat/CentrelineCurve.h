@@ -9,10 +9,10 @@
 
 namespace mpr::reformat::detail {
 
-// The checked centreline's frames every dStep mm (see SampleCentreline),
-// with refusals named after pszName (e.g. "centreline") and nMaxSamples
+// The checked centreline's frames every step mm (see SampleCentreline),
+// with refusals named after name (e.g. "centreline") and maxSamples
 // the most samples allowed.
-Status FramesAlong(const Centreline& centreline, const char* pszName, double dStep, long long nMaxSamples,
-                   std::vector<CentrelineFrame>* pFrames);
+Status FramesAlong(const Centreline& centreline, const char* name, double step, long long maxSamples,
+                   std::vector<CentrelineFrame>* framesOut);
 
 }  // namespace mpr::reformat::detail

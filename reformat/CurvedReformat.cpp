@@ -21,10 +21,10 @@ using namespace detail;
 
 constexpr double kDegrees = 3.14159265358979323846 / 180.0;
 
-// a turned by dAngle radians around the unit axis k (Rodrigues' formula).
-Vec3 TurnAbout(const Vec3& a, const Vec3& k, double dAngle) {
-  const double c = std::cos(dAngle);
-  const double s = std::sin(dAngle);
+// a turned by angle radians around the unit axis k (Rodrigues' formula).
+Vec3 TurnAbout(const Vec3& a, const Vec3& k, double angle) {
+  const double c = std::cos(angle);
+  const double s = std::sin(angle);
   return Add(Add(Scale(a, c), Scale(Cross(k, a), s)), Scale(k, Dot(k, a) * (1.0 - c)));
 }
 
@@ -35,46 +35,46 @@ struct Across {
   std::size_t columns = 0;
 };
 
-Status CheckAcross(const tagSTACK& stack, double dWidth, std::optional<double> spacing, double dAngle,
-                   const PlaneOptions& sampling, Across* pAcross) {
-  if (!IsPositiveFinite(dWidth)) {
-    return Refuse(StatusCode::InvalidArgument, "options.width: must be finite and > 0 (is %g)", dWidth);
+Status CheckAcross(const tagSTACK& stack, double width, std::optional<double> spacing, double angle,
+                   const PlaneOptions& sampling, Across* acrossOut) {
+  if (!IsPositiveFinite(width)) {
+    return Refuse(StatusCode::InvalidArgument, "options.width: must be finite and > 0 (is %g)", width);
   }
-  if (!std::isfinite(dAngle)) {
+  if (!std::isfinite(angle)) {
     return Invalid("options.angle", "is not finite");
   }
-  pAcross->spacing = spacing.value_or(SmallestSpacing(stack));
-  if (!IsPositiveFinite(pAcross->spacing)) {
+  acrossOut->spacing = spacing.value_or(SmallestSpacing(stack));
+  if (!IsPositiveFinite(acrossOut->spacing)) {
     return Refuse(StatusCode::InvalidArgument, "options.spacing: must be finite and > 0 (is %g)",
-                  pAcross->spacing);
+                  acrossOut->spacing);
   }
   if (sampling.maxOutputPixels < 1) {
     return Refuse(StatusCode::InvalidArgument,
                   "options.sampling.maxOutputPixels: must be at least 1 (is %lld)", sampling.maxOutputPixels);
   }
-  const long long nColumns =
-      SamplesAlong(dWidth, pAcross->spacing, std::min<long long>(sampling.maxOutputPixels, INT_MAX));
-  if (nColumns < 0) {
+  const long long columnCount =
+      SamplesAlong(width, acrossOut->spacing, std::min<long long>(sampling.maxOutputPixels, INT_MAX));
+  if (columnCount < 0) {
     return Refuse(StatusCode::OutputTooLarge,
-                  "options.width: %g mm at a spacing of %g mm exceeds the output limit of %lld pixels",
-                  dWidth, pAcross->spacing, sampling.maxOutputPixels);
+                  "options.width: %g mm at a spacing of %g mm exceeds the output limit of %lld pixels", width,
+                  acrossOut->spacing, sampling.maxOutputPixels);
   }
-  pAcross->columns = static_cast<std::size_t>(nColumns);
+  acrossOut->columns = static_cast<std::size_t>(columnCount);
   return Status{};
 }
 
-// The most rows (or cuts of nPerCut pixels) the limit leaves.
-long long RowsLeft(const PlaneOptions& sampling, long long nPerRow) {
-  return std::min<long long>(sampling.maxOutputPixels / nPerRow, INT_MAX);
+// The most rows (or cuts of perCut pixels) the limit leaves.
+long long RowsLeft(const PlaneOptions& sampling, long long perRow) {
+  return std::min<long long>(sampling.maxOutputPixels / perRow, INT_MAX);
 }
 
 }  // namespace
 
 Status CurvedReformat(const StackView& stack, const Centreline& centreline, const CurvedOptions& options,
-                      CurvedResult* pOut) {
+                      CurvedResult* out) {
   return Guarded([&]() -> Status {
-    if (pOut == nullptr) {
-      return Invalid("pOut", "is null");
+    if (out == nullptr) {
+      return Invalid("out", "is null");
     }
     if (options.kind != CurvedKind::Straightened && options.kind != CurvedKind::Stretched) {
       return Invalid("options.kind", "is not Straightened or Stretched");
@@ -89,9 +89,9 @@ Status CurvedReformat(const StackView& stack, const Centreline& centreline, cons
     if (!status.ok()) {
       return status;
     }
-    const double dStep = options.step.value_or(SmallestSpacing(checked));
-    if (!IsPositiveFinite(dStep)) {
-      return Refuse(StatusCode::InvalidArgument, "options.step: must be finite and > 0 (is %g)", dStep);
+    const double step = options.step.value_or(SmallestSpacing(checked));
+    if (!IsPositiveFinite(step)) {
+      return Refuse(StatusCode::InvalidArgument, "options.step: must be finite and > 0 (is %g)", step);
     }
     if (options.kind == CurvedKind::Stretched && !IsFinite(options.viewDirection)) {
       return Invalid("options.viewDirection", "is not finite");
@@ -103,19 +103,19 @@ Status CurvedReformat(const StackView& stack, const Centreline& centreline, cons
       return status;
     }
     CurvedResult result;
-    status = FramesAlong(centreline, "centreline", dStep,
+    status = FramesAlong(centreline, "centreline", step,
                          RowsLeft(options.sampling, static_cast<long long>(across.columns)), &result.frames);
     if (!status.ok()) {
       return status;
     }
-    const std::size_t nRows = result.frames.size();
-    const double dAngle = options.angle * kDegrees;
-    result.columnAxes.resize(nRows);
-    result.slabAxes.resize(nRows);
+    const std::size_t rowCount = result.frames.size();
+    const double angle = options.angle * kDegrees;
+    result.columnAxes.resize(rowCount);
+    result.slabAxes.resize(rowCount);
     if (options.kind == CurvedKind::Straightened) {
-      const double c = std::cos(dAngle);
-      const double s = std::sin(dAngle);
-      for (std::size_t r = 0; r < nRows; ++r) {
+      const double c = std::cos(angle);
+      const double s = std::sin(angle);
+      for (std::size_t r = 0; r < rowCount; ++r) {
         const CentrelineFrame& frame = result.frames[r];
         result.columnAxes[r] = Add(Scale(frame.lateral, c), Scale(frame.normal, s));
         result.slabAxes[r] = Sub(Scale(frame.normal, c), Scale(frame.lateral, s));
@@ -126,7 +126,7 @@ Status CurvedReformat(const StackView& stack, const Centreline& centreline, cons
         return Invalid("centreline.points", "the stretched reformat needs its first and last samples apart");
       }
       const Vec3 line = Unit(chord);
-      const Vec3 view = TurnAbout(options.viewDirection, line, dAngle);
+      const Vec3 view = TurnAbout(options.viewDirection, line, angle);
       const Vec3 axis = Cross(view, line);
       if (!(Norm(axis) > 1e-6 * Norm(view))) {
         return Invalid("options.viewDirection",
@@ -137,32 +137,32 @@ Status CurvedReformat(const StackView& stack, const Centreline& centreline, cons
       std::fill(result.columnAxes.begin(), result.columnAxes.end(), columnAxis);
       std::fill(result.slabAxes.begin(), result.slabAxes.end(), slabAxis);
     }
-    const double dHalf = 0.5 * static_cast<double>(across.columns - 1) * across.spacing;
-    std::vector<PatientRow> rows(nRows);
-    for (std::size_t r = 0; r < nRows; ++r) {
-      rows[r].start = Sub(result.frames[r].position, Scale(result.columnAxes[r], dHalf));
+    const double half = 0.5 * static_cast<double>(across.columns - 1) * across.spacing;
+    std::vector<PatientRow> rows(rowCount);
+    for (std::size_t r = 0; r < rowCount; ++r) {
+      rows[r].start = Sub(result.frames[r].position, Scale(result.columnAxes[r], half));
       rows[r].step = Scale(result.columnAxes[r], across.spacing);
       rows[r].across = result.slabAxes[r];
     }
     result.spacing = across.spacing;
-    result.step = dStep;
+    result.step = step;
     result.image.type = stack.type;
     result.image.width = static_cast<int>(across.columns);
-    result.image.height = static_cast<int>(nRows);
+    result.image.height = static_cast<int>(rowCount);
     result.image.depth = 1;
-    result.image.bytes.resize(across.columns * nRows * PixelBytes(stack.type));
+    result.image.bytes.resize(across.columns * rowCount * PixelBytes(stack.type));
     DrawRows(checked, rows, across.columns, options.sampling, offsets, result.image.data());
     result.slabOffsets = std::move(offsets);
-    *pOut = std::move(result);
+    *out = std::move(result);
     return Status{};
   });
 }
 
 Status CentrelineSections(const StackView& stack, const Centreline& centreline,
-                          const CentrelineSectionOptions& options, CentrelineSectionResult* pOut) {
+                          const CentrelineSectionOptions& options, CentrelineSectionResult* out) {
   return Guarded([&]() -> Status {
-    if (pOut == nullptr) {
-      return Invalid("pOut", "is null");
+    if (out == nullptr) {
+      return Invalid("out", "is null");
     }
     tagSTACK checked;
     Status status = CheckStack(stack, &checked);
@@ -178,57 +178,57 @@ Status CentrelineSections(const StackView& stack, const Centreline& centreline,
     if (!status.ok()) {
       return status;
     }
-    const std::size_t nSide = across.columns;
-    if (static_cast<long long>(nSide) > options.sampling.maxOutputPixels / static_cast<long long>(nSide)) {
+    const std::size_t side = across.columns;
+    if (static_cast<long long>(side) > options.sampling.maxOutputPixels / static_cast<long long>(side)) {
       return Refuse(StatusCode::OutputTooLarge,
-                    "options.width: a cut of %zu x %zu pixels exceeds the output limit of %lld", nSide, nSide,
+                    "options.width: a cut of %zu x %zu pixels exceeds the output limit of %lld", side, side,
                     options.sampling.maxOutputPixels);
     }
     std::vector<double> offsets;
-    status = CheckSampling(checked, options.sampling, "options.sampling.", across.spacing, nSide, &offsets);
+    status = CheckSampling(checked, options.sampling, "options.sampling.", across.spacing, side, &offsets);
     if (!status.ok()) {
       return status;
     }
     CentrelineSectionResult result;
     status =
         FramesAlong(centreline, "centreline", options.interval,
-                    RowsLeft(options.sampling, static_cast<long long>(nSide) * static_cast<long long>(nSide)),
+                    RowsLeft(options.sampling, static_cast<long long>(side) * static_cast<long long>(side)),
                     &result.frames);
     if (!status.ok()) {
       return status;
     }
-    const std::size_t nCuts = result.frames.size();
-    const double dAngle = options.angle * kDegrees;
-    const double c = std::cos(dAngle);
-    const double s = std::sin(dAngle);
-    const double dHalf = 0.5 * static_cast<double>(nSide - 1);
-    result.u.resize(nCuts);
-    result.v.resize(nCuts);
-    std::vector<PatientRow> rows(nCuts * nSide);
-    for (std::size_t k = 0; k < nCuts; ++k) {
+    const std::size_t cutCount = result.frames.size();
+    const double angle = options.angle * kDegrees;
+    const double c = std::cos(angle);
+    const double s = std::sin(angle);
+    const double half = 0.5 * static_cast<double>(side - 1);
+    result.u.resize(cutCount);
+    result.v.resize(cutCount);
+    std::vector<PatientRow> rows(cutCount * side);
+    for (std::size_t k = 0; k < cutCount; ++k) {
       const CentrelineFrame& frame = result.frames[k];
       // (u, v) turned together around the tangent, so u x v stays the tangent.
       const Vec3 u = Add(Scale(frame.lateral, c), Scale(frame.normal, s));
       const Vec3 v = Sub(Scale(frame.normal, c), Scale(frame.lateral, s));
       result.u[k] = u;
       result.v[k] = v;
-      for (std::size_t r = 0; r < nSide; ++r) {
-        const double dr = (static_cast<double>(r) - dHalf) * across.spacing;
-        PatientRow& row = rows[k * nSide + r];
-        row.start = Add(Add(frame.position, Scale(u, -dHalf * across.spacing)), Scale(v, dr));
+      for (std::size_t r = 0; r < side; ++r) {
+        const double dr = (static_cast<double>(r) - half) * across.spacing;
+        PatientRow& row = rows[k * side + r];
+        row.start = Add(Add(frame.position, Scale(u, -half * across.spacing)), Scale(v, dr));
         row.step = Scale(u, across.spacing);
         row.across = frame.tangent;
       }
     }
     result.spacing = across.spacing;
     result.image.type = stack.type;
-    result.image.width = static_cast<int>(nSide);
-    result.image.height = static_cast<int>(nSide);
-    result.image.depth = static_cast<int>(nCuts);
-    result.image.bytes.resize(nCuts * nSide * nSide * PixelBytes(stack.type));
-    DrawRows(checked, rows, nSide, options.sampling, offsets, result.image.data());
+    result.image.width = static_cast<int>(side);
+    result.image.height = static_cast<int>(side);
+    result.image.depth = static_cast<int>(cutCount);
+    result.image.bytes.resize(cutCount * side * side * PixelBytes(stack.type));
+    DrawRows(checked, rows, side, options.sampling, offsets, result.image.data());
     result.slabOffsets = std::move(offsets);
-    *pOut = std::move(result);
+    *out = std::move(result);
     return Status{};
   });
 }

@@ -57,10 +57,10 @@ Rotation Compose(const Rotation& first, const Rotation& second) {
   return rotation;
 }
 
-Status OrthogonalViews(const Vec3& point, const std::optional<Rotation>& rotation, LinkedViews* pOut) {
+Status OrthogonalViews(const Vec3& point, const std::optional<Rotation>& rotation, LinkedViews* out) {
   return Guarded([&]() -> Status {
-    if (pOut == nullptr) {
-      return Invalid("pOut", "is null");
+    if (out == nullptr) {
+      return Invalid("out", "is null");
     }
     if (!IsFinite(point)) {
       return Invalid("point", "is not finite");
@@ -93,7 +93,7 @@ Status OrthogonalViews(const Vec3& point, const std::optional<Rotation>& rotatio
         line.alongV = Dot(line.direction, views.planes[a].v);
       }
     }
-    *pOut = views;
+    *out = views;
     return Status{};
   });
 }

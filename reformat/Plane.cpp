@@ -11,11 +11,11 @@
 
 namespace mpr::reformat {
 
-Status Plane(const StackView& stack, const PlaneSpec& plane, const PlaneOptions& options, PlaneResult* pOut) {
+Status Plane(const StackView& stack, const PlaneSpec& plane, const PlaneOptions& options, PlaneResult* out) {
   using namespace detail;
   return Guarded([&]() -> Status {
-    if (pOut == nullptr) {
-      return Invalid("pOut", "is null");
+    if (out == nullptr) {
+      return Invalid("out", "is null");
     }
     tagSTACK checked;
     Status status = CheckStack(stack, &checked);
@@ -34,20 +34,20 @@ Status Plane(const StackView& stack, const PlaneSpec& plane, const PlaneOptions&
     if (plane.rows < 1) {
       return Refuse(StatusCode::InvalidArgument, "plane.rows: must be at least 1 (is %d)", plane.rows);
     }
-    const double dSpacing = plane.spacing.value_or(SmallestSpacing(checked));
-    if (!IsPositiveFinite(dSpacing)) {
-      return Refuse(StatusCode::InvalidArgument, "plane.spacing: must be finite and > 0 (is %g)", dSpacing);
+    const double spacing = plane.spacing.value_or(SmallestSpacing(checked));
+    if (!IsPositiveFinite(spacing)) {
+      return Refuse(StatusCode::InvalidArgument, "plane.spacing: must be finite and > 0 (is %g)", spacing);
     }
-    const long long nPixels = static_cast<long long>(plane.columns) * static_cast<long long>(plane.rows);
-    if (options.maxOutputPixels >= 1 && nPixels > options.maxOutputPixels) {
+    const long long pixelCount = static_cast<long long>(plane.columns) * static_cast<long long>(plane.rows);
+    if (options.maxOutputPixels >= 1 && pixelCount > options.maxOutputPixels) {
       return Refuse(StatusCode::OutputTooLarge,
                     "plane.columns: %d x %d pixels exceed the output limit of %lld", plane.columns,
                     plane.rows, options.maxOutputPixels);
     }
-    const std::size_t nColumns = static_cast<std::size_t>(plane.columns);
-    const std::size_t nRows = static_cast<std::size_t>(plane.rows);
+    const std::size_t columnCount = static_cast<std::size_t>(plane.columns);
+    const std::size_t rowCount = static_cast<std::size_t>(plane.rows);
     std::vector<double> offsets;
-    status = CheckSampling(checked, options, "options.", dSpacing, nColumns, &offsets);
+    status = CheckSampling(checked, options, "options.", spacing, columnCount, &offsets);
     if (!status.ok()) {
       return status;
     }
@@ -57,18 +57,18 @@ Status Plane(const StackView& stack, const PlaneSpec& plane, const PlaneOptions&
     result.u = plane.u;
     result.v = plane.v;
     result.normal = Cross(plane.u, plane.v);
-    result.spacing = dSpacing;
-    const Vec3 columnStep = Scale(plane.u, dSpacing);
-    const Vec3 rowStep = Scale(plane.v, dSpacing);
-    const double dHalfW = 0.5 * static_cast<double>(plane.columns - 1);
-    const double dHalfH = 0.5 * static_cast<double>(plane.rows - 1);
+    result.spacing = spacing;
+    const Vec3 columnStep = Scale(plane.u, spacing);
+    const Vec3 rowStep = Scale(plane.v, spacing);
+    const double halfW = 0.5 * static_cast<double>(plane.columns - 1);
+    const double halfH = 0.5 * static_cast<double>(plane.rows - 1);
     // Each row's start as the pixel formula has it, a product per row
     // rather than a running sum, so that the last row is as exact as the
     // first.
-    std::vector<PatientRow> rows(nRows);
-    for (std::size_t r = 0; r < nRows; ++r) {
-      const double dr = (static_cast<double>(r) - dHalfH) * dSpacing;
-      rows[r].start = Add(Add(plane.center, Scale(plane.u, -dHalfW * dSpacing)), Scale(plane.v, dr));
+    std::vector<PatientRow> rows(rowCount);
+    for (std::size_t r = 0; r < rowCount; ++r) {
+      const double dr = (static_cast<double>(r) - halfH) * spacing;
+      rows[r].start = Add(Add(plane.center, Scale(plane.u, -halfW * spacing)), Scale(plane.v, dr));
       rows[r].step = columnStep;
       rows[r].across = result.normal;
     }
@@ -85,11 +85,11 @@ Status Plane(const StackView& stack, const PlaneSpec& plane, const PlaneOptions&
     result.image.width = plane.columns;
     result.image.height = plane.rows;
     result.image.depth = 1;
-    result.image.bytes.resize(nColumns * nRows * PixelBytes(stack.type));
-    DrawRows(checked, rows, nColumns, options, offsets, result.image.data());
+    result.image.bytes.resize(columnCount * rowCount * PixelBytes(stack.type));
+    DrawRows(checked, rows, columnCount, options, offsets, result.image.data());
     result.slabOffsets = std::move(offsets);
     // Only now, with nothing left that can fail, does the caller's result change.
-    *pOut = std::move(result);
+    *out = std::move(result);
     return Status{};
   });
 }

@@ -51,35 +51,35 @@ MPR_INLINE_KERNEL double HighOf(PairOf<PIXEL> q) {
 template <class PIXEL>
 struct LinearBody {
   template <eKERNEL KERNEL>
-  // pOut set: the rounded pixels; otherwise the values into pValues and
-  // whether each sample is inside into pInside.
-  static MPR_INLINE_KERNEL void Run(const LinearRow& row, PIXEL fill, PIXEL* pOut, double* pValues,
-                                    unsigned char* pInside) {
+  // out set: the rounded pixels; otherwise the values into values and
+  // whether each sample is inside into insideOut.
+  static MPR_INLINE_KERNEL void Run(const LinearRow& row, PIXEL fill, PIXEL* out, double* values,
+                                    unsigned char* insideOut) {
     // Pairs where a row's pixels are packed and there are two of them.
-    const bool bPairs =
+    const bool usePairs =
         kLittleEndian && row.pixelStride == static_cast<std::ptrdiff_t>(sizeof(PIXEL)) && row.nx > 1;
-    if (pOut != nullptr) {
-      bPairs ? Passes<true, false>(row, fill, pOut, pValues, pInside)
-             : Passes<false, false>(row, fill, pOut, pValues, pInside);
+    if (out != nullptr) {
+      usePairs ? Passes<true, false>(row, fill, out, values, insideOut)
+               : Passes<false, false>(row, fill, out, values, insideOut);
     } else {
-      bPairs ? Passes<true, true>(row, fill, pOut, pValues, pInside)
-             : Passes<false, true>(row, fill, pOut, pValues, pInside);
+      usePairs ? Passes<true, true>(row, fill, out, values, insideOut)
+               : Passes<false, true>(row, fill, out, values, insideOut);
     }
   }
 
   template <bool PAIRS, bool VALUES>
-  static MPR_INLINE_KERNEL void Passes(const LinearRow& row, PIXEL fill, PIXEL* pOut, double* pValues,
-                                       unsigned char* pInside) {
+  static MPR_INLINE_KERNEL void Passes(const LinearRow& row, PIXEL fill, PIXEL* out, double* values,
+                                       unsigned char* insideOut) {
     using Pair = PairOf<PIXEL>;
-    const double dLastX = static_cast<double>(row.nx - 1);
-    const double dLastY = static_cast<double>(row.ny - 1);
-    const double dLastZ = static_cast<double>(row.nk - 1);
-    const int nBaseX = std::max(row.nx - 2, 0);
-    const int nBaseY = std::max(row.ny - 2, 0);
-    const int nBaseZ = std::max(row.nk - 2, 0);
-    const std::ptrdiff_t nNextX = row.nx > 1 ? row.pixelStride : 0;
-    const std::ptrdiff_t nNextY = row.ny > 1 ? row.rowStride : 0;
-    const int nNextZ = row.nk > 1 ? 1 : 0;
+    const double lastX = static_cast<double>(row.nx - 1);
+    const double lastY = static_cast<double>(row.ny - 1);
+    const double lastZ = static_cast<double>(row.nk - 1);
+    const int baseX = std::max(row.nx - 2, 0);
+    const int baseY = std::max(row.ny - 2, 0);
+    const int baseZ = std::max(row.nk - 2, 0);
+    const std::ptrdiff_t nextX = row.nx > 1 ? row.pixelStride : 0;
+    const std::ptrdiff_t nextY = row.ny > 1 ? row.rowStride : 0;
+    const int nextZ = row.nk > 1 ? 1 : 0;
 
     alignas(64) double fx[kPass];
     alignas(64) double fy[kPass];
@@ -97,24 +97,24 @@ struct LinearBody {
         double y = row.y0 + dc * row.dy;
         double z = row.z0 + dc * row.dz;
         // & rather than &&: no branch, so that the loop widens.
-        const bool bInX = (x >= -row.slack) & (x <= dLastX + row.slack);
-        const bool bInY = (y >= -row.slack) & (y <= dLastY + row.slack);
-        const bool bInZ = (z >= -row.slack) & (z <= dLastZ + row.slack);
-        inside[j] = static_cast<unsigned char>(bInX & bInY & bInZ);
+        const bool inX = (x >= -row.slack) & (x <= lastX + row.slack);
+        const bool inY = (y >= -row.slack) & (y <= lastY + row.slack);
+        const bool inZ = (z >= -row.slack) & (z <= lastZ + row.slack);
+        inside[j] = static_cast<unsigned char>(inX & inY & inZ);
         // Outside (NaN included) the clamps still give a place in the stack,
         // whose pixels are never read.
         x = x > 0.0 ? x : 0.0;
         y = y > 0.0 ? y : 0.0;
         z = z > 0.0 ? z : 0.0;
-        x = x < dLastX ? x : dLastX;
-        y = y < dLastY ? y : dLastY;
-        z = z < dLastZ ? z : dLastZ;
+        x = x < lastX ? x : lastX;
+        y = y < lastY ? y : lastY;
+        z = z < lastZ ? z : lastZ;
         int ix = static_cast<int>(x);
         int iy = static_cast<int>(y);
         int iz = static_cast<int>(z);
-        ix = ix < nBaseX ? ix : nBaseX;
-        iy = iy < nBaseY ? iy : nBaseY;
-        iz = iz < nBaseZ ? iz : nBaseZ;
+        ix = ix < baseX ? ix : baseX;
+        iy = iy < baseY ? iy : baseY;
+        iz = iz < baseZ ? iz : baseZ;
         fx[j] = x - static_cast<double>(ix);
         fy[j] = y - static_cast<double>(iy);
         fz[j] = z - static_cast<double>(iz);
@@ -135,24 +135,24 @@ struct LinearBody {
           continue;
         }
         const char* a = row.bases[slice[j]] + offset[j];
-        const char* b = row.bases[slice[j] + nNextZ] + offset[j];
+        const char* b = row.bases[slice[j] + nextZ] + offset[j];
         if constexpr (PAIRS) {
           pairs[0][j] = LoadPixel<Pair>(a);
-          pairs[1][j] = LoadPixel<Pair>(a + nNextY);
+          pairs[1][j] = LoadPixel<Pair>(a + nextY);
           pairs[2][j] = LoadPixel<Pair>(b);
-          pairs[3][j] = LoadPixel<Pair>(b + nNextY);
+          pairs[3][j] = LoadPixel<Pair>(b + nextY);
           continue;
         }
         p[0][j] = LoadPixel<PIXEL>(a);
-        p[1][j] = LoadPixel<PIXEL>(a + nNextX);
-        p[2][j] = LoadPixel<PIXEL>(a + nNextY);
-        p[3][j] = LoadPixel<PIXEL>(a + nNextY + nNextX);
+        p[1][j] = LoadPixel<PIXEL>(a + nextX);
+        p[2][j] = LoadPixel<PIXEL>(a + nextY);
+        p[3][j] = LoadPixel<PIXEL>(a + nextY + nextX);
         p[4][j] = LoadPixel<PIXEL>(b);
-        p[5][j] = LoadPixel<PIXEL>(b + nNextX);
-        p[6][j] = LoadPixel<PIXEL>(b + nNextY);
-        p[7][j] = LoadPixel<PIXEL>(b + nNextY + nNextX);
+        p[5][j] = LoadPixel<PIXEL>(b + nextX);
+        p[6][j] = LoadPixel<PIXEL>(b + nextY);
+        p[7][j] = LoadPixel<PIXEL>(b + nextY + nextX);
       }
-      PIXEL* pDest = pOut + c0;
+      PIXEL* dest = out + c0;
       for (std::size_t j = 0; j < m; ++j) {
         double q[8];
         if constexpr (PAIRS) {
@@ -175,8 +175,8 @@ struct LinearBody {
         // v + 0 only loses the sign of a zero, which rounding drops).
         double value = v + fz[j] * (v1 - v);
         if constexpr (VALUES) {
-          pValues[c0 + j] = value;
-          pInside[c0 + j] = inside[j];
+          values[c0 + j] = value;
+          insideOut[c0 + j] = inside[j];
           continue;
         }
         // Halves away from zero on the exact remainder, as the kernels
@@ -185,11 +185,11 @@ struct LinearBody {
         // b, so the value never leaves the pixels' range (and the clamp's
         // comparisons would keep the loop from widening).
         const std::int32_t n = static_cast<std::int32_t>(value);
-        const double dRest = value - static_cast<double>(n);
-        const PIXEL rounded = static_cast<PIXEL>(n + static_cast<std::int32_t>(dRest + dRest));
+        const double rest = value - static_cast<double>(n);
+        const PIXEL rounded = static_cast<PIXEL>(n + static_cast<std::int32_t>(rest + rest));
         // A mask rather than a choice, for the same reason.
         const PIXEL mask = static_cast<PIXEL>(-static_cast<int>(inside[j]));
-        pDest[j] = static_cast<PIXEL>((rounded & mask) | (fill & ~mask));
+        dest[j] = static_cast<PIXEL>((rounded & mask) | (fill & ~mask));
       }
     }
   }
@@ -210,8 +210,8 @@ struct Lanes {
 template <bool MAX>
 struct FoldBody {
   template <eKERNEL KERNEL>
-  static MPR_INLINE_KERNEL void Run(const double* pValues, const unsigned char* pInside, std::size_t n,
-                                    double* pBest, double* pSum, double* pCount) {
+  static MPR_INLINE_KERNEL void Run(const double* values, const unsigned char* insideOut, std::size_t n,
+                                    double* bestOut, double* sumOut, double* countOut) {
     constexpr std::size_t kLanes = Lanes<KERNEL>::kCount;
     using Doubles = typename Lanes<KERNEL>::Doubles;
     using Mask = typename Lanes<KERNEL>::Mask;
@@ -221,57 +221,57 @@ struct FoldBody {
       Doubles best;
       Doubles sum;
       Doubles count;
-      std::memcpy(&v, pValues + c, sizeof v);
-      std::memcpy(&best, pBest + c, sizeof best);
-      std::memcpy(&sum, pSum + c, sizeof sum);
-      std::memcpy(&count, pCount + c, sizeof count);
+      std::memcpy(&v, values + c, sizeof v);
+      std::memcpy(&best, bestOut + c, sizeof best);
+      std::memcpy(&sum, sumOut + c, sizeof sum);
+      std::memcpy(&count, countOut + c, sizeof count);
       Mask inside;
       for (std::size_t l = 0; l < kLanes; ++l) {
-        inside[l] = pInside[c + l] != 0 ? -1 : 0;
+        inside[l] = insideOut[c + l] != 0 ? -1 : 0;
       }
       const Mask better = MAX ? (v > best) : (v < best);
       const Doubles one = v * 0.0 + 1.0;
       best = (inside & better) ? v : best;
       sum = inside ? sum + v : sum;
       count = inside ? count + one : count;
-      std::memcpy(pBest + c, &best, sizeof best);
-      std::memcpy(pSum + c, &sum, sizeof sum);
-      std::memcpy(pCount + c, &count, sizeof count);
+      std::memcpy(bestOut + c, &best, sizeof best);
+      std::memcpy(sumOut + c, &sum, sizeof sum);
+      std::memcpy(countOut + c, &count, sizeof count);
     }
     for (; c < n; ++c) {
-      if (pInside[c] == 0) {
+      if (insideOut[c] == 0) {
         continue;
       }
-      const double v = pValues[c];
-      if (MAX ? v > pBest[c] : v < pBest[c]) {
-        pBest[c] = v;
+      const double v = values[c];
+      if (MAX ? v > bestOut[c] : v < bestOut[c]) {
+        bestOut[c] = v;
       }
-      pSum[c] += v;
-      pCount[c] += 1.0;
+      sumOut[c] += v;
+      countOut[c] += 1.0;
     }
   }
 };
 
 }  // namespace
 
-void FoldSlabLayer(const double* pValues, const unsigned char* pInside, std::size_t n, bool bMax,
-                   double* pBest, double* pSum, double* pCount, eKERNEL nKernel) {
-  if (bMax) {
-    RunKernel<FoldBody<true>>(nKernel, pValues, pInside, n, pBest, pSum, pCount);
+void FoldSlabLayer(const double* values, const unsigned char* insideOut, std::size_t n, bool isMax,
+                   double* bestOut, double* sumOut, double* countOut, eKERNEL kernel) {
+  if (isMax) {
+    RunKernel<FoldBody<true>>(kernel, values, insideOut, n, bestOut, sumOut, countOut);
   } else {
-    RunKernel<FoldBody<false>>(nKernel, pValues, pInside, n, pBest, pSum, pCount);
+    RunKernel<FoldBody<false>>(kernel, values, insideOut, n, bestOut, sumOut, countOut);
   }
 }
 
 template <class PIXEL>
-void LinearEvenRow(const LinearRow& row, PIXEL fill, PIXEL* pOut, eKERNEL nKernel) {
-  RunKernel<LinearBody<PIXEL>>(nKernel, row, fill, pOut, static_cast<double*>(nullptr),
+void LinearEvenRow(const LinearRow& row, PIXEL fill, PIXEL* out, eKERNEL kernel) {
+  RunKernel<LinearBody<PIXEL>>(kernel, row, fill, out, static_cast<double*>(nullptr),
                                static_cast<unsigned char*>(nullptr));
 }
 
 template <class PIXEL>
-void LinearEvenValues(const LinearRow& row, double* pValues, unsigned char* pInside, eKERNEL nKernel) {
-  RunKernel<LinearBody<PIXEL>>(nKernel, row, PIXEL{}, static_cast<PIXEL*>(nullptr), pValues, pInside);
+void LinearEvenValues(const LinearRow& row, double* values, unsigned char* insideOut, eKERNEL kernel) {
+  RunKernel<LinearBody<PIXEL>>(kernel, row, PIXEL{}, static_cast<PIXEL*>(nullptr), values, insideOut);
 }
 
 template void LinearEvenRow<std::uint8_t>(const LinearRow&, std::uint8_t, std::uint8_t*, eKERNEL);

@@ -20,7 +20,7 @@ struct LinearRow {
   std::size_t columns;
 };
 
-// Writes pOut[c] for c in [0, columns). A sample is inside when x is in
+// Writes out[c] for c in [0, columns). A sample is inside when x is in
 // [-slack, nx - 1 + slack], y likewise and z in [-slack, nk - 1 + slack];
 // outside ones get fill and read nothing. An inside sample, its
 // coordinates clamped to the stack, reads the pixel pairs at
@@ -33,22 +33,22 @@ struct LinearRow {
 // rounds half away from zero, clamped to PIXEL. Every copy gives the same
 // bits. PIXEL is std::uint8_t, std::int16_t or std::uint16_t.
 template <class PIXEL>
-void LinearEvenRow(const LinearRow& row, PIXEL fill, PIXEL* pOut, eKERNEL nKernel = eKERNEL::Best);
+void LinearEvenRow(const LinearRow& row, PIXEL fill, PIXEL* out, eKERNEL kernel = eKERNEL::Best);
 
-// The same samples' values, not rounded, into pValues[c], and 1 or 0 into
-// pInside[c] for a sample inside or outside (whose value is unset): the
+// The same samples' values, not rounded, into values[c], and 1 or 0 into
+// inside[c] for a sample inside or outside (whose value is unset): the
 // samples of a slab, which combine before they are rounded.
 template <class PIXEL>
-void LinearEvenValues(const LinearRow& row, double* pValues, unsigned char* pInside,
-                      eKERNEL nKernel = eKERNEL::Best);
+void LinearEvenValues(const LinearRow& row, double* values, unsigned char* inside,
+                      eKERNEL kernel = eKERNEL::Best);
 
 // Folds one layer of a slab (LinearEvenValues' output, n columns) into the
-// running values: where pInside[c] is set, pBest[c] becomes pValues[c] if
-// it is greater (bMax) or smaller (not bMax), pSum[c] += pValues[c] and
-// pCount[c] += 1. Started at -infinity (or +infinity), 0 and 0, they hold
+// running values: where inside[c] is set, best[c] becomes values[c] if
+// it is greater (isMax) or smaller (not isMax), sum[c] += values[c] and
+// count[c] += 1. Started at -infinity (or +infinity), 0 and 0, they hold
 // the slab's maximum (minimum), the sum in layer order and the number of
 // inside samples. Every copy gives the same bits.
-void FoldSlabLayer(const double* pValues, const unsigned char* pInside, std::size_t n, bool bMax,
-                   double* pBest, double* pSum, double* pCount, eKERNEL nKernel = eKERNEL::Best);
+void FoldSlabLayer(const double* values, const unsigned char* inside, std::size_t n, bool isMax, double* best,
+                   double* sum, double* count, eKERNEL kernel = eKERNEL::Best);
 
 }  // namespace mpr::reformat::detail

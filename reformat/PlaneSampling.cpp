@@ -69,8 +69,8 @@ MPR_INLINE_KERNEL T ToPixel(double v) {
     v = v > kLow ? v : kLow;
     v = v < kHigh ? v : kHigh;
     const std::int32_t n = static_cast<std::int32_t>(v);
-    const double dRest = v - static_cast<double>(n);
-    return static_cast<T>(n + static_cast<std::int32_t>(dRest + dRest));
+    const double rest = v - static_cast<double>(n);
+    return static_cast<T>(n + static_cast<std::int32_t>(rest + rest));
   }
 }
 
@@ -83,37 +83,38 @@ MPR_INLINE_KERNEL double Load(const char* p) {
 
 // The slice pair around z and the fraction between them; false outside.
 template <bool EVEN>
-MPR_INLINE_KERNEL bool LocateSlice(const Volume& vol, double z, int* pHint, int* pK, double* pFraction) {
+MPR_INLINE_KERNEL bool LocateSlice(const Volume& vol, double z, int* hint, int* sliceOut,
+                                   double* fractionOut) {
   if (!(z >= vol.lowZ && z <= vol.highZ)) {
     return false;
   }
   if (vol.nk == 1) {
-    *pK = 0;
-    *pFraction = 0.0;
+    *sliceOut = 0;
+    *fractionOut = 0.0;
     return true;
   }
   if (EVEN) {
     const double w = std::min(std::max(z, 0.0), static_cast<double>(vol.nk - 1));
     int k = static_cast<int>(w);
     k = std::min(k, vol.nk - 2);
-    *pK = k;
-    *pFraction = w - static_cast<double>(k);
+    *sliceOut = k;
+    *fractionOut = w - static_cast<double>(k);
     return true;
   }
   // Along a row z moves one way, so the last pair found is the place to
   // start: the walk costs a step or two a sample.
-  int k = *pHint;
+  int k = *hint;
   while (k + 2 < vol.nk && z > vol.rising[k + 1]) {
     ++k;
   }
   while (k > 0 && z < vol.rising[k]) {
     --k;
   }
-  *pHint = k;
-  *pK = k;
+  *hint = k;
+  *sliceOut = k;
   const double a = vol.rising[k];
   const double b = vol.rising[k + 1];
-  *pFraction = std::min(std::max((z - a) / (b - a), 0.0), 1.0);
+  *fractionOut = std::min(std::max((z - a) / (b - a), 0.0), 1.0);
   return true;
 }
 
@@ -132,13 +133,14 @@ MPR_INLINE_KERNEL void KeysWeights(double t, double w[4]) {
 }
 
 template <class T, Sampling S, bool EVEN>
-MPR_INLINE_KERNEL bool SampleAt(const Volume& vol, double x, double y, double z, int* pHint, double* pValue) {
+MPR_INLINE_KERNEL bool SampleAt(const Volume& vol, double x, double y, double z, int* hint,
+                                double* valueOut) {
   if (!InPlane(vol, x, y)) {
     return false;
   }
   int k = 0;
   double fz = 0.0;
-  if (!LocateSlice<EVEN>(vol, z, pHint, &k, &fz)) {
+  if (!LocateSlice<EVEN>(vol, z, hint, &k, &fz)) {
     return false;
   }
   x = std::min(std::max(x, 0.0), static_cast<double>(vol.nx - 1));
@@ -151,7 +153,7 @@ MPR_INLINE_KERNEL bool SampleAt(const Volume& vol, double x, double y, double z,
     ix = std::min(x - ix >= 0.5 ? ix + 1 : ix, vol.nx - 1);
     iy = std::min(y - iy >= 0.5 ? iy + 1 : iy, vol.ny - 1);
     const int kk = fz >= 0.5 ? std::min(k + 1, vol.nk - 1) : k;
-    *pValue = Load<T>(vol.bases[kk] + iy * vol.rowStride + ix * vol.pixelStride);
+    *valueOut = Load<T>(vol.bases[kk] + iy * vol.rowStride + ix * vol.pixelStride);
     return true;
   }
   if (S == Sampling::Linear) {
@@ -176,7 +178,7 @@ MPR_INLINE_KERNEL bool SampleAt(const Volume& vol, double x, double y, double z,
       const double v1 = top1 + fy * (bottom1 - top1);
       v += fz * (v1 - v);
     }
-    *pValue = v;
+    *valueOut = v;
     return true;
   }
   const int ix = static_cast<int>(x);
@@ -207,7 +209,7 @@ MPR_INLINE_KERNEL bool SampleAt(const Volume& vol, double x, double y, double z,
     }
     v += wz[jz] * inSlice;
   }
-  *pValue = v;
+  *valueOut = v;
   return true;
 }
 
@@ -215,12 +217,12 @@ MPR_INLINE_KERNEL bool SampleAt(const Volume& vol, double x, double y, double z,
 // p + o_j * a can lie in [low, high] along one axis, one sample wider each
 // way than the bounds say, so that rounding never drops an inside sample;
 // the sampler's own test decides.
-MPR_INLINE_KERNEL void ClipAxis(double p, double a, double low, double high, double dStep, double h,
-                                double* pFrom, double* pTo) {
+MPR_INLINE_KERNEL void ClipAxis(double p, double a, double low, double high, double step, double h,
+                                double* from, double* to) {
   if (a == 0.0) {
     if (!(p >= low && p <= high)) {
-      *pFrom = 1.0;
-      *pTo = 0.0;
+      *from = 1.0;
+      *to = 0.0;
     }
     return;
   }
@@ -229,8 +231,8 @@ MPR_INLINE_KERNEL void ClipAxis(double p, double a, double low, double high, dou
   if (o0 > o1) {
     std::swap(o0, o1);
   }
-  *pFrom = std::max(*pFrom, o0 / dStep + h - 1.0);
-  *pTo = std::min(*pTo, o1 / dStep + h + 1.0);
+  *from = std::max(*from, o0 / step + h - 1.0);
+  *to = std::min(*to, o1 / step + h + 1.0);
 }
 
 // ClipAxis along a row, with its divisions made once: column c's position
@@ -241,12 +243,12 @@ struct ClipLine {
   double scale;  // 1 / (a * step); unused where a is 0
   bool flat;     // a == 0: the slab does not move along this axis
 
-  void Narrow(double dc, double h, double* pFrom, double* pTo) const {
+  void Narrow(double dc, double h, double* from, double* to) const {
     const double p = p0 + dc * dp;
     if (flat) {
       if (!(p >= low && p <= high)) {
-        *pFrom = 1.0;
-        *pTo = 0.0;
+        *from = 1.0;
+        *to = 0.0;
       }
       return;
     }
@@ -255,13 +257,13 @@ struct ClipLine {
     if (t0 > t1) {
       std::swap(t0, t1);
     }
-    *pFrom = std::max(*pFrom, t0 + h - 1.0);
-    *pTo = std::min(*pTo, t1 + h + 1.0);
+    *from = std::max(*from, t0 + h - 1.0);
+    *to = std::min(*to, t1 + h + 1.0);
   }
 };
 
-inline ClipLine MakeClipLine(double p0, double dp, double a, double low, double high, double dStep) {
-  return {p0, dp, low, high, a != 0.0 ? 1.0 / (a * dStep) : 0.0, a == 0.0};
+inline ClipLine MakeClipLine(double p0, double dp, double a, double low, double high, double step) {
+  return {p0, dp, low, high, a != 0.0 ? 1.0 / (a * step) : 0.0, a == 0.0};
 }
 
 struct Slab {
@@ -276,32 +278,32 @@ struct SlabScratch {
   std::vector<double> values, best, sum, count;
   std::vector<unsigned char> inside;
 
-  void Prepare(std::size_t nColumns) {
-    values.resize(nColumns);
-    best.resize(nColumns);
-    sum.resize(nColumns);
-    inside.resize(nColumns);
-    count.resize(nColumns);
+  void Prepare(std::size_t columnCount) {
+    values.resize(columnCount);
+    best.resize(columnCount);
+    sum.resize(columnCount);
+    inside.resize(columnCount);
+    count.resize(columnCount);
   }
 };
 
 // The reduction of a slab's samples, the inside ones in order and those
 // outside as the fill: the value the column takes.
-inline double Reduce(SlabMode mode, std::size_t nInside, std::size_t nAcross, double best, double sum,
-                     double dFill) {
-  const std::size_t nOutside = nAcross - nInside;
+inline double Reduce(SlabMode mode, std::size_t insideCount, std::size_t acrossCount, double best, double sum,
+                     double fill) {
+  const std::size_t outsideCount = acrossCount - insideCount;
   if (mode == SlabMode::Mean) {
     // The inside samples in their order, then the outside ones at once.
-    return (nOutside == 0  ? sum
-            : nInside == 0 ? static_cast<double>(nOutside) * dFill
-                           : sum + static_cast<double>(nOutside) * dFill) /
-           static_cast<double>(nAcross);
+    return (outsideCount == 0  ? sum
+            : insideCount == 0 ? static_cast<double>(outsideCount) * fill
+                               : sum + static_cast<double>(outsideCount) * fill) /
+           static_cast<double>(acrossCount);
   }
-  if (nInside == 0) {
-    return dFill;
+  if (insideCount == 0) {
+    return fill;
   }
-  if (nOutside > 0 && (mode == SlabMode::Max ? dFill > best : dFill < best)) {
-    return dFill;
+  if (outsideCount > 0 && (mode == SlabMode::Max ? fill > best : fill < best)) {
+    return fill;
   }
   return best;
 }
@@ -310,12 +312,12 @@ inline double Reduce(SlabMode mode, std::size_t nInside, std::size_t nAcross, do
 // of the slab is a row of its own, shifted along the slab's axis, that the
 // kernel draws whole; the layers no column can reach are left out.
 template <class T>
-void DrawKernelSlab(const Volume& vol, const StackRow& row, std::size_t nColumns, const Slab& slab,
-                    double dFill, SlabScratch* pScratch, T* pOut) {
+void DrawKernelSlab(const Volume& vol, const StackRow& row, std::size_t columnCount, const Slab& slab,
+                    double fill, SlabScratch* scratch, T* out) {
   const std::vector<double>& offsets = *slab.offsets;
-  const std::size_t nAcross = offsets.size();
-  const double h = 0.5 * static_cast<double>(nAcross - 1);
-  const double dLast = static_cast<double>(nAcross - 1);
+  const std::size_t acrossCount = offsets.size();
+  const double h = 0.5 * static_cast<double>(acrossCount - 1);
+  const double last = static_cast<double>(acrossCount - 1);
   // The layers some column may reach: each column's range as ClipAxis
   // finds it, with the divisions taken out of the loop (the ranges are a
   // sample wider each way than the bounds, which covers the rounding).
@@ -323,12 +325,12 @@ void DrawKernelSlab(const Volume& vol, const StackRow& row, std::size_t nColumns
       MakeClipLine(row.x0, row.dx, row.ax, -kEdgeSlack, vol.nx - 1 + kEdgeSlack, slab.step),
       MakeClipLine(row.y0, row.dy, row.ay, -kEdgeSlack, vol.ny - 1 + kEdgeSlack, slab.step),
       MakeClipLine(row.z0, row.dz, row.az, vol.lowZ, vol.highZ, slab.step)};
-  double from = dLast;
+  double from = last;
   double to = 0.0;
-  for (std::size_t c = 0; c < nColumns; ++c) {
+  for (std::size_t c = 0; c < columnCount; ++c) {
     const double dc = static_cast<double>(c);
     double a = 0.0;
-    double b = dLast;
+    double b = last;
     for (const ClipLine& line : lines) {
       line.Narrow(dc, h, &a, &b);
     }
@@ -337,16 +339,16 @@ void DrawKernelSlab(const Volume& vol, const StackRow& row, std::size_t nColumns
       to = std::max(to, b);
     }
   }
-  SlabScratch& s = *pScratch;
+  SlabScratch& s = *scratch;
   // Sized before the threads start (Prepare): nothing here allocates.
-  const bool bMax = slab.mode == SlabMode::Max;
-  const double dStart = std::numeric_limits<double>::infinity();
-  std::fill(s.best.begin(), s.best.end(), bMax ? -dStart : dStart);
+  const bool isMax = slab.mode == SlabMode::Max;
+  const double infinity = std::numeric_limits<double>::infinity();
+  std::fill(s.best.begin(), s.best.end(), isMax ? -infinity : infinity);
   std::fill(s.sum.begin(), s.sum.end(), 0.0);
   std::fill(s.count.begin(), s.count.end(), 0.0);
   if (from <= to) {
     const std::size_t j0 = static_cast<std::size_t>(std::ceil(std::max(from, 0.0)));
-    const std::size_t j1 = static_cast<std::size_t>(std::floor(std::min(to, dLast)));
+    const std::size_t j1 = static_cast<std::size_t>(std::floor(std::min(to, last)));
     for (std::size_t j = j0; j <= j1; ++j) {
       const double o = offsets[j];
       const LinearRow layer{vol.bases,
@@ -362,51 +364,51 @@ void DrawKernelSlab(const Volume& vol, const StackRow& row, std::size_t nColumns
                             row.dx,
                             row.dy,
                             row.dz,
-                            nColumns};
+                            columnCount};
       LinearEvenValues<T>(layer, s.values.data(), s.inside.data());
       // The sum starts at 0 rather than at the first value: the same
       // value, but for the sign of a zero, which the rounding drops.
-      FoldSlabLayer(s.values.data(), s.inside.data(), nColumns, bMax, s.best.data(), s.sum.data(),
+      FoldSlabLayer(s.values.data(), s.inside.data(), columnCount, isMax, s.best.data(), s.sum.data(),
                     s.count.data());
     }
   }
-  for (std::size_t c = 0; c < nColumns; ++c) {
-    pOut[c] = ToPixel<T>(
-        Reduce(slab.mode, static_cast<std::size_t>(s.count[c]), nAcross, s.best[c], s.sum[c], dFill));
+  for (std::size_t c = 0; c < columnCount; ++c) {
+    out[c] = ToPixel<T>(
+        Reduce(slab.mode, static_cast<std::size_t>(s.count[c]), acrossCount, s.best[c], s.sum[c], fill));
   }
 }
 
 template <class T, Sampling S, bool EVEN>
-void DrawRow(const Volume& vol, const StackRow& row, std::size_t nColumns, const Slab& slab, double dFill,
-             SlabScratch* pScratch, T* pOut) {
-  const T fillPixel = RoundToPixel<T>(dFill);
+void DrawRow(const Volume& vol, const StackRow& row, std::size_t columnCount, const Slab& slab, double fill,
+             SlabScratch* scratch, T* out) {
+  const T fillPixel = RoundToPixel<T>(fill);
   int hint = 0;
-  const std::size_t nAcross = slab.offsets->size();
+  const std::size_t acrossCount = slab.offsets->size();
   if constexpr (S == Sampling::Linear && EVEN && !std::is_floating_point_v<T>) {
-    if (nAcross == 1) {
+    if (acrossCount == 1) {
       const LinearRow line{vol.bases, vol.nx, vol.ny, vol.nk, vol.pixelStride, vol.rowStride, kEdgeSlack,
-                           row.x0,    row.y0, row.z0, row.dx, row.dy,          row.dz,        nColumns};
-      LinearEvenRow<T>(line, fillPixel, pOut);
+                           row.x0,    row.y0, row.z0, row.dx, row.dy,          row.dz,        columnCount};
+      LinearEvenRow<T>(line, fillPixel, out);
     } else {
-      DrawKernelSlab<T>(vol, row, nColumns, slab, dFill, pScratch, pOut);
+      DrawKernelSlab<T>(vol, row, columnCount, slab, fill, scratch, out);
     }
     return;
   }
-  if (nAcross == 1) {
-    for (std::size_t c = 0; c < nColumns; ++c) {
+  if (acrossCount == 1) {
+    for (std::size_t c = 0; c < columnCount; ++c) {
       const double dc = static_cast<double>(c);
       double v;
-      pOut[c] = SampleAt<T, S, EVEN>(vol, row.x0 + dc * row.dx, row.y0 + dc * row.dy, row.z0 + dc * row.dz,
-                                     &hint, &v)
-                    ? ToPixel<T>(v)
-                    : fillPixel;
+      out[c] = SampleAt<T, S, EVEN>(vol, row.x0 + dc * row.dx, row.y0 + dc * row.dy, row.z0 + dc * row.dz,
+                                    &hint, &v)
+                   ? ToPixel<T>(v)
+                   : fillPixel;
     }
     return;
   }
   const std::vector<double>& offsets = *slab.offsets;
-  const double h = 0.5 * static_cast<double>(nAcross - 1);
-  const double dLast = static_cast<double>(nAcross - 1);
-  for (std::size_t c = 0; c < nColumns; ++c) {
+  const double h = 0.5 * static_cast<double>(acrossCount - 1);
+  const double last = static_cast<double>(acrossCount - 1);
+  for (std::size_t c = 0; c < columnCount; ++c) {
     const double dc = static_cast<double>(c);
     const double x = row.x0 + dc * row.dx;
     const double y = row.y0 + dc * row.dy;
@@ -414,24 +416,24 @@ void DrawRow(const Volume& vol, const StackRow& row, std::size_t nColumns, const
     // Only the samples that can lie in the stack are visited: a slab far
     // thicker than the stack costs what its inside part costs.
     double from = 0.0;
-    double to = dLast;
+    double to = last;
     ClipAxis(x, row.ax, -kEdgeSlack, vol.nx - 1 + kEdgeSlack, slab.step, h, &from, &to);
     ClipAxis(y, row.ay, -kEdgeSlack, vol.ny - 1 + kEdgeSlack, slab.step, h, &from, &to);
     ClipAxis(z, row.az, vol.lowZ, vol.highZ, slab.step, h, &from, &to);
-    std::size_t nInside = 0;
+    std::size_t insideCount = 0;
     double best = 0.0;
     double sum = 0.0;
     // Also false for a NaN bound (a position beyond the double range).
     if (from <= to) {
       const std::size_t j0 = static_cast<std::size_t>(std::ceil(std::max(from, 0.0)));
-      const std::size_t j1 = static_cast<std::size_t>(std::floor(std::min(to, dLast)));
+      const std::size_t j1 = static_cast<std::size_t>(std::floor(std::min(to, last)));
       for (std::size_t j = j0; j <= j1; ++j) {
         const double o = offsets[j];
         double v;
         if (!SampleAt<T, S, EVEN>(vol, x + o * row.ax, y + o * row.ay, z + o * row.az, &hint, &v)) {
           continue;
         }
-        if (nInside == 0) {
+        if (insideCount == 0) {
           best = v;
           sum = v;
         } else {
@@ -440,19 +442,19 @@ void DrawRow(const Volume& vol, const StackRow& row, std::size_t nColumns, const
             best = v;
           }
         }
-        ++nInside;
+        ++insideCount;
       }
     }
-    pOut[c] = ToPixel<T>(Reduce(slab.mode, nInside, nAcross, best, sum, dFill));
+    out[c] = ToPixel<T>(Reduce(slab.mode, insideCount, acrossCount, best, sum, fill));
   }
 }
 
 template <class T, Sampling S, bool EVEN>
-void DrawRange(const Volume& vol, const std::vector<StackRow>& rows, std::size_t nFrom, std::size_t nTo,
-               std::size_t nColumns, const Slab& slab, double dFill, SlabScratch* pScratch, void* pOut) {
-  T* pPixels = static_cast<T*>(pOut);
-  for (std::size_t r = nFrom; r < nTo; ++r) {
-    DrawRow<T, S, EVEN>(vol, rows[r], nColumns, slab, dFill, pScratch, pPixels + r * nColumns);
+void DrawRange(const Volume& vol, const std::vector<StackRow>& rows, std::size_t rowFrom, std::size_t rowTo,
+               std::size_t columnCount, const Slab& slab, double fill, SlabScratch* scratch, void* out) {
+  T* pixels = static_cast<T*>(out);
+  for (std::size_t r = rowFrom; r < rowTo; ++r) {
+    DrawRow<T, S, EVEN>(vol, rows[r], columnCount, slab, fill, scratch, pixels + r * columnCount);
   }
 }
 
@@ -460,27 +462,27 @@ using RangeFn = void (*)(const Volume&, const std::vector<StackRow>&, std::size_
                          const Slab&, double, SlabScratch*, void*);
 
 template <class T>
-RangeFn PickForType(Sampling sampling, bool bEven) {
+RangeFn PickForType(Sampling sampling, bool isEven) {
   switch (sampling) {
     case Sampling::Nearest:
-      return bEven ? &DrawRange<T, Sampling::Nearest, true> : &DrawRange<T, Sampling::Nearest, false>;
+      return isEven ? &DrawRange<T, Sampling::Nearest, true> : &DrawRange<T, Sampling::Nearest, false>;
     case Sampling::Cubic:
-      return bEven ? &DrawRange<T, Sampling::Cubic, true> : &DrawRange<T, Sampling::Cubic, false>;
+      return isEven ? &DrawRange<T, Sampling::Cubic, true> : &DrawRange<T, Sampling::Cubic, false>;
     default:
-      return bEven ? &DrawRange<T, Sampling::Linear, true> : &DrawRange<T, Sampling::Linear, false>;
+      return isEven ? &DrawRange<T, Sampling::Linear, true> : &DrawRange<T, Sampling::Linear, false>;
   }
 }
 
-RangeFn Pick(PixelType type, Sampling sampling, bool bEven) {
+RangeFn Pick(PixelType type, Sampling sampling, bool isEven) {
   switch (type) {
     case PixelType::UInt8:
-      return PickForType<std::uint8_t>(sampling, bEven);
+      return PickForType<std::uint8_t>(sampling, isEven);
     case PixelType::Int16:
-      return PickForType<std::int16_t>(sampling, bEven);
+      return PickForType<std::int16_t>(sampling, isEven);
     case PixelType::UInt16:
-      return PickForType<std::uint16_t>(sampling, bEven);
+      return PickForType<std::uint16_t>(sampling, isEven);
     default:
-      return PickForType<float>(sampling, bEven);
+      return PickForType<float>(sampling, isEven);
   }
 }
 
@@ -498,60 +500,58 @@ double SmallestSpacing(const tagSTACK& stack) {
   return d;
 }
 
-Status CheckSampling(const tagSTACK& stack, const PlaneOptions& options, const char* pszPrefix,
-                     double dSpacing, std::size_t nColumns, std::vector<double>* pOffsets) {
+Status CheckSampling(const tagSTACK& stack, const PlaneOptions& options, const char* prefix, double spacing,
+                     std::size_t columnCount, std::vector<double>* offsetsOut) {
   if (options.sampling != Sampling::Nearest && options.sampling != Sampling::Linear &&
       options.sampling != Sampling::Cubic) {
-    return Refuse(StatusCode::InvalidArgument, "%ssampling: is not Nearest, Linear or Cubic", pszPrefix);
+    return Refuse(StatusCode::InvalidArgument, "%ssampling: is not Nearest, Linear or Cubic", prefix);
   }
   if (options.slabMode != SlabMode::Max && options.slabMode != SlabMode::Min &&
       options.slabMode != SlabMode::Mean) {
-    return Refuse(StatusCode::InvalidArgument, "%sslabMode: is not Max, Min or Mean", pszPrefix);
+    return Refuse(StatusCode::InvalidArgument, "%sslabMode: is not Max, Min or Mean", prefix);
   }
   if (std::isnan(options.fill) && stack.pView->type != PixelType::Float32) {
-    return Refuse(StatusCode::InvalidArgument, "%sfill: is NaN, which an integer pixel cannot hold",
-                  pszPrefix);
+    return Refuse(StatusCode::InvalidArgument, "%sfill: is NaN, which an integer pixel cannot hold", prefix);
   }
   if (options.workers == nullptr && options.threads < 1) {
-    return Refuse(StatusCode::InvalidArgument, "%sthreads: must be at least 1 (is %d)", pszPrefix,
+    return Refuse(StatusCode::InvalidArgument, "%sthreads: must be at least 1 (is %d)", prefix,
                   options.threads);
   }
   if (options.maxOutputPixels < 1) {
-    return Refuse(StatusCode::InvalidArgument, "%smaxOutputPixels: must be at least 1 (is %lld)", pszPrefix,
+    return Refuse(StatusCode::InvalidArgument, "%smaxOutputPixels: must be at least 1 (is %lld)", prefix,
                   options.maxOutputPixels);
   }
   if (!(options.slabThickness >= 0.0) || !std::isfinite(options.slabThickness)) {
-    return Refuse(StatusCode::InvalidArgument, "%sslabThickness: must be finite and >= 0 (is %g)", pszPrefix,
+    return Refuse(StatusCode::InvalidArgument, "%sslabThickness: must be finite and >= 0 (is %g)", prefix,
                   options.slabThickness);
   }
-  const double dStep = options.slabStep.value_or(dSpacing);
-  if (!IsPositiveFinite(dStep)) {
-    return Refuse(StatusCode::InvalidArgument, "%sslabStep: must be finite and > 0 (is %g)", pszPrefix,
-                  dStep);
+  const double step = options.slabStep.value_or(spacing);
+  if (!IsPositiveFinite(step)) {
+    return Refuse(StatusCode::InvalidArgument, "%sslabStep: must be finite and > 0 (is %g)", prefix, step);
   }
-  const long long nMaxAcross =
-      options.maxOutputPixels / static_cast<long long>(std::max<std::size_t>(nColumns, 1));
-  const long long nAcross = SamplesAlong(options.slabThickness, dStep, std::max(nMaxAcross, 1LL));
-  if (nAcross < 0) {
+  const long long maxAcross =
+      options.maxOutputPixels / static_cast<long long>(std::max<std::size_t>(columnCount, 1));
+  const long long acrossCount = SamplesAlong(options.slabThickness, step, std::max(maxAcross, 1LL));
+  if (acrossCount < 0) {
     return Refuse(StatusCode::OutputTooLarge,
                   "%sslabThickness: %g mm at a step of %g mm takes more samples across %zu columns than the "
                   "output limit of %lld",
-                  pszPrefix, options.slabThickness, dStep, nColumns, options.maxOutputPixels);
+                  prefix, options.slabThickness, step, columnCount, options.maxOutputPixels);
   }
-  *pOffsets = SlabOffsets(static_cast<std::size_t>(nAcross), dStep);
+  *offsetsOut = SlabOffsets(static_cast<std::size_t>(acrossCount), step);
   return Status{};
 }
 
-void DrawRows(const tagSTACK& stack, const std::vector<PatientRow>& rows, std::size_t nColumns,
-              const PlaneOptions& options, const std::vector<double>& slabOffsets, void* pOut) {
+void DrawRows(const tagSTACK& stack, const std::vector<PatientRow>& rows, std::size_t columnCount,
+              const PlaneOptions& options, const std::vector<double>& slabOffsets, void* out) {
   const StackView& view = *stack.pView;
   const std::vector<double>& positions = stack.positions;
   const int nk = view.count;
-  const bool bEven = view.slicePositions == nullptr;
-  const double dSign = positions.back() >= positions.front() ? 1.0 : -1.0;
+  const bool isEven = view.slicePositions == nullptr;
+  const double sign = positions.back() >= positions.front() ? 1.0 : -1.0;
   std::vector<double> rising(positions.size());
   for (std::size_t k = 0; k < positions.size(); ++k) {
-    rising[k] = dSign * positions[k];
+    rising[k] = sign * positions[k];
   }
   Volume vol{};
   vol.bases = stack.bases.data();
@@ -567,13 +567,13 @@ void DrawRows(const tagSTACK& stack, const std::vector<PatientRow>& rows, std::s
   vol.first = positions.front();
   vol.gap = view.sliceSpacing;
   vol.rising = rising.data();
-  if (bEven) {
+  if (isEven) {
     vol.lowZ = -kEdgeSlack;
     vol.highZ = static_cast<double>(nk - 1) + kEdgeSlack;
   } else {
-    const double dSlack = kEdgeSlack * (nk > 1 ? std::fabs(rising[1] - rising[0]) : 1.0);
-    vol.lowZ = rising.front() - dSlack;
-    vol.highZ = rising.back() + dSlack;
+    const double slack = kEdgeSlack * (nk > 1 ? std::fabs(rising[1] - rising[0]) : 1.0);
+    vol.lowZ = rising.front() - slack;
+    vol.highZ = rising.back() + slack;
   }
 
   // Each row's start and step in the stack's coordinates, once: the
@@ -590,35 +590,35 @@ void DrawRows(const tagSTACK& stack, const std::vector<PatientRow>& rows, std::s
     row.dy = d.y;
     row.ax = a.x;
     row.ay = a.y;
-    if (bEven) {
+    if (isEven) {
       row.z0 = (p.z - vol.first) / vol.gap;
       row.dz = d.z / vol.gap;
       row.az = a.z / vol.gap;
     } else {
-      row.z0 = dSign * p.z;
-      row.dz = dSign * d.z;
-      row.az = dSign * a.z;
+      row.z0 = sign * p.z;
+      row.dz = sign * d.z;
+      row.az = sign * a.z;
     }
   }
 
-  const RangeFn draw = Pick(view.type, options.sampling, bEven);
+  const RangeFn draw = Pick(view.type, options.sampling, isEven);
   const Slab slab{&slabOffsets, slabOffsets.size() > 1 ? slabOffsets[1] - slabOffsets[0] : 1.0,
                   options.slabMode};
-  const std::size_t nRows = rows.size();
-  const std::size_t nAsked =
+  const std::size_t rowCount = rows.size();
+  const std::size_t asked =
       static_cast<std::size_t>(options.workers != nullptr ? options.workers->threads() : options.threads);
-  const std::size_t nTakes = (nRows + kRowsPerTake - 1) / kRowsPerTake;
-  const std::size_t nThreads = std::min({nAsked, nTakes, static_cast<std::size_t>(kMaxRoundThreads)});
+  const std::size_t takeCount = (rowCount + kRowsPerTake - 1) / kRowsPerTake;
+  const std::size_t threadCount = std::min({asked, takeCount, static_cast<std::size_t>(kMaxRoundThreads)});
   // Each thread's slab memory is made here, on the calling thread, where a
   // failure to allocate is still a refusal.
-  std::vector<SlabScratch> scratch(std::max<std::size_t>(nThreads, 1));
+  std::vector<SlabScratch> scratch(std::max<std::size_t>(threadCount, 1));
   if (slabOffsets.size() > 1) {
     for (SlabScratch& s : scratch) {
-      s.Prepare(nColumns);
+      s.Prepare(columnCount);
     }
   }
-  if (nThreads <= 1) {
-    draw(vol, stackRows, 0, nRows, nColumns, slab, options.fill, &scratch[0], pOut);
+  if (threadCount <= 1) {
+    draw(vol, stackRows, 0, rowCount, columnCount, slab, options.fill, &scratch[0], out);
     return;
   }
   // Threads take a few rows at a time from a shared counter until none is
@@ -626,20 +626,20 @@ void DrawRows(const tagSTACK& stack, const std::vector<PatientRow>& rows, std::s
   std::atomic<std::size_t> next{0};
   auto job = [&](std::size_t t) {
     for (;;) {
-      const std::size_t nFrom = next.fetch_add(kRowsPerTake);
-      if (nFrom >= nRows) {
+      const std::size_t rowFrom = next.fetch_add(kRowsPerTake);
+      if (rowFrom >= rowCount) {
         return;
       }
-      draw(vol, stackRows, nFrom, std::min(nFrom + kRowsPerTake, nRows), nColumns, slab, options.fill,
-           &scratch[t], pOut);
+      draw(vol, stackRows, rowFrom, std::min(rowFrom + kRowsPerTake, rowCount), columnCount, slab,
+           options.fill, &scratch[t], out);
     }
   };
   std::optional<CCallThreads> started;
-  tagWORKERS* pWorkers = options.workers != nullptr ? options.workers->State() : nullptr;
+  tagWORKERS* workers = options.workers != nullptr ? options.workers->State() : nullptr;
   if (options.workers == nullptr) {
-    pWorkers = started.emplace(static_cast<int>(nThreads)).State();
+    workers = started.emplace(static_cast<int>(threadCount)).State();
   }
-  RunRound(pWorkers, nThreads, job);
+  RunRound(workers, threadCount, job);
 }
 
 }  // namespace mpr::reformat::detail

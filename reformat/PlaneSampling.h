@@ -24,16 +24,16 @@ struct PatientRow {
 // The smallest of the stack's pixel spacings and gaps between slices.
 double SmallestSpacing(const tagSTACK& stack);
 
-// Checks the sampling options (argument names prefixed by pszPrefix) for
-// rows of nColumns pixels at dSpacing mm (the slab step's default), and
-// lays out the slab: its offsets into *pOffsets.
-Status CheckSampling(const tagSTACK& stack, const PlaneOptions& options, const char* pszPrefix,
-                     double dSpacing, std::size_t nColumns, std::vector<double>* pOffsets);
+// Checks the sampling options (argument names prefixed by prefix) for
+// rows of columnCount pixels at spacing mm (the slab step's default), and
+// lays out the slab: its offsets into *offsets.
+Status CheckSampling(const tagSTACK& stack, const PlaneOptions& options, const char* prefix, double spacing,
+                     std::size_t columnCount, std::vector<double>* offsets);
 
-// Draws the rows, nColumns pixels each, into pOut (rows.size() * nColumns
+// Draws the rows, columnCount pixels each, into out (rows.size() * columnCount
 // pixels of the stack's type, row after row), on the options' threads.
 // Expects options checked by CheckSampling and the offsets it gave.
-void DrawRows(const tagSTACK& stack, const std::vector<PatientRow>& rows, std::size_t nColumns,
-              const PlaneOptions& options, const std::vector<double>& slabOffsets, void* pOut);
+void DrawRows(const tagSTACK& stack, const std::vector<PatientRow>& rows, std::size_t columnCount,
+              const PlaneOptions& options, const std::vector<double>& slabOffsets, void* out);
 
 }  // namespace mpr::reformat::detail

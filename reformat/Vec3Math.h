@@ -23,10 +23,10 @@ inline Vec3 Unit(const Vec3& a) { return Scale(a, 1.0 / Norm(a)); }
 // The tolerance of "unit" and "perpendicular" for axes a caller gives.
 constexpr double kAxisTolerance = 1e-6;
 
-// True when a and b are unit vectors and perpendicular within dTolerance.
-inline bool Orthonormal(const Vec3& a, const Vec3& b, double dTolerance) {
-  return std::fabs(Dot(a, a) - 1.0) <= dTolerance && std::fabs(Dot(b, b) - 1.0) <= dTolerance &&
-         std::fabs(Dot(a, b)) <= dTolerance;
+// True when a and b are unit vectors and perpendicular within tolerance.
+inline bool Orthonormal(const Vec3& a, const Vec3& b, double tolerance) {
+  return std::fabs(Dot(a, a) - 1.0) <= tolerance && std::fabs(Dot(b, b) - 1.0) <= tolerance &&
+         std::fabs(Dot(a, b)) <= tolerance;
 }
 
 }  // namespace mpr::reformat::detail

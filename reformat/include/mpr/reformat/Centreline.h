@@ -39,12 +39,12 @@ struct CentrelineFrame {
 // of a step left over shared by both ends (as SamplePath). The frames turn
 // from one sample to the next by the double reflection (Wang et al. 2008),
 // which neither twists nor flips where the curve runs straight or bends the
-// other way, unlike Frenet frames. Refuses (leaving *pFrames as it was) a
+// other way, unlike Frenet frames. Refuses (leaving *frames as it was) a
 // centreline of fewer than two distinct points, a coordinate or up vector
 // that is not finite, an up along the first tangent, a step that is not
 // finite and > 0, or more than maxSamples samples.
 MPR_REFORMAT_API Status SampleCentreline(const Centreline& centreline, double step,
-                                         std::vector<CentrelineFrame>* pFrames,
+                                         std::vector<CentrelineFrame>* frames,
                                          long long maxSamples = 1LL << 28);
 
 }  // namespace mpr::reformat

@@ -63,9 +63,9 @@ struct CurvedResult {
 // The curved reformat of the stack along the centreline (see
 // SampleCentreline for its samples). Values as Plane's. Refusals as
 // Plane's and SampleCentreline's, plus a width, angle or view direction out
-// of range; *pOut is then left as it was.
+// of range; *out is then left as it was.
 MPR_REFORMAT_API Status CurvedReformat(const StackView& stack, const Centreline& centreline,
-                                       const CurvedOptions& options, CurvedResult* pOut);
+                                       const CurvedOptions& options, CurvedResult* out);
 
 struct CentrelineSectionOptions {
   double interval = 1.0;          // mm of arc between cuts, finite and > 0
@@ -99,9 +99,9 @@ struct CentrelineSectionResult {
 
 // Cuts every interval mm of arc (as SampleCentreline places samples), each
 // the Plane through the sample with the tangent as its normal. Refusals as
-// CurvedReformat's; *pOut is then left as it was.
+// CurvedReformat's; *out is then left as it was.
 MPR_REFORMAT_API Status CentrelineSections(const StackView& stack, const Centreline& centreline,
                                            const CentrelineSectionOptions& options,
-                                           CentrelineSectionResult* pOut);
+                                           CentrelineSectionResult* out);
 
 }  // namespace mpr::reformat

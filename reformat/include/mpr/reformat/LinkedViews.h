@@ -54,9 +54,9 @@ struct LinkedViews {
 
 // The three views through point, turned by rotation when one is given.
 // Refuses a point that is not finite or a rotation that is not one;
-// *pOut is then left as it was. Whatever the stack's own tilt, the views
+// *out is then left as it was. Whatever the stack's own tilt, the views
 // follow the patient's axes: pass them to Plane with any stack.
 MPR_REFORMAT_API Status OrthogonalViews(const Vec3& point, const std::optional<Rotation>& rotation,
-                                        LinkedViews* pOut);
+                                        LinkedViews* out);
 
 }  // namespace mpr::reformat

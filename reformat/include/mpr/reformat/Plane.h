@@ -87,9 +87,9 @@ struct PlaneResult {
 // Refuses (InvalidArgument naming the argument; OutputTooLarge beyond the
 // limit) a stack the reformats refuse, axes that are not unit and
 // perpendicular within 1e-6, a zero size, a number that is not finite, a
-// spacing or step that is not > 0, a thread count below 1; *pOut is then
+// spacing or step that is not > 0, a thread count below 1; *out is then
 // left as it was. Thread-safe; keeps nothing between calls.
 MPR_REFORMAT_API Status Plane(const StackView& stack, const PlaneSpec& plane, const PlaneOptions& options,
-                              PlaneResult* pOut);
+                              PlaneResult* out);
 
 }  // namespace mpr::reformat
