@@ -1,6 +1,6 @@
 import os
 from dataclasses import dataclass
-from typing import List, Literal, Optional, Tuple, Union
+from typing import Dict, Iterator, List, Literal, Optional, Sequence, Tuple, Union
 
 import numpy as np
 import numpy.typing as npt
@@ -9,6 +9,12 @@ from . import legacy as legacy
 
 Volume = Union[npt.NDArray[np.uint8], npt.NDArray[np.int16], npt.NDArray[np.uint16], npt.NDArray[np.float32]]
 Points = npt.ArrayLike  # (N, 2) of (x, y) slice pixels
+# What the reformats take: the four types read in place, the others converted once
+# (float64, int32 to float32; int8 to int16; big-endian to the machine's order).
+VolumeIn = Union[Volume, npt.NDArray[np.float64], npt.NDArray[np.int32], npt.NDArray[np.int8], npt.ArrayLike]
+Vector = Union[Tuple[float, float, float], Sequence[float], npt.NDArray[np.float64]]
+Floats = npt.NDArray[np.float64]
+Sampling3 = Literal["linear", "nearest", "cubic"]
 
 class Section:
     image: Volume  # (rows, columns), the volume's dtype
@@ -42,7 +48,7 @@ class PathSamples:
     arc: npt.NDArray[np.float64]
 
 def section(
-    volume: Volume,
+    volume: VolumeIn,
     path: Points,
     *,
     pixel_spacing: Tuple[float, float] = (1.0, 1.0),
@@ -60,7 +66,7 @@ def section(
     max_work_bytes: int = 2147483648,
 ) -> Section: ...
 def cross_sections(
-    volume: Volume,
+    volume: VolumeIn,
     path: Points,
     every: float,
     width: float,
@@ -103,6 +109,10 @@ class Series:
     note: str
     skipped: int
     folder: str
+    @property
+    def affine(self) -> Optional[Floats]: ...  # 4 x 4, (column, row, slice, 1) -> LPS mm
+    @property
+    def affine_ras(self) -> Optional[Floats]: ...  # diag(-1, -1, 1, 1) @ affine
 
 def head_phantom(size: int = 320, slices: int = 100, pixel_mm: float = 0.75, slice_mm: float = 2.25) -> Series: ...
 def load_dicom(
@@ -120,3 +130,127 @@ def list_series(
 def load_nifti(
     path: Union[str, os.PathLike[str]], volume: int = 0, *, max_memory: Optional[float] = None
 ) -> Series: ...
+
+class Plane:
+    image: Volume  # (rows, columns)
+    affine: Floats  # 4 x 4: (column, row, 0, 1) -> patient mm
+    center: Floats  # (3,)
+    u: Floats
+    v: Floats
+    normal: Floats
+    spacing: float
+    slab_offsets: Floats
+
+class CurvedReformat:
+    image: Volume  # (rows, columns): one row per centreline sample
+    points: Floats  # (rows, 3)
+    tangents: Floats  # (rows, 3)
+    frames: Floats  # (rows, 2, 3): lateral and normal axes
+    arc: Floats  # (rows,) mm
+    spacing: float
+    step: float
+    slab_offsets: Floats
+
+class CentrelineSections:
+    images: Volume  # (cuts, rows, columns)
+    affines: Floats  # (cuts, 4, 4)
+    points: Floats  # (cuts, 3)
+    tangents: Floats
+    u: Floats
+    v: Floats
+    arc: Floats  # (cuts,) mm
+    spacing: float
+    slab_offsets: Floats
+
+class CrossLine:
+    point: Floats
+    direction: Floats
+    along: Floats  # (2,): the direction along the view's (u, v)
+
+class ViewPlane:
+    name: str
+    center: Floats
+    u: Floats
+    v: Floats
+    normal: Floats
+    lines: Dict[str, CrossLine]
+    @property
+    def axes(self) -> Tuple[Floats, Floats]: ...
+
+class OrthogonalViews:
+    axial: ViewPlane
+    coronal: ViewPlane
+    sagittal: ViewPlane
+    def __iter__(self) -> Iterator[ViewPlane]: ...
+
+Orientation = Union[Tuple[Vector, Vector], Sequence[float], npt.NDArray[np.float64]]
+
+def plane(
+    volume: Union[VolumeIn, Series],
+    center: Vector,
+    axes: Union[Tuple[Vector, Vector], npt.ArrayLike],
+    shape: Tuple[int, int],
+    *,
+    spacing: Optional[float] = None,
+    sampling: Sampling3 = "linear",
+    slab: float = 0.0,
+    slab_mode: Literal["max", "min", "mean"] = "max",
+    fill: float = 0,
+    threads: int = 1,
+    workers: Optional[Workers] = None,
+    max_pixels: int = 268435456,
+    pixel_spacing: Tuple[float, float] = (1.0, 1.0),
+    slice_spacing: float = 1.0,
+    slice_positions: Optional[npt.ArrayLike] = None,
+    origin: Vector = (0.0, 0.0, 0.0),
+    orientation: Orientation = ((1.0, 0.0, 0.0), (0.0, 1.0, 0.0)),
+) -> Plane: ...
+def cpr(
+    volume: Union[VolumeIn, Series],
+    centreline: npt.ArrayLike,
+    width: float,
+    *,
+    kind: Literal["straightened", "stretched"] = "straightened",
+    angle: float = 0.0,
+    up: Optional[Vector] = None,
+    step: Optional[float] = None,
+    spacing: Optional[float] = None,
+    smooth: bool = True,
+    view_direction: Vector = (0.0, 1.0, 0.0),
+    sampling: Sampling3 = "linear",
+    slab: float = 0.0,
+    slab_mode: Literal["max", "min", "mean"] = "max",
+    fill: float = 0,
+    threads: int = 1,
+    workers: Optional[Workers] = None,
+    max_pixels: int = 268435456,
+    pixel_spacing: Tuple[float, float] = (1.0, 1.0),
+    slice_spacing: float = 1.0,
+    slice_positions: Optional[npt.ArrayLike] = None,
+    origin: Vector = (0.0, 0.0, 0.0),
+    orientation: Orientation = ((1.0, 0.0, 0.0), (0.0, 1.0, 0.0)),
+) -> CurvedReformat: ...
+def centreline_sections(
+    volume: Union[VolumeIn, Series],
+    centreline: npt.ArrayLike,
+    every: float,
+    width: float,
+    *,
+    angle: float = 0.0,
+    up: Optional[Vector] = None,
+    spacing: Optional[float] = None,
+    smooth: bool = True,
+    sampling: Sampling3 = "linear",
+    slab: float = 0.0,
+    slab_mode: Literal["max", "min", "mean"] = "max",
+    fill: float = 0,
+    threads: int = 1,
+    workers: Optional[Workers] = None,
+    max_pixels: int = 268435456,
+    pixel_spacing: Tuple[float, float] = (1.0, 1.0),
+    slice_spacing: float = 1.0,
+    slice_positions: Optional[npt.ArrayLike] = None,
+    origin: Vector = (0.0, 0.0, 0.0),
+    orientation: Orientation = ((1.0, 0.0, 0.0), (0.0, 1.0, 0.0)),
+) -> CentrelineSections: ...
+def orthogonal_views(point: Vector, *, rotation: Optional[npt.ArrayLike] = None) -> OrthogonalViews: ...

@@ -39,6 +39,8 @@ class Series:
     NIfTI and DICOM place the slices alike: origin and orientation are in
     DICOM's patient coordinates (LPS: +x left, +y back, +z head), and the
     slices run along row direction x column direction.
+    affine (LPS) and affine_ras (nibabel's) map (column, row, slice, 1) to
+    patient mm; None for unevenly spaced slices.
     """
 
     volume: np.ndarray
@@ -57,6 +59,31 @@ class Series:
     note: str
     skipped: int
     folder: str
+
+    @property
+    def affine(self):
+        """4 x 4 numpy array mapping (column, row, slice index, 1) to patient
+        mm (LPS, as origin and orientation): the columns are the row
+        direction times the column spacing, the column direction times the
+        row spacing, the normal times the signed gap between slices, and
+        origin. None when the slices are not evenly spaced (each within a
+        tenth of the mean gap of the even grid, as the reader judges it):
+        slice_positions then hold the truth, and mpr.plane and mpr.cpr
+        sample at them."""
+        from ._geometry import series_affine
+
+        return series_affine(self)
+
+    @property
+    def affine_ras(self):
+        """affine in nibabel's RAS convention, diag(-1, -1, 1, 1) @ affine.
+        nibabel indexes voxels (column, row, slice), the volume's axes
+        reversed: nibabel.Nifti1Image(series.volume.T, series.affine_ras).
+        None as affine is."""
+        from ._geometry import LPS_TO_RAS, series_affine
+
+        affine = series_affine(self)
+        return None if affine is None else LPS_TO_RAS @ affine
 
     def __repr__(self):
         return (

@@ -2,6 +2,7 @@
 
 from . import _reformat
 from ._reformat import CrossSections, PathSamples, Section
+from ._volumes import VOLUME_TYPES, readable_volume
 
 __all__ = ["section", "cross_sections", "sample_path", "Section", "CrossSections", "PathSamples", "Workers"]
 
@@ -26,9 +27,7 @@ class Workers(_reformat.Workers):
 
 _COMMON = """
     volume : numpy.ndarray, 3-D, [slice, row, column]
-        uint8, int16, uint16 or float32 in the machine's byte order; any
-        strides (views, negative steps, read-only arrays): read in place,
-        never copied.
+        """ + VOLUME_TYPES + """
     path : array_like (N, 2)
         (x, y) points on a slice in pixels, sub-pixel allowed: x the column,
         y the row. At least two distinct points; a path may leave the slice.
@@ -108,7 +107,7 @@ def section(
     max_work_bytes=2**31,
 ):
     return _reformat.section(
-        volume,
+        readable_volume(volume),
         path,
         pixel_spacing=pixel_spacing,
         slice_spacing=slice_spacing,
@@ -174,7 +173,7 @@ def cross_sections(
     max_work_bytes=2**31,
 ):
     return _reformat.cross_sections(
-        volume,
+        readable_volume(volume),
         path,
         every,
         width,

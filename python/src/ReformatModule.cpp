@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "ArrayArgs.h"
+#include "PlaneModule.h"
 #include "mpr/reformat/Reformat.h"
 
 namespace py = pybind11;
@@ -632,4 +633,8 @@ PYBIND11_MODULE(_reformat, m) {
         py::arg("smooth") = false,
         "sample_path(path, **keywords) -> PathSamples\n\nThe binding under mpr.sample_path, which documents "
         "it.");
+
+  mprpy::DefinePlanes(m, [](const py::handle& workers) -> rf::Workers* {
+    return workers.is_none() ? nullptr : workers.cast<PyWorkers&>().workers.get();
+  });
 }

@@ -22,3 +22,11 @@ def test_panoramic_writes_one_picture(tmp_path, nifti):
     picture = matplotlib.image.imread(output)
     assert picture.shape[0] > 300 and picture.shape[1] > 600
     assert picture[..., :3].std() > 0.05  # not a blank canvas
+
+
+def test_planes_writes_one_picture(tmp_path):
+    output = tmp_path / "planes.png"
+    subprocess.run([sys.executable, os.path.join(EXAMPLES, "planes.py"), "-o", str(output)], check=True)
+    picture = matplotlib.image.imread(output)
+    assert picture.shape[0] > 600 and picture.shape[1] > 600
+    assert picture[..., :3].std() > 0.05  # not a blank canvas

@@ -163,8 +163,8 @@ def volume8():
 LINE = [[1, 1], [8, 8]]
 
 ERRORS = [
-    (lambda: mpr.section(volume8().astype(np.float64), LINE), TypeError, "uint8, int16, uint16 or float32"),
-    (lambda: mpr.section(volume8().astype(">u2"), LINE), TypeError, ">u2"),
+    (lambda: mpr.section(volume8().astype(np.int64), LINE), TypeError, "uint8, int16, uint16 or float32"),
+    (lambda: mpr.section(volume8().astype(">u4"), LINE), TypeError, ">u4"),
     (lambda: mpr.section(volume8()[0], LINE), TypeError, "3-D"),
     (lambda: mpr.section(volume8(), [1, 2, 3]), TypeError, "(N, 2)"),
     (lambda: mpr.section(volume8(), np.array(LINE, complex)), TypeError, "real numbers"),
