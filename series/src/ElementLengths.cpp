@@ -1,0 +1,415 @@
+#include "ElementLengths.h"
+
+#include <cstring>
+#include <fstream>
+#include <limits>
+
+#include <mpr/series/Text.h>
+
+namespace mpr::series::detail {
+namespace {
+
+constexpr std::uint32_t kUndefined = 0xFFFFFFFFu;
+constexpr std::uint16_t kItemGroup = 0xFFFE;
+constexpr std::uint16_t kItem = 0xE000;
+constexpr std::uint16_t kItemEnd = 0xE00D;
+constexpr std::uint16_t kSequenceEnd = 0xE0DD;
+// Real files nest a handful of sequences; a file nesting hundreds is built
+// to exhaust whoever follows it.
+constexpr int kMaxDepth = 64;
+
+enum class Syntax { kImplicitLittle, kExplicitLittle, kExplicitBig };
+
+bool LongLengthVr(const char vr[2]) {
+  static const char* const kLong[] = {"OB", "OD", "OF", "OL", "OV", "OW", "SQ",
+                                      "SV", "UC", "UN", "UR", "UT", "UV"};
+  for (const char* v : kLong) {
+    if (vr[0] == v[0] && vr[1] == v[1]) {
+      return true;
+    }
+  }
+  return false;
+}
+
+bool KnownVr(const char vr[2]) {
+  static const char* const kShort[] = {"AE", "AS", "AT", "CS", "DA", "DS", "DT", "FL", "FD", "IS", "LO",
+                                       "LT", "PN", "SH", "SL", "SS", "ST", "TM", "UI", "UL", "US"};
+  if (LongLengthVr(vr)) {
+    return true;
+  }
+  for (const char* v : kShort) {
+    if (vr[0] == v[0] && vr[1] == v[1]) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// One element's header: tag, VR (when explicit) and length.
+struct Header {
+  std::uint16_t group = 0;
+  std::uint16_t element = 0;
+  char vr[2] = {0, 0};
+  std::uint32_t length = 0;
+};
+
+class Walk {
+ public:
+  Walk(std::istream& in, std::uint64_t size, const std::string& name) : in_(in), size_(size), name_(name) {}
+
+  // False with reason_ set once a length is refused; true otherwise,
+  // including when the walk lost its way (followed_ then false).
+  bool Run(PixelDataItems* pixels) {
+    pixels_ = pixels;
+    std::uint64_t start = 0;
+    char magic[4];
+    if (Read(128, magic, 4) && std::memcmp(magic, "DICM", 4) == 0) {
+      start = 132;
+    }
+    std::uint64_t at = start;
+    if (start == 0) {
+      unsigned char b[2];
+      if (!Read(0, reinterpret_cast<char*>(b), 2) || (U16(b, false) != 0x0002 && U16(b, false) != 0x0008)) {
+        return true;
+      }
+    }
+    Syntax syntax = Syntax::kExplicitLittle;
+    if (!ReadMeta(&at, &syntax)) {
+      return reason_.empty();
+    }
+    WalkDataSet(&at, size_, syntax, 0, false);
+    return reason_.empty();
+  }
+
+  const std::string& reason() const { return reason_; }
+
+ private:
+  bool Read(std::uint64_t at, char* out, std::size_t count) {
+    if (at > size_ || size_ - at < count) {
+      return false;
+    }
+    in_.clear();
+    in_.seekg(static_cast<std::streamoff>(at));
+    return static_cast<bool>(in_.read(out, static_cast<std::streamsize>(count)));
+  }
+
+  static std::uint16_t U16(const unsigned char* b, bool big) {
+    return big ? static_cast<std::uint16_t>(b[0] << 8 | b[1]) : static_cast<std::uint16_t>(b[1] << 8 | b[0]);
+  }
+  static std::uint32_t U32(const unsigned char* b, bool big) {
+    return big ? (std::uint32_t{b[0]} << 24 | std::uint32_t{b[1]} << 16 | std::uint32_t{b[2]} << 8 | b[3])
+               : (std::uint32_t{b[3]} << 24 | std::uint32_t{b[2]} << 16 | std::uint32_t{b[1]} << 8 | b[0]);
+  }
+
+  // Reads the header at *at in the given syntax; an implicit reading is
+  // taken when the explicit one finds no VR (GDCM switches the same way).
+  // False at the end of the stream.
+  bool ReadHeader(std::uint64_t* at, Syntax syntax, Header* h) {
+    unsigned char b[12];
+    if (!Read(*at, reinterpret_cast<char*>(b), 8)) {
+      return false;
+    }
+    const bool big = syntax == Syntax::kExplicitBig;
+    h->group = U16(b, big);
+    h->element = U16(b + 2, big);
+    h->vr[0] = h->vr[1] = 0;
+    // Items and delimiters have no VR in any syntax.
+    if (h->group == kItemGroup || syntax == Syntax::kImplicitLittle ||
+        !KnownVr(reinterpret_cast<const char*>(b + 4))) {
+      h->length = U32(b + 4, big);
+      *at += 8;
+      return true;
+    }
+    h->vr[0] = static_cast<char>(b[4]);
+    h->vr[1] = static_cast<char>(b[5]);
+    if (!LongLengthVr(h->vr)) {
+      h->length = U16(b + 6, big);
+      *at += 8;
+      return true;
+    }
+    if (!Read(*at + 8, reinterpret_cast<char*>(b + 8), 4)) {
+      return false;
+    }
+    h->length = U32(b + 8, big);
+    *at += 12;
+    return true;
+  }
+
+  bool Refuse(const Header& h, std::uint64_t at, std::uint64_t end) {
+    reason_ = FormatText("%s: its element (%04X,%04X) says %lu bytes, more than the %llu left in the file",
+                         name_.c_str(), h.group, h.element, static_cast<unsigned long>(h.length),
+                         static_cast<unsigned long long>(end - at));
+    return false;
+  }
+
+  // The file meta group (always explicit little endian, though GDCM also
+  // takes it implicit) and the data set's syntax from its transfer syntax.
+  bool ReadMeta(std::uint64_t* at, Syntax* syntax) {
+    std::string transfer;
+    while (true) {
+      std::uint64_t next = *at;
+      Header h;
+      if (!ReadHeader(&next, Syntax::kExplicitLittle, &h) || h.group != 0x0002) {
+        break;
+      }
+      if (h.length == kUndefined) {
+        return false;
+      }
+      if (h.length > size_ - next) {
+        return Refuse(h, next, size_);
+      }
+      if (h.element == 0x0010 && h.length <= 64) {
+        transfer.resize(h.length);
+        if (!Read(next, &transfer[0], h.length)) {
+          return false;
+        }
+        while (!transfer.empty() && (transfer.back() == '\0' || transfer.back() == ' ')) {
+          transfer.pop_back();
+        }
+      }
+      *at = next + h.length;
+    }
+    if (transfer == "1.2.840.10008.1.2") {
+      *syntax = Syntax::kImplicitLittle;
+    } else if (transfer == "1.2.840.10008.1.2.2") {
+      *syntax = Syntax::kExplicitBig;
+    } else if (transfer == "1.2.840.10008.1.2.1.99") {
+      // Deflated: the stored lengths are those of the inflated data set.
+      return false;
+    } else if (transfer.empty()) {
+      // A bare data set: explicit when the first element carries a VR.
+      char b[8];
+      *syntax = Read(*at, b, 8) && KnownVr(b + 4) ? Syntax::kExplicitLittle : Syntax::kImplicitLittle;
+    }
+    return true;
+  }
+
+  // The items of an undefined-length sequence or of encapsulated pixel
+  // data, up to its delimiter; `fragments` when the items hold bytes, not
+  // data sets.
+  void WalkItems(std::uint64_t* at, std::uint64_t end, Syntax syntax, int depth, bool fragments,
+                 PixelDataItems* top) {
+    bool first = true;
+    while (reason_.empty()) {
+      Header h;
+      if (!ReadHeader(at, syntax, &h) || h.group != kItemGroup) {
+        followed_ = false;
+        return;
+      }
+      if (h.element == kSequenceEnd) {
+        return;
+      }
+      if (h.element != kItem) {
+        followed_ = false;
+        return;
+      }
+      if (fragments) {
+        if (h.length == kUndefined || h.length > end - *at) {
+          Refuse(h, *at, end);
+          return;
+        }
+        if (top != nullptr) {
+          if (first) {
+            top->offset_table_length = h.length;
+          } else {
+            top->fragments.emplace_back(*at, h.length);
+          }
+        }
+        first = false;
+        *at += h.length;
+        continue;
+      }
+      WalkItem(at, end, syntax, depth, h);
+    }
+  }
+
+  // One item of a sequence: a data set of its stated length, or up to its
+  // delimiter.
+  void WalkItem(std::uint64_t* at, std::uint64_t end, Syntax syntax, int depth, const Header& h) {
+    if (h.length == kUndefined) {
+      WalkDataSet(at, end, syntax, depth + 1, true);
+      return;
+    }
+    if (h.length > end - *at) {
+      Refuse(h, *at, end);
+      return;
+    }
+    std::uint64_t inner = *at;
+    WalkDataSet(&inner, *at + h.length, syntax, depth + 1, false);
+    *at += h.length;
+  }
+
+  // A data set's elements up to `end` (or an item delimiter when
+  // `delimited`).
+  void WalkDataSet(std::uint64_t* at, std::uint64_t end, Syntax syntax, int depth, bool delimited) {
+    if (depth > kMaxDepth) {
+      reason_ = FormatText("%s nests sequences more than %d deep", name_.c_str(), kMaxDepth);
+      return;
+    }
+    while (reason_.empty() && followed_ && *at < end) {
+      Header h;
+      if (!ReadHeader(at, syntax, &h)) {
+        return;
+      }
+      if (h.group == kItemGroup) {
+        if (delimited && h.element == kItemEnd) {
+          return;
+        }
+        followed_ = false;
+        return;
+      }
+      const bool is_pixel_data = h.group == 0x7FE0 && h.element == 0x0010;
+      PixelDataItems* top = depth == 0 && is_pixel_data ? pixels_ : nullptr;
+      if (h.length == kUndefined) {
+        const bool sequence = (h.vr[0] == 'S' && h.vr[1] == 'Q') || (h.vr[0] == 'U' && h.vr[1] == 'N');
+        const bool fragments = !sequence && (is_pixel_data || h.vr[0] != 0);
+        if (top != nullptr) {
+          top->found = true;
+          top->encapsulated = true;
+        }
+        // An undefined-length UN holds an implicit little-endian sequence.
+        const Syntax inner = h.vr[0] == 'U' && h.vr[1] == 'N' ? Syntax::kImplicitLittle : syntax;
+        WalkItems(at, end, inner, depth, fragments, top);
+        continue;
+      }
+      if (top != nullptr && h.length > end - *at) {
+        top->found = true;
+        top->offset = *at;
+        top->length = end - *at;
+        top->cut_short = true;
+        return;
+      }
+      if (h.length > end - *at) {
+        Refuse(h, *at, end);
+        return;
+      }
+      if (top != nullptr) {
+        top->found = true;
+        top->offset = *at;
+        top->length = h.length;
+      }
+      if (h.vr[0] == 'S' && h.vr[1] == 'Q') {
+        std::uint64_t inner = *at;
+        const std::uint64_t inner_end = *at + h.length;
+        while (reason_.empty() && followed_ && inner < inner_end) {
+          Header item;
+          if (!ReadHeader(&inner, syntax, &item) || item.group != kItemGroup || item.element != kItem) {
+            followed_ = false;
+            break;
+          }
+          WalkItem(&inner, inner_end, syntax, depth, item);
+        }
+      }
+      *at += h.length;
+    }
+  }
+
+  std::istream& in_;
+  std::uint64_t size_;
+  const std::string& name_;
+  PixelDataItems* pixels_ = nullptr;
+  bool followed_ = true;
+  std::string reason_;
+};
+
+}  // namespace
+
+bool CheckElementLengths(std::istream& in, std::uint64_t size, const std::string& name,
+                         PixelDataItems* pixels, std::string* reason) {
+  PixelDataItems found;
+  Walk walk(in, size, name);
+  const bool fits = walk.Run(&found);
+  in.clear();
+  in.seekg(0);
+  if (!fits) {
+    *reason = walk.reason();
+    return false;
+  }
+  *pixels = std::move(found);
+  return true;
+}
+
+bool CheckFileElementLengths(const std::string& path, const std::string& name, PixelDataItems* pixels,
+                             std::string* reason) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    return true;
+  }
+  in.seekg(0, std::ios::end);
+  const std::streamoff size = in.tellg();
+  if (size < 0) {
+    return true;
+  }
+  return CheckElementLengths(in, static_cast<std::uint64_t>(size), name, pixels, reason);
+}
+
+bool CheckRleFragments(std::istream& in, const PixelDataItems& pixels, std::uint64_t frames, int segments,
+                       std::uint64_t segment_bytes, const std::string& name, std::string* reason) {
+  if (!pixels.encapsulated || pixels.fragments.size() < frames) {
+    return true;  // GDCM refuses fragments that are not one per frame
+  }
+  std::vector<unsigned char> data;
+  for (std::uint64_t f = 0; f < frames; ++f) {
+    const auto& fragment = pixels.fragments[f];
+    const std::uint64_t length = fragment.second;
+    data.resize(length);
+    in.clear();
+    in.seekg(static_cast<std::streamoff>(fragment.first));
+    if (!in.read(reinterpret_cast<char*>(data.data()), static_cast<std::streamsize>(length))) {
+      return true;
+    }
+    const auto u32 = [&](std::size_t i) {
+      return std::uint32_t{data[i]} | std::uint32_t{data[i + 1]} << 8 | std::uint32_t{data[i + 2]} << 16 |
+             std::uint32_t{data[i + 3]} << 24;
+    };
+    const auto refuse = [&](const char* what) {
+      *reason = FormatText("%s: the RLE data of frame %llu %s", name.c_str(),
+                           static_cast<unsigned long long>(f + 1), what);
+      return false;
+    };
+    if (length < 64) {
+      return refuse("are shorter than their header");
+    }
+    if (u32(0) != static_cast<std::uint32_t>(segments)) {
+      return refuse(FormatText("hold %lu segments, not the %d of the image",
+                               static_cast<unsigned long>(u32(0)), segments)
+                        .c_str());
+    }
+    for (int s = 0; s < segments; ++s) {
+      const std::uint64_t begin = u32(4 + 4 * static_cast<std::size_t>(s));
+      const std::uint64_t stop = s + 1 < segments ? u32(8 + 4 * static_cast<std::size_t>(s)) : length;
+      if (begin < 64 || begin > stop || stop > length) {
+        return refuse("place their segments outside the fragment or out of order");
+      }
+      // PackBits: a count byte n, then n + 1 literal bytes (n >= 0) or one
+      // byte repeated 1 - n times (n < 0; -128 is nothing). One byte after
+      // the full segment is the padding to an even length.
+      std::uint64_t out = 0;
+      std::uint64_t i = begin;
+      while (i < stop && !(out >= segment_bytes && i + 1 == stop)) {
+        const auto n = static_cast<signed char>(data[i++]);
+        if (n >= 0) {
+          out += static_cast<std::uint64_t>(n) + 1;
+          i += static_cast<std::uint64_t>(n) + 1;
+          if (i > stop) {
+            return refuse("end inside a literal run");
+          }
+        } else if (n != -128) {
+          out += static_cast<std::uint64_t>(1 - n);
+          if (++i > stop) {
+            return refuse("end inside a repeated run");
+          }
+        }
+      }
+      if (out > segment_bytes) {
+        return refuse("overrun the frame: a segment decodes to more bytes than the frame holds");
+      }
+      if (out < segment_bytes) {
+        return refuse("end early: a segment decodes to fewer bytes than the frame holds");
+      }
+    }
+  }
+  return true;
+}
+
+}  // namespace mpr::series::detail

@@ -1,0 +1,55 @@
+// The lengths a DICOM stream states, checked against the stream's size
+// before GDCM reads it: GDCM allocates (and zeroes) what a length says before
+// it reads a byte of the value, so a 9 KB file saying 4 GB costs 4 GB.
+// Internal to the series library.
+#pragma once
+
+#include <cstdint>
+#include <istream>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace mpr::series::detail {
+
+// Where the top-level Pixel Data element's value lies, as the walk found it.
+struct PixelDataItems {
+  bool found = false;
+  bool encapsulated = false;  // items of compressed data, not one native value
+  std::uint64_t offset = 0;   // native: where the value begins
+  std::uint64_t length = 0;   // native: the value's length, as far as the file holds it
+  bool cut_short = false;     // native: the file ends before the value's stated length
+  // Encapsulated: the fragments after the offset table item, as (offset of
+  // the fragment's bytes, length).
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> fragments;
+  std::uint64_t offset_table_length = 0;  // the offset table item's length
+};
+
+// Walks the elements of a DICOM stream of `size` bytes (Part 10 or a bare
+// data set; implicit or explicit VR, little or big endian, sequences and
+// encapsulated pixel data at any depth) without reading their values.
+// False, with a reason that names `name`, when a stated length runs past the
+// end of the stream or sequences nest absurdly deep; native pixel data that
+// run past the end are not refused here but marked cut short (a file cut
+// off in a copy, for the reader to name as such). A stream whose
+// structure the walk cannot follow (not DICOM, deflated, damaged beyond a
+// length; without a Part 10 preamble, one that does not begin with group
+// 0002 or 0008) passes: GDCM then refuses it, cheaply. *pixels gets the top-level
+// Pixel Data element's layout when the walk reached it.
+bool CheckElementLengths(std::istream& in, std::uint64_t size, const std::string& name,
+                         PixelDataItems* pixels, std::string* reason);
+
+// The same for a file on disk. A file that cannot be opened passes (its
+// reader says why).
+bool CheckFileElementLengths(const std::string& path, const std::string& name, PixelDataItems* pixels,
+                             std::string* reason);
+
+// For RLE Lossless pixel data: false, with a reason naming `name`, when a
+// frame's fragment has a malformed header (segment count beyond 15 or other
+// than `segments`, offsets outside the fragment or out of order) or a
+// segment that decodes to more or fewer than `segment_bytes` bytes (the
+// decoder would drop or invent data without a word).
+bool CheckRleFragments(std::istream& in, const PixelDataItems& pixels, std::uint64_t frames, int segments,
+                       std::uint64_t segment_bytes, const std::string& name, std::string* reason);
+
+}  // namespace mpr::series::detail
