@@ -264,18 +264,30 @@ FileKind ReadHeaderUnguarded(const detail::DicomSource& source, SliceHeader* hea
 
 }  // namespace
 
-FileKind ReadDicomHeader(const std::string& path, SliceHeader* header, std::string* error) {
-  const std::string name = fs::path(path).filename().string();
+namespace {
+
+FileKind ReadHeaderGuarded(const detail::DicomSource& source, SliceHeader* header, std::string* error) {
   try {
-    return ReadHeaderUnguarded(detail::DicomSource::File(path), header, error);
+    return ReadHeaderUnguarded(source, header, error);
   } catch (const std::bad_alloc&) {
     throw;
   } catch (const std::exception& e) {
-    *error = FormatText("%s cannot be read: %s", name.c_str(), e.what());
+    *error = FormatText("%s cannot be read: %s", source.name.c_str(), e.what());
   } catch (...) {
-    *error = FormatText("%s cannot be read", name.c_str());
+    *error = FormatText("%s cannot be read", source.name.c_str());
   }
   return FileKind::kUnreadable;
+}
+
+}  // namespace
+
+FileKind ReadDicomHeader(const std::string& path, SliceHeader* header, std::string* error) {
+  return ReadHeaderGuarded(detail::DicomSource::File(path), header, error);
+}
+
+FileKind ReadDicomHeaderBytes(const std::string& bytes, const std::string& name, SliceHeader* header,
+                              std::string* error) {
+  return ReadHeaderGuarded(detail::DicomSource::Memory(bytes, name), header, error);
 }
 
 std::uint64_t DecodedBytes(const SliceHeader& header) {

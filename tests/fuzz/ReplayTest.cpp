@@ -62,12 +62,17 @@ TEST_P(FuzzReplay, SeedsAndRegressionsRunClean) {
   }
 }
 
-const tagHARNESS_CASE kHarnesses[] = {{"rebuild", &mpr_fuzz::RebuildHarness},
-                                      {"matrix", &mpr_fuzz::MatrixHarness},
-                                      {"curve", &mpr_fuzz::CurveHarness},
-                                      {"reformat", &mpr_fuzz::ReformatHarness},
+const tagHARNESS_CASE kHarnesses[] = {
+    {"rebuild", &mpr_fuzz::RebuildHarness},  {"matrix", &mpr_fuzz::MatrixHarness},
+    {"curve", &mpr_fuzz::CurveHarness},      {"reformat", &mpr_fuzz::ReformatHarness},
 #ifdef MPR_FUZZ_SERIES_HARNESS
-                                      {"series", &mpr_fuzz::SeriesHarness}
+    {"series", &mpr_fuzz::SeriesHarness},
+#endif
+#ifdef MPR_FUZZ_DICOM_HARNESS
+    {"dicom", &mpr_fuzz::DicomBytesHarness},
+#endif
+#ifdef MPR_FUZZ_NIFTI_HARNESS
+    {"nifti", &mpr_fuzz::NiftiBytesHarness},
 #endif
 };
 

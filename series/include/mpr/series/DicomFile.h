@@ -51,6 +51,11 @@ FileKind ReadDicomBytes(const std::string& bytes, const std::string& name, Slice
 // DICOM file GDCM cannot parse or one stating a length beyond its end.
 FileKind ReadDicomHeader(const std::string& path, SliceHeader* header, std::string* error);
 
+// ReadDicomHeader on a file's bytes held in memory, named `name` in
+// messages.
+FileKind ReadDicomHeaderBytes(const std::string& bytes, const std::string& name, SliceHeader* header,
+                              std::string* error);
+
 // The bytes ReadDicomFile keeps for a slice of this header: two per pixel
 // for a kind it decodes, none for one it hands back undecoded.
 std::uint64_t DecodedBytes(const SliceHeader& header);
