@@ -94,8 +94,9 @@ bool HasPart10Preamble(const detail::DicomSource& source) {
 }
 
 // The stated lengths checked against the file's size before GDCM takes
-// memory for them. False with a reason (kFailed) for a length beyond the
-// file, which no reader of any kind could take.
+// memory for them. False with a reason for a length beyond the file or a
+// structure that breaks off: a file no reader can take as it stands, as
+// one GDCM cannot parse.
 bool LengthsFit(const detail::DicomSource& source, detail::PixelDataItems* pixels, std::string* error) {
   std::unique_ptr<std::istream> in = source.Open();
   std::uint64_t size = 0;
@@ -135,7 +136,7 @@ FileKind ReadFileUnguarded(const detail::DicomSource& source, Slice* slice, std:
   }
   detail::PixelDataItems pixels;
   if (!LengthsFit(source, &pixels, error)) {
-    return FileKind::kFailed;
+    return FileKind::kUnreadable;
   }
   if (pixels.cut_short) {
     *error = FormatText("%s is cut short: its pixel data end before the image does", name.c_str());

@@ -57,8 +57,9 @@ class Walk {
  public:
   Walk(std::istream& in, std::uint64_t size, const std::string& name) : in_(in), size_(size), name_(name) {}
 
-  // False with reason_ set once a length is refused; true otherwise,
-  // including when the walk lost its way (followed_ then false).
+  // False with reason_ set once a length is refused or the structure
+  // breaks off (GDCM's attempts to recover from a broken structure read
+  // lengths out of whatever follows); true otherwise.
   bool Run(PixelDataItems* pixels) {
     pixels_ = pixels;
     std::uint64_t start = 0;
@@ -142,6 +143,12 @@ class Walk {
     return false;
   }
 
+  void Lost(std::uint64_t at) {
+    reason_ =
+        FormatText("%s: its elements break off near byte %llu (a sequence or pixel data item is damaged)",
+                   name_.c_str(), static_cast<unsigned long long>(at));
+  }
+
   // The file meta group (always explicit little endian, though GDCM also
   // takes it implicit) and the data set's syntax from its transfer syntax.
   bool ReadMeta(std::uint64_t* at, Syntax* syntax) {
@@ -193,14 +200,14 @@ class Walk {
     while (reason_.empty()) {
       Header h;
       if (!ReadHeader(at, syntax, &h) || h.group != kItemGroup) {
-        followed_ = false;
+        Lost(*at);
         return;
       }
       if (h.element == kSequenceEnd) {
         return;
       }
       if (h.element != kItem) {
-        followed_ = false;
+        Lost(*at);
         return;
       }
       if (fragments) {
@@ -246,7 +253,7 @@ class Walk {
       reason_ = FormatText("%s nests sequences more than %d deep", name_.c_str(), kMaxDepth);
       return;
     }
-    while (reason_.empty() && followed_ && *at < end) {
+    while (reason_.empty() && *at < end) {
       Header h;
       if (!ReadHeader(at, syntax, &h)) {
         return;
@@ -255,7 +262,7 @@ class Walk {
         if (delimited && h.element == kItemEnd) {
           return;
         }
-        followed_ = false;
+        Lost(*at);
         return;
       }
       const bool is_pixel_data = h.group == 0x7FE0 && h.element == 0x0010;
@@ -291,10 +298,10 @@ class Walk {
       if (h.vr[0] == 'S' && h.vr[1] == 'Q') {
         std::uint64_t inner = *at;
         const std::uint64_t inner_end = *at + h.length;
-        while (reason_.empty() && followed_ && inner < inner_end) {
+        while (reason_.empty() && inner < inner_end) {
           Header item;
           if (!ReadHeader(&inner, syntax, &item) || item.group != kItemGroup || item.element != kItem) {
-            followed_ = false;
+            Lost(inner);
             break;
           }
           WalkItem(&inner, inner_end, syntax, depth, item);
@@ -308,7 +315,6 @@ class Walk {
   std::uint64_t size_;
   const std::string& name_;
   PixelDataItems* pixels_ = nullptr;
-  bool followed_ = true;
   std::string reason_;
 };
 

@@ -29,13 +29,14 @@ struct PixelDataItems {
 // data set; implicit or explicit VR, little or big endian, sequences and
 // encapsulated pixel data at any depth) without reading their values.
 // False, with a reason that names `name`, when a stated length runs past the
-// end of the stream or sequences nest absurdly deep; native pixel data that
-// run past the end are not refused here but marked cut short (a file cut
-// off in a copy, for the reader to name as such). A stream whose
-// structure the walk cannot follow (not DICOM, deflated, damaged beyond a
-// length; without a Part 10 preamble, one that does not begin with group
-// 0002 or 0008) passes: GDCM then refuses it, cheaply. *pixels gets the top-level
-// Pixel Data element's layout when the walk reached it.
+// end of the stream, the items of a sequence or of pixel data break off, or
+// sequences nest absurdly deep. Native pixel data that run past the end are
+// not refused here but marked cut short (a file cut off in a copy, for the
+// reader to name as such). A stream that is not DICOM (without a Part 10
+// preamble, one that does not begin with group 0002 or 0008) passes, for
+// GDCM to refuse; so does a deflated one, whose stored lengths are those of
+// the inflated data. *pixels gets the top-level Pixel Data element's layout
+// when the walk reached it.
 bool CheckElementLengths(std::istream& in, std::uint64_t size, const std::string& name,
                          PixelDataItems* pixels, std::string* reason);
 

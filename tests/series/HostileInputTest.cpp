@@ -167,6 +167,15 @@ std::string Encapsulated(const std::string& frames_said, const std::vector<std::
   return out;
 }
 
+// Encapsulated pixel data whose items break off after the offset table:
+// GDCM, trying to recover, reads lengths out of what follows.
+std::string BrokenItems() {
+  std::string out = Encapsulated("", {});
+  const std::size_t end = out.size() - 8;  // before the sequence delimiter
+  return out.substr(0, end) + std::string("\x05\x06\x07\x08\x09\x0a\x0b\x0c\xfe\xff\xdd\xe0", 12) +
+         std::string(4, '\0');
+}
+
 // A private element stating 4 GB ahead of native pixel data.
 std::string HugePrivateElement() {
   std::string out = Header(kExplicitLittle, "");
@@ -297,6 +306,7 @@ INSTANTIATE_TEST_SUITE_P(
                       return Encapsulated("2", {RleFrame(0, false), RleFrame(1, false)}, true);
                     },
                     Reading::kMultiFrameHeaders, "says 4294967280 bytes"},
+        HostileCase{"PixelItemsBreakOff", BrokenItems, Reading::kFile, "its elements break off near byte"},
         HostileCase{"HugePrivateElement", HugePrivateElement, Reading::kFile,
                     "(0029,1010) says 4294967280 bytes"},
         HostileCase{"RleSegmentOverruns", [] { return Encapsulated("", {RleFrame(0, true)}); },
