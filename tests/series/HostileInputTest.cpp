@@ -176,6 +176,15 @@ std::string BrokenItems() {
          std::string(4, '\0');
 }
 
+// Native pixel data of two frames stating 4 GB.
+std::string HugePixelLength() {
+  std::string out = Native("2", 2);
+  const std::size_t length_at = out.size() - 2 * kSide * kSide * 2 - 4;
+  std::string stated;
+  Put32(&stated, kHugeLength);
+  return out.replace(length_at, 4, stated);
+}
+
 // A private element stating 4 GB ahead of native pixel data.
 std::string HugePrivateElement() {
   std::string out = Header(kExplicitLittle, "");
@@ -307,6 +316,13 @@ INSTANTIATE_TEST_SUITE_P(
                     },
                     Reading::kMultiFrameHeaders, "says 4294967280 bytes"},
         HostileCase{"PixelItemsBreakOff", BrokenItems, Reading::kFile, "its elements break off near byte"},
+        HostileCase{"HugePixelLengthMultiFrame", HugePixelLength, Reading::kMultiFrameFile, "is cut short"},
+        HostileCase{"HugePixelLength",
+                    [] {
+                      std::string out = HugePixelLength();
+                      return out.replace(out.find(std::string("\x28\x00\x08\x00", 4)), 10, "");
+                    },
+                    Reading::kFile, "is cut short"},
         HostileCase{"HugePrivateElement", HugePrivateElement, Reading::kFile,
                     "(0029,1010) says 4294967280 bytes"},
         HostileCase{"RleSegmentOverruns", [] { return Encapsulated("", {RleFrame(0, true)}); },
