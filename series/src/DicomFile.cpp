@@ -106,23 +106,12 @@ bool LengthsFit(const detail::DicomSource& source, detail::PixelDataItems* pixel
   return detail::CheckElementLengths(*in, size, source.name, pixels, error);
 }
 
-// For RLE pixel data, each frame's segments checked to decode to exactly
-// the frame: GDCM drops what overruns and fills what is missing silently.
-bool RleFits(const detail::DicomSource& source, const gdcm::TransferSyntax& syntax,
-             const detail::PixelDataItems& pixels, std::uint64_t frames, const SliceHeader& h,
-             std::string* error) {
-  if (syntax != gdcm::TransferSyntax::RLELossless || h.columns < 1 || h.rows < 1 || h.bits_allocated < 8 ||
-      h.bits_allocated % 8 != 0 || h.samples_per_pixel < 1) {
-    return true;
-  }
+// RLE pixel data checked before GDCM's decoder sees them: it reads out of
+// bounds on some malformed segments, drops what overruns a frame and fills
+// what is missing silently.
+bool RleFits(const detail::DicomSource& source, const detail::PixelDataItems& pixels, std::string* error) {
   std::unique_ptr<std::istream> in = source.Open();
-  if (!in) {
-    return true;
-  }
-  const int segments = h.samples_per_pixel * (h.bits_allocated / 8);
-  const std::uint64_t segment_bytes =
-      static_cast<std::uint64_t>(h.columns) * static_cast<std::uint64_t>(h.rows);
-  return detail::CheckRleFragments(*in, pixels, frames, segments, segment_bytes, source.name, error);
+  return !in || detail::CheckRleFragments(*in, pixels, source.name, error);
 }
 
 FileKind ReadFileUnguarded(const detail::DicomSource& source, Slice* slice, std::string* error) {
@@ -140,6 +129,9 @@ FileKind ReadFileUnguarded(const detail::DicomSource& source, Slice* slice, std:
   }
   if (pixels.cut_short) {
     *error = FormatText("%s is cut short: its pixel data end before the image does", name.c_str());
+    return FileKind::kFailed;
+  }
+  if (!RleFits(source, pixels, error)) {
     return FileKind::kFailed;
   }
   gdcm::Trace::SetDebug(false);
@@ -205,9 +197,6 @@ FileKind ReadFileUnguarded(const detail::DicomSource& source, Slice* slice, std:
     *error = FormatText("%s: its pixel data hold %llu bytes, not the %llu of a %d x %d image", name.c_str(),
                         static_cast<unsigned long long>(native->GetLength()),
                         static_cast<unsigned long long>(expected), h.columns, h.rows);
-    return FileKind::kFailed;
-  }
-  if (!RleFits(source, reader.GetFile().GetHeader().GetDataSetTransferSyntax(), pixels, 1, h, error)) {
     return FileKind::kFailed;
   }
   return DecodePixels(reader.GetImage(), name, slice, error) ? FileKind::kSlice : FileKind::kFailed;

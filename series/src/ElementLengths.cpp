@@ -143,6 +143,18 @@ class Walk {
     return false;
   }
 
+  void ReadFormatValue(std::uint64_t at, Syntax syntax, std::uint16_t element) {
+    int* value = element == 0x0002   ? &pixels_->samples_per_pixel
+                 : element == 0x0010 ? &pixels_->rows
+                 : element == 0x0011 ? &pixels_->columns
+                 : element == 0x0100 ? &pixels_->bits_allocated
+                                     : nullptr;
+    unsigned char b[2];
+    if (value != nullptr && Read(at, reinterpret_cast<char*>(b), 2)) {
+      *value = U16(b, syntax == Syntax::kExplicitBig);
+    }
+  }
+
   void Lost(std::uint64_t at) {
     reason_ =
         FormatText("%s: its elements break off near byte %llu (a sequence or pixel data item is damaged)",
@@ -176,6 +188,7 @@ class Walk {
       }
       *at = next + h.length;
     }
+    pixels_->transfer_syntax = transfer;
     if (transfer == "1.2.840.10008.1.2") {
       *syntax = Syntax::kImplicitLittle;
     } else if (transfer == "1.2.840.10008.1.2.2") {
@@ -265,6 +278,9 @@ class Walk {
         Lost(*at);
         return;
       }
+      if (depth == 0 && h.group == 0x0028 && h.length == 2) {
+        ReadFormatValue(*at, syntax, h.element);
+      }
       const bool is_pixel_data = h.group == 0x7FE0 && h.element == 0x0010;
       PixelDataItems* top = depth == 0 && is_pixel_data ? pixels_ : nullptr;
       if (h.length == kUndefined) {
@@ -349,13 +365,25 @@ bool CheckFileElementLengths(const std::string& path, const std::string& name, P
   return CheckElementLengths(in, static_cast<std::uint64_t>(size), name, pixels, reason);
 }
 
-bool CheckRleFragments(std::istream& in, const PixelDataItems& pixels, std::uint64_t frames, int segments,
-                       std::uint64_t segment_bytes, const std::string& name, std::string* reason) {
-  if (!pixels.encapsulated || pixels.fragments.size() < frames) {
-    return true;  // GDCM refuses fragments that are not one per frame
+bool CheckRleFragments(std::istream& in, const PixelDataItems& pixels, const std::string& name,
+                       std::string* reason) {
+  if (pixels.transfer_syntax != "1.2.840.10008.1.2.5" || !pixels.found) {
+    return true;
   }
+  const int bits = pixels.bits_allocated;
+  const int samples = pixels.samples_per_pixel < 0 ? 1 : pixels.samples_per_pixel;
+  if (!pixels.encapsulated || pixels.rows < 1 || pixels.columns < 1 ||
+      (bits != 8 && bits != 16 && bits != 32) || (samples != 1 && samples != 3)) {
+    *reason =
+        FormatText("%s: its RLE data are of an image format that is not read (%d x %d, %d bits, %d samples)",
+                   name.c_str(), pixels.columns, pixels.rows, bits, samples);
+    return false;
+  }
+  const int segments = samples * bits / 8;
+  const std::uint64_t segment_bytes =
+      static_cast<std::uint64_t>(pixels.rows) * static_cast<std::uint64_t>(pixels.columns);
   std::vector<unsigned char> data;
-  for (std::uint64_t f = 0; f < frames; ++f) {
+  for (std::uint64_t f = 0; f < pixels.fragments.size(); ++f) {
     const auto& fragment = pixels.fragments[f];
     const std::uint64_t length = fragment.second;
     data.resize(length);

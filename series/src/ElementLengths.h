@@ -23,6 +23,14 @@ struct PixelDataItems {
   // the fragment's bytes, length).
   std::vector<std::pair<std::uint64_t, std::uint64_t>> fragments;
   std::uint64_t offset_table_length = 0;  // the offset table item's length
+  // The data set's transfer syntax and the top-level image format values
+  // the walk passed (-1 where absent), for checking compressed data before
+  // GDCM's decoders see it.
+  std::string transfer_syntax;
+  int samples_per_pixel = -1;
+  int rows = -1;
+  int columns = -1;
+  int bits_allocated = -1;
 };
 
 // Walks the elements of a DICOM stream of `size` bytes (Part 10 or a bare
@@ -45,12 +53,17 @@ bool CheckElementLengths(std::istream& in, std::uint64_t size, const std::string
 bool CheckFileElementLengths(const std::string& path, const std::string& name, PixelDataItems* pixels,
                              std::string* reason);
 
-// For RLE Lossless pixel data: false, with a reason naming `name`, when a
-// frame's fragment has a malformed header (segment count beyond 15 or other
-// than `segments`, offsets outside the fragment or out of order) or a
-// segment that decodes to more or fewer than `segment_bytes` bytes (the
-// decoder would drop or invent data without a word).
-bool CheckRleFragments(std::istream& in, const PixelDataItems& pixels, std::uint64_t frames, int segments,
-                       std::uint64_t segment_bytes, const std::string& name, std::string* reason);
+// For RLE Lossless pixel data (pixels.transfer_syntax), checked before
+// GDCM's decoder sees them (it reads out of bounds on some malformed
+// segments): false, with a reason naming `name`, for an image format the
+// RLE data cannot be checked for (rows, columns, 8, 16 or 32 bits
+// allocated, one or three samples), a fragment with a malformed header
+// (segment count other than the format's, offsets outside the fragment or
+// out of order), and a segment that decodes to more or fewer bytes than a
+// frame's rows times columns (the decoder would drop or invent data without
+// a word). Each fragment after the offset table is one frame's. True for
+// other transfer syntaxes.
+bool CheckRleFragments(std::istream& in, const PixelDataItems& pixels, const std::string& name,
+                       std::string* reason);
 
 }  // namespace mpr::series::detail

@@ -371,6 +371,10 @@ bool ReadUnguarded(const DicomSource& source, long long volume, bool decode, dou
     if (source.Size(&size) && !detail::CheckElementLengths(*in, size, name, &pixels, error)) {
       return false;
     }
+    // Before GDCM reads the header: reading it already tries the decoder.
+    if (!detail::CheckRleFragments(*in, pixels, name, error)) {
+      return false;
+    }
   }
   gdcm::Trace::SetDebug(false);
   gdcm::Trace::SetError(false);
@@ -484,14 +488,6 @@ bool ReadUnguarded(const DicomSource& source, long long volume, bool decode, dou
     if (frame_bytes > SIZE_MAX / count) {
       *error = FormatText("%s holds more pixel data than can be held", name.c_str());
       return false;
-    }
-    const gdcm::TransferSyntax& syntax = reader.GetFile().GetHeader().GetDataSetTransferSyntax();
-    if (syntax == gdcm::TransferSyntax::RLELossless) {
-      std::unique_ptr<std::istream> in = source.Open();
-      if (in && !detail::CheckRleFragments(*in, pixels, count, static_cast<int>(bytes_per_pixel),
-                                           static_cast<std::uint64_t>(frame_pixels), name, error)) {
-        return false;
-      }
     }
     if (!(NativeDataComplete(reader, source, frame_bytes * count) &&
           DecodeByRegion(&reader, kept, frame_bytes, &read)) &&

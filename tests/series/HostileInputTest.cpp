@@ -332,6 +332,12 @@ INSTANTIATE_TEST_SUITE_P(
                       return Encapsulated("2", {RleFrame(0, false), RleFrame(1, true)});
                     },
                     Reading::kMultiFrameFile, "RLE data of frame 2 overrun"},
+        HostileCase{"RleSegmentCountBeyondHeader",
+                    [] {
+                      std::string fragment = RleFrame(0, false);
+                      return Encapsulated("", {fragment.replace(0, 4, std::string("\xf6\xff\xff\xff", 4))});
+                    },
+                    Reading::kFile, "hold 4294967286 segments, not the 2 of the image"},
         HostileCase{"RleReadsWhole", [] { return Encapsulated("", {RleFrame(0, false)}); }, Reading::kFile,
                     nullptr},
         HostileCase{"RleMultiFrameReadsWhole",
