@@ -95,8 +95,8 @@ bool HasPart10Preamble(const detail::DicomSource& source) {
 
 // The stated lengths checked against the file's size before GDCM takes
 // memory for them. False with a reason for a length beyond the file or a
-// structure that breaks off: a file no reader can take as it stands, as
-// one GDCM cannot parse.
+// structure that breaks off: a DICOM file no reader can take as it stands,
+// as one GDCM cannot parse, or without a Part 10 preamble no DICOM file.
 bool LengthsFit(const detail::DicomSource& source, detail::PixelDataItems* pixels, std::string* error) {
   std::unique_ptr<std::istream> in = source.Open();
   std::uint64_t size = 0;
@@ -125,7 +125,7 @@ FileKind ReadFileUnguarded(const detail::DicomSource& source, Slice* slice, std:
   }
   detail::PixelDataItems pixels;
   if (!LengthsFit(source, &pixels, error)) {
-    return FileKind::kUnreadable;
+    return HasPart10Preamble(source) ? FileKind::kUnreadable : FileKind::kSkipped;
   }
   if (pixels.cut_short) {
     *error = FormatText("%s is cut short: its pixel data end before the image does", name.c_str());
@@ -205,7 +205,7 @@ FileKind ReadFileUnguarded(const detail::DicomSource& source, Slice* slice, std:
 FileKind ReadHeaderUnguarded(const detail::DicomSource& source, SliceHeader* header, std::string* error) {
   detail::PixelDataItems pixels;
   if (!LengthsFit(source, &pixels, error)) {
-    return FileKind::kUnreadable;
+    return HasPart10Preamble(source) ? FileKind::kUnreadable : FileKind::kSkipped;
   }
   gdcm::Trace::SetDebug(false);
   gdcm::Trace::SetError(false);

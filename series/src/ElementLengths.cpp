@@ -68,12 +68,6 @@ class Walk {
       start = 132;
     }
     std::uint64_t at = start;
-    if (start == 0) {
-      unsigned char b[2];
-      if (!Read(0, reinterpret_cast<char*>(b), 2) || (U16(b, false) != 0x0002 && U16(b, false) != 0x0008)) {
-        return true;
-      }
-    }
     Syntax syntax = Syntax::kExplicitLittle;
     if (!ReadMeta(&at, &syntax)) {
       return reason_.empty();

@@ -32,11 +32,14 @@ enum class FileKind {
 // data of the wrong size, a slice larger than kMaxSlicePixels and RLE
 // segments that decode to more or fewer bytes than the image has. A stated
 // length that runs past the end of the file, or items that break off, make
-// it kUnreadable with a reason, checked before GDCM takes memory for them. The format values (Rows, Columns,
-// SamplesPerPixel, BitsAllocated, BitsStored, PixelRepresentation) are those the file holds, not GDCM's
-// corrections; a PixelSpacing, ImagePositionPatient or ImageOrientationPatient that is there but not well
-// formed comes back present with NaN values. GDCM's exceptions become reasons; only std::bad_alloc passes.
-// Turns GDCM's own messages off while it reads.
+// it kUnreadable with a reason (kSkipped without a Part 10 preamble: no
+// DICOM file), checked before GDCM takes memory for them. The format values
+// (Rows, Columns, SamplesPerPixel, BitsAllocated, BitsStored,
+// PixelRepresentation) are those the file holds, not GDCM's corrections; a
+// PixelSpacing, ImagePositionPatient or ImageOrientationPatient that is
+// there but not well formed comes back present with NaN values. GDCM's
+// exceptions become reasons; only std::bad_alloc passes. Turns GDCM's own
+// messages off while it reads.
 FileKind ReadDicomFile(const std::string& path, Slice* slice, std::string* error);
 
 // ReadDicomFile on a file's bytes held in memory (a download), named `name`
