@@ -210,7 +210,12 @@ class Walk {
         Lost(*at);
         return;
       }
+      // A delimiter's length is 0; GDCM reads one that says more as a
+      // value, taking the memory first.
       if (h.element == kSequenceEnd) {
+        if (h.length > end - *at) {
+          Refuse(h, *at, end);
+        }
         return;
       }
       if (h.element != kItem) {
@@ -267,6 +272,9 @@ class Walk {
       }
       if (h.group == kItemGroup) {
         if (delimited && h.element == kItemEnd) {
+          if (h.length > end - *at) {
+            Refuse(h, *at, end);
+          }
           return;
         }
         Lost(*at);

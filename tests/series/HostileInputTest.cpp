@@ -315,6 +315,12 @@ INSTANTIATE_TEST_SUITE_P(
                       return Encapsulated("2", {RleFrame(0, false), RleFrame(1, false)}, true);
                     },
                     Reading::kMultiFrameHeaders, "says 4294967280 bytes"},
+        HostileCase{"DelimiterSaysGigabytes",
+                    [] {
+                      std::string out = Encapsulated("", {RleFrame(0, false)});
+                      return out.replace(out.size() - 4, 4, std::string("\0\0\0\x40", 4)) + "more";
+                    },
+                    Reading::kFile, "(FFFE,E0DD) says 1073741824 bytes, more than the 4 left"},
         HostileCase{"PixelItemsBreakOff", BrokenItems, Reading::kFile, "its elements break off near byte"},
         HostileCase{"HugePixelLengthMultiFrame", HugePixelLength, Reading::kMultiFrameFile, "is cut short"},
         HostileCase{"HugePixelLength",
