@@ -72,6 +72,12 @@ class Walk {
     if (!ReadMeta(&at, &syntax)) {
       return reason_.empty();
     }
+    // A Part 10 file says how its data set is encoded; without that GDCM
+    // guesses, and a wrong guess reads lengths out of values.
+    if (start != 0 && pixels_->transfer_syntax.empty()) {
+      reason_ = FormatText("%s: its file meta information is damaged (no transfer syntax)", name_.c_str());
+      return false;
+    }
     WalkDataSet(&at, size_, syntax, 0, false);
     return reason_.empty();
   }

@@ -321,6 +321,14 @@ INSTANTIATE_TEST_SUITE_P(
                       return out.replace(out.size() - 4, 4, std::string("\0\0\0\x40", 4)) + "more";
                     },
                     Reading::kFile, "(FFFE,E0DD) says 1073741824 bytes, more than the 4 left"},
+        HostileCase{"MetaWithoutTransferSyntax",
+                    [] {
+                      std::string out = Native("", 1);
+                      // (0002,0010) becomes (0002,0012), so that GDCM would guess the encoding.
+                      return out.replace(out.find(std::string("\x02\x00\x10\x00UI", 6)), 4,
+                                         std::string("\x02\x00\x12\x00", 4));
+                    },
+                    Reading::kFile, "its file meta information is damaged (no transfer syntax)"},
         HostileCase{"PixelItemsBreakOff", BrokenItems, Reading::kFile, "its elements break off near byte"},
         HostileCase{"HugePixelLengthMultiFrame", HugePixelLength, Reading::kMultiFrameFile, "is cut short"},
         HostileCase{"HugePixelLength",
