@@ -207,6 +207,12 @@ FileKind ReadHeaderUnguarded(const detail::DicomSource& source, SliceHeader* hea
   if (!LengthsFit(source, &pixels, error)) {
     return HasPart10Preamble(source) ? FileKind::kUnreadable : FileKind::kSkipped;
   }
+  // Said now, not when decoding: some of GDCM's readings take a stated
+  // length whole even when the value is skipped.
+  if (pixels.cut_short) {
+    *error = FormatText("%s is cut short: its pixel data end before the image does", source.name.c_str());
+    return FileKind::kFailed;
+  }
   gdcm::Trace::SetDebug(false);
   gdcm::Trace::SetError(false);
   gdcm::Trace::SetWarning(false);

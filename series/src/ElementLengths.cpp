@@ -114,7 +114,15 @@ class Walk {
     h->group = U16(b, big);
     h->element = U16(b + 2, big);
     h->vr[0] = h->vr[1] = 0;
-    // Items and delimiters have no VR in any syntax.
+    // GDCM rereads a big-endian data set with an element of no known VR as
+    // little endian, where its lengths are others: refused here instead.
+    if (big && h->group != kItemGroup && !KnownVr(reinterpret_cast<const char*>(b + 4))) {
+      reason_ = FormatText("%s: its big-endian element (%04X,%04X) has no valid VR", name_.c_str(), h->group,
+                           h->element);
+      return false;
+    }
+    // Items and delimiters have no VR in any syntax; GDCM reads an element
+    // of no known VR in a little-endian explicit data set as implicit.
     if (h->group == kItemGroup || syntax == Syntax::kImplicitLittle ||
         !KnownVr(reinterpret_cast<const char*>(b + 4))) {
       h->length = U32(b + 4, big);

@@ -371,6 +371,12 @@ bool ReadUnguarded(const DicomSource& source, long long volume, bool decode, dou
     if (source.Size(&size) && !detail::CheckElementLengths(*in, size, name, &pixels, error)) {
       return false;
     }
+    // As for single files: some of GDCM's readings take a stated length
+    // whole even when the value is skipped.
+    if (pixels.cut_short) {
+      *error = FormatText("%s is cut short: its pixel data end before the image does", name.c_str());
+      return false;
+    }
     // Before GDCM reads the header: reading it already tries the decoder.
     if (!detail::CheckRleFragments(*in, pixels, name, error)) {
       return false;
@@ -472,11 +478,6 @@ bool ReadUnguarded(const DicomSource& source, long long volume, bool decode, dou
   }
 
   if (decode && Decodable(common)) {
-    // As for single files; GDCM would also take the stated length whole.
-    if (pixels.cut_short) {
-      *error = FormatText("%s is cut short: its pixel data end before the image does", name.c_str());
-      return false;
-    }
     const double decoded = static_cast<double>(kept.size()) * static_cast<double>(frame_pixels) * 2.0;
     if (decoded > max_bytes) {
       *error = FormatText("the series would take %s decoded, more than the %s allowed (--max-memory)",

@@ -331,6 +331,8 @@ INSTANTIATE_TEST_SUITE_P(
                     Reading::kFile, "its file meta information is damaged (no transfer syntax)"},
         HostileCase{"PixelItemsBreakOff", BrokenItems, Reading::kFile, "its elements break off near byte"},
         HostileCase{"HugePixelLengthMultiFrame", HugePixelLength, Reading::kMultiFrameFile, "is cut short"},
+        HostileCase{"HugePixelLengthMultiFrameHeaders", HugePixelLength, Reading::kMultiFrameHeaders,
+                    "is cut short"},
         HostileCase{"HugePixelLength",
                     [] {
                       std::string out = HugePixelLength();

@@ -50,7 +50,8 @@ FileKind ReadDicomBytes(const std::string& bytes, const std::string& name, Slice
 // series before any of it is decoded: the header as ReadDicomFile gives it,
 // with frames from NumberOfFrames. kSkipped for what is no image (not DICOM,
 // no Rows and Columns, or no pixel data), kUnreadable with a reason for a
-// DICOM file GDCM cannot parse or one stating a length beyond its end.
+// DICOM file GDCM cannot parse or one stating a length beyond its end, and
+// kFailed with a reason for pixel data cut short (as ReadDicomFile says).
 FileKind ReadDicomHeader(const std::string& path, SliceHeader* header, std::string* error);
 
 // ReadDicomHeader on a file's bytes held in memory, named `name` in
