@@ -147,7 +147,7 @@ class Walk {
   bool Refuse(const Header& h, std::uint64_t at, std::uint64_t end) {
     reason_ = FormatText("%s: its element (%04X,%04X) says %lu bytes, more than the %llu left in the file",
                          name_.c_str(), h.group, h.element, static_cast<unsigned long>(h.length),
-                         static_cast<unsigned long long>(end - at));
+                         static_cast<unsigned long long>(at < end ? end - at : 0));
     return false;
   }
 
@@ -161,6 +161,21 @@ class Walk {
     if (value != nullptr && Read(at, reinterpret_cast<char*>(b), 2)) {
       *value = U16(b, syntax == Syntax::kExplicitBig);
     }
+  }
+
+  // Whether a value of `length` bytes at `at` ends by `end`; a header that
+  // itself ran past `end` leaves room for nothing.
+  static bool Fits(std::uint64_t length, std::uint64_t at, std::uint64_t end) {
+    return at <= end && length <= end - at;
+  }
+
+  bool BeginsWithItem(std::uint64_t at, std::uint32_t length, Syntax syntax) {
+    unsigned char b[4];
+    if (length < 8 || !Read(at, reinterpret_cast<char*>(b), 4)) {
+      return false;
+    }
+    const bool big = syntax == Syntax::kExplicitBig;
+    return U16(b, big) == kItemGroup && U16(b + 2, big) == kItem;
   }
 
   void Lost(std::uint64_t at) {
@@ -182,7 +197,7 @@ class Walk {
       if (h.length == kUndefined) {
         return false;
       }
-      if (h.length > size_ - next) {
+      if (!Fits(h.length, next, size_)) {
         return Refuse(h, next, size_);
       }
       if (h.element == 0x0010 && h.length <= 64) {
@@ -227,7 +242,7 @@ class Walk {
       // A delimiter's length is 0; GDCM reads one that says more as a
       // value, taking the memory first.
       if (h.element == kSequenceEnd) {
-        if (h.length > end - *at) {
+        if (!Fits(h.length, *at, end)) {
           Refuse(h, *at, end);
         }
         return;
@@ -237,7 +252,7 @@ class Walk {
         return;
       }
       if (fragments) {
-        if (h.length == kUndefined || h.length > end - *at) {
+        if (h.length == kUndefined || !Fits(h.length, *at, end)) {
           Refuse(h, *at, end);
           return;
         }
@@ -263,7 +278,7 @@ class Walk {
       WalkDataSet(at, end, syntax, depth + 1, true);
       return;
     }
-    if (h.length > end - *at) {
+    if (!Fits(h.length, *at, end)) {
       Refuse(h, *at, end);
       return;
     }
@@ -286,7 +301,7 @@ class Walk {
       }
       if (h.group == kItemGroup) {
         if (delimited && h.element == kItemEnd) {
-          if (h.length > end - *at) {
+          if (!Fits(h.length, *at, end)) {
             Refuse(h, *at, end);
           }
           return;
@@ -311,14 +326,14 @@ class Walk {
         WalkItems(at, end, inner, depth, fragments, top);
         continue;
       }
-      if (top != nullptr && h.length > end - *at) {
+      if (top != nullptr && !Fits(h.length, *at, end)) {
         top->found = true;
         top->offset = *at;
-        top->length = end - *at;
+        top->length = *at <= end ? end - *at : 0;
         top->cut_short = true;
         return;
       }
-      if (h.length > end - *at) {
+      if (!Fits(h.length, *at, end)) {
         Refuse(h, *at, end);
         return;
       }
@@ -327,16 +342,21 @@ class Walk {
         top->offset = *at;
         top->length = h.length;
       }
-      if (h.vr[0] == 'S' && h.vr[1] == 'Q') {
+      // GDCM reads a value of no VR (implicit) or of VR UN as a sequence
+      // when it begins with an item, so its items' lengths count too.
+      const bool unknown = h.vr[0] == 0 || (h.vr[0] == 'U' && h.vr[1] == 'N');
+      if ((h.vr[0] == 'S' && h.vr[1] == 'Q') ||
+          (unknown && !is_pixel_data && BeginsWithItem(*at, h.length, syntax))) {
+        const Syntax inner_syntax = h.vr[0] == 'U' ? Syntax::kImplicitLittle : syntax;
         std::uint64_t inner = *at;
         const std::uint64_t inner_end = *at + h.length;
         while (reason_.empty() && inner < inner_end) {
           Header item;
-          if (!ReadHeader(&inner, syntax, &item) || item.group != kItemGroup || item.element != kItem) {
+          if (!ReadHeader(&inner, inner_syntax, &item) || item.group != kItemGroup || item.element != kItem) {
             Lost(inner);
             break;
           }
-          WalkItem(&inner, inner_end, syntax, depth, item);
+          WalkItem(&inner, inner_end, inner_syntax, depth, item);
         }
       }
       *at += h.length;

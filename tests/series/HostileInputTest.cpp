@@ -185,6 +185,24 @@ std::string HugePixelLength() {
   return out.replace(length_at, 4, stated);
 }
 
+// A sequence item of 20 bytes holding one 14-byte element and 6 stray
+// bytes: read as an element header, they run into the pixel data's tag.
+std::string HeaderAcrossItemEnd() {
+  std::string item;
+  Element(&item, 0x0020, 0x0037, "DS", "1\\0\\0");
+  item += std::string("\x30\x5c\x31\x5c\x30\x20", 6);
+  std::string sequence;
+  Put16(&sequence, 0xFFFE);
+  Put16(&sequence, 0xE000);
+  Put32(&sequence, static_cast<std::uint32_t>(item.size()));
+  sequence += item;
+  std::string out = Native("", 1);
+  const std::size_t pixel_at = out.size() - kSide * kSide * 2 - 12;
+  std::string element;
+  Element(&element, 0x0008, 0x1140, "SQ", sequence);
+  return out.insert(pixel_at, element);
+}
+
 // A private element stating 4 GB ahead of native pixel data.
 std::string HugePrivateElement() {
   std::string out = Header(kExplicitLittle, "");
@@ -329,6 +347,7 @@ INSTANTIATE_TEST_SUITE_P(
                                          std::string("\x02\x00\x12\x00", 4));
                     },
                     Reading::kFile, "its file meta information is damaged (no transfer syntax)"},
+        HostileCase{"HeaderAcrossItemEnd", HeaderAcrossItemEnd, Reading::kFile, "says 2145394736 bytes"},
         HostileCase{"PixelItemsBreakOff", BrokenItems, Reading::kFile, "its elements break off near byte"},
         HostileCase{"HugePixelLengthMultiFrame", HugePixelLength, Reading::kMultiFrameFile, "is cut short"},
         HostileCase{"HugePixelLengthMultiFrameHeaders", HugePixelLength, Reading::kMultiFrameHeaders,
