@@ -102,10 +102,10 @@ class Walk {
                : (std::uint32_t{b[3]} << 24 | std::uint32_t{b[2]} << 16 | std::uint32_t{b[1]} << 8 | b[0]);
   }
 
-  // Reads the header at *at in the given syntax; an implicit reading is
-  // taken when the explicit one finds no VR (GDCM switches the same way).
-  // False at the end of the stream.
-  bool ReadHeader(std::uint64_t* at, Syntax syntax, Header* h) {
+  // Reads the header at *at in the given syntax. False at the end of the
+  // stream, and (strict) with reason_ set for an explicit element of no
+  // known VR, which then reads as implicit.
+  bool ReadHeader(std::uint64_t* at, Syntax syntax, Header* h, bool strict = true) {
     unsigned char b[12];
     if (!Read(*at, reinterpret_cast<char*>(b), 8)) {
       return false;
@@ -114,17 +114,20 @@ class Walk {
     h->group = U16(b, big);
     h->element = U16(b + 2, big);
     h->vr[0] = h->vr[1] = 0;
-    // GDCM rereads a big-endian data set with an element of no known VR as
-    // little endian, where its lengths are others: refused here instead.
-    if (big && h->group != kItemGroup && !KnownVr(reinterpret_cast<const char*>(b + 4))) {
-      reason_ = FormatText("%s: its big-endian element (%04X,%04X) has no valid VR", name_.c_str(), h->group,
-                           h->element);
+    // An element of no known VR in an explicit data set sends GDCM into
+    // its recoveries: it rereads the data set as mixed explicit and
+    // implicit, as explicit with short lengths throughout, or a big-endian
+    // one as little endian, and each reading finds other lengths than the
+    // walk would. Such a file is refused here instead.
+    const bool known = KnownVr(reinterpret_cast<const char*>(b + 4));
+    if (strict && syntax != Syntax::kImplicitLittle && h->group != kItemGroup && !known) {
+      reason_ = FormatText("%s: its element (%04X,%04X) has no valid VR though the file says it has VRs",
+                           name_.c_str(), h->group, h->element);
       return false;
     }
-    // Items and delimiters have no VR in any syntax; GDCM reads an element
-    // of no known VR in a little-endian explicit data set as implicit.
-    if (h->group == kItemGroup || syntax == Syntax::kImplicitLittle ||
-        !KnownVr(reinterpret_cast<const char*>(b + 4))) {
+    // Items and delimiters have no VR in any syntax; the meta group may be
+    // implicit (GDCM reads it so).
+    if (h->group == kItemGroup || syntax == Syntax::kImplicitLittle || !known) {
       h->length = U32(b + 4, big);
       *at += 8;
       return true;
@@ -191,7 +194,7 @@ class Walk {
     while (true) {
       std::uint64_t next = *at;
       Header h;
-      if (!ReadHeader(&next, Syntax::kExplicitLittle, &h) || h.group != 0x0002) {
+      if (!ReadHeader(&next, Syntax::kExplicitLittle, &h, false) || h.group != 0x0002) {
         break;
       }
       if (h.length == kUndefined) {

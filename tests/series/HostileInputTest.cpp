@@ -185,12 +185,13 @@ std::string HugePixelLength() {
   return out.replace(length_at, 4, stated);
 }
 
-// A sequence item of 20 bytes holding one 14-byte element and 6 stray
-// bytes: read as an element header, they run into the pixel data's tag.
+// A sequence item of 20 bytes holding one 14-byte element and the first 6
+// bytes of an OB element's header, which runs on into the pixel data's tag
+// and VR for its length.
 std::string HeaderAcrossItemEnd() {
   std::string item;
   Element(&item, 0x0020, 0x0037, "DS", "1\\0\\0");
-  item += std::string("\x30\x5c\x31\x5c\x30\x20", 6);
+  item += std::string("\x10\x00\x20\x00OB", 6);
   std::string sequence;
   Put16(&sequence, 0xFFFE);
   Put16(&sequence, 0xE000);
@@ -347,7 +348,14 @@ INSTANTIATE_TEST_SUITE_P(
                                          std::string("\x02\x00\x12\x00", 4));
                     },
                     Reading::kFile, "its file meta information is damaged (no transfer syntax)"},
-        HostileCase{"HeaderAcrossItemEnd", HeaderAcrossItemEnd, Reading::kFile, "says 2145394736 bytes"},
+        HostileCase{"HeaderAcrossItemEnd", HeaderAcrossItemEnd, Reading::kFile, "says 1464795152 bytes"},
+        HostileCase{"ExplicitElementWithoutVr",
+                    [] {
+                      std::string out = Native("", 1);
+                      return out.insert(out.size() - kSide * kSide * 2 - 12,
+                                        std::string("\x09\x00\x10\x00\x02\x00\x00\x00", 8) + "ab");
+                    },
+                    Reading::kFile, "its element (0009,0010) has no valid VR"},
         HostileCase{"PixelItemsBreakOff", BrokenItems, Reading::kFile, "its elements break off near byte"},
         HostileCase{"HugePixelLengthMultiFrame", HugePixelLength, Reading::kMultiFrameFile, "is cut short"},
         HostileCase{"HugePixelLengthMultiFrameHeaders", HugePixelLength, Reading::kMultiFrameHeaders,
