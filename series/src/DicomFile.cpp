@@ -31,9 +31,6 @@
 namespace mpr::series {
 namespace {
 
-namespace fs = std::filesystem;
-
-using detail::FindValue;
 using detail::ReadDataSetValues;
 using detail::ReadText;
 

@@ -437,7 +437,7 @@ bool CheckRleFragments(std::istream& in, const PixelDataItems& pixels, const std
     };
     const auto refuse = [&](const char* what) {
       *reason = FormatText("%s: the RLE data of frame %llu %s", name.c_str(),
-                           static_cast<unsigned long long>(f + 1), what);
+                           static_cast<unsigned long long>(f) + 1, what);
       return false;
     };
     if (length < 64) {
