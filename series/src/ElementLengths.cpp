@@ -67,6 +67,16 @@ class Walk {
     if (Read(128, magic, 4) && std::memcmp(magic, "DICM", 4) == 0) {
       start = 132;
     }
+    // A bare data set begins with group 0002 or 0008 (as GDCM reads it,
+    // little endian); of anything else GDCM guesses the byte order and the
+    // encoding, and its guess finds other lengths than the walk would.
+    if (start == 0) {
+      unsigned char b[2];
+      if (!Read(0, reinterpret_cast<char*>(b), 2) || (U16(b, false) != 0x0002 && U16(b, false) != 0x0008)) {
+        reason_ = FormatText("%s does not begin as a DICOM file or data set does", name_.c_str());
+        return false;
+      }
+    }
     std::uint64_t at = start;
     Syntax syntax = Syntax::kExplicitLittle;
     if (!ReadMeta(&at, &syntax)) {

@@ -41,8 +41,9 @@ struct PixelDataItems {
 // sequences nest absurdly deep. Native pixel data that run past the end are
 // not refused here but marked cut short (a file cut off in a copy, for the
 // reader to name as such). A file without a Part 10 preamble is walked as
-// a bare data set (GDCM takes those too), so that any other file (a text, a
-// picture) is likely refused here. A deflated data set passes: its stored
+// a bare data set (GDCM takes those too) when it begins with group 0002 or
+// 0008, and refused otherwise, so that any other file (a text, a picture)
+// is refused here. A deflated data set passes: its stored
 // lengths are those of the inflated data. *pixels gets the top-level Pixel Data element's layout
 // when the walk reached it.
 bool CheckElementLengths(std::istream& in, std::uint64_t size, const std::string& name,

@@ -356,6 +356,9 @@ INSTANTIATE_TEST_SUITE_P(
                                         std::string("\x09\x00\x10\x00\x02\x00\x00\x00", 8) + "ab");
                     },
                     Reading::kFile, "its element (0009,0010) has no valid VR"},
+        HostileCase{"BareDataSetOfAnotherGroup",
+                    [] { return std::string("\x02\x4dOFHR", 6) + std::string(80, '\0'); }, Reading::kFile,
+                    "does not begin as a DICOM file or data set does"},
         HostileCase{"PixelItemsBreakOff", BrokenItems, Reading::kFile, "its elements break off near byte"},
         HostileCase{"HugePixelLengthMultiFrame", HugePixelLength, Reading::kMultiFrameFile, "is cut short"},
         HostileCase{"HugePixelLengthMultiFrameHeaders", HugePixelLength, Reading::kMultiFrameHeaders,
