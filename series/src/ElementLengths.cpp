@@ -164,6 +164,13 @@ class Walk {
     return false;
   }
 
+  // SamplesPerPixel, Rows, Columns, BitsAllocated, BitsStored, HighBit and
+  // PixelRepresentation.
+  static bool IsFormatElement(std::uint16_t element) {
+    return element == 0x0002 || element == 0x0010 || element == 0x0011 ||
+           (element >= 0x0100 && element <= 0x0103);
+  }
+
   void ReadFormatValue(std::uint64_t at, Syntax syntax, std::uint16_t element) {
     int* value = element == 0x0002   ? &pixels_->samples_per_pixel
                  : element == 0x0010 ? &pixels_->rows
@@ -322,8 +329,17 @@ class Walk {
         Lost(*at);
         return;
       }
-      if (depth == 0 && h.group == 0x0028 && h.length == 2) {
-        ReadFormatValue(*at, syntax, h.element);
+      if (depth == 0 && h.group == 0x0028 && IsFormatElement(h.element)) {
+        // GDCM asserts (ending the process) on an image format value of
+        // another VR than US.
+        if (h.vr[0] != 0 && !(h.vr[0] == 'U' && h.vr[1] == 'S')) {
+          reason_ = FormatText("%s: its element (0028,%04X) is stored as %c%c, not US", name_.c_str(),
+                               h.element, h.vr[0], h.vr[1]);
+          return;
+        }
+        if (h.length == 2) {
+          ReadFormatValue(*at, syntax, h.element);
+        }
       }
       const bool is_pixel_data = h.group == 0x7FE0 && h.element == 0x0010;
       PixelDataItems* top = depth == 0 && is_pixel_data ? pixels_ : nullptr;

@@ -359,6 +359,15 @@ INSTANTIATE_TEST_SUITE_P(
         HostileCase{"BareDataSetOfAnotherGroup",
                     [] { return std::string("\x02\x4dOFHR", 6) + std::string(80, '\0'); }, Reading::kFile,
                     "does not begin as a DICOM file or data set does"},
+        HostileCase{"RowsOfAnotherVr",
+                    [] {
+                      std::string out = Native("", 1);
+                      const std::size_t rows_at = out.find(std::string("\x28\x00\x10\x00US", 6));
+                      std::string rows = std::string("\x28\x00\x10\x00UL\x04\x00", 8);
+                      Put32(&rows, kSide);
+                      return out.replace(rows_at, 10, rows);
+                    },
+                    Reading::kFile, "its element (0028,0010) is stored as UL, not US"},
         HostileCase{"PixelItemsBreakOff", BrokenItems, Reading::kFile, "its elements break off near byte"},
         HostileCase{"HugePixelLengthMultiFrame", HugePixelLength, Reading::kMultiFrameFile, "is cut short"},
         HostileCase{"HugePixelLengthMultiFrameHeaders", HugePixelLength, Reading::kMultiFrameHeaders,
