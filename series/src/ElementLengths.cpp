@@ -164,6 +164,36 @@ class Walk {
     return false;
   }
 
+  // Whether PhotometricInterpretation holds a value GDCM knows (or none):
+  // GDCM asserts on any other. Sets reason_ when not.
+  bool KnownPhotometric(std::uint64_t at, std::uint32_t length) {
+    static const char* const kKnown[] = {
+        "MONOCHROME1",  "MONOCHROME2",     "PALETTE COLOR",   "RGB",     "HSV",    "ARGB", "CMYK", "YBR_FULL",
+        "YBR_FULL_422", "YBR_PARTIAL_422", "YBR_PARTIAL_420", "YBR_ICT", "YBR_RCT"};
+    if (length > 64) {
+      reason_ = FormatText("%s has a PhotometricInterpretation of %lu bytes", name_.c_str(),
+                           static_cast<unsigned long>(length));
+      return false;
+    }
+    std::string value(length, '\0');
+    if (length > 0 && !Read(at, &value[0], length)) {
+      return true;
+    }
+    while (!value.empty() && (value.back() == ' ' || value.back() == '\0')) {
+      value.pop_back();
+    }
+    if (value.empty()) {
+      return true;
+    }
+    for (const char* known : kKnown) {
+      if (value == known) {
+        return true;
+      }
+    }
+    reason_ = FormatText("%s has a PhotometricInterpretation GDCM does not know", name_.c_str());
+    return false;
+  }
+
   // SamplesPerPixel, Rows, Columns, BitsAllocated, BitsStored, HighBit and
   // PixelRepresentation.
   static bool IsFormatElement(std::uint16_t element) {
@@ -340,6 +370,14 @@ class Walk {
         if (h.length == 2) {
           ReadFormatValue(*at, syntax, h.element);
         }
+        // More than four samples a pixel make GDCM assert.
+        if (h.element == 0x0002 && pixels_->samples_per_pixel > 4) {
+          reason_ = FormatText("%s has %d samples a pixel", name_.c_str(), pixels_->samples_per_pixel);
+          return;
+        }
+      }
+      if (depth == 0 && h.group == 0x0028 && h.element == 0x0004 && !KnownPhotometric(*at, h.length)) {
+        return;
       }
       const bool is_pixel_data = h.group == 0x7FE0 && h.element == 0x0010;
       PixelDataItems* top = depth == 0 && is_pixel_data ? pixels_ : nullptr;

@@ -368,6 +368,12 @@ INSTANTIATE_TEST_SUITE_P(
                       return out.replace(rows_at, 10, rows);
                     },
                     Reading::kFile, "its element (0028,0010) is stored as UL, not US"},
+        HostileCase{"UnknownPhotometricInterpretation",
+                    [] {
+                      std::string out = Native("", 1);
+                      return out.replace(out.find("MONOCHROME2"), 11, "MONOCHROME9");
+                    },
+                    Reading::kFile, "has a PhotometricInterpretation GDCM does not know"},
         HostileCase{"PixelItemsBreakOff", BrokenItems, Reading::kFile, "its elements break off near byte"},
         HostileCase{"HugePixelLengthMultiFrame", HugePixelLength, Reading::kMultiFrameFile, "is cut short"},
         HostileCase{"HugePixelLengthMultiFrameHeaders", HugePixelLength, Reading::kMultiFrameHeaders,
