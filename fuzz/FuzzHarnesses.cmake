@@ -42,6 +42,23 @@ if(TARGET mpr_series_gdcm)
 endif()
 set(MPR_FUZZ_SERIES_INCLUDE_DIR ${MPR_FUZZ_DIR}/../tests/series ${MPR_FUZZ_DIR}/../series/src)
 
+# Raw bytes into the file readers: DICOM from memory (GDCM), NIfTI through a
+# private temporary file (libnifti).
+if(TARGET mpr_series_gdcm)
+  list(APPEND MPR_FUZZ_HARNESSES dicom)
+  set(MPR_FUZZ_FUNCTION_dicom DicomBytesHarness)
+  set(MPR_FUZZ_SOURCES_dicom ${MPR_FUZZ_DIR}/DicomBytesHarness.cpp)
+  set(MPR_FUZZ_LIBRARIES_dicom mpr::series_gdcm)
+  set(MPR_FUZZ_DEFINITIONS_dicom MPR_FUZZ_DICOM_HARNESS)
+endif()
+if(TARGET mpr_series_nifti)
+  list(APPEND MPR_FUZZ_HARNESSES nifti)
+  set(MPR_FUZZ_FUNCTION_nifti NiftiBytesHarness)
+  set(MPR_FUZZ_SOURCES_nifti ${MPR_FUZZ_DIR}/NiftiBytesHarness.cpp)
+  set(MPR_FUZZ_LIBRARIES_nifti mpr::series_nifti)
+  set(MPR_FUZZ_DEFINITIONS_nifti MPR_FUZZ_NIFTI_HARNESS)
+endif()
+
 set(MPR_FUZZ_HARNESS_SOURCES)
 set(MPR_FUZZ_HARNESS_LIBRARIES)
 set(MPR_FUZZ_HARNESS_DEFINITIONS)
