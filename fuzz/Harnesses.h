@@ -20,6 +20,8 @@ int CurveHarness(const std::uint8_t* pData, std::size_t nSize);
 // section of an assembled series, option parsing, and the decoders of slice
 // bytes and DICOM decimal strings.
 int SeriesHarness(const std::uint8_t* pData, std::size_t nSize);
+// The multipart reader of DICOMweb answers, fed in reads of any sizes.
+int MultipartHarness(const std::uint8_t* pData, std::size_t nSize);
 // The reformat library: Section, CrossSections and SamplePath.
 int ReformatHarness(const std::uint8_t* pData, std::size_t nSize);
 

@@ -67,7 +67,8 @@ const tagHARNESS_CASE kHarnesses[] = {{"rebuild", &mpr_fuzz::RebuildHarness},
                                       {"curve", &mpr_fuzz::CurveHarness},
                                       {"reformat", &mpr_fuzz::ReformatHarness},
 #ifdef MPR_FUZZ_SERIES_HARNESS
-                                      {"series", &mpr_fuzz::SeriesHarness}
+                                      {"series", &mpr_fuzz::SeriesHarness},
+                                      {"multipart", &mpr_fuzz::MultipartHarness}
 #endif
 };
 
