@@ -5,6 +5,7 @@ section         the section of a volume along a straight or curved path,
 cross_sections  straight cuts across a path at even arc length.
 sample_path     the columns (positions, normals, arc) a path gives.
 load_dicom      a folder's DICOM series as a volume with its geometry.
+load_dicomweb   a series from a DICOMweb server (a study's or a series' URL).
 list_series     the series a folder holds, as mpr-reslice --list lists them.
 load_nifti      a NIfTI file as the same kind of Series.
 head_phantom    the built-in head phantom, the same kind of Series.
@@ -20,9 +21,9 @@ __all__ += ["Workers"]
 __all__ += ["Series", "head_phantom"]
 
 if _build.HAVE_DICOM:
-    from ._dicom import list_series, load_dicom
+    from ._dicom import list_series, load_dicom, load_dicomweb
 
-    __all__ += ["load_dicom", "list_series"]
+    __all__ += ["load_dicom", "load_dicomweb", "list_series"]
 
 if _build.HAVE_NIFTI:
     from ._nifti import load_nifti

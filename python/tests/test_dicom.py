@@ -61,16 +61,39 @@ def test_a_series_reads_back_with_its_geometry(tmp_path, write_series, isolated)
 
 
 def test_refusals_name_the_reason(tmp_path, write_series):
-    broken = write_series(tmp_path / "gap")
-    os.remove(broken / "slice003.dcm")  # one slice missing: the spacing is uneven
+    single = write_series(tmp_path / "single", slices=2)
+    os.remove(single / "slice001.dcm")
     # An empty folder and one without images: test_readers.py, for every program.
     for folder, words in [
         (tmp_path / "missing", "does not exist"),
-        (broken, "spac"),
+        (single, "at least two slices"),
     ]:
         with pytest.raises(ValueError) as info:
             mpr.load_dicom(folder)
         assert words in str(info.value), str(info.value)
+
+
+def test_missing_slices_are_kept_at_their_positions(tmp_path, write_series):
+    folder = write_series(tmp_path / "gap", slices=7)
+    os.remove(folder / "slice003.dcm")
+    series = mpr.load_dicom(folder)
+    kept = [0, 1, 2, 4, 5, 6]
+    assert np.array_equal(series.volume, ramp(7)[kept])
+    assert np.array_equal(series.slice_positions, [10 + 2.5 * k for k in kept])
+    assert any("not evenly spaced" in line and "slice002.dcm" in line for line in series.warnings), series.warnings
+
+
+def test_slices_rescaled_each_their_own_way_come_back_rescaled(tmp_path, write_series):
+    folder = write_series(tmp_path / "varied", slices=4, options=["--varied-rescale"])
+    series = mpr.load_dicom(folder)
+    assert series.volume.dtype == np.float32
+    k = np.arange(4)[:, None, None]
+    assert np.array_equal(series.volume, (ramp(4) * (k + 1) + k - 1024).astype(np.float32))
+    assert (series.slope, series.intercept, series.common_rescale) == (1.0, 0.0, False)
+    assert any("float32 in rescaled units" in line for line in series.warnings), series.warnings
+    # Slices that share their rescale keep their stored values.
+    plain = mpr.load_dicom(write_series(tmp_path / "plain", slices=4))
+    assert plain.volume.dtype == np.int16 and plain.common_rescale
 
 
 @pytest.mark.parametrize("isolated", [True, False])

@@ -2,7 +2,7 @@
 // the archive example), with the writers the C++ tests use:
 //   write_series FOLDER COLUMNS ROWS SLICES SPACING ROW_SPACING COLUMN_SPACING
 //                [--uid UID] [--name PREFIX] [--scout] [--multiframe VOLUMES]
-//                [--patient NAME] [--mr]
+//                [--patient NAME] [--mr] [--varied-rescale]
 // Slice k lies at z = 10 + k * SPACING, axial; its stored value at (x, y) is
 // the signed value x + 2 y + 3 k - 50, so readers can check every pixel.
 // Files are named PREFIX000.dcm, PREFIX001.dcm... (PREFIX "slice").
@@ -12,7 +12,8 @@
 // frames are stored out of stack order, volume t adding 1000 t to the values.
 // --patient gives every file that patient name, an ID, a study date and
 // description and one StudyInstanceUID (UID.2), as an archive's files have;
-// --mr makes the multi-frame file an enhanced MR image.
+// --mr makes the multi-frame file an enhanced MR image; --varied-rescale
+// gives slice k the rescale slope k + 1 and intercept k - 1024.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -43,6 +44,7 @@ struct tagRequest {
   int nVolumes = 0;  // a multi-frame file of this many volumes, when > 0
   std::string strPatient;
   bool bMr = false;
+  bool bVariedRescale = false;
 };
 
 std::string Even(std::string strText) {
@@ -83,6 +85,10 @@ bool WriteSingleFrames(const tagRequest& request) {
       slice.adPosition[2] = 10 + request.nCount * request.dSpacing;
     }
     slice.nInstance = k + 1;
+    if (request.bVariedRescale) {
+      slice.dSlope = k + 1;
+      slice.dIntercept = k - 1024;
+    }
     slice.vecPixels.resize(static_cast<std::size_t>(request.nWidth) *
                            static_cast<std::size_t>(request.nHeight));
     for (int y = 0; y < request.nHeight; ++y) {
@@ -207,6 +213,8 @@ int main(int argc, char** argv) {
       request.strPrefix = argv[++i];
     } else if (strOption == "--patient" && bHasValue) {
       request.strPatient = argv[++i];
+    } else if (strOption == "--varied-rescale") {
+      request.bVariedRescale = true;
     } else if (strOption == "--mr") {
       request.bMr = true;
     } else if (strOption == "--multiframe" && bHasValue) {
@@ -219,7 +227,8 @@ int main(int argc, char** argv) {
   if (bUsage || request.nWidth < 1 || request.nHeight < 1 || request.nCount < 1) {
     std::fprintf(stderr,
                  "usage: write_series FOLDER COLUMNS ROWS SLICES SPACING ROW_SPACING COLUMN_SPACING "
-                 "[--uid UID] [--name PREFIX] [--scout] [--multiframe VOLUMES] [--patient NAME] [--mr]\n");
+                 "[--uid UID] [--name PREFIX] [--scout] [--multiframe VOLUMES] [--patient NAME] [--mr] "
+                 "[--varied-rescale]\n");
     return 2;
   }
   return (request.nVolumes > 0 ? WriteMultiFrame(request) : WriteSingleFrames(request)) ? 0 : 1;
