@@ -431,6 +431,11 @@ bool FindRemoteSeries(const DicomWebAddress& address, std::vector<RemoteSeries>*
       return false;
     }
   }
+  // Studies by date, then UID, whatever order the server keeps: the numbers
+  // a listing gives must pick the same series the next time.
+  std::stable_sort(all.begin(), all.end(), [](const RemoteSeries& a, const RemoteSeries& b) {
+    return a.studyDate != b.studyDate ? a.studyDate < b.studyDate : a.studyUid < b.studyUid;
+  });
   if (!address.study.empty() && all.empty()) {
     *error = FormatText("%s: the server holds no such %s", address.Url().c_str(),
                         address.series.empty() ? "study (or it has no series)" : "series");
