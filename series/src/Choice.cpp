@@ -1,5 +1,7 @@
 #include <mpr/series/Choice.h>
 
+#include <algorithm>
+
 #include <mpr/series/Assembly.h>
 #include <mpr/series/Selection.h>
 #include <mpr/series/Text.h>
@@ -42,6 +44,37 @@ std::string Joined(const std::vector<std::string>& names) {
   return text;
 }
 
+// The series with the most images among those that form a stack (their
+// scouts left out), the first of equals. False, listing every series and
+// why it is no stack, when none is.
+bool LargestStack(const std::vector<SliceHeader>& all, const std::vector<SeriesGroup>& groups,
+                  const ChoiceWords& words, std::size_t* picked, bool* passedOver, std::string* error) {
+  std::vector<std::size_t> bySize(groups.size());
+  for (std::size_t i = 0; i < groups.size(); ++i) {
+    bySize[i] = i;
+  }
+  std::stable_sort(bySize.begin(), bySize.end(), [&](std::size_t a, std::size_t b) {
+    return groups[a].members.size() > groups[b].members.size();
+  });
+  std::string reasons;
+  for (std::size_t i : bySize) {
+    std::vector<std::string> leftOut;
+    SeriesLayout layout;
+    std::string reason;
+    if (AssembleSeries(Headers(all, StackMembers(all, groups[i], &leftOut)), &layout, &reason,
+                       SpacingRule::kUneven)) {
+      *picked = i;
+      *passedOver = i != bySize.front();
+      return true;
+    }
+    reasons += FormatText("%s series %zu (\"%s\", %zu images): %s", reasons.empty() ? "" : ";", i + 1,
+                          groups[i].description.c_str(), groups[i].members.size(), reason.c_str());
+  }
+  *error = FormatText("no series forms a stack:%s (%s shows them, %s picks one)", reasons.c_str(),
+                      words.list.c_str(), words.pick.c_str());
+  return false;
+}
+
 }  // namespace
 
 std::vector<std::string> ListSeries(const std::vector<SliceHeader>& all) {
@@ -77,7 +110,12 @@ bool ChooseSeries(const std::vector<SliceHeader>& all, const std::string& select
                   std::string* error) {
   const std::vector<SeriesGroup> groups = GroupSeries(all);
   std::size_t picked = 0;
-  if (!SelectSeries(groups, selector, &picked, error, words.list)) {
+  bool passedOver = false;  // a larger series was passed over as no stack
+  if (selector.empty() && groups.size() > 1) {
+    if (!LargestStack(all, groups, words, &picked, &passedOver, error)) {
+      return false;
+    }
+  } else if (!SelectSeries(groups, selector, &picked, error, words.list)) {
     return false;
   }
   const SeriesGroup& group = groups[picked];
@@ -86,7 +124,8 @@ bool ChooseSeries(const std::vector<SliceHeader>& all, const std::string& select
     *note = FormatText("series %zu of %zu (%s, %zu images)%s", picked + 1, groups.size(), group.uid.c_str(),
                        group.members.size(),
                        selector.empty()
-                           ? FormatText(", the largest; %zu other%s (%s, %s)", groups.size() - 1,
+                           ? FormatText(", the largest%s; %zu other%s (%s, %s)",
+                                        passedOver ? " that forms a stack" : "", groups.size() - 1,
                                         groups.size() > 2 ? "s" : "", words.list.c_str(), words.pick.c_str())
                                  .c_str()
                            : "");

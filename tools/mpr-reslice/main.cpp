@@ -273,18 +273,19 @@ int Run(const std::vector<std::string>& vecArgs) {
     return nStatus;
   }
   const SeriesLayout& layout = series.layout;
-  if (!CheckSpacingForMode(layout, options.nMode, &strError)) {
-    return Fail(kExitBadInput, strError);
-  }
-  for (const std::string& strWarning : layout.warnings) {
-    Warn(strWarning);
-  }
-  // Unevenly spaced slices are sampled at their positions.
+  // Unevenly spaced slices are sampled at their positions: reformat is the
+  // mode for them unless another was asked for.
   double adNormal[3];
   bool bHasFrame = false;
   if (!options.bModeGiven && options.nMode != MODE_REFORMAT &&
       !mpr::series::IsEvenlySpaced(mpr::series::SlicePositions(series, adNormal, &bHasFrame))) {
     options.nMode = MODE_REFORMAT;
+  }
+  if (!CheckSpacingForMode(layout, options.nMode, &strError)) {
+    return Fail(kExitBadInput, strError);
+  }
+  for (const std::string& strWarning : layout.warnings) {
+    Warn(strWarning);
   }
   if (options.nMode == MODE_REFORMAT) {
     return ReformatSeries(series, options, nFormat, InputNotes(report), tStart);
