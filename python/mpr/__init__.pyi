@@ -111,6 +111,7 @@ def load_dicom(
     recursive: bool = False,
     isolated: bool = True,
     max_memory: Optional[float] = None,
+    allow_gaps: bool = False,
 ) -> Series: ...
 def load_dicomweb(
     url: Union[str, os.PathLike[str]],

@@ -109,7 +109,7 @@ def _max_memory(max_memory):
     return None if max_memory is None else float(max_memory)
 
 
-def load_dicom(folder, *, series=None, volume=0, recursive=False, isolated=True, max_memory=None):
+def load_dicom(folder, *, series=None, volume=0, recursive=False, isolated=True, max_memory=None, allow_gaps=False):
     """Reads one DICOM series of a folder into a Series (volume and geometry).
 
     The folder is read by the reader mpr-reslice and mpr-view use, with the
@@ -136,6 +136,9 @@ def load_dicom(folder, *, series=None, volume=0, recursive=False, isolated=True,
       Unevenly spaced or missing slices are kept (a warning names the odd
       gap; pass slice_positions to mpr.section); slices whose rescale
       slopes or intercepts differ come back as float32 in rescaled units.
+      Where a file could not be read (no permission, an I/O error, a
+      damaged file) and the series has a slice missing, it may be that
+      file: ValueError then, unless allow_gaps=True.
 
     GDCM ends the process on some malformed files, so by default the files
     are read in a child process, held to max_memory as well; a file that
@@ -159,6 +162,7 @@ def load_dicom(folder, *, series=None, volume=0, recursive=False, isolated=True,
         bool(recursive),
         bool(isolated),
         _max_memory(max_memory),
+        bool(allow_gaps),
     )
     return _series_from(fields, fields.pop("volume"), os.fspath(folder))
 

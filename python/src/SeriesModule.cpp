@@ -130,7 +130,8 @@ ms::ReadOptions Options(long long volume, bool recursive, bool isolated, const p
   // Uneven and missing slices are kept: the series carries each slice's
   // position, which mpr.section samples at.
   options.spacing = ms::SpacingRule::kUneven;
-  options.words = {"mpr.list_series", "series=", "volume=", "max_memory=", "recursive=True"};
+  options.words = {
+      "mpr.list_series", "series=", "volume=", "max_memory=", "recursive=True", "allow_gaps=True"};
   return options;
 }
 
@@ -163,8 +164,10 @@ py::dict ReadFields(const std::string& input, const std::string& selector, const
 }
 
 py::dict ReadSeriesOf(const std::string& input, const py::object& series, long long volume, bool recursive,
-                      bool isolated, const py::object& maxMemory) {
-  return ReadFields(input, Selector(series), Options(volume, recursive, isolated, maxMemory));
+                      bool isolated, const py::object& maxMemory, bool allowGaps) {
+  ms::ReadOptions options = Options(volume, recursive, isolated, maxMemory);
+  options.allowGaps = allowGaps;
+  return ReadFields(input, Selector(series), options);
 }
 
 py::dict ListSeriesOf(const std::string& input, long long volume, bool recursive, bool isolated) {
@@ -225,7 +228,9 @@ PYBIND11_MODULE(_series, m) {
   m.def(
       "read_series", &ReadSeriesOf, py::arg("input"), py::arg("series") = py::none(), py::arg("volume") = 0,
       py::arg("recursive") = false, py::arg("isolated") = true, py::arg("max_memory") = py::none(),
-      "read_series(input, series=None, volume=0, recursive=False, isolated=True, max_memory=None) -> dict\n\n"
+      py::arg("allow_gaps") = false,
+      "read_series(input, series=None, volume=0, recursive=False, isolated=True, max_memory=None, "
+      "allow_gaps=False) -> dict\n\n"
       "Reads the series of input (a folder, a DICOM file, a NIfTI file or a DICOMweb URL) that series names "
       "(None: the "
       "largest), as mpr-reslice does. Returns a dict of the volume and its geometry; ValueError with the "

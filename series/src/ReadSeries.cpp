@@ -1,9 +1,11 @@
 #include <mpr/series/ReadSeries.h>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <iterator>
@@ -236,21 +238,61 @@ bool ReadPhantom(const std::string& selector, const ReadOptions& options, Series
   return AssembleSlices(MakeHeadPhantom(shape), "built-in phantom", series, error);
 }
 
+// The files that can be opened and read, and for each one that cannot
+// (no permission, an I/O error) why: GDCM would only say it is no image.
+void OpenableFiles(const std::vector<std::string>& files, std::vector<std::string>* openable,
+                   std::vector<std::string>* unopened) {
+  for (const std::string& file : files) {
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    char byte = 0;
+    const bool readable = fd >= 0 && ::read(fd, &byte, 1) >= 0;
+    const int number = errno;
+    if (fd >= 0) {
+      ::close(fd);
+    }
+    if (readable) {
+      openable->push_back(file);
+    } else {
+      unopened->push_back(FormatText("%s cannot be read: %s", std::filesystem::path(file).filename().c_str(),
+                                     ErrorText(number).c_str()));
+    }
+  }
+}
+
+// Where a folder without images holds folders: how to read them.
+std::string SubfolderHint(const std::string& folder, const ReadOptions& options) {
+  std::error_code ec;
+  std::size_t folders = 0;
+  for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    std::error_code entry;
+    folders += it->is_directory(entry) ? 1 : 0;
+  }
+  return folders == 0 ? std::string()
+                      : FormatText("; it holds %zu folder%s (%s reads them too)", folders,
+                                   folders == 1 ? "" : "s", options.words.recursive.c_str());
+}
+
 // The series of a list of files (a folder's, one file, a retrieval's):
 // headers read, the series chosen, decoded and assembled. folder names the
 // slices; input is what the series says it was read from.
 bool ReadFileList(const std::string& input, const std::string& folder, bool isFile,
                   const std::string& selector, const ReadOptions& options, Series* series, ReadReport* report,
                   std::string* error) {
-  const std::vector<std::string>& files = report->files;
+  std::vector<std::string> files;
+  std::vector<std::string> unopened;
+  OpenableFiles(report->files, &files, &unopened);
   FilesRead headers;
   if (!ReadFiles(files, PlanFor(options, "reading headers"), &headers, error)) {
     return false;
   }
+  headers.report.unreadable.insert(headers.report.unreadable.begin(), unopened.begin(), unopened.end());
   if (headers.slices.empty()) {
     WarnUnreadable(headers.report, report);
     *error =
         isFile ? NotAnImageReason(input, headers.report, folder) : NoImagesReason(folder, headers.report);
+    if (!isFile && !options.recursive) {
+      *error += SubfolderHint(folder, options);
+    }
     return false;
   }
   NameByPath(folder, files, headers.fileOf, &headers.slices);
@@ -280,7 +322,22 @@ bool ReadFileList(const std::string& input, const std::string& folder, bool isFi
   }
   report->warnings.insert(report->warnings.end(), choiceWarnings.begin(), choiceWarnings.end());
   WarnOtherVolumes(slices, options, report);
-  return AssembleSlices(std::move(slices), input, series, error, options.spacing);
+  Series assembled;
+  if (!AssembleSlices(std::move(slices), input, &assembled, error, options.spacing)) {
+    return false;
+  }
+  // A file that could not be read may be the slice the gap lacks: the
+  // series is not what the archive holds.
+  if (!options.allowGaps && report->unreadable > 0 && assembled.layout.has_gap) {
+    *error = FormatText(
+        "%s; %zu file%s could not be read (named in the warnings) and may be the missing "
+        "slices (%s reads the series anyway)",
+        assembled.layout.spacing_note.c_str(), report->unreadable, report->unreadable == 1 ? "" : "s",
+        options.words.allowGaps.c_str());
+    return false;
+  }
+  *series = std::move(assembled);
+  return true;
 }
 
 #if defined(MPR_SERIES_FOLDER_DICOMWEB)

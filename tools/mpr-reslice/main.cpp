@@ -151,6 +151,7 @@ int ReadInputSeries(const tagOptions& options, Series* pSeries, ReadReport* pRep
   reading.hasVolume = options.bHasVolume;
   reading.recursive = options.bRecursive;
   reading.listOnly = options.bList;
+  reading.allowGaps = options.bAllowGaps;
   if (options.bHasMaxMemory) {
     reading.maxMemory = options.dMaxMemory;
   }
