@@ -21,6 +21,7 @@
 #include <mpr/series/NiftiFile.h>
 #endif
 
+#include "DicomDirectory.h"
 #include "FileReading.h"
 #if defined(MPR_SERIES_FOLDER_DICOMWEB)
 #include <mpr/series/DicomWeb.h>
@@ -552,6 +553,20 @@ bool ReadSeries(const std::string& input, const std::string& selector, const Rea
   }
   if (isFile && IsNiftiName(input)) {
     return ReadNiftiSeries(input, selector, options, series, report, error);
+  }
+  // A DICOMDIR names the files, given itself or as the folder holding it.
+  const std::string directory = isFile ? input : (std::filesystem::path(input) / "DICOMDIR").string();
+  if ((isFile && IsDicomDirectoryName(input)) ||
+      (!isFile && !options.recursive && std::filesystem::is_regular_file(directory, ec))) {
+    std::vector<std::string> warnings;
+    if (!ReadDicomDirectory(directory, options.isolate, &report->files, &warnings, error)) {
+      return false;
+    }
+    const std::string parent = std::filesystem::path(directory).parent_path().string();
+    const bool read =
+        ReadFileList(input, parent.empty() ? "." : parent, false, selector, options, series, report, error);
+    report->warnings.insert(report->warnings.begin(), warnings.begin(), warnings.end());
+    return read;
   }
   const std::string folder = isFile ? std::filesystem::path(input).parent_path().string() : input;
   if (isFile) {
