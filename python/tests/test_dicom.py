@@ -153,9 +153,12 @@ def test_a_selection_that_names_nothing_is_refused(with_enhanced, selection, err
 def test_list_series_gives_the_tools_lines(two_series):
     with pytest.warns(UserWarning, match="broken.dcm"):
         lines = mpr.list_series(two_series)
-    assert lines == [
-        f'1  {OTHER_UID}  CT  ""  3 images  20x16  pixels 0.6 x 0.8 mm, slices 2.5 mm apart',
-        f'2  {WRITER_UID}  CT  ""  7 images (1 off the stack)  20x16  pixels 0.6 x 0.8 mm, slices 2.5 mm apart',
+    # The writer gives every file a study of its own: a study line before each series.
+    assert [line.startswith("study ") for line in lines] == [True, False, True, False]
+    assert lines[1::2] == [
+        f'  1  {OTHER_UID}  CT  #-  ""  3 images  20x16  pixels 0.6 x 0.8 mm, slices 2.5 mm apart  folder .',
+        f'  2  {WRITER_UID}  CT  #-  ""  7 images (1 off the stack)  20x16  pixels 0.6 x 0.8 mm, '
+        "slices 2.5 mm apart  folder .",
     ]
     tool = os.environ.get("MPR_RESLICE")
     if tool:
@@ -168,8 +171,8 @@ def test_list_series_gives_the_tools_lines(two_series):
 def test_list_series_reads_multiframe_files_frame_by_frame(with_enhanced):
     with pytest.warns(UserWarning, match="enhanced.dcm holds 2 volumes; volume 0 is read"):
         lines = mpr.list_series(with_enhanced, isolated=False)
-    assert lines[0] == f'1  {ENHANCED_UID}  CT  ""  5 images  20x16  pixels 0.6 x 0.8 mm, slices 2 mm apart'
-    assert len(lines) == 3
+    assert lines[1] == f'  1  {ENHANCED_UID}  CT  #-  ""  5 images  20x16  pixels 0.6 x 0.8 mm, slices 2 mm apart  folder .'
+    assert len([line for line in lines if not line.startswith("study ")]) == 3
 
 
 def test_recursive_reads_the_folders_below(tmp_path, write_series):

@@ -2,7 +2,7 @@
 // the archive example), with the writers the C++ tests use:
 //   write_series FOLDER COLUMNS ROWS SLICES SPACING ROW_SPACING COLUMN_SPACING
 //                [--uid UID] [--name PREFIX] [--scout] [--multiframe VOLUMES]
-//                [--patient NAME] [--mr] [--varied-rescale]
+//                [--patient NAME] [--mr] [--varied-rescale] [--move K Z]
 // Slice k lies at z = 10 + k * SPACING, axial; its stored value at (x, y) is
 // the signed value x + 2 y + 3 k - 50, so readers can check every pixel.
 // Files are named PREFIX000.dcm, PREFIX001.dcm... (PREFIX "slice").
@@ -13,12 +13,14 @@
 // --patient gives every file that patient name, an ID, a study date and
 // description and one StudyInstanceUID (UID.2), as an archive's files have;
 // --mr makes the multi-frame file an enhanced MR image; --varied-rescale
-// gives slice k the rescale slope k + 1 and intercept k - 1024.
+// gives slice k the rescale slope k + 1 and intercept k - 1024; --move puts
+// slice K at z = Z instead (a stray slice, two at one position).
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gdcmDataSet.h>
@@ -45,6 +47,7 @@ struct tagRequest {
   std::string strPatient;
   bool bMr = false;
   bool bVariedRescale = false;
+  std::vector<std::pair<int, double>> vecMoves;
 };
 
 std::string Even(std::string strText) {
@@ -85,6 +88,9 @@ bool WriteSingleFrames(const tagRequest& request) {
       slice.adPosition[2] = 10 + request.nCount * request.dSpacing;
     }
     slice.nInstance = k + 1;
+    for (const auto& move : request.vecMoves) {
+      if (move.first == k) slice.adPosition[2] = move.second;
+    }
     if (request.bVariedRescale) {
       slice.dSlope = k + 1;
       slice.dIntercept = k - 1024;
@@ -213,6 +219,9 @@ int main(int argc, char** argv) {
       request.strPrefix = argv[++i];
     } else if (strOption == "--patient" && bHasValue) {
       request.strPatient = argv[++i];
+    } else if (strOption == "--move" && i + 2 < argc) {
+      request.vecMoves.emplace_back(std::atoi(argv[i + 1]), std::strtod(argv[i + 2], nullptr));
+      i += 2;
     } else if (strOption == "--varied-rescale") {
       request.bVariedRescale = true;
     } else if (strOption == "--mr") {

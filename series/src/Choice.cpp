@@ -83,6 +83,13 @@ std::vector<std::string> ListSeries(const std::vector<SliceHeader>& all) {
   for (std::size_t i = 0; i < groups.size(); ++i) {
     const SeriesGroup& group = groups[i];
     const SliceHeader& first = all[group.members.front()];
+    if (i == 0 || first.study_uid != all[groups[i - 1].members.front()].study_uid) {
+      lines.push_back(FormatText("study %s  \"%s\"  patient \"%s\" (ID %s)  %s",
+                                 first.study_date.empty() ? "-" : first.study_date.c_str(),
+                                 first.study_description.c_str(), first.patient_name.c_str(),
+                                 first.patient_id.empty() ? "-" : first.patient_id.c_str(),
+                                 first.study_uid.empty() ? "(no UID)" : first.study_uid.c_str()));
+    }
     std::vector<std::string> left_out;
     const std::vector<std::size_t> kept = StackMembers(all, group, &left_out);
     SeriesLayout layout;
@@ -94,13 +101,19 @@ std::vector<std::string> ListSeries(const std::vector<SliceHeader>& all) {
                          FormatNumber(layout.row_spacing).c_str(), FormatNumber(layout.slice_spacing).c_str(),
                          layout.evenly_spaced ? "" : " on average (unevenly spaced)")
             : "no stack: " + reason;
+    // The folder of the series' first file, below the input.
+    const std::size_t frame = first.source.rfind(" frame ");
+    const std::string file = first.frame > 0 ? first.source.substr(0, frame) : first.source;
+    const std::size_t slash = file.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : file.substr(0, slash);
     lines.push_back(
-        FormatText("%zu  %s  %s  \"%s\"  %zu images%s  %dx%d  %s", i + 1,
+        FormatText("  %zu  %s  %s  #%s  \"%s\"  %zu images%s  %dx%d  %s  folder %s", i + 1,
                    group.uid.empty() ? "(no UID)" : group.uid.c_str(),
-                   group.modality.empty() ? "-" : group.modality.c_str(), group.description.c_str(),
+                   group.modality.empty() ? "-" : group.modality.c_str(),
+                   first.series_number.empty() ? "-" : first.series_number.c_str(), group.description.c_str(),
                    group.members.size(),
                    left_out.empty() ? "" : FormatText(" (%zu off the stack)", left_out.size()).c_str(),
-                   first.columns, first.rows, spacing.c_str()));
+                   first.columns, first.rows, spacing.c_str(), folder.c_str()));
   }
   return lines;
 }

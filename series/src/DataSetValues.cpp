@@ -67,6 +67,12 @@ void ReadDataSetValues(const gdcm::DataSet& ds, SliceHeader* header) {
   h.series_uid = ReadText(ds, 0x0020, 0x000E);
   h.modality = ReadText(ds, 0x0008, 0x0060);
   h.series_description = ReadText(ds, 0x0008, 0x103E);
+  h.series_number = ReadText(ds, 0x0020, 0x0011);
+  h.patient_name = ReadText(ds, 0x0010, 0x0010);
+  h.patient_id = ReadText(ds, 0x0010, 0x0020);
+  h.study_uid = ReadText(ds, 0x0020, 0x000D);
+  h.study_date = ReadText(ds, 0x0008, 0x0020);
+  h.study_description = ReadText(ds, 0x0008, 0x1030);
   h.photometric = ReadText(ds, 0x0028, 0x0004);
   if (h.photometric.empty()) {
     // Old ACR-NEMA files name none; they are greyscale, low values dark.

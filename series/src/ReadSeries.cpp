@@ -329,12 +329,12 @@ bool ReadFileList(const std::string& input, const std::string& folder, bool isFi
   }
   // A file that could not be read may be the slice the gap lacks: the
   // series is not what the archive holds.
-  if (!options.allowGaps && report->unreadable > 0 && assembled.layout.has_gap) {
-    *error = FormatText(
-        "%s; %zu file%s could not be read (named in the warnings) and may be the missing "
-        "slices (%s reads the series anyway)",
-        assembled.layout.spacing_note.c_str(), report->unreadable, report->unreadable == 1 ? "" : "s",
-        options.words.allowGaps.c_str());
+  if (!options.allowGaps && !decoding.unreadable.empty() && assembled.layout.has_gap) {
+    const std::size_t others = decoding.unreadable.size() - 1;
+    *error = FormatText("%s; %s%s, and may be what is missing (%s reads the series anyway)",
+                        assembled.layout.spacing_note.c_str(), decoding.unreadable.front().c_str(),
+                        others == 0 ? "" : FormatText(" (and %zu more files cannot be read)", others).c_str(),
+                        options.words.allowGaps.c_str());
     return false;
   }
   *series = std::move(assembled);
@@ -554,19 +554,27 @@ bool ReadSeries(const std::string& input, const std::string& selector, const Rea
   if (isFile && IsNiftiName(input)) {
     return ReadNiftiSeries(input, selector, options, series, report, error);
   }
-  // A DICOMDIR names the files, given itself or as the folder holding it.
+  // A DICOMDIR names the files, given itself or as the folder holding it;
+  // a folder's DICOMDIR that names none leaves the folder to be read as
+  // files.
   const std::string directory = isFile ? input : (std::filesystem::path(input) / "DICOMDIR").string();
   if ((isFile && IsDicomDirectoryName(input)) ||
       (!isFile && !options.recursive && std::filesystem::is_regular_file(directory, ec))) {
     std::vector<std::string> warnings;
-    if (!ReadDicomDirectory(directory, options.isolate, &report->files, &warnings, error)) {
+    std::vector<std::string> named;
+    std::string reason;
+    if (ReadDicomDirectory(directory, options.isolate, &named, &warnings, &reason)) {
+      report->files = std::move(named);
+      const std::string parent = std::filesystem::path(directory).parent_path().string();
+      const bool read =
+          ReadFileList(input, parent.empty() ? "." : parent, false, selector, options, series, report, error);
+      report->warnings.insert(report->warnings.begin(), warnings.begin(), warnings.end());
+      return read;
+    }
+    if (isFile) {
+      *error = reason;
       return false;
     }
-    const std::string parent = std::filesystem::path(directory).parent_path().string();
-    const bool read =
-        ReadFileList(input, parent.empty() ? "." : parent, false, selector, options, series, report, error);
-    report->warnings.insert(report->warnings.begin(), warnings.begin(), warnings.end());
-    return read;
   }
   const std::string folder = isFile ? std::filesystem::path(input).parent_path().string() : input;
   if (isFile) {

@@ -58,6 +58,15 @@ std::vector<SeriesGroup> GroupSeries(const std::vector<SliceHeader>& headers) {
       groups[found->second].members.push_back(i);
     }
   }
+  // A study's series together, studies in the order they first appear, so
+  // that a listing grouped by study numbers its series as a selector does.
+  std::map<std::string, std::size_t> studyRank;
+  for (const SeriesGroup& group : groups) {
+    studyRank.emplace(headers[group.members.front()].study_uid, studyRank.size());
+  }
+  std::stable_sort(groups.begin(), groups.end(), [&](const SeriesGroup& a, const SeriesGroup& b) {
+    return studyRank[headers[a.members.front()].study_uid] < studyRank[headers[b.members.front()].study_uid];
+  });
   return groups;
 }
 

@@ -1,7 +1,9 @@
 #include "SliceWire.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 namespace mpr::series {
 namespace {
@@ -70,16 +72,32 @@ class WireReader {
   std::size_t left_;
 };
 
-// The names after the pixels: none at all, or both with one of them not
+// The header's texts after the pixels, in their order on the wire.
+std::vector<std::string*> Names(SliceHeader* h) {
+  return {&h->modality,   &h->series_description, &h->series_number, &h->patient_name,
+          &h->patient_id, &h->study_uid,          &h->study_date,    &h->study_description};
+}
+
+bool AnyName(const SliceHeader& h) {
+  std::vector<std::string*> names = Names(const_cast<SliceHeader*>(&h));
+  return std::any_of(names.begin(), names.end(), [](const std::string* name) { return !name->empty(); });
+}
+
+// The names after the pixels: none at all, or all of them with one not
 // empty (the one form EncodeSlice writes).
 bool GetNames(WireReader* reader, SliceHeader* header) {
-  header->modality.clear();
-  header->series_description.clear();
+  for (std::string* name : Names(header)) {
+    name->clear();
+  }
   if (reader->AtEnd()) {
     return true;
   }
-  return reader->GetText(&header->modality) && reader->GetText(&header->series_description) &&
-         (!header->modality.empty() || !header->series_description.empty()) && reader->AtEnd();
+  for (std::string* name : Names(header)) {
+    if (!reader->GetText(name)) {
+      return false;
+    }
+  }
+  return AnyName(*header) && reader->AtEnd();
 }
 
 }  // namespace
@@ -109,9 +127,10 @@ void EncodeSlice(const Slice& slice, std::string* bytes) {
                 slice.pixels.size() * sizeof(std::uint16_t));
   // The names come last and only when there are any, so that a slice
   // without them has the bytes it had before they were added.
-  if (!h.modality.empty() || !h.series_description.empty()) {
-    PutText(bytes, h.modality);
-    PutText(bytes, h.series_description);
+  if (AnyName(h)) {
+    for (const std::string* name : Names(const_cast<SliceHeader*>(&h))) {
+      PutText(bytes, *name);
+    }
   }
 }
 

@@ -15,6 +15,8 @@ Slice SampleSlice() {
   h.series_uid = "1.2.3";
   h.modality = "CT";
   h.series_description = "Head 5mm";
+  h.patient_name = "DOE^JANE";
+  h.study_date = "20240131";
   h.columns = 3;
   h.rows = 2;
   h.bits_stored = 12;
@@ -44,6 +46,9 @@ TEST(SliceWireTest, RoundTrip) {
   EXPECT_EQ(back.header.series_uid, "1.2.3");
   EXPECT_EQ(back.header.modality, "CT");
   EXPECT_EQ(back.header.series_description, "Head 5mm");
+  EXPECT_EQ(back.header.patient_name, "DOE^JANE");
+  EXPECT_EQ(back.header.study_date, "20240131");
+  EXPECT_TRUE(back.header.patient_id.empty());
   EXPECT_EQ(back.header.columns, 3);
   EXPECT_EQ(back.header.bits_stored, 12);
   EXPECT_EQ(back.header.photometric, "MONOCHROME1");
@@ -61,6 +66,8 @@ TEST(SliceWireTest, EmptyNamesAreNotWritten) {
   Slice slice = SampleSlice();
   slice.header.modality.clear();
   slice.header.series_description.clear();
+  slice.header.patient_name.clear();
+  slice.header.study_date.clear();
   std::string strBytes;
   EncodeSlice(slice, &strBytes);
   std::string strPadded = strBytes;
@@ -93,6 +100,8 @@ TEST(SliceWireTest, RefusesWrongLengths) {
   Slice bare = SampleSlice();
   bare.header.modality.clear();
   bare.header.series_description.clear();
+  bare.header.patient_name.clear();
+  bare.header.study_date.clear();
   std::string strBare;
   EncodeSlice(bare, &strBare);
   ASSERT_LT(strBare.size(), strBytes.size());

@@ -13,10 +13,12 @@
 
 namespace mpr::series {
 
-// One line per series, numbered from 1 in the order of their first slices
-// (the numbers a selector takes): UID, modality, description, number of
-// images (and how many lie off the stack), slice size, pixel spacing and
-// slice spacing, or why the series is no stack.
+// One line per study (date, description, patient name and ID, UID), each
+// followed by a line per series of it, indented and numbered from 1 in the
+// order GroupSeries gives (the numbers a selector takes): UID, modality,
+// series number, description, number of images (and how many lie off the
+// stack), slice size, pixel spacing and slice spacing or why the series is
+// no stack, and the folder of its first file below the input.
 std::vector<std::string> ListSeries(const std::vector<SliceHeader>& headers);
 
 // How the caller's users list the series and pick one, for the messages:

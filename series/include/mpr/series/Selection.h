@@ -19,8 +19,8 @@ struct SeriesGroup {
   std::vector<std::size_t> members;  // indices of its slices, in the order given
 };
 
-// The slices grouped by SeriesInstanceUID, the groups in the order of their
-// first slices.
+// The slices grouped by SeriesInstanceUID, the groups of one study (that
+// of their first slices) together, in the order of their first slices.
 std::vector<SeriesGroup> GroupSeries(const std::vector<SliceHeader>& headers);
 
 // Picks a group: for an empty selector the one with the most slices (the

@@ -16,6 +16,15 @@ struct SliceHeader {
   std::string series_uid;
   std::string modality;            // CT, MR...
   std::string series_description;  // as the scanner names the series
+  std::string series_number;       // SeriesNumber as written
+  // Whose images and which visit, for a listing: PatientName (as written,
+  // components separated by ^), PatientID, StudyInstanceUID, StudyDate
+  // (YYYYMMDD), StudyDescription.
+  std::string patient_name;
+  std::string patient_id;
+  std::string study_uid;
+  std::string study_date;
+  std::string study_description;
   int columns = 0;
   int rows = 0;
   int frames = 1;
