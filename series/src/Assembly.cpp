@@ -8,6 +8,9 @@
 namespace mpr::series {
 namespace {
 
+// The most slices a gap is said to lack.
+constexpr double kMostMissing = 16.0;
+
 struct Vector3 {
   double x, y, z;
 };
@@ -247,9 +250,10 @@ bool PlaceSlices(const std::vector<SliceHeader>& headers, SpacingRule spacing, S
         FormatText("slices are not evenly spaced: %s and %s are %s mm apart, most neighbours %s mm",
                    headers[order[worst]].source.c_str(), headers[order[worst + 1]].source.c_str(),
                    FormatNumber(gaps[worst]).c_str(), FormatNumber(typical).c_str());
-    // A gap of whole spacings is slices missing: say where they would lie.
+    // A gap of a few whole spacings is slices missing: say where they would
+    // lie. A longer one is a slice far off the stack, not a run of losses.
     const double missing = std::round(gaps[worst] / typical) - 1.0;
-    if (missing >= 1.0 && missing <= 1e6 &&
+    if (missing >= 1.0 && missing <= kMostMissing &&
         std::fabs(gaps[worst] - (missing + 1.0) * typical) <= kSpacingTolerance * typical) {
       const double at = depth[order[worst]] + typical;
       note += missing == 1.0
