@@ -331,3 +331,29 @@ def test_hostile_answers_are_refused(fake_server, program, tmp_path, private_tem
             assert resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss < 2**18
     assert url in said and HOSTILE[case][1] in said, said
     assert list(private_temp.iterdir()) == []
+
+
+@pytest.mark.parametrize("number", [signal.SIGINT, signal.SIGTERM], ids=["SIGINT", "SIGTERM"])
+@pytest.mark.parametrize("fake_server", ["slow"], indirect=True)
+def test_a_signal_during_retrieval_leaves_nothing(fake_server, number, tmp_path, private_temp):
+    needs("mpr-reslice")
+    _, url = fake_server
+    out = tmp_path / "section.png"
+    tool = subprocess.Popen([os.environ["MPR_RESLICE"], url, "-o", str(out)], stderr=subprocess.PIPE)
+    try:
+        # The private folder appears once the retrieval has begun.
+        for _ in range(200):
+            if list(private_temp.iterdir()) or tool.poll() is not None:
+                break
+            time.sleep(0.01)
+        assert [p.name[:13] for p in private_temp.iterdir()] == ["mpr-dicomweb-"]
+        assert (private_temp.iterdir().__next__().stat().st_mode & 0o777) == 0o700
+        tool.send_signal(number)
+        tool.wait(timeout=10)
+    finally:
+        if tool.poll() is None:
+            tool.kill()
+            tool.wait()
+        tool.stderr.close()
+    assert tool.returncode == -number
+    assert list(private_temp.iterdir()) == [] and not out.exists()
