@@ -206,12 +206,14 @@ def test_list_names_patient_studies_and_series_urls(stored, tmp_path):
 
 def test_what_the_server_lacks_is_named(stored, tmp_path):
     needs("mpr-reslice")
-    for url, words in [
-        (stored["root"] + "/studies/1.2.3", "no such study"),
-        (stored["root"], "is a DICOMweb root"),
-        (stored["root"].replace("dicom-web", "nowhere") + "/studies/1.2.3", "HTTP 404"),
+    for url, options, words in [
+        (stored["root"] + "/studies/1.2.3", (), "no such study"),
+        (stored["root"], (), "is a DICOMweb root"),
+        (stored["root"], ("--series", "3"), "there is no series 3"),
+        (stored["mr"], ("--series", "1"), "names one series already"),
+        (stored["root"].replace("dicom-web", "nowhere") + "/studies/1.2.3", (), "HTTP 404"),
     ]:
-        read, said = run_tool(url, tmp_path)
+        read, said = run_tool(url, tmp_path, *options)
         assert read is None and words in said and url in said, said
 
 

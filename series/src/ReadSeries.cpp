@@ -463,6 +463,11 @@ bool ReadDicomWebSeries(const std::string& input, const std::string& selector, c
         FormatText("%s reads a folder's subfolders; a URL is no folder", options.words.recursive.c_str());
     return false;
   }
+  if (!address.series.empty() && !selector.empty() && !options.listOnly) {
+    *error = FormatText("%s names one series already; %s chooses among a study's", input.c_str(),
+                        options.words.pick.c_str());
+    return false;
+  }
   std::vector<RemoteSeries> all;
   if (!FindRemoteSeries(address, &all, error)) {
     return false;
@@ -472,8 +477,7 @@ bool ReadDicomWebSeries(const std::string& input, const std::string& selector, c
     return true;
   }
   std::vector<std::size_t> order;
-  if (!RemoteCandidates(address, all, address.series.empty() ? selector : std::string(), options, &order,
-                        error)) {
+  if (!RemoteCandidates(address, all, selector, options, &order, error)) {
     return false;
   }
   std::string refusals;
