@@ -50,6 +50,12 @@ def dicomdir(tmp_path, write):
     return root / "DICOMDIR"
 
 
+def dicomdir_with_a_file_gone(tmp_path, write):
+    path = dicomdir(tmp_path, write)
+    os.remove(path.parent / "SERIES1" / "IM002")
+    return path
+
+
 def unreadable_inside(tmp_path, write):
     folder = write(tmp_path / "cut", slices=7)
     with open(folder / "slice003.dcm", "r+b") as f:
@@ -87,6 +93,8 @@ CASES = [
     ("missing-slices-reformatted", missing_slices, [], 0,
      ["6 slices of", "mode reformat", "(a slice missing at 17.5 mm along the normal)"]),
     ("dicomdir", dicomdir, [], 0, ["5 slices of 20x16"]),
+    ("dicomdir-names-a-file-gone", dicomdir_with_a_file_gone, [], 2,
+     ["IM002 cannot be read: no such file or directory", "--allow-gaps reads the series anyway"]),
     ("unreadable-inside", unreadable_inside, [], 2,
      ["slice003.dcm cannot be read", "a slice missing at 17.5 mm", "--allow-gaps reads the series anyway"]),
     ("unreadable-inside-allowed", unreadable_inside, ["--allow-gaps"], 0,

@@ -1,6 +1,7 @@
 #include <mpr/series/ReadSeries.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -244,18 +245,24 @@ bool ReadPhantom(const std::string& selector, const ReadOptions& options, Series
 void OpenableFiles(const std::vector<std::string>& files, std::vector<std::string>* openable,
                    std::vector<std::string>* unopened) {
   for (const std::string& file : files) {
-    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    // Without blocking: a DICOMDIR may name a FIFO, which only a regular
+    // file's check keeps from stalling the reading.
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    struct stat info = {};
+    const bool regular = fd >= 0 && ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
     char byte = 0;
-    const bool readable = fd >= 0 && ::read(fd, &byte, 1) >= 0;
+    const bool readable = regular && ::read(fd, &byte, 1) >= 0;
     const int number = errno;
     if (fd >= 0) {
       ::close(fd);
     }
+    const std::string name = std::filesystem::path(file).filename().string();
     if (readable) {
       openable->push_back(file);
+    } else if (fd >= 0 && !regular) {
+      unopened->push_back(FormatText("%s cannot be read: it is not a regular file", name.c_str()));
     } else {
-      unopened->push_back(FormatText("%s cannot be read: %s", std::filesystem::path(file).filename().c_str(),
-                                     ErrorText(number).c_str()));
+      unopened->push_back(FormatText("%s cannot be read: %s", name.c_str(), ErrorText(number).c_str()));
     }
   }
 }
