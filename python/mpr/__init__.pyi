@@ -119,6 +119,7 @@ def load_dicomweb(
     series: Union[None, int, str] = None,
     volume: int = 0,
     max_memory: Optional[float] = None,
+    allow_gaps: bool = False,
 ) -> Series: ...
 def list_series(
     folder: Union[str, os.PathLike[str]], *, volume: int = 0, recursive: bool = False, isolated: bool = True

@@ -167,7 +167,7 @@ def load_dicom(folder, *, series=None, volume=0, recursive=False, isolated=True,
     return _series_from(fields, fields.pop("volume"), os.fspath(folder))
 
 
-def load_dicomweb(url, *, series=None, volume=0, max_memory=None):
+def load_dicomweb(url, *, series=None, volume=0, max_memory=None, allow_gaps=False):
     """Reads one series from a DICOMweb server into a Series.
 
     url is a study (http://HOST:PORT/ROOT/studies/STUDY_UID: its image
@@ -178,7 +178,7 @@ def load_dicomweb(url, *, series=None, volume=0, max_memory=None):
     list_series(root) lists. Only the chosen series is retrieved (WADO-RS),
     into a private temporary folder that is removed afterwards, and read as
     load_dicom reads a folder; max_memory bounds the bytes retrieved as well
-    as the decoded slices.
+    as the decoded slices; allow_gaps is as for load_dicom.
 
     Credentials come from the environment, never from the URL:
     MPR_DICOMWEB_TOKEN (a bearer token), else MPR_DICOMWEB_USER and
@@ -192,7 +192,9 @@ def load_dicomweb(url, *, series=None, volume=0, max_memory=None):
     from . import _series
 
     url = os.fspath(url)
-    fields = _series.read_series(url, series, operator.index(volume), False, True, _max_memory(max_memory))
+    fields = _series.read_series(
+        url, series, operator.index(volume), False, True, _max_memory(max_memory), bool(allow_gaps)
+    )
     return _series_from(fields, fields.pop("volume"), url)
 
 
