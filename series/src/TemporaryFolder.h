@@ -2,7 +2,9 @@
 // as the instances retrieved from a DICOMweb server, removed with what it
 // holds on every way out: when the object goes, and on SIGINT, SIGTERM or
 // SIGHUP, after which the signal's earlier action (a caller's own clean-up,
-// or the default) runs as it would have.
+// or the default) runs as it would have. A signal the program ignores stays
+// ignored; of folders that exist at once, the first four are removed on a
+// signal (one reading makes one).
 #pragma once
 
 #include <cstddef>
