@@ -38,7 +38,9 @@ bool ResolveReformatOptions(tagOptions* pOptions, bool bModeGiven, bool bOutputG
       r.nFormat != FORMAT_BY_NAME ? r.nFormat : FormatOfName(pOptions->strOutput, &bHasExtension);
   // What only the reformat API makes, and why.
   const char* pszNeed = nullptr;
-  if (r.bCurve) {
+  if (r.space.Any()) {
+    pszNeed = r.space.bPlane ? "--plane" : r.space.bView ? "--view" : "--centreline";
+  } else if (r.bCurve) {
     pszNeed = "--curve";
   } else if (r.dSlab > 0.0) {
     pszNeed = "--slab";

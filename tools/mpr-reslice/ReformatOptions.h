@@ -11,8 +11,36 @@ namespace mprtool {
 struct tagOptions;
 
 enum EUnits { UNITS_PIXELS, UNITS_MM };
-enum ESampling { SAMPLING_LINEAR, SAMPLING_NEAREST };
+enum ESampling { SAMPLING_LINEAR, SAMPLING_NEAREST, SAMPLING_CUBIC };
 enum ESlabMode { SLAB_MAX, SLAB_MIN, SLAB_MEAN };
+
+// The linked orthogonal view --view names.
+enum EView { VIEW_AXIAL, VIEW_CORONAL, VIEW_SAGITTAL };
+enum ECurved { CPR_STRAIGHTENED, CPR_STRETCHED };
+
+// The sections in patient mm: a plane, a linked view or a centreline.
+struct tagSpaceOptions {
+  bool bPlane = false;  // --plane: centre, axes and size
+  double adCentre[3] = {};
+  bool bHasAxes = false;
+  double adAxes[6] = {};  // u then v
+  bool bHasSize = false;  // false: as wide and high as the stack reaches from the centre
+  int anSize[2] = {};     // columns, rows
+  bool bHasSpacing = false;
+  double dSpacing = 0.0;  // mm between pixels (and between a CPR's rows)
+  bool bView = false;
+  EView nView = VIEW_AXIAL;
+  bool bHasAt = false;  // false: the stack's centre
+  double adAt[3] = {};
+  bool bCentreline = false;
+  std::vector<double> vecCentreline;  // x, y, z, ...; empty when strCentrelineFile names them
+  std::string strCentrelineFile;      // a JSON array of [x, y, z], read with the series
+  ECurved nCpr = CPR_STRAIGHTENED;
+  double dAngle = 0.0;   // degrees around the centreline
+  double dWidth = 40.0;  // mm across a CPR
+
+  bool Any() const { return bPlane || bView || bCentreline; }
+};
 
 // The format of the output, by its name's ending or as --format says.
 enum EOutputFormat { FORMAT_BY_NAME, FORMAT_PNG, FORMAT_DICOM, FORMAT_NIFTI, FORMAT_NIFTI_GZ };
@@ -32,6 +60,7 @@ struct tagReformatOptions {
   double dCutStep = 0.0;   // mm of arc between cuts
   double dCutWidth = 0.0;  // mm across each cut
   EOutputFormat nFormat = FORMAT_BY_NAME;
+  tagSpaceOptions space;
 };
 
 // After all options are read: the mode becomes reformat when it was not

@@ -16,6 +16,7 @@
 #include "Overview.h"
 #include "ReformatLayers.h"
 #include "Section.h"
+#include "SpaceLayers.h"
 
 namespace mprtool {
 namespace {
@@ -24,25 +25,6 @@ namespace rf = mpr::reformat;
 namespace ser = mpr::series;
 using ser::FormatNumber;
 using ser::FormatText;
-
-// The largest image a DICOM file holds: Rows and Columns are 16-bit.
-constexpr long long kDicomMaxSide = 65535;
-
-// The largest side the format holds (NIfTI-2 takes any the tool makes).
-long long MaxSide(EOutputFormat nFormat) {
-  switch (nFormat) {
-    case FORMAT_PNG:
-      return std::min(ser::kPngMaxColumns, ser::kPngMaxRows);
-    case FORMAT_DICOM:
-      return kDicomMaxSide;
-    default:
-      return kMaxSectionPixels;
-  }
-}
-
-const char* FormatTitle(EOutputFormat nFormat) {
-  return nFormat == FORMAT_PNG ? "PNG" : nFormat == FORMAT_DICOM ? "DICOM image" : "NIfTI file";
-}
 
 // The path in slice pixels, every point checked to lie on the slice.
 bool PathInPixels(const tagOptions& options, const ser::SeriesLayout& layout,
@@ -288,6 +270,21 @@ void Describe(const tagOptions& options, const rf::Image& image, const std::vect
 
 }  // namespace
 
+long long MaxSide(EOutputFormat nFormat) {
+  switch (nFormat) {
+    case FORMAT_PNG:
+      return std::min(ser::kPngMaxColumns, ser::kPngMaxRows);
+    case FORMAT_DICOM:
+      return kDicomMaxSide;
+    default:
+      return kMaxSectionPixels;
+  }
+}
+
+const char* FormatTitle(EOutputFormat nFormat) {
+  return nFormat == FORMAT_PNG ? "PNG" : nFormat == FORMAT_DICOM ? "DICOM image" : "NIfTI file";
+}
+
 bool ResolveRunFormat(const tagOptions& options, EOutputFormat* pFormat, std::string* pError) {
   if (!ResolveOutputFormat(options.strOutput, options.reformat.nFormat, options.reformat.bCrossSections,
                            pFormat, pError)) {
@@ -314,6 +311,9 @@ bool ResolveRunFormat(const tagOptions& options, EOutputFormat* pFormat, std::st
 
 bool ComputeReformat(const ser::Series& series, const tagOptions& options, EOutputFormat nFormat,
                      const ser::Window& window, tagLayers* pLayers, std::string* pError) {
+  if (options.reformat.space.Any()) {
+    return ComputeSpaceLayers(series, options, nFormat, window, pLayers, pError);
+  }
   const ser::SeriesLayout& layout = series.layout;
   const tagReformatOptions& r = options.reformat;
   const ser::SeriesStack stack(series);

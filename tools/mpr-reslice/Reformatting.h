@@ -17,6 +17,14 @@ namespace mprtool {
 // The format of the run's output (ResolveOutputFormat, a folder name for
 // cross-sections), the overview checked to be a PNG name; false with a
 // one-line reason, before anything is read.
+// The largest image a DICOM file holds: Rows and Columns are 16-bit.
+constexpr long long kDicomMaxSide = 65535;
+
+// The largest side nFormat holds (NIfTI-2 takes any the tool makes), and
+// its name in a refusal.
+long long MaxSide(EOutputFormat nFormat);
+const char* FormatTitle(EOutputFormat nFormat);
+
 bool ResolveRunFormat(const tagOptions& options, EOutputFormat* pFormat, std::string* pError);
 
 // Computes what the options ask of the series (a section, a panoramic, a
