@@ -1,0 +1,456 @@
+// Whole runs of the sections in patient mm (--plane, --view, --centreline)
+// on a series written with GDCM whose stored values are a ramp over the
+// voxel indices, 100 + 3x + 2y + 25k: exact on the voxels, and linear over
+// the patient's coordinates however the stack is tilted, so that linear
+// sampling reproduces it anywhere. Every placed result is checked against
+// the ramp at the patient point its file says each pixel shows.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <gdcmReader.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <mpr/reformat/Centreline.h>
+#include <mpr/series/DicomFile.h>
+
+#include "DicomSeriesWriter.h"
+#include "PngDecoding.h"
+#include "ToolProcess.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace rf = mpr::reformat;
+
+// 40 x 30 slices of 0.8 mm pixels, 12 of them 2 mm apart, first pixel at
+// (-10, -5, 30); tilted, the slices turn 20 degrees about the x axis.
+constexpr int kWidth = 40;
+constexpr int kHeight = 30;
+constexpr int kSlices = 12;
+constexpr double kPixel = 0.8;
+constexpr double kGap = 2.0;
+constexpr double kOrigin[3] = {-10.0, -5.0, 30.0};
+constexpr char kCtImage[] = "1.2.840.10008.5.1.4.1.1.2";
+constexpr char kSecondaryCapture[] = "1.2.840.10008.5.1.4.1.1.7";
+
+double RampAt(double x, double y, double k) { return 100.0 + 3.0 * x + 2.0 * y + 25.0 * k; }
+
+std::string Join(const double* p, int nCount) {
+  std::string strText;
+  for (int i = 0; i < nCount; ++i) {
+    char acNumber[40];
+    std::snprintf(acNumber, sizeof(acNumber), "%.17g", p[i]);
+    strText += (i > 0 ? "," : "") + std::string(acNumber);
+  }
+  return strText;
+}
+
+std::string Text(const fs::path& path, std::uint16_t nGroup, std::uint16_t nElement) {
+  gdcm::Reader reader;
+  reader.SetFileName(path.c_str());
+  if (!reader.Read()) return "?";
+  const gdcm::DataSet& ds = reader.GetFile().GetDataSet();
+  const gdcm::Tag tag(nGroup, nElement);
+  if (!ds.FindDataElement(tag) || ds.GetDataElement(tag).GetByteValue() == nullptr) return "";
+  const gdcm::ByteValue* p = ds.GetDataElement(tag).GetByteValue();
+  std::string strValue(p->GetPointer(), p->GetLength());
+  while (!strValue.empty() && (strValue.back() == ' ' || strValue.back() == '\0')) strValue.pop_back();
+  return strValue;
+}
+
+class PlaneRunTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char acTemplate[] = "/tmp/mpr-planes-XXXXXX";
+    ASSERT_NE(::mkdtemp(acTemplate), nullptr);
+    m_root = acTemplate;
+    m_series = m_root / "series";
+    m_out = m_root / "out";
+    fs::create_directories(m_series);
+    fs::create_directories(m_out);
+  }
+  void TearDown() override { fs::remove_all(m_root); }
+
+  void WriteRamp(bool bTilted) {
+    const double dTurn = bTilted ? 20.0 * M_PI / 180.0 : 0.0;
+    const double adRow[3] = {1.0, 0.0, 0.0};
+    const double adColumn[3] = {0.0, std::cos(dTurn), std::sin(dTurn)};
+    const double adNormal[3] = {0.0, -std::sin(dTurn), std::cos(dTurn)};
+    std::copy(adRow, adRow + 3, m_adRow);
+    std::copy(adColumn, adColumn + 3, m_adColumn);
+    std::copy(adNormal, adNormal + 3, m_adNormal);
+    for (int k = 0; k < kSlices; ++k) {
+      tagTestSlice slice;
+      slice.nWidth = kWidth;
+      slice.nHeight = kHeight;
+      slice.dRowSpacing = slice.dColumnSpacing = kPixel;
+      for (int i = 0; i < 3; ++i) {
+        slice.adPosition[i] = kOrigin[i] + kGap * k * adNormal[i];
+        slice.adOrientation[i] = adRow[i];
+        slice.adOrientation[3 + i] = adColumn[i];
+      }
+      slice.nInstance = k + 1;
+      slice.strSeriesUid = "1.2.826.0.1.3680043.9.7777.43";
+      for (int y = 0; y < kHeight; ++y) {
+        for (int x = 0; x < kWidth; ++x)
+          slice.vecPixels.push_back(static_cast<std::uint16_t>(RampAt(x, y, k)));
+      }
+      ASSERT_TRUE(WriteDicomSlice((m_series / ("s" + std::to_string(kSlices - k) + ".dcm")).string(), slice));
+    }
+  }
+
+  // The patient point of voxel (x, y, k), and back.
+  void PointOf(double x, double y, double k, double* p) const {
+    for (int i = 0; i < 3; ++i) {
+      p[i] = kOrigin[i] + x * kPixel * m_adRow[i] + y * kPixel * m_adColumn[i] + k * kGap * m_adNormal[i];
+    }
+  }
+  void VoxelOf(const double* p, double* v) const {
+    double d[3];
+    for (int i = 0; i < 3; ++i) d[i] = p[i] - kOrigin[i];
+    v[0] = (d[0] * m_adRow[0] + d[1] * m_adRow[1] + d[2] * m_adRow[2]) / kPixel;
+    v[1] = (d[0] * m_adColumn[0] + d[1] * m_adColumn[1] + d[2] * m_adColumn[2]) / kPixel;
+    v[2] = (d[0] * m_adNormal[0] + d[1] * m_adNormal[1] + d[2] * m_adNormal[2]) / kGap;
+  }
+
+  tagToolRun Run(std::vector<std::string> vecArgs) {
+    vecArgs.insert(vecArgs.begin(), m_series.string());
+    return RunTool(vecArgs, m_out.string());
+  }
+
+  // A placed DICOM output read back: passes dciodvfy, and each of its
+  // pixels inside the stack holds the ramp where its plane puts it (linear
+  // sampling, rounded to the stored integer). Returns the slice.
+  mpr::series::Slice ExpectPlacedRamp(const fs::path& path) {
+    mpr::series::Slice slice;
+    std::string strError;
+    EXPECT_EQ(mpr::series::ReadDicomFile(path.string(), &slice, &strError), mpr::series::FileKind::kSlice)
+        << strError;
+    const mpr::series::SliceHeader& h = slice.header;
+    EXPECT_TRUE(h.has_position && h.has_orientation && h.has_pixel_spacing) << path;
+    EXPECT_EQ(DicomValidatorErrors(path.string()), "");
+    int nInside = 0;
+    for (int r = 0; r < h.rows; ++r) {
+      for (int c = 0; c < h.columns; ++c) {
+        double p[3], v[3];
+        for (int i = 0; i < 3; ++i) {
+          p[i] = h.position[i] + c * h.pixel_spacing[1] * h.orientation[i] +
+                 r * h.pixel_spacing[0] * h.orientation[3 + i];
+        }
+        VoxelOf(p, v);
+        if (v[0] < 1e-6 || v[0] > kWidth - 1 - 1e-6 || v[1] < 1e-6 || v[1] > kHeight - 1 - 1e-6 ||
+            v[2] < 1e-6 || v[2] > kSlices - 1 - 1e-6) {
+          continue;
+        }
+        ++nInside;
+        const double dValue =
+            slice.pixels[static_cast<std::size_t>(r) * h.columns + c] * h.slope + h.intercept;
+        EXPECT_NEAR(dValue, RampAt(v[0], v[1], v[2]), 0.5 + 1e-6) << path << " pixel " << c << "," << r;
+      }
+    }
+    EXPECT_GT(nInside, 0) << path;
+    return slice;
+  }
+
+  fs::path m_root, m_series, m_out;
+  double m_adRow[3] = {}, m_adColumn[3] = {}, m_adNormal[3] = {};
+};
+
+struct tagSliceCase {
+  const char* pszName;
+  const char* pszSampling;
+  bool bTransposed;  // u down the slice's columns, v along its rows
+  const char* pszOutput;
+};
+
+void PrintTo(const tagSliceCase& c, std::ostream* pStream) { *pStream << c.pszName; }
+
+class PlaneThroughSliceTest : public PlaneRunTest, public ::testing::WithParamInterface<tagSliceCase> {};
+
+// A plane through a slice of the tilted stack, with the slice's own axes
+// and pixel spacing, is that slice's stored values exactly, whatever the
+// sampling (each sample falls on a voxel); with the axes swapped, their
+// transpose. DICOM carries the plane itself, as CT.
+TEST_P(PlaneThroughSliceTest, IsTheSlicesPixels) {
+  const tagSliceCase& c = GetParam();
+  WriteRamp(true);
+  constexpr int kSlice = 5;
+  double adCentre[3];
+  PointOf((kWidth - 1) / 2.0, (kHeight - 1) / 2.0, kSlice, adCentre);
+  double adAxes[6];
+  std::copy(m_adRow, m_adRow + 3, adAxes + (c.bTransposed ? 3 : 0));
+  std::copy(m_adColumn, m_adColumn + 3, adAxes + (c.bTransposed ? 0 : 3));
+  const int nColumns = c.bTransposed ? kHeight : kWidth;
+  const int nRows = c.bTransposed ? kWidth : kHeight;
+  std::vector<std::string> vecArgs = {"--plane",    Join(adCentre, 3),
+                                      "--axes",     Join(adAxes, 6),
+                                      "--size",     std::to_string(nColumns) + "," + std::to_string(nRows),
+                                      "--spacing",  "0.8",
+                                      "--sampling", c.pszSampling,
+                                      "-o",         c.pszOutput};
+  const bool bPng = fs::path(c.pszOutput).extension() == ".png";
+  if (bPng) vecArgs.push_back("--raw16");
+  const tagToolRun run = Run(vecArgs);
+  ASSERT_EQ(run.nStatus, 0) << run.strErr;
+  std::vector<std::uint16_t> vecExpected;
+  for (int r = 0; r < nRows; ++r) {
+    for (int col = 0; col < nColumns; ++col) {
+      vecExpected.push_back(
+          static_cast<std::uint16_t>(c.bTransposed ? RampAt(r, col, kSlice) : RampAt(col, r, kSlice)));
+    }
+  }
+  if (bPng) {
+    tagDecodedPng png;
+    ASSERT_TRUE(ReadPng((m_out / c.pszOutput).string(), &png));
+    ASSERT_EQ(png.nWidth, nColumns);
+    ASSERT_EQ(png.nHeight, nRows);
+    EXPECT_EQ(png.vecSamples, vecExpected);
+    return;
+  }
+  const mpr::series::Slice slice = ExpectPlacedRamp(m_out / c.pszOutput);
+  EXPECT_EQ(slice.pixels, vecExpected);
+  for (int i = 0; i < 6; ++i) EXPECT_NEAR(slice.header.orientation[i], adAxes[i], 1e-6) << i;
+  double adFirst[3];
+  PointOf(0.0, 0.0, kSlice, adFirst);
+  for (int i = 0; i < 3; ++i) EXPECT_NEAR(slice.header.position[i], adFirst[i], 1e-3) << i;
+  EXPECT_EQ(Text(m_out / c.pszOutput, 0x0008, 0x0016), kCtImage);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PlaneThroughSliceTest,
+                         ::testing::Values(tagSliceCase{"NearestPng", "nearest", false, "p.png"},
+                                           tagSliceCase{"LinearPng", "linear", false, "p.png"},
+                                           tagSliceCase{"CubicPng", "cubic", false, "p.png"},
+                                           tagSliceCase{"LinearTransposedPng", "linear", true, "p.png"},
+                                           tagSliceCase{"CubicTransposedDicom", "cubic", true, "p.dcm"},
+                                           tagSliceCase{"LinearDicom", "linear", false, "p.dcm"}),
+                         [](const ::testing::TestParamInfo<tagSliceCase>& info) {
+                           return std::string(info.param.pszName);
+                         });
+
+struct tagViewCase {
+  const char* pszView;
+  bool bTilted;
+  std::vector<std::string> vecExtra;  // --at, --size
+  int nColumns;
+  int nRows;
+  double adOrientation[6];
+};
+
+void PrintTo(const tagViewCase& c, std::ostream* pStream) {
+  *pStream << c.pszView << (c.bTilted ? " tilted" : "");
+}
+
+class LinkedViewTest : public PlaneRunTest, public ::testing::WithParamInterface<tagViewCase> {};
+
+// A linked view follows the patient's axes whatever the stack's tilt: its
+// DICOM orientation is the view's axes, its size reaches the stack both
+// ways from the point (the straight stack's centre here: 31.2 x 23.2 x 22
+// mm in 0.8 mm pixels) or is --size, and its pixels hold the ramp where
+// they lie.
+TEST_P(LinkedViewTest, PlacedOnThePatientsAxes) {
+  const tagViewCase& c = GetParam();
+  WriteRamp(c.bTilted);
+  std::vector<std::string> vecArgs = {"--view", c.pszView, "-o", "view.dcm"};
+  vecArgs.insert(vecArgs.end(), c.vecExtra.begin(), c.vecExtra.end());
+  const tagToolRun run = Run(vecArgs);
+  ASSERT_EQ(run.nStatus, 0) << run.strErr;
+  const mpr::series::Slice slice = ExpectPlacedRamp(m_out / "view.dcm");
+  EXPECT_EQ(slice.header.columns, c.nColumns);
+  EXPECT_EQ(slice.header.rows, c.nRows);
+  for (int i = 0; i < 6; ++i) EXPECT_NEAR(slice.header.orientation[i], c.adOrientation[i], 1e-9) << i;
+  EXPECT_EQ(Text(m_out / "view.dcm", 0x0008, 0x0016), kCtImage);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LinkedViewTest,
+    ::testing::Values(
+        tagViewCase{"axial", false, {"--at", "5.6,6.6,41"}, 40, 30, {1, 0, 0, 0, 1, 0}},
+        tagViewCase{"coronal", false, {"--at", "5.6,6.6,41"}, 40, 28, {1, 0, 0, 0, 0, -1}},
+        tagViewCase{"sagittal", false, {}, 30, 28, {0, 1, 0, 0, 0, -1}},
+        tagViewCase{"axial", true, {"--at", "4,8,42", "--size", "24,16"}, 24, 16, {1, 0, 0, 0, 1, 0}},
+        tagViewCase{"sagittal", true, {"--at", "4,8,42", "--size", "17,9"}, 17, 9, {0, 1, 0, 0, 0, -1}}),
+    [](const ::testing::TestParamInfo<tagViewCase>& info) {
+      return std::string(info.param.pszView) + (info.param.bTilted ? "Tilted" : "");
+    });
+
+class StraightCentrelineTest : public PlaneRunTest, public ::testing::WithParamInterface<const char*> {};
+
+// The straightened reformat of a straight centreline is the plane along
+// it: rows down the tangent, columns along the frames' lateral axis, both
+// 0.8 mm apart, centred where the samples are.
+TEST_P(StraightCentrelineTest, EqualsThePlaneAlongIt) {
+  WriteRamp(true);
+  rf::Vec3 aEnds[2];
+  PointOf(5.0, 4.0, 1.5, &aEnds[0].x);
+  PointOf(33.0, 25.0, 9.5, &aEnds[1].x);
+  rf::Centreline centreline;
+  centreline.points = aEnds;
+  centreline.count = 2;
+  centreline.shape = rf::PathShape::Straight;
+  std::vector<rf::CentrelineFrame> vecFrames;
+  ASSERT_TRUE(rf::SampleCentreline(centreline, 0.8, &vecFrames).ok());
+  const rf::CentrelineFrame& first = vecFrames.front();
+  const rf::CentrelineFrame& last = vecFrames.back();
+  const double adCentre[3] = {(first.position.x + last.position.x) / 2,
+                              (first.position.y + last.position.y) / 2,
+                              (first.position.z + last.position.z) / 2};
+  const double adAxes[6] = {first.lateral.x, first.lateral.y, first.lateral.z,
+                            first.tangent.x, first.tangent.y, first.tangent.z};
+  const int nColumns = static_cast<int>(std::floor(8.0 / 0.8)) + 1;
+  const std::string strLine = Join(&aEnds[0].x, 3) + ";" + Join(&aEnds[1].x, 3);
+
+  const tagToolRun cpr = Run({"--centreline", strLine, "--cpr", "straightened", "--width", "8", "--spacing",
+                              "0.8", "--sampling", GetParam(), "--raw16", "-o", "cpr.png"});
+  ASSERT_EQ(cpr.nStatus, 0) << cpr.strErr;
+  const tagToolRun plane = Run({"--plane", Join(adCentre, 3), "--axes", Join(adAxes, 6), "--size",
+                                std::to_string(nColumns) + "," + std::to_string(vecFrames.size()),
+                                "--spacing", "0.8", "--sampling", GetParam(), "--raw16", "-o", "plane.png"});
+  ASSERT_EQ(plane.nStatus, 0) << plane.strErr;
+  tagDecodedPng a, b;
+  ASSERT_TRUE(ReadPng((m_out / "cpr.png").string(), &a));
+  ASSERT_TRUE(ReadPng((m_out / "plane.png").string(), &b));
+  EXPECT_EQ(a.nWidth, nColumns);
+  EXPECT_EQ(a.nHeight, static_cast<int>(vecFrames.size()));
+  EXPECT_EQ(a.nWidth, b.nWidth);
+  EXPECT_EQ(a.nHeight, b.nHeight);
+  EXPECT_EQ(a.vecSamples, b.vecSamples);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sampling, StraightCentrelineTest, ::testing::Values("linear", "cubic"));
+
+// A centreline's cuts as DICOM: one file each, placed perpendicular to the
+// centreline, holding the ramp where they lie; a CPR is Secondary Capture,
+// with no plane. Both pass dciodvfy. The centreline comes from a JSON file.
+TEST_F(PlaneRunTest, CentrelineOutputsAsDicom) {
+  WriteRamp(true);
+  double adA[3], adB[3], adC[3];
+  PointOf(4.0, 5.0, 2.0, adA);
+  PointOf(20.0, 14.0, 6.0, adB);
+  PointOf(35.0, 22.0, 8.5, adC);
+  const fs::path json = m_root / "line.json";
+  std::ofstream(json) << "[[" << Join(adA, 3) << "], [" << Join(adB, 3) << "], [" << Join(adC, 3) << "]]";
+  const tagToolRun cuts =
+      Run({"--centreline", json.string(), "--cross-sections", "6,6", "--format", "dcm", "-o", "cuts"});
+  ASSERT_EQ(cuts.nStatus, 0) << cuts.strErr;
+  std::vector<fs::path> vecFiles;
+  for (const auto& entry : fs::directory_iterator(m_out / "cuts")) vecFiles.push_back(entry.path());
+  std::sort(vecFiles.begin(), vecFiles.end());
+  ASSERT_GE(vecFiles.size(), 3u);
+  double adAB[3], adBC[3];
+  for (int i = 0; i < 3; ++i) {
+    adAB[i] = adB[i] - adA[i];
+    adBC[i] = adC[i] - adB[i];
+  }
+  for (const fs::path& path : vecFiles) {
+    const mpr::series::Slice slice = ExpectPlacedRamp(path);
+    const double* o = slice.header.orientation;
+    const double adNormal[3] = {o[1] * o[5] - o[2] * o[4], o[2] * o[3] - o[0] * o[5],
+                                o[0] * o[4] - o[1] * o[3]};
+    // Along one of the two straight pieces.
+    double dBest = 0.0;
+    for (const double* pPiece : {adAB, adBC}) {
+      const double dLength = std::hypot(pPiece[0], pPiece[1], pPiece[2]);
+      dBest = std::max(
+          dBest,
+          std::fabs(adNormal[0] * pPiece[0] + adNormal[1] * pPiece[1] + adNormal[2] * pPiece[2]) / dLength);
+    }
+    EXPECT_NEAR(dBest, 1.0, 1e-6) << path;
+  }
+
+  const tagToolRun cpr =
+      Run({"--centreline", json.string(), "--smooth", "--cpr", "stretched", "-o", "cpr.dcm"});
+  ASSERT_EQ(cpr.nStatus, 0) << cpr.strErr;
+  EXPECT_EQ(DicomValidatorErrors((m_out / "cpr.dcm").string()), "");
+  EXPECT_EQ(Text(m_out / "cpr.dcm", 0x0008, 0x0016), kSecondaryCapture);
+  EXPECT_EQ(Text(m_out / "cpr.dcm", 0x0020, 0x0032), "");
+  EXPECT_NE(Text(m_out / "cpr.dcm", 0x0020, 0x4000).find("Stretched curved reformat"), std::string::npos);
+}
+
+struct tagRefusal {
+  const char* pszName;
+  std::vector<std::string> vecArgs;
+  const char* pszExpected;
+};
+
+void PrintTo(const tagRefusal& c, std::ostream* pStream) { *pStream << c.pszName; }
+
+class PlaneRefusalTest : public PlaneRunTest, public ::testing::WithParamInterface<tagRefusal> {};
+
+// Each refusal ends with status 2, one line naming the option, and nothing
+// written.
+TEST_P(PlaneRefusalTest, StatusTwoOneLineNothingWritten) {
+  WriteRamp(false);
+  std::ofstream(m_root / "bad.json") << "[[1, 2, 3], [4, 5]]";
+  std::vector<std::string> vecArgs = GetParam().vecArgs;
+  for (std::string& strArg : vecArgs) {
+    if (strArg == "BAD.json") strArg = (m_root / "bad.json").string();
+  }
+  const tagToolRun run = Run(vecArgs);
+  ASSERT_TRUE(run.bExited);
+  EXPECT_EQ(run.nStatus, 2);
+  EXPECT_NE(run.strErr.find(GetParam().pszExpected), std::string::npos) << run.strErr;
+  EXPECT_EQ(std::count(run.strErr.begin(), run.strErr.end(), '\n'), 1) << run.strErr;
+  EXPECT_TRUE(fs::is_empty(m_out));
+}
+
+const std::vector<std::string> kPlane = {"--plane", "5,6,41", "--axes", "1,0,0,0,1,0"};
+
+std::vector<std::string> Plus(std::vector<std::string> vecArgs, const std::vector<std::string>& vecMore) {
+  vecArgs.insert(vecArgs.end(), vecMore.begin(), vecMore.end());
+  return vecArgs;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PlaneRefusalTest,
+    ::testing::Values(
+        tagRefusal{"PlaneWithLine", Plus(kPlane, {"--line", "1,1,5,5"}), "--plane and --line"},
+        tagRefusal{"PlaneWithView", Plus(kPlane, {"--view", "axial"}), "--plane and --view"},
+        tagRefusal{"ViewWithCentreline",
+                   {"--view", "axial", "--centreline", "0,0,30;5,5,40"},
+                   "--view and --centreline"},
+        tagRefusal{"PlaneWithoutAxes", {"--plane", "5,6,41"}, "--plane needs --axes"},
+        tagRefusal{
+            "AxesNotUnit", {"--plane", "5,6,41", "--axes", "1,0,0,0,2,0"}, "--axes needs unit vectors"},
+        tagRefusal{
+            "AxesNotPerpendicular", {"--plane", "5,6,41", "--axes", "1,0,0,0.6,0.8,0"}, "--axes needs unit"},
+        tagRefusal{"AxesFive", {"--plane", "5,6,41", "--axes", "1,0,0,0,1"}, "--axes takes six numbers"},
+        tagRefusal{"AxesNotANumber", {"--plane", "5,6,41", "--axes", "1,0,0,0,nan,0"}, "--axes takes six"},
+        tagRefusal{"CentreTwo", {"--plane", "5,6", "--axes", "1,0,0,0,1,0"}, "--plane takes a centre"},
+        tagRefusal{"SizeZero", Plus(kPlane, {"--size", "0,10"}), "--size takes two whole numbers"},
+        tagRefusal{"SizeFraction", Plus(kPlane, {"--size", "10.5,10"}), "--size takes two whole numbers"},
+        tagRefusal{"SpacingZero", Plus(kPlane, {"--spacing", "0"}), "--spacing takes a positive"},
+        tagRefusal{"AxesAlone", {"--axes", "1,0,0,0,1,0"}, "--axes applies to --plane only"},
+        tagRefusal{"AtWithoutView", Plus(kPlane, {"--at", "1,2,3"}), "--at applies to --view only"},
+        tagRefusal{"ViewUnknown", {"--view", "oblique"}, "--view takes axial, coronal or sagittal"},
+        tagRefusal{"UnitsWithPlane", Plus(kPlane, {"--units", "mm"}),
+                   "--units applies to --line and --curve"},
+        tagRefusal{"PitchWithView", {"--view", "axial", "--pitch", "1"}, "--pitch applies to"},
+        tagRefusal{"OverviewWithPlane", Plus(kPlane, {"--overview", "o.png"}), "--overview applies to"},
+        tagRefusal{"CutsOfPlane", Plus(kPlane, {"--cross-sections", "2,4"}), "--cross-sections applies to"},
+        tagRefusal{
+            "CubicOnLine", {"--line", "1,1,5,5", "--sampling", "cubic"}, "--sampling cubic applies to"},
+        tagRefusal{"ModeTrilinear", Plus(kPlane, {"--mode", "trilinear"}), "--plane needs --mode reformat"},
+        tagRefusal{"CprAlone", {"--cpr", "stretched"}, "--cpr applies to --centreline only"},
+        tagRefusal{"WidthAlone", Plus(kPlane, {"--width", "5"}), "--width applies to --centreline only"},
+        tagRefusal{"CprAndCuts",
+                   {"--centreline", "0,0,30;5,5,40", "--cpr", "straightened", "--cross-sections", "2,4"},
+                   "--cpr and --cross-sections"},
+        tagRefusal{"OnePoint", {"--centreline", "1,2,3"}, "--centreline takes two or more points"},
+        tagRefusal{"PointOfTwo", {"--centreline", "1,2,3;4,5"}, "--centreline takes two or more points"},
+        tagRefusal{"SamePointTwice", {"--centreline", "1,2,33;1,2,33", "-o", "c.png"}, "distinct"},
+        tagRefusal{"JsonMissing", {"--centreline", "none.json"}, "--centreline: cannot open"},
+        tagRefusal{"JsonMalformed", {"--centreline", "BAD.json"}, "is not a JSON array of two or more"},
+        tagRefusal{
+            "CprAsNifti", {"--centreline", "0,0,30;5,5,40", "-o", "c.nii"}, "write it as .dcm or .png"},
+        tagRefusal{"PlaneTooLarge", Plus(kPlane, {"--spacing", "0.0001"}),
+                   "give --size or a larger --spacing"},
+        tagRefusal{"PngTooWide", Plus(kPlane, {"--size", "65535,65535", "-o", "p.png"}), "pixels"}),
+    [](const ::testing::TestParamInfo<tagRefusal>& info) { return std::string(info.param.pszName); });
+
+}  // namespace
