@@ -197,7 +197,7 @@ INSTANTIATE_TEST_SUITE_P(
         tagBadCase{"CurveNotANumber", {"--curve", "1,2 nan,4"}, "two or more points"},
         tagBadCase{"LineAndCurve", {"--line", "1,2,3,4", "--curve", "1,2 3,4"}, "give one of them"},
         tagBadCase{"UnitsUnknown", {"--units", "cm"}, "px or mm"},
-        tagBadCase{"SamplingUnknown", {"--sampling", "cubic"}, "nearest or linear"},
+        tagBadCase{"SamplingUnknown", {"--sampling", "bicubic"}, "nearest, linear or cubic"},
         tagBadCase{"SlabNegative", {"--slab", "-1"}, "0 or more"},
         tagBadCase{"SlabModeUnknown", {"--slab-mode", "sum"}, "max, min or mean"},
         tagBadCase{"CrossSectionsOneNumber", {"--cross-sections", "3"}, "STEP,WIDTH"},
