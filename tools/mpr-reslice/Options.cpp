@@ -301,6 +301,7 @@ bool CheckSpaceOptions(const CLI::App& app, tagOptions* pOptions, std::string* p
       {"--cpr", s.bCentreline, "--centreline"},
       {"--angle", s.bCentreline, "--centreline"},
       {"--width", s.bCentreline, "--centreline"},
+      {"--smooth", !s.bPlane && !s.bView, "--curve and --centreline"},
       {"--units", !s.Any(), "--line and --curve (planes and centrelines are in patient mm)"},
       {"--pitch", !s.Any(), "sections along --line or --curve (use --spacing)"},
       {"--rows", !s.Any(), "sections along --line or --curve"},

@@ -430,6 +430,7 @@ INSTANTIATE_TEST_SUITE_P(
         tagRefusal{"ViewUnknown", {"--view", "oblique"}, "--view takes axial, coronal or sagittal"},
         tagRefusal{"UnitsWithPlane", Plus(kPlane, {"--units", "mm"}),
                    "--units applies to --line and --curve"},
+        tagRefusal{"SmoothPlane", Plus(kPlane, {"--smooth"}), "--smooth applies to --curve and --centreline"},
         tagRefusal{"PitchWithView", {"--view", "axial", "--pitch", "1"}, "--pitch applies to"},
         tagRefusal{"OverviewWithPlane", Plus(kPlane, {"--overview", "o.png"}), "--overview applies to"},
         tagRefusal{"CutsOfPlane", Plus(kPlane, {"--cross-sections", "2,4"}), "--cross-sections applies to"},
