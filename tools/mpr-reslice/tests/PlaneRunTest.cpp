@@ -5,6 +5,7 @@
 // sampling reproduces it anywhere. Every placed result is checked against
 // the ramp at the patient point its file says each pixel shows.
 #include <gtest/gtest.h>
+#include <nifti2_io.h>
 #include <unistd.h>
 
 #include <gdcmReader.h>
@@ -13,6 +14,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -278,6 +280,50 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<tagViewCase>& info) {
       return std::string(info.param.pszView) + (info.param.bTilted ? "Tilted" : "");
     });
+
+struct tagNifti {
+  void operator()(nifti_image* p) const { nifti_image_free(p); }
+};
+
+// A double-oblique plane as NIfTI: its affine (sform and qform, RAS) puts
+// voxel (c, r, 0) where the DICOM of the same plane puts pixel (c, r).
+TEST_F(PlaneRunTest, NiftiAffineIsThePlanes) {
+  WriteRamp(true);
+  const std::vector<std::string> vecPlane = {"--plane", "6,4,40", "--axes",    "0.8,0.6,0,-0.36,0.48,-0.8",
+                                             "--size",  "25,20",  "--spacing", "0.7"};
+  std::vector<std::string> vecDicom = vecPlane, vecNifti = vecPlane;
+  vecDicom.insert(vecDicom.end(), {"-o", "p.dcm"});
+  vecNifti.insert(vecNifti.end(), {"-o", "p.nii"});
+  ASSERT_EQ(Run(vecDicom).nStatus, 0);
+  const tagToolRun run = Run(vecNifti);
+  ASSERT_EQ(run.nStatus, 0) << run.strErr;
+  const mpr::series::Slice slice = ExpectPlacedRamp(m_out / "p.dcm");
+  const mpr::series::SliceHeader& h = slice.header;
+  std::unique_ptr<nifti_image, tagNifti> image(nifti_image_read((m_out / "p.nii").c_str(), 1));
+  ASSERT_NE(image, nullptr);
+  ASSERT_GT(image->sform_code, 0);
+  ASSERT_GT(image->qform_code, 0);
+  EXPECT_EQ(image->nx, 25);
+  EXPECT_EQ(image->ny, 20);
+  for (const nifti_dmat44* pMatrix : {&image->sto_xyz, &image->qto_xyz}) {
+    const auto& m = pMatrix->m;
+    for (const int c : {0, 24}) {
+      for (const int r : {0, 19}) {
+        // RAS to LPS: x and y change sign.
+        const double adNifti[3] = {-(m[0][0] * c + m[0][1] * r + m[0][3]),
+                                   -(m[1][0] * c + m[1][1] * r + m[1][3]),
+                                   m[2][0] * c + m[2][1] * r + m[2][3]};
+        for (int i = 0; i < 3; ++i) {
+          const double dDicom = h.position[i] + c * h.pixel_spacing[1] * h.orientation[i] +
+                                r * h.pixel_spacing[0] * h.orientation[3 + i];
+          EXPECT_NEAR(adNifti[i], dDicom, 1e-3) << c << "," << r << " axis " << i;
+        }
+      }
+    }
+  }
+  const auto* pData = static_cast<const std::uint16_t*>(image->data);
+  EXPECT_EQ(std::vector<std::uint16_t>(pData, pData + 25 * 20), slice.pixels);
+}
 
 class StraightCentrelineTest : public PlaneRunTest, public ::testing::WithParamInterface<const char*> {};
 
