@@ -141,7 +141,8 @@ CLI::Option* AddChoice(CLI::App* pApp, const std::string& strName, const char* p
 
 const char* const kDescription =
     "Reslices a DICOM series in FOLDER (or, without FOLDER, a built-in head phantom)\n"
-    "along a line or curve drawn on its slices, and writes the section image as a\n"
+    "along a line or curve drawn on its slices, or through a plane, a linked view or\n"
+    "a 3-D centreline in patient mm, and writes the section image as a\n"
     "PNG, a DICOM image or a NIfTI file. FILE is an enhanced multi-frame DICOM\n"
     "image, or a NIfTI-1/2 file (.nii, .nii.gz).\n"
     "Files that are no images are skipped and counted; files GDCM cannot read are\n"

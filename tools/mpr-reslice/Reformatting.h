@@ -28,7 +28,8 @@ const char* FormatTitle(EOutputFormat nFormat);
 bool ResolveRunFormat(const tagOptions& options, EOutputFormat* pFormat, std::string* pError);
 
 // Computes what the options ask of the series (a section, a panoramic, a
-// slab or cross-sections) as layers for the writers: the stored values of
+// slab or cross-sections; a plane, a view or a centreline through
+// ComputeSpaceLayers) as layers for the writers: the stored values of
 // each layer placed where it lies, their grey for a windowed PNG, the
 // overview when one is asked for. The path is checked to lie on the slice,
 // and the size of the result against nFormat's limits, before anything is
