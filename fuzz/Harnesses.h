@@ -25,6 +25,8 @@ int SeriesHarness(const std::uint8_t* pData, std::size_t nSize);
 int DicomBytesHarness(const std::uint8_t* pData, std::size_t nSize);
 // Raw bytes as a NIfTI file (through a private temporary file).
 int NiftiBytesHarness(const std::uint8_t* pData, std::size_t nSize);
+// The multipart reader of DICOMweb answers, fed in reads of any sizes.
+int MultipartHarness(const std::uint8_t* pData, std::size_t nSize);
 // The reformat library: Section, CrossSections and SamplePath.
 int ReformatHarness(const std::uint8_t* pData, std::size_t nSize);
 // The reformat library in patient space: Plane, OrthogonalViews,

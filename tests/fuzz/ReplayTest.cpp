@@ -68,6 +68,7 @@ const tagHARNESS_CASE kHarnesses[] = {
     {"plane", &mpr_fuzz::PlaneHarness},
 #ifdef MPR_FUZZ_SERIES_HARNESS
     {"series", &mpr_fuzz::SeriesHarness},
+    {"multipart", &mpr_fuzz::MultipartHarness},
 #endif
 #ifdef MPR_FUZZ_DICOM_HARNESS
     {"dicom", &mpr_fuzz::DicomBytesHarness},
