@@ -39,8 +39,8 @@ void Store(const rf::Vec3& v, double* p) {
   p[2] = v.z;
 }
 
-const char* SamplingName(ESampling nSampling) {
-  return nSampling == SAMPLING_NEAREST ? "nearest" : nSampling == SAMPLING_CUBIC ? "cubic" : "linear";
+const char* SamplingName(Sampling sampling) {
+  return sampling == Sampling::Nearest ? "nearest" : sampling == SAMPLING_CUBIC ? "cubic" : "linear";
 }
 
 // Where pixel (x, y) of slice k lies, as the reformat API places the stack.
@@ -92,46 +92,46 @@ double CoveringPixels(const std::vector<rf::Vec3>& vecCorners, const rf::Vec3& c
   return std::floor(2.0 * dReach / dSpacing + 1e-9) + 1.0;
 }
 
-rf::PlaneOptions SamplingOf(const tagReformatOptions& r, const ser::SeriesStack& stack) {
+rf::PlaneOptions SamplingOf(const ReformatOptions& r, const ser::SeriesStack& stack) {
   rf::PlaneOptions po;
-  po.sampling = r.nSampling == SAMPLING_NEAREST ? rf::Sampling::Nearest
-                : r.nSampling == SAMPLING_CUBIC ? rf::Sampling::Cubic
+  po.sampling = r.sampling == Sampling::Nearest ? rf::Sampling::Nearest
+                : r.sampling == SAMPLING_CUBIC  ? rf::Sampling::Cubic
                                                 : rf::Sampling::Linear;
   po.fill = stack.Fill();
-  po.slabThickness = r.dSlab;
-  po.slabMode = r.nSlabMode == SLAB_MIN    ? rf::SlabMode::Min
-                : r.nSlabMode == SLAB_MEAN ? rf::SlabMode::Mean
-                                           : rf::SlabMode::Max;
+  po.slabThickness = r.slab;
+  po.slabMode = r.slabMode == SlabMode::Min    ? rf::SlabMode::Min
+                : r.slabMode == SlabMode::Mean ? rf::SlabMode::Mean
+                                               : rf::SlabMode::Max;
   po.threads = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
   po.maxOutputPixels = kMaxSectionPixels;
   return po;
 }
 
-bool Refused(const rf::Status& status, std::string* pError) {
+bool Refused(const rf::Status& status, std::string* error) {
   if (status.ok()) return false;
-  *pError = std::string("the reformat: ") + status.message;
+  *error = std::string("the reformat: ") + status.message;
   return true;
 }
 
-// Refuses a result of nColumns x nRows x nLayers that nFormat or the tool
+// Refuses a result of nColumns x nRows x layers that format or the tool
 // cannot hold.
-bool CheckSize(double dColumns, double dRows, double dLayers, EOutputFormat nFormat, std::string* pError) {
-  const double dSide = static_cast<double>(MaxSide(nFormat));
-  if (!(dColumns <= dSide && dRows <= dSide)) {
-    *pError = FormatText("the result would be %.0fx%.0f pixels; a %s holds at most %lld a side", dColumns,
-                         dRows, FormatTitle(nFormat), MaxSide(nFormat));
+bool CheckSize(double columns, double rows, double dLayers, OutputFormat format, std::string* error) {
+  const double dSide = static_cast<double>(MaxSide(format));
+  if (!(columns <= dSide && rows <= dSide)) {
+    *error = FormatText("the result would be %.0fx%.0f pixels; a %s holds at most %lld a side", columns, rows,
+                        FormatTitle(format), MaxSide(format));
     return false;
   }
-  if (!(dColumns * dRows * dLayers <= static_cast<double>(kMaxSectionPixels))) {
-    *pError = FormatText("the result would be %.0f pixels, more than the %lld the tool makes",
-                         dColumns * dRows * dLayers, kMaxSectionPixels);
+  if (!(columns * rows * dLayers <= static_cast<double>(kMaxSectionPixels))) {
+    *error = FormatText("the result would be %.0f pixels, more than the %lld the tool makes",
+                        columns * rows * dLayers, kMaxSectionPixels);
     return false;
   }
   return true;
 }
 
 // The plane --plane or --view names, its size and spacing filled in.
-bool PlaneOf(const tagSpaceOptions& s, const rf::StackView& view, rf::PlaneSpec* pSpec, std::string* pError) {
+bool PlaneOf(const tagSpaceOptions& s, const rf::StackView& view, rf::PlaneSpec* pSpec, std::string* error) {
   rf::PlaneSpec spec;
   const std::vector<rf::Vec3> vecCorners = Corners(view);
   if (s.bPlane) {
@@ -148,7 +148,7 @@ bool PlaneOf(const tagSpaceOptions& s, const rf::StackView& view, rf::PlaneSpec*
       }
     }
     rf::LinkedViews views;
-    if (Refused(rf::OrthogonalViews(at, std::nullopt, &views), pError)) return false;
+    if (Refused(rf::OrthogonalViews(at, std::nullopt, &views), error)) return false;
     const rf::ViewPlane& plane = views.planes[static_cast<int>(s.nView)];
     spec.center = plane.center;
     spec.u = plane.u;
@@ -156,57 +156,56 @@ bool PlaneOf(const tagSpaceOptions& s, const rf::StackView& view, rf::PlaneSpec*
   }
   const double dSpacing = s.bHasSpacing ? s.dSpacing : SmallestSpacing(view);
   spec.spacing = dSpacing;
-  const double dColumns =
-      s.bHasSize ? s.anSize[0] : CoveringPixels(vecCorners, spec.center, spec.u, dSpacing);
-  const double dRows = s.bHasSize ? s.anSize[1] : CoveringPixels(vecCorners, spec.center, spec.v, dSpacing);
-  if (!(dColumns <= 65535.0 && dRows <= 65535.0)) {
-    *pError = FormatText(
+  const double columns = s.bHasSize ? s.anSize[0] : CoveringPixels(vecCorners, spec.center, spec.u, dSpacing);
+  const double rows = s.bHasSize ? s.anSize[1] : CoveringPixels(vecCorners, spec.center, spec.v, dSpacing);
+  if (!(columns <= 65535.0 && rows <= 65535.0)) {
+    *error = FormatText(
         "the stack reaches %.0fx%.0f pixels of %s mm from the centre; give --size or a larger "
         "--spacing",
-        dColumns, dRows, FormatNumber(dSpacing).c_str());
+        columns, rows, FormatNumber(dSpacing).c_str());
     return false;
   }
-  spec.columns = static_cast<int>(dColumns);
-  spec.rows = static_cast<int>(dRows);
+  spec.columns = static_cast<int>(columns);
+  spec.rows = static_cast<int>(rows);
   *pSpec = spec;
   return true;
 }
 
 // The centreline's points, from the option or its file.
-bool CentrelinePoints(const tagSpaceOptions& s, std::vector<rf::Vec3>* pPoints, std::string* pError) {
+bool CentrelinePoints(const tagSpaceOptions& s, std::vector<rf::Vec3>* points, std::string* error) {
   std::vector<double> vecValues = s.vecCentreline;
-  if (!s.strCentrelineFile.empty() && !ReadCentrelineFile(s.strCentrelineFile, &vecValues, pError)) {
+  if (!s.strCentrelineFile.empty() && !ReadCentrelineFile(s.strCentrelineFile, &vecValues, error)) {
     return false;
   }
-  pPoints->clear();
-  for (std::size_t i = 0; i + 2 < vecValues.size(); i += 3) pPoints->push_back(Vec(&vecValues[i]));
+  points->clear();
+  for (std::size_t i = 0; i + 2 < vecValues.size(); i += 3) points->push_back(Vec(&vecValues[i]));
   return true;
 }
 
 // Layers of image, each as the writers take it, placed by fPlace (which
 // fills in the plane, or marks the layer curved).
-void AddLayers(const rf::Image& image, const ser::Series& series, const tagOptions& options,
-               EOutputFormat nFormat, const ser::Window& window,
-               const std::function<void(int, ser::SectionImage*)>& fPlace, tagLayers* pLayers) {
+void AddLayers(const rf::Image& image, const ser::Series& series, const Options& options, OutputFormat format,
+               const ser::Window& window, const std::function<void(int, ser::SectionImage*)>& fPlace,
+               Layers* pLayers) {
   const ser::SeriesLayout& layout = series.layout;
-  const std::size_t nPixels = static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height);
-  if (nFormat == FORMAT_PNG && !options.bRaw16) {
+  const std::size_t pixels = static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height);
+  if (format == OutputFormat::Png && !options.raw16) {
     for (int k = 0; k < image.depth; ++k) {
-      pLayers->vecGrey.emplace_back(nPixels);
+      pLayers->vecGrey.emplace_back(pixels);
       ser::WindowLayer(image, k, layout.slope, layout.intercept, window, layout.inverted,
                        pLayers->vecGrey.back().data());
     }
   }
-  const tagStored stored = StoredValuesOf(image, layout, options, &pLayers->vecWarnings);
+  const Stored stored = StoredValuesOf(image, layout, options, &pLayers->warnings);
   for (int k = 0; k < image.depth; ++k) {
     ser::SectionImage layer;
     layer.columns = image.width;
     layer.rows = image.height;
-    layer.is_signed = stored.bSigned;
-    const auto itFirst = stored.vecValues.begin() + static_cast<std::ptrdiff_t>(k * nPixels);
-    layer.pixels.assign(itFirst, itFirst + static_cast<std::ptrdiff_t>(nPixels));
+    layer.isSigned = stored.bSigned;
+    const auto itFirst = stored.vecValues.begin() + static_cast<std::ptrdiff_t>(k * pixels);
+    layer.pixels.assign(itFirst, itFirst + static_cast<std::ptrdiff_t>(pixels));
     fPlace(k, &layer);
-    pLayers->vecImages.push_back(std::move(layer));
+    pLayers->images.push_back(std::move(layer));
   }
   pLayers->scale = stored.scale;
 }
@@ -214,51 +213,53 @@ void AddLayers(const rf::Image& image, const ser::Series& series, const tagOptio
 void PlaceFlat(const rf::Vec3& origin, const rf::Vec3& u, const rf::Vec3& v, double dSpacing,
                ser::SectionImage* pLayer) {
   Store(origin, pLayer->plane.origin);
-  Store(u, pLayer->plane.row_direction);
-  Store(v, pLayer->plane.column_direction);
-  pLayer->plane.row_spacing = dSpacing;
-  pLayer->plane.column_spacing = dSpacing;
+  Store(u, pLayer->plane.rowDirection);
+  Store(v, pLayer->plane.columnDirection);
+  pLayer->plane.rowSpacing = dSpacing;
+  pLayer->plane.columnSpacing = dSpacing;
 }
 
 // The derived series' description and the run's line: strKind names the
 // result ("Plane", "Axial view", "Straightened CPR").
-void Describe(const tagOptions& options, const std::string& strKind, const std::string& strGeometry,
-              double dThickness, tagLayers* pLayers) {
-  const tagReformatOptions& r = options.reformat;
+void Describe(const Options& options, const std::string& strKind, const std::string& strGeometry,
+              double dThickness, Layers* pLayers) {
+  const ReformatOptions& r = options.reformat;
   ser::DerivedSeriesInfo& info = pLayers->info;
   info.description = strKind;
-  info.derivation = FormatText("%s sampling; %s", SamplingName(r.nSampling), strGeometry.c_str());
-  info.slice_thickness = dThickness;
-  pLayers->strWhat = strKind;
-  if (r.dSlab > 0.0) {
-    const char* pszMode = r.nSlabMode == SLAB_MIN ? "MinIP" : r.nSlabMode == SLAB_MEAN ? "mean" : "MIP";
-    info.description += FormatText(" %s mm %s", FormatNumber(r.dSlab).c_str(), pszMode);
-    info.slab_mode = r.nSlabMode == SLAB_MIN ? "MINIP" : r.nSlabMode == SLAB_MEAN ? "MEAN" : "MIP";
-    info.slice_thickness = r.dSlab;
+  info.derivation = FormatText("%s sampling; %s", SamplingName(r.sampling), strGeometry.c_str());
+  info.sliceThickness = dThickness;
+  pLayers->what = strKind;
+  if (r.slab > 0.0) {
+    const char* pszMode = r.slabMode == SlabMode::Min    ? "MinIP"
+                          : r.slabMode == SlabMode::Mean ? "mean"
+                                                         : "MIP";
+    info.description += FormatText(" %s mm %s", FormatNumber(r.slab).c_str(), pszMode);
+    info.slabMode = r.slabMode == SlabMode::Min ? "MINIP" : r.slabMode == SlabMode::Mean ? "MEAN" : "MIP";
+    info.sliceThickness = r.slab;
     info.derivation +=
-        FormatText("; %s mm slab, the %s of the samples across it", FormatNumber(r.dSlab).c_str(),
-                   r.nSlabMode == SLAB_MIN    ? "minimum"
-                   : r.nSlabMode == SLAB_MEAN ? "mean"
-                                              : "maximum");
-    pLayers->strWhat += FormatText(" %s mm %s", FormatNumber(r.dSlab).c_str(), pszMode);
+        FormatText("; %s mm slab, the %s of the samples across it", FormatNumber(r.slab).c_str(),
+                   r.slabMode == SlabMode::Min    ? "minimum"
+                   : r.slabMode == SlabMode::Mean ? "mean"
+                                                  : "maximum");
+    pLayers->what += FormatText(" %s mm %s", FormatNumber(r.slab).c_str(), pszMode);
   }
-  pLayers->strMode = FormatText("mode reformat (%s)", SamplingName(r.nSampling));
-  pLayers->strWhat += ", " + strGeometry;
+  pLayers->modeName = FormatText("mode reformat (%s)", SamplingName(r.sampling));
+  pLayers->what += ", " + strGeometry;
 }
 
-bool ComputePlane(const ser::Series& series, const ser::SeriesStack& stack, const tagOptions& options,
-                  EOutputFormat nFormat, const ser::Window& window, tagLayers* pLayers, std::string* pError) {
+bool ComputePlane(const ser::Series& series, const ser::SeriesStack& stack, const Options& options,
+                  OutputFormat format, const ser::Window& window, Layers* pLayers, std::string* error) {
   const tagSpaceOptions& s = options.reformat.space;
   rf::PlaneSpec spec;
-  if (!PlaneOf(s, stack.View(), &spec, pError) || !CheckSize(spec.columns, spec.rows, 1.0, nFormat, pError)) {
+  if (!PlaneOf(s, stack.View(), &spec, error) || !CheckSize(spec.columns, spec.rows, 1.0, format, error)) {
     return false;
   }
   rf::PlaneResult result;
-  if (Refused(rf::Plane(stack.View(), spec, SamplingOf(options.reformat, stack), &result), pError)) {
+  if (Refused(rf::Plane(stack.View(), spec, SamplingOf(options.reformat, stack), &result), error)) {
     return false;
   }
   AddLayers(
-      result.image, series, options, nFormat, window,
+      result.image, series, options, format, window,
       [&result](int, ser::SectionImage* pLayer) {
         PlaceFlat(result.PositionOf(0.0, 0.0), result.u, result.v, result.spacing, pLayer);
       },
@@ -274,27 +275,27 @@ bool ComputePlane(const ser::Series& series, const ser::SeriesStack& stack, cons
 }
 
 bool ComputeCurved(const ser::Series& series, const ser::SeriesStack& stack, const rf::Centreline& centreline,
-                   const tagOptions& options, EOutputFormat nFormat, const ser::Window& window,
-                   tagLayers* pLayers, std::string* pError) {
+                   const Options& options, OutputFormat format, const ser::Window& window, Layers* pLayers,
+                   std::string* error) {
   const tagSpaceOptions& s = options.reformat.space;
-  if (nFormat == FORMAT_NIFTI || nFormat == FORMAT_NIFTI_GZ) {
-    *pError = "a CPR lies on no plane, and a NIfTI affine cannot place its rows: write it as .dcm or .png";
+  if (format == OutputFormat::Nifti || format == OutputFormat::NiftiGz) {
+    *error = "a CPR lies on no plane, and a NIfTI affine cannot place its rows: write it as .dcm or .png";
     return false;
   }
   const double dSpacing = s.bHasSpacing ? s.dSpacing : SmallestSpacing(stack.View());
-  const double dColumns = std::floor(s.dWidth / dSpacing) + 1.0;
-  const long long nMaxRows =
-      std::min(MaxSide(nFormat), std::max(1LL, kMaxSectionPixels / static_cast<long long>(dColumns)));
+  const double columns = std::floor(s.dWidth / dSpacing) + 1.0;
+  const long long maxRows =
+      std::min(MaxSide(format), std::max(1LL, kMaxSectionPixels / static_cast<long long>(columns)));
   std::vector<rf::CentrelineFrame> vecFrames;
-  if (!CheckSize(dColumns, 1.0, 1.0, nFormat, pError)) return false;
-  const rf::Status sampled = rf::SampleCentreline(centreline, dSpacing, &vecFrames, nMaxRows);
+  if (!CheckSize(columns, 1.0, 1.0, format, error)) return false;
+  const rf::Status sampled = rf::SampleCentreline(centreline, dSpacing, &vecFrames, maxRows);
   if (sampled.code == rf::StatusCode::OutputTooLarge) {
-    *pError =
+    *error =
         FormatText("rows %s mm apart along the centreline would be more than %lld; a %s holds at most %lld",
-                   FormatNumber(dSpacing).c_str(), nMaxRows, FormatTitle(nFormat), MaxSide(nFormat));
+                   FormatNumber(dSpacing).c_str(), maxRows, FormatTitle(format), MaxSide(format));
     return false;
   }
-  if (Refused(sampled, pError)) return false;
+  if (Refused(sampled, error)) return false;
   rf::CurvedOptions co;
   co.kind = s.nCpr == CPR_STRETCHED ? rf::CurvedKind::Stretched : rf::CurvedKind::Straightened;
   co.width = s.dWidth;
@@ -303,20 +304,20 @@ bool ComputeCurved(const ser::Series& series, const ser::SeriesStack& stack, con
   co.spacing = dSpacing;
   co.sampling = SamplingOf(options.reformat, stack);
   rf::CurvedResult result;
-  if (Refused(rf::CurvedReformat(stack.View(), centreline, co, &result), pError)) return false;
+  if (Refused(rf::CurvedReformat(stack.View(), centreline, co, &result), error)) return false;
   const bool bStretched = s.nCpr == CPR_STRETCHED;
-  const std::string strNote = FormatText(
+  const std::string note = FormatText(
       "%s curved reformat along a 3-D centreline: each row is a sample along it, %s mm of arc apart, each "
       "column an offset across it, %s mm apart and centred on it; the image has no plane",
       bStretched ? "Stretched" : "Straightened", FormatNumber(result.step).c_str(),
       FormatNumber(result.spacing).c_str());
   AddLayers(
-      result.image, series, options, nFormat, window,
-      [&result, &strNote](int, ser::SectionImage* pLayer) {
+      result.image, series, options, format, window,
+      [&result, &note](int, ser::SectionImage* pLayer) {
         pLayer->curved = true;
-        pLayer->curve_note = strNote;
-        pLayer->plane.column_spacing = result.spacing;
-        pLayer->plane.row_spacing = result.step;
+        pLayer->curve_note = note;
+        pLayer->plane.columnSpacing = result.spacing;
+        pLayer->plane.rowSpacing = result.step;
       },
       pLayers);
   Describe(options, bStretched ? "Stretched CPR" : "Straightened CPR",
@@ -328,102 +329,101 @@ bool ComputeCurved(const ser::Series& series, const ser::SeriesStack& stack, con
 }
 
 bool ComputeCuts(const ser::Series& series, const ser::SeriesStack& stack, const rf::Centreline& centreline,
-                 const tagOptions& options, EOutputFormat nFormat, const ser::Window& window,
-                 tagLayers* pLayers, std::string* pError) {
-  const tagReformatOptions& r = options.reformat;
+                 const Options& options, OutputFormat format, const ser::Window& window, Layers* pLayers,
+                 std::string* error) {
+  const ReformatOptions& r = options.reformat;
   const tagSpaceOptions& s = r.space;
   const double dSpacing = s.bHasSpacing ? s.dSpacing : SmallestSpacing(stack.View());
-  const double dSide = std::floor(r.dCutWidth / dSpacing) + 1.0;
-  if (!CheckSize(dSide, dSide, 1.0, nFormat, pError)) return false;
-  const long long nMaxCuts = std::max(1LL, kMaxSectionPixels / static_cast<long long>(dSide * dSide));
+  const double dSide = std::floor(r.cutWidth / dSpacing) + 1.0;
+  if (!CheckSize(dSide, dSide, 1.0, format, error)) return false;
+  const long long maxCuts = std::max(1LL, kMaxSectionPixels / static_cast<long long>(dSide * dSide));
   std::vector<rf::CentrelineFrame> vecFrames;
-  const rf::Status sampled = rf::SampleCentreline(centreline, r.dCutStep, &vecFrames, nMaxCuts);
+  const rf::Status sampled = rf::SampleCentreline(centreline, r.cutStep, &vecFrames, maxCuts);
   if (sampled.code == rf::StatusCode::OutputTooLarge) {
-    *pError =
-        FormatText("cuts every %s mm would be more than %lld cuts of %.0fx%.0f, over %lld pixels in all",
-                   FormatNumber(r.dCutStep).c_str(), nMaxCuts, dSide, dSide, kMaxSectionPixels);
+    *error = FormatText("cuts every %s mm would be more than %lld cuts of %.0fx%.0f, over %lld pixels in all",
+                        FormatNumber(r.cutStep).c_str(), maxCuts, dSide, dSide, kMaxSectionPixels);
     return false;
   }
-  if (Refused(sampled, pError)) return false;
+  if (Refused(sampled, error)) return false;
   rf::CentrelineSectionOptions co;
-  co.interval = r.dCutStep;
-  co.width = r.dCutWidth;
+  co.interval = r.cutStep;
+  co.width = r.cutWidth;
   co.angle = s.dAngle;
   co.spacing = dSpacing;
   co.sampling = SamplingOf(r, stack);
   rf::CentrelineSectionResult result;
-  if (Refused(rf::CentrelineSections(stack.View(), centreline, co, &result), pError)) return false;
+  if (Refused(rf::CentrelineSections(stack.View(), centreline, co, &result), error)) return false;
   AddLayers(
-      result.image, series, options, nFormat, window,
+      result.image, series, options, format, window,
       [&result](int k, ser::SectionImage* pLayer) {
         PlaceFlat(result.PositionOf(k, 0.0, 0.0), result.u[static_cast<std::size_t>(k)],
                   result.v[static_cast<std::size_t>(k)], result.spacing, pLayer);
       },
       pLayers);
-  pLayers->bFolder = nFormat != FORMAT_NIFTI && nFormat != FORMAT_NIFTI_GZ;
+  pLayers->toFolder = format != OutputFormat::Nifti && format != OutputFormat::NiftiGz;
   Describe(options, "Centreline cross-sections",
            FormatText("%d cuts of %dx%d every %s mm along the centreline, pixels %s mm apart",
                       result.image.depth, result.image.width, result.image.height,
-                      FormatNumber(r.dCutStep).c_str(), FormatNumber(result.spacing).c_str()),
+                      FormatNumber(r.cutStep).c_str(), FormatNumber(result.spacing).c_str()),
            result.spacing, pLayers);
   return true;
 }
 
 }  // namespace
 
-bool ReadCentrelineFile(const std::string& strPath, std::vector<double>* pPoints, std::string* pError) {
+bool ReadCentrelineFile(const std::string& strPath, std::vector<double>* points, std::string* error) {
   std::ifstream in(strPath, std::ios::binary);
   if (!in) {
-    *pError = FormatText("--centreline: cannot open \"%s\"", strPath.c_str());
+    *error = FormatText("--centreline: cannot open \"%s\"", strPath.c_str());
     return false;
   }
   const nlohmann::json json = nlohmann::json::parse(in, nullptr, false);
   const char* pszShape = "a JSON array of two or more [x, y, z] points";
   if (json.is_discarded() || !json.is_array() || json.size() < 2) {
-    *pError = FormatText("--centreline: \"%s\" is not %s", strPath.c_str(), pszShape);
+    *error = FormatText("--centreline: \"%s\" is not %s", strPath.c_str(), pszShape);
     return false;
   }
   std::vector<double> vecValues;
   for (const nlohmann::json& point : json) {
     if (!point.is_array() || point.size() != 3) {
-      *pError = FormatText("--centreline: \"%s\" is not %s", strPath.c_str(), pszShape);
+      *error = FormatText("--centreline: \"%s\" is not %s", strPath.c_str(), pszShape);
       return false;
     }
     for (const nlohmann::json& value : point) {
       if (!value.is_number() || !std::isfinite(value.get<double>())) {
-        *pError =
+        *error =
             FormatText("--centreline: \"%s\" holds a coordinate that is no finite number", strPath.c_str());
         return false;
       }
       vecValues.push_back(value.get<double>());
     }
   }
-  *pPoints = std::move(vecValues);
+  *points = std::move(vecValues);
   return true;
 }
 
-bool ComputeSpaceLayers(const ser::Series& series, const tagOptions& options, EOutputFormat nFormat,
-                        const ser::Window& window, tagLayers* pLayers, std::string* pError) {
+bool ComputeSpaceLayers(const ser::Series& series, const Options& options, OutputFormat format,
+                        const ser::Window& window, Layers* pLayers, std::string* error) {
   const tagSpaceOptions& s = options.reformat.space;
   const ser::SeriesStack stack(series);
   if (!stack.View().patient) {
-    pLayers->vecWarnings.push_back(
+    pLayers->warnings.push_back(
         "the slices name no patient position: patient mm are taken in the stack's own frame (x along its "
         "rows, "
         "y down its columns, z along the slices)");
   }
   if (!s.bCentreline) {
-    return ComputePlane(series, stack, options, nFormat, window, pLayers, pError);
+    return ComputePlane(series, stack, options, format, window, pLayers, error);
   }
   std::vector<rf::Vec3> vecPoints;
-  if (!CentrelinePoints(s, &vecPoints, pError)) return false;
+  if (!CentrelinePoints(s, &vecPoints, error)) return false;
   rf::Centreline centreline;
   centreline.points = vecPoints.data();
   centreline.count = static_cast<int>(vecPoints.size());
-  centreline.shape = options.reformat.bSmooth ? rf::PathShape::Smooth : rf::PathShape::Straight;
-  return options.reformat.bCrossSections
-             ? ComputeCuts(series, stack, centreline, options, nFormat, window, pLayers, pError)
-             : ComputeCurved(series, stack, centreline, options, nFormat, window, pLayers, pError);
+  centreline.shape = options.reformat.smooth ? rf::PathShape::Smooth : rf::PathShape::Straight;
+  return options.reformat.crossSections
+             ? ComputeCuts(series, stack, centreline, options, format, window, pLayers, error)
+             : ComputeCurved(series, stack, centreline, options, format, window, pLayers, error);
 }
 
 }  // namespace mprtool

@@ -16,16 +16,16 @@ namespace mprtool {
 
 // The points of a centreline file: a JSON array of two or more [x, y, z]
 // arrays of finite numbers. False with a one-line reason naming the file.
-bool ReadCentrelineFile(const std::string& strPath, std::vector<double>* pPoints, std::string* pError);
+bool ReadCentrelineFile(const std::string& strPath, std::vector<double>* points, std::string* error);
 
 // Computes what --plane, --view or --centreline asks of the series as
 // layers: a plane or view placed where it lies, a CPR as one curved image
 // (no plane holds it), the cuts of --cross-sections each placed on its own
-// plane. The size is checked against nFormat's limits and kMaxSectionPixels
+// plane. The size is checked against format's limits and kMaxSectionPixels
 // before anything is sampled. False with a one-line reason for an
 // unreadable centreline, a result too large, a CPR asked of as NIfTI, or a
 // refusal of the reformat API.
-bool ComputeSpaceLayers(const mpr::series::Series& series, const tagOptions& options, EOutputFormat nFormat,
-                        const mpr::series::Window& window, tagLayers* pLayers, std::string* pError);
+bool ComputeSpaceLayers(const mpr::series::Series& series, const Options& options, OutputFormat format,
+                        const mpr::series::Window& window, Layers* pLayers, std::string* error);
 
 }  // namespace mprtool

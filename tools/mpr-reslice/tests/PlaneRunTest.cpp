@@ -71,31 +71,31 @@ class PlaneRunTest : public ::testing::Test {
   void SetUp() override {
     char acTemplate[] = "/tmp/mpr-planes-XXXXXX";
     ASSERT_NE(::mkdtemp(acTemplate), nullptr);
-    m_root = acTemplate;
-    m_series = m_root / "series";
-    m_out = m_root / "out";
-    fs::create_directories(m_series);
-    fs::create_directories(m_out);
+    root_ = acTemplate;
+    series_ = root_ / "series";
+    out_ = root_ / "out";
+    fs::create_directories(series_);
+    fs::create_directories(out_);
   }
-  void TearDown() override { fs::remove_all(m_root); }
+  void TearDown() override { fs::remove_all(root_); }
 
   void WriteRamp(bool bTilted) {
     const double dTurn = bTilted ? 20.0 * M_PI / 180.0 : 0.0;
-    const double adRow[3] = {1.0, 0.0, 0.0};
-    const double adColumn[3] = {0.0, std::cos(dTurn), std::sin(dTurn)};
-    const double adNormal[3] = {0.0, -std::sin(dTurn), std::cos(dTurn)};
-    std::copy(adRow, adRow + 3, m_adRow);
-    std::copy(adColumn, adColumn + 3, m_adColumn);
-    std::copy(adNormal, adNormal + 3, m_adNormal);
+    const double row[3] = {1.0, 0.0, 0.0};
+    const double column[3] = {0.0, std::cos(dTurn), std::sin(dTurn)};
+    const double normal[3] = {0.0, -std::sin(dTurn), std::cos(dTurn)};
+    std::copy(row, row + 3, m_adRow);
+    std::copy(column, column + 3, m_adColumn);
+    std::copy(normal, normal + 3, m_adNormal);
     for (int k = 0; k < kSlices; ++k) {
       tagTestSlice slice;
       slice.nWidth = kWidth;
       slice.nHeight = kHeight;
       slice.dRowSpacing = slice.dColumnSpacing = kPixel;
       for (int i = 0; i < 3; ++i) {
-        slice.adPosition[i] = kOrigin[i] + kGap * k * adNormal[i];
-        slice.adOrientation[i] = adRow[i];
-        slice.adOrientation[3 + i] = adColumn[i];
+        slice.adPosition[i] = kOrigin[i] + kGap * k * normal[i];
+        slice.adOrientation[i] = row[i];
+        slice.adOrientation[3 + i] = column[i];
       }
       slice.nInstance = k + 1;
       slice.strSeriesUid = "1.2.826.0.1.3680043.9.7777.43";
@@ -103,7 +103,7 @@ class PlaneRunTest : public ::testing::Test {
         for (int x = 0; x < kWidth; ++x)
           slice.vecPixels.push_back(static_cast<std::uint16_t>(RampAt(x, y, k)));
       }
-      ASSERT_TRUE(WriteDicomSlice((m_series / ("s" + std::to_string(kSlices - k) + ".dcm")).string(), slice));
+      ASSERT_TRUE(WriteDicomSlice((series_ / ("s" + std::to_string(kSlices - k) + ".dcm")).string(), slice));
     }
   }
 
@@ -121,9 +121,9 @@ class PlaneRunTest : public ::testing::Test {
     v[2] = (d[0] * m_adNormal[0] + d[1] * m_adNormal[1] + d[2] * m_adNormal[2]) / kGap;
   }
 
-  tagToolRun Run(std::vector<std::string> vecArgs) {
-    vecArgs.insert(vecArgs.begin(), m_series.string());
-    return RunTool(vecArgs, m_out.string());
+  ToolRun Run(std::vector<std::string> args) {
+    args.insert(args.begin(), series_.string());
+    return RunTool(args, out_.string());
   }
 
   // A placed DICOM output read back: passes dciodvfy, and each of its
@@ -131,19 +131,19 @@ class PlaneRunTest : public ::testing::Test {
   // sampling, rounded to the stored integer). Returns the slice.
   mpr::series::Slice ExpectPlacedRamp(const fs::path& path) {
     mpr::series::Slice slice;
-    std::string strError;
-    EXPECT_EQ(mpr::series::ReadDicomFile(path.string(), &slice, &strError), mpr::series::FileKind::kSlice)
-        << strError;
+    std::string errorText;
+    EXPECT_EQ(mpr::series::ReadDicomFile(path.string(), &slice, &errorText), mpr::series::FileKind::kSlice)
+        << errorText;
     const mpr::series::SliceHeader& h = slice.header;
-    EXPECT_TRUE(h.has_position && h.has_orientation && h.has_pixel_spacing) << path;
+    EXPECT_TRUE(h.hasPosition && h.hasOrientation && h.hasPixelSpacing) << path;
     EXPECT_EQ(DicomValidatorErrors(path.string()), "");
     int nInside = 0;
     for (int r = 0; r < h.rows; ++r) {
       for (int c = 0; c < h.columns; ++c) {
         double p[3], v[3];
         for (int i = 0; i < 3; ++i) {
-          p[i] = h.position[i] + c * h.pixel_spacing[1] * h.orientation[i] +
-                 r * h.pixel_spacing[0] * h.orientation[3 + i];
+          p[i] = h.position[i] + c * h.pixelSpacing[1] * h.orientation[i] +
+                 r * h.pixelSpacing[0] * h.orientation[3 + i];
         }
         VoxelOf(p, v);
         if (v[0] < 1e-6 || v[0] > kWidth - 1 - 1e-6 || v[1] < 1e-6 || v[1] > kHeight - 1 - 1e-6 ||
@@ -151,16 +151,16 @@ class PlaneRunTest : public ::testing::Test {
           continue;
         }
         ++nInside;
-        const double dValue =
+        const double value =
             slice.pixels[static_cast<std::size_t>(r) * h.columns + c] * h.slope + h.intercept;
-        EXPECT_NEAR(dValue, RampAt(v[0], v[1], v[2]), 0.5 + 1e-6) << path << " pixel " << c << "," << r;
+        EXPECT_NEAR(value, RampAt(v[0], v[1], v[2]), 0.5 + 1e-6) << path << " pixel " << c << "," << r;
       }
     }
     EXPECT_GT(nInside, 0) << path;
     return slice;
   }
 
-  fs::path m_root, m_series, m_out;
+  fs::path root_, series_, out_;
   double m_adRow[3] = {}, m_adColumn[3] = {}, m_adNormal[3] = {};
 };
 
@@ -190,38 +190,38 @@ TEST_P(PlaneThroughSliceTest, IsTheSlicesPixels) {
   std::copy(m_adColumn, m_adColumn + 3, adAxes + (c.bTransposed ? 0 : 3));
   const int nColumns = c.bTransposed ? kHeight : kWidth;
   const int nRows = c.bTransposed ? kWidth : kHeight;
-  std::vector<std::string> vecArgs = {"--plane",    Join(adCentre, 3),
-                                      "--axes",     Join(adAxes, 6),
-                                      "--size",     std::to_string(nColumns) + "," + std::to_string(nRows),
-                                      "--spacing",  "0.8",
-                                      "--sampling", c.pszSampling,
-                                      "-o",         c.pszOutput};
+  std::vector<std::string> args = {"--plane",    Join(adCentre, 3),
+                                   "--axes",     Join(adAxes, 6),
+                                   "--size",     std::to_string(nColumns) + "," + std::to_string(nRows),
+                                   "--spacing",  "0.8",
+                                   "--sampling", c.pszSampling,
+                                   "-o",         c.pszOutput};
   const bool bPng = fs::path(c.pszOutput).extension() == ".png";
-  if (bPng) vecArgs.push_back("--raw16");
-  const tagToolRun run = Run(vecArgs);
-  ASSERT_EQ(run.nStatus, 0) << run.strErr;
-  std::vector<std::uint16_t> vecExpected;
+  if (bPng) args.push_back("--raw16");
+  const ToolRun run = Run(args);
+  ASSERT_EQ(run.status, 0) << run.err;
+  std::vector<std::uint16_t> expected;
   for (int r = 0; r < nRows; ++r) {
     for (int col = 0; col < nColumns; ++col) {
-      vecExpected.push_back(
+      expected.push_back(
           static_cast<std::uint16_t>(c.bTransposed ? RampAt(r, col, kSlice) : RampAt(col, r, kSlice)));
     }
   }
   if (bPng) {
     tagDecodedPng png;
-    ASSERT_TRUE(ReadPng((m_out / c.pszOutput).string(), &png));
+    ASSERT_TRUE(ReadPng((out_ / c.pszOutput).string(), &png));
     ASSERT_EQ(png.nWidth, nColumns);
     ASSERT_EQ(png.nHeight, nRows);
-    EXPECT_EQ(png.vecSamples, vecExpected);
+    EXPECT_EQ(png.vecSamples, expected);
     return;
   }
-  const mpr::series::Slice slice = ExpectPlacedRamp(m_out / c.pszOutput);
-  EXPECT_EQ(slice.pixels, vecExpected);
+  const mpr::series::Slice slice = ExpectPlacedRamp(out_ / c.pszOutput);
+  EXPECT_EQ(slice.pixels, expected);
   for (int i = 0; i < 6; ++i) EXPECT_NEAR(slice.header.orientation[i], adAxes[i], 1e-6) << i;
   double adFirst[3];
   PointOf(0.0, 0.0, kSlice, adFirst);
   for (int i = 0; i < 3; ++i) EXPECT_NEAR(slice.header.position[i], adFirst[i], 1e-3) << i;
-  EXPECT_EQ(Text(m_out / c.pszOutput, 0x0008, 0x0016), kCtImage);
+  EXPECT_EQ(Text(out_ / c.pszOutput, 0x0008, 0x0016), kCtImage);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, PlaneThroughSliceTest,
@@ -258,15 +258,15 @@ class LinkedViewTest : public PlaneRunTest, public ::testing::WithParamInterface
 TEST_P(LinkedViewTest, PlacedOnThePatientsAxes) {
   const tagViewCase& c = GetParam();
   WriteRamp(c.bTilted);
-  std::vector<std::string> vecArgs = {"--view", c.pszView, "-o", "view.dcm"};
-  vecArgs.insert(vecArgs.end(), c.vecExtra.begin(), c.vecExtra.end());
-  const tagToolRun run = Run(vecArgs);
-  ASSERT_EQ(run.nStatus, 0) << run.strErr;
-  const mpr::series::Slice slice = ExpectPlacedRamp(m_out / "view.dcm");
+  std::vector<std::string> args = {"--view", c.pszView, "-o", "view.dcm"};
+  args.insert(args.end(), c.vecExtra.begin(), c.vecExtra.end());
+  const ToolRun run = Run(args);
+  ASSERT_EQ(run.status, 0) << run.err;
+  const mpr::series::Slice slice = ExpectPlacedRamp(out_ / "view.dcm");
   EXPECT_EQ(slice.header.columns, c.nColumns);
   EXPECT_EQ(slice.header.rows, c.nRows);
   for (int i = 0; i < 6; ++i) EXPECT_NEAR(slice.header.orientation[i], c.adOrientation[i], 1e-9) << i;
-  EXPECT_EQ(Text(m_out / "view.dcm", 0x0008, 0x0016), kCtImage);
+  EXPECT_EQ(Text(out_ / "view.dcm", 0x0008, 0x0016), kCtImage);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -281,7 +281,7 @@ INSTANTIATE_TEST_SUITE_P(
       return std::string(info.param.pszView) + (info.param.bTilted ? "Tilted" : "");
     });
 
-struct tagNifti {
+struct Nifti {
   void operator()(nifti_image* p) const { nifti_image_free(p); }
 };
 
@@ -294,19 +294,19 @@ TEST_F(PlaneRunTest, NiftiAffineIsThePlanes) {
   std::vector<std::string> vecDicom = vecPlane, vecNifti = vecPlane;
   vecDicom.insert(vecDicom.end(), {"-o", "p.dcm"});
   vecNifti.insert(vecNifti.end(), {"-o", "p.nii"});
-  ASSERT_EQ(Run(vecDicom).nStatus, 0);
-  const tagToolRun run = Run(vecNifti);
-  ASSERT_EQ(run.nStatus, 0) << run.strErr;
-  const mpr::series::Slice slice = ExpectPlacedRamp(m_out / "p.dcm");
+  ASSERT_EQ(Run(vecDicom).status, 0);
+  const ToolRun run = Run(vecNifti);
+  ASSERT_EQ(run.status, 0) << run.err;
+  const mpr::series::Slice slice = ExpectPlacedRamp(out_ / "p.dcm");
   const mpr::series::SliceHeader& h = slice.header;
-  std::unique_ptr<nifti_image, tagNifti> image(nifti_image_read((m_out / "p.nii").c_str(), 1));
+  std::unique_ptr<nifti_image, Nifti> image(nifti_image_read((out_ / "p.nii").c_str(), 1));
   ASSERT_NE(image, nullptr);
   ASSERT_GT(image->sform_code, 0);
   ASSERT_GT(image->qform_code, 0);
   EXPECT_EQ(image->nx, 25);
   EXPECT_EQ(image->ny, 20);
-  for (const nifti_dmat44* pMatrix : {&image->sto_xyz, &image->qto_xyz}) {
-    const auto& m = pMatrix->m;
+  for (const nifti_dmat44* matrix : {&image->sto_xyz, &image->qto_xyz}) {
+    const auto& m = matrix->m;
     for (const int c : {0, 24}) {
       for (const int r : {0, 19}) {
         // RAS to LPS: x and y change sign.
@@ -314,8 +314,8 @@ TEST_F(PlaneRunTest, NiftiAffineIsThePlanes) {
                                    -(m[1][0] * c + m[1][1] * r + m[1][3]),
                                    m[2][0] * c + m[2][1] * r + m[2][3]};
         for (int i = 0; i < 3; ++i) {
-          const double dDicom = h.position[i] + c * h.pixel_spacing[1] * h.orientation[i] +
-                                r * h.pixel_spacing[0] * h.orientation[3 + i];
+          const double dDicom = h.position[i] + c * h.pixelSpacing[1] * h.orientation[i] +
+                                r * h.pixelSpacing[0] * h.orientation[3 + i];
           EXPECT_NEAR(adNifti[i], dDicom, 1e-3) << c << "," << r << " axis " << i;
         }
       }
@@ -349,18 +349,18 @@ TEST_P(StraightCentrelineTest, EqualsThePlaneAlongIt) {
   const double adAxes[6] = {first.lateral.x, first.lateral.y, first.lateral.z,
                             first.tangent.x, first.tangent.y, first.tangent.z};
   const int nColumns = static_cast<int>(std::floor(8.0 / 0.8)) + 1;
-  const std::string strLine = Join(&aEnds[0].x, 3) + ";" + Join(&aEnds[1].x, 3);
+  const std::string lineText = Join(&aEnds[0].x, 3) + ";" + Join(&aEnds[1].x, 3);
 
-  const tagToolRun cpr = Run({"--centreline", strLine, "--cpr", "straightened", "--width", "8", "--spacing",
-                              "0.8", "--sampling", GetParam(), "--raw16", "-o", "cpr.png"});
-  ASSERT_EQ(cpr.nStatus, 0) << cpr.strErr;
-  const tagToolRun plane = Run({"--plane", Join(adCentre, 3), "--axes", Join(adAxes, 6), "--size",
-                                std::to_string(nColumns) + "," + std::to_string(vecFrames.size()),
-                                "--spacing", "0.8", "--sampling", GetParam(), "--raw16", "-o", "plane.png"});
-  ASSERT_EQ(plane.nStatus, 0) << plane.strErr;
+  const ToolRun cpr = Run({"--centreline", lineText, "--cpr", "straightened", "--width", "8", "--spacing",
+                           "0.8", "--sampling", GetParam(), "--raw16", "-o", "cpr.png"});
+  ASSERT_EQ(cpr.status, 0) << cpr.err;
+  const ToolRun plane = Run({"--plane", Join(adCentre, 3), "--axes", Join(adAxes, 6), "--size",
+                             std::to_string(nColumns) + "," + std::to_string(vecFrames.size()), "--spacing",
+                             "0.8", "--sampling", GetParam(), "--raw16", "-o", "plane.png"});
+  ASSERT_EQ(plane.status, 0) << plane.err;
   tagDecodedPng a, b;
-  ASSERT_TRUE(ReadPng((m_out / "cpr.png").string(), &a));
-  ASSERT_TRUE(ReadPng((m_out / "plane.png").string(), &b));
+  ASSERT_TRUE(ReadPng((out_ / "cpr.png").string(), &a));
+  ASSERT_TRUE(ReadPng((out_ / "plane.png").string(), &b));
   EXPECT_EQ(a.nWidth, nColumns);
   EXPECT_EQ(a.nHeight, static_cast<int>(vecFrames.size()));
   EXPECT_EQ(a.nWidth, b.nWidth);
@@ -379,48 +379,46 @@ TEST_F(PlaneRunTest, CentrelineOutputsAsDicom) {
   PointOf(4.0, 5.0, 2.0, adA);
   PointOf(20.0, 14.0, 6.0, adB);
   PointOf(35.0, 22.0, 8.5, adC);
-  const fs::path json = m_root / "line.json";
+  const fs::path json = root_ / "line.json";
   std::ofstream(json) << "[[" << Join(adA, 3) << "], [" << Join(adB, 3) << "], [" << Join(adC, 3) << "]]";
-  const tagToolRun cuts =
+  const ToolRun cuts =
       Run({"--centreline", json.string(), "--cross-sections", "6,6", "--format", "dcm", "-o", "cuts"});
-  ASSERT_EQ(cuts.nStatus, 0) << cuts.strErr;
-  std::vector<fs::path> vecFiles;
-  for (const auto& entry : fs::directory_iterator(m_out / "cuts")) vecFiles.push_back(entry.path());
-  std::sort(vecFiles.begin(), vecFiles.end());
-  ASSERT_GE(vecFiles.size(), 3u);
+  ASSERT_EQ(cuts.status, 0) << cuts.err;
+  std::vector<fs::path> files;
+  for (const auto& entry : fs::directory_iterator(out_ / "cuts")) files.push_back(entry.path());
+  std::sort(files.begin(), files.end());
+  ASSERT_GE(files.size(), 3u);
   double adAB[3], adBC[3];
   for (int i = 0; i < 3; ++i) {
     adAB[i] = adB[i] - adA[i];
     adBC[i] = adC[i] - adB[i];
   }
-  for (const fs::path& path : vecFiles) {
+  for (const fs::path& path : files) {
     const mpr::series::Slice slice = ExpectPlacedRamp(path);
     const double* o = slice.header.orientation;
-    const double adNormal[3] = {o[1] * o[5] - o[2] * o[4], o[2] * o[3] - o[0] * o[5],
-                                o[0] * o[4] - o[1] * o[3]};
+    const double normal[3] = {o[1] * o[5] - o[2] * o[4], o[2] * o[3] - o[0] * o[5],
+                              o[0] * o[4] - o[1] * o[3]};
     // Along one of the two straight pieces.
     double dBest = 0.0;
     for (const double* pPiece : {adAB, adBC}) {
-      const double dLength = std::hypot(pPiece[0], pPiece[1], pPiece[2]);
+      const double length = std::hypot(pPiece[0], pPiece[1], pPiece[2]);
       dBest = std::max(
-          dBest,
-          std::fabs(adNormal[0] * pPiece[0] + adNormal[1] * pPiece[1] + adNormal[2] * pPiece[2]) / dLength);
+          dBest, std::fabs(normal[0] * pPiece[0] + normal[1] * pPiece[1] + normal[2] * pPiece[2]) / length);
     }
     EXPECT_NEAR(dBest, 1.0, 1e-6) << path;
   }
 
-  const tagToolRun cpr =
-      Run({"--centreline", json.string(), "--smooth", "--cpr", "stretched", "-o", "cpr.dcm"});
-  ASSERT_EQ(cpr.nStatus, 0) << cpr.strErr;
-  EXPECT_EQ(DicomValidatorErrors((m_out / "cpr.dcm").string()), "");
-  EXPECT_EQ(Text(m_out / "cpr.dcm", 0x0008, 0x0016), kSecondaryCapture);
-  EXPECT_EQ(Text(m_out / "cpr.dcm", 0x0020, 0x0032), "");
-  EXPECT_NE(Text(m_out / "cpr.dcm", 0x0020, 0x4000).find("Stretched curved reformat"), std::string::npos);
+  const ToolRun cpr = Run({"--centreline", json.string(), "--smooth", "--cpr", "stretched", "-o", "cpr.dcm"});
+  ASSERT_EQ(cpr.status, 0) << cpr.err;
+  EXPECT_EQ(DicomValidatorErrors((out_ / "cpr.dcm").string()), "");
+  EXPECT_EQ(Text(out_ / "cpr.dcm", 0x0008, 0x0016), kSecondaryCapture);
+  EXPECT_EQ(Text(out_ / "cpr.dcm", 0x0020, 0x0032), "");
+  EXPECT_NE(Text(out_ / "cpr.dcm", 0x0020, 0x4000).find("Stretched curved reformat"), std::string::npos);
 }
 
 struct tagRefusal {
   const char* pszName;
-  std::vector<std::string> vecArgs;
+  std::vector<std::string> args;
   const char* pszExpected;
 };
 
@@ -432,24 +430,24 @@ class PlaneRefusalTest : public PlaneRunTest, public ::testing::WithParamInterfa
 // written.
 TEST_P(PlaneRefusalTest, StatusTwoOneLineNothingWritten) {
   WriteRamp(false);
-  std::ofstream(m_root / "bad.json") << "[[1, 2, 3], [4, 5]]";
-  std::vector<std::string> vecArgs = GetParam().vecArgs;
-  for (std::string& strArg : vecArgs) {
-    if (strArg == "BAD.json") strArg = (m_root / "bad.json").string();
+  std::ofstream(root_ / "bad.json") << "[[1, 2, 3], [4, 5]]";
+  std::vector<std::string> args = GetParam().args;
+  for (std::string& arg : args) {
+    if (arg == "BAD.json") arg = (root_ / "bad.json").string();
   }
-  const tagToolRun run = Run(vecArgs);
-  ASSERT_TRUE(run.bExited);
-  EXPECT_EQ(run.nStatus, 2);
-  EXPECT_NE(run.strErr.find(GetParam().pszExpected), std::string::npos) << run.strErr;
-  EXPECT_EQ(std::count(run.strErr.begin(), run.strErr.end(), '\n'), 1) << run.strErr;
-  EXPECT_TRUE(fs::is_empty(m_out));
+  const ToolRun run = Run(args);
+  ASSERT_TRUE(run.exited);
+  EXPECT_EQ(run.status, 2);
+  EXPECT_NE(run.err.find(GetParam().pszExpected), std::string::npos) << run.err;
+  EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+  EXPECT_TRUE(fs::is_empty(out_));
 }
 
 const std::vector<std::string> kPlane = {"--plane", "5,6,41", "--axes", "1,0,0,0,1,0"};
 
-std::vector<std::string> Plus(std::vector<std::string> vecArgs, const std::vector<std::string>& vecMore) {
-  vecArgs.insert(vecArgs.end(), vecMore.begin(), vecMore.end());
-  return vecArgs;
+std::vector<std::string> Plus(std::vector<std::string> args, const std::vector<std::string>& more) {
+  args.insert(args.end(), more.begin(), more.end());
+  return args;
 }
 
 INSTANTIATE_TEST_SUITE_P(
