@@ -401,10 +401,12 @@ gdcm::DataSet DerivedImage(const SectionImage& image, const ValueScale& scale, c
   if (image.curved) {
     // No plane holds a panoramic: it has no position or orientation, and its
     // column spacing is a length along the curve.
-    const char* what =
-        "Panoramic reformat: each column is a sample along a curve; the column PixelSpacing is the step "
-        "along "
-        "the curve, the row PixelSpacing the step across the slices; the image has no plane";
+    const std::string what =
+        !image.curve_note.empty()
+            ? image.curve_note
+            : "Panoramic reformat: each column is a sample along a curve; the column PixelSpacing is the "
+              "step "
+              "along the curve, the row PixelSpacing the step across the slices; the image has no plane";
     Put(&ds, 0x0008, 0x2111, gdcm::VR::ST, what + how);
     Put(&ds, 0x0020, 0x4000, gdcm::VR::LT, what);
     Put(&ds, 0x0020, 0x0020, gdcm::VR::CS, "");  // PatientOrientation: unknown

@@ -112,6 +112,25 @@ SeriesStack::SeriesStack(const Series& series) : series_(series) {
                                                : rf::PixelType::UInt16;
   view_ = rf::StackView::Slices(type, slices_.data(), layout.width, layout.height, static_cast<int>(count),
                                 layout.columnSpacing, layout.rowSpacing, positions_.data());
+  // The patient-space reformats (planes, centrelines) place the stack by
+  // the first slice; the positions are already along its normal. An
+  // orientation rounded beyond what the reformat API takes leaves the stack
+  // unplaced rather than refused.
+  if (has_frame_) {
+    const SliceHeader& first = series_.slices.front().header;
+    const double* o = first.orientation;
+    const double row_length = std::sqrt(o[0] * o[0] + o[1] * o[1] + o[2] * o[2]);
+    const double column_length = std::sqrt(o[3] * o[3] + o[4] * o[4] + o[5] * o[5]);
+    const double dot = o[0] * o[3] + o[1] * o[4] + o[2] * o[5];
+    if (std::fabs(row_length - 1.0) <= 1e-4 && std::fabs(column_length - 1.0) <= 1e-4 &&
+        std::fabs(dot) <= 1e-4) {
+      rf::PatientPlacement placement;
+      placement.origin = {first.position[0], first.position[1], first.position[2]};
+      placement.rowDirection = {o[0], o[1], o[2]};
+      placement.columnDirection = {o[3], o[4], o[5]};
+      view_.patient = placement;
+    }
+  }
 }
 
 void SeriesStack::PatientPoint(double x, double y, double z, double point[3]) const {

@@ -2,6 +2,7 @@
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <functional>
@@ -138,7 +139,8 @@ CLI::Option* AddChoice(CLI::App* pApp, const std::string& nameText, const char* 
 
 const char* const kDescription =
     "Reslices a DICOM series in FOLDER (or, without FOLDER, a built-in head phantom)\n"
-    "along a line or curve drawn on its slices, and writes the section image as a\n"
+    "along a line or curve drawn on its slices, or through a plane, a linked view or\n"
+    "a 3-D centreline in patient mm, and writes the section image as a\n"
     "PNG, a DICOM image or a NIfTI file. FILE is an enhanced multi-frame DICOM\n"
     "image, or a NIfTI-1/2 file (.nii, .nii.gz).\n"
     "Files that are no images are skipped and counted; files GDCM cannot read are\n"
@@ -166,6 +168,181 @@ const char* const kFooter =
     "Exit status: 0 written; 2 bad input (options, folder, files, line) or an output\n"
     "that cannot be written, with one line on standard error and no file left\n"
     "behind; 1 an internal failure.";
+
+// Points "x,y,z;x,y,z;..." (two or more), each of three numbers.
+bool ParsePoints(const std::string& strText, std::vector<double>* values) {
+  std::vector<double> vecValues;
+  std::size_t nStart = 0;
+  for (;;) {
+    const std::size_t nEnd = strText.find(';', nStart);
+    std::vector<double> vecPoint;
+    if (!ParseCount(strText.substr(nStart, nEnd == std::string::npos ? std::string::npos : nEnd - nStart), 3,
+                    &vecPoint)) {
+      return false;
+    }
+    vecValues.insert(vecValues.end(), vecPoint.begin(), vecPoint.end());
+    if (nEnd == std::string::npos) break;
+    nStart = nEnd + 1;
+  }
+  if (vecValues.size() < 6) return false;
+  *values = std::move(vecValues);
+  return true;
+}
+
+bool HasJsonEnding(const std::string& strText) {
+  if (strText.size() < 6) return false;
+  std::string end = strText.substr(strText.size() - 5);
+  for (char& c : end) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return end == ".json";
+}
+
+// The sections in patient millimetres: planes, linked views, centrelines.
+void DefineSpaceOptions(CLI::App* pApp, SpaceOptions* pSpace) {
+  SpaceOptions& s = *pSpace;
+  pApp->option_defaults()->group("Planes and centrelines (patient mm, LPS)");
+  const auto Finite = [](const std::vector<double>&) { return true; };
+  AddValue(pApp, "--plane", "CX,CY,CZ",
+           "a plane through the centre CX,CY,CZ (patient mm),\n"
+           "its axes by --axes, its pixels by --size and\n"
+           "--spacing",
+           "--plane takes a centre of three numbers CX,CY,CZ",
+           TakeNumbers({&s.centre[0], &s.centre[1], &s.centre[2]}, Finite, &s.plane));
+  AddValue(pApp, "--axes", "UX,UY,UZ,VX,VY,VZ",
+           "the plane's unit axes at right angles: u along a\n"
+           "row (columns grow), v down a column (rows grow)",
+           "--axes takes six numbers UX,UY,UZ,VX,VY,VZ",
+           TakeNumbers({&s.axes[0], &s.axes[1], &s.axes[2], &s.axes[3], &s.axes[4], &s.axes[5]}, Finite,
+                       &s.hasAxes));
+  AddValue(pApp, "--size", "COLUMNS,ROWS",
+           "the plane's or view's pixels; default: as far as\n"
+           "the stack reaches from the centre, both ways",
+           "--size takes two whole numbers COLUMNS,ROWS from 1 to 65535", [&s](const std::string& strValue) {
+             std::vector<double> vecValues;
+             if (!ParseCount(strValue, 2, &vecValues)) return false;
+             for (int i = 0; i < 2; ++i) {
+               const double d = vecValues[static_cast<std::size_t>(i)];
+               if (!(d >= 1.0 && d <= 65535.0) || std::floor(d) != d) return false;
+               s.size[i] = static_cast<int>(d);
+             }
+             return s.hasSize = true;
+           });
+  AddValue(pApp, "--spacing", "MM",
+           "mm between the pixels of a plane, a view, a\n"
+           "centreline's cuts, and between a CPR's rows and\n"
+           "columns; default: the smallest voxel spacing",
+           "--spacing takes a positive number of millimetres",
+           TakeNumbers(
+               {&s.dSpacing}, [](const std::vector<double>& v) { return v[0] > 0.0; }, &s.hasSpacing));
+  AddChoice(
+      pApp, "--view",
+      "the linked orthogonal view through --at: axial\n"
+      "(seen from the feet), coronal (from the front) or\n"
+      "sagittal (from the left), whatever the stack's tilt",
+      &s.view,
+      {{"axial", LinkedView::Axial}, {"coronal", LinkedView::Coronal}, {"sagittal", LinkedView::Sagittal}});
+  AddValue(pApp, "--at", "X,Y,Z", "the point --view passes through; default: the\nstack's centre",
+           "--at takes a point of three numbers X,Y,Z",
+           TakeNumbers({&s.at[0], &s.at[1], &s.at[2]}, Finite, &s.hasAt));
+  AddValue(pApp, "--centreline", "\"X,Y,Z;...\"|FILE.json",
+           "a 3-D centreline through two or more points, or a\n"
+           "JSON file holding an array of [x, y, z]; --smooth\n"
+           "makes it a Catmull-Rom spline. Gives a CPR (--cpr),\n"
+           "or with --cross-sections the cuts perpendicular\n"
+           "to it",
+           "--centreline takes two or more points \"X,Y,Z;X,Y,Z;...\" or a .json file",
+           [&s](const std::string& strValue) {
+             s.hasCentreline = true;
+             if (HasJsonEnding(strValue)) {
+               s.centrelineFile = strValue;
+               return true;
+             }
+             return ParsePoints(strValue, &s.centreline);
+           });
+  AddChoice(pApp, "--cpr",
+            "the curved reformat of --centreline: straightened\n"
+            "(default; each row one sample, columns across it)\n"
+            "or stretched (the curve seen from the front, rows\n"
+            "at true length)",
+            &s.cpr, {{"straightened", CprKind::Straightened}, {"stretched", CprKind::Stretched}});
+  AddValue(pApp, "--angle", "DEG", "turns the CPR's view around the centreline",
+           "--angle takes a number of degrees", TakeNumbers({&s.angle}, Finite, nullptr));
+  AddValue(pApp, "--width", "MM", "mm across the CPR, centred on the centreline\n(default 40)",
+           "--width takes a positive number of millimetres",
+           TakeNumbers(
+               {&s.width}, [](const std::vector<double>& v) { return v[0] > 0.0; }, nullptr));
+}
+
+// Options of the sections in patient mm that go with no other: a second
+// kind of section, or a part of one without the rest. False with a
+// reason naming the option.
+bool CheckSpaceOptions(const CLI::App& app, Options* pOptions, std::string* error) {
+  const auto Given = [&app](const char* pszName) { return app.count(pszName) > 0; };
+  pOptions->reformat.space.hasView = Given("--view");
+  const SpaceOptions& s = pOptions->reformat.space;
+  const char* const apszKinds[] = {"--plane", "--view", "--centreline", "--line", "--curve"};
+  const char* pszFirst = nullptr;
+  for (const char* pszKind : apszKinds) {
+    if (!Given(pszKind)) continue;
+    if (pszFirst != nullptr) {
+      *error = FormatText("%s and %s name two sections; give one of them", pszFirst, pszKind);
+      return false;
+    }
+    pszFirst = pszKind;
+  }
+  struct tagNeeds {
+    const char* pszOption;
+    bool bAllowed;
+    const char* pszWith;
+  };
+  const tagNeeds aNeeds[] = {
+      {"--axes", s.plane, "--plane"},
+      {"--size", s.plane || s.hasView, "--plane or --view"},
+      {"--spacing", s.Any(), "--plane, --view or --centreline"},
+      {"--at", s.hasView, "--view"},
+      {"--cpr", s.hasCentreline, "--centreline"},
+      {"--angle", s.hasCentreline, "--centreline"},
+      {"--width", s.hasCentreline, "--centreline"},
+      {"--smooth", !s.plane && !s.hasView, "--curve and --centreline"},
+      {"--units", !s.Any(), "--line and --curve (planes and centrelines are in patient mm)"},
+      {"--pitch", !s.Any(), "sections along --line or --curve (use --spacing)"},
+      {"--rows", !s.Any(), "sections along --line or --curve"},
+      {"--overview", !s.Any(), "sections along --line or --curve"},
+  };
+  for (const tagNeeds& needs : aNeeds) {
+    if (Given(needs.pszOption) && !needs.bAllowed) {
+      *error = FormatText("%s applies to %s only", needs.pszOption, needs.pszWith);
+      return false;
+    }
+  }
+  if (s.plane && !s.hasAxes) {
+    *error = "--plane needs --axes UX,UY,UZ,VX,VY,VZ";
+    return false;
+  }
+  if (s.hasAxes) {
+    const double* a = s.axes;
+    const double dU = std::sqrt(a[0] * a[0] + a[1] * a[1] + a[2] * a[2]);
+    const double dV = std::sqrt(a[3] * a[3] + a[4] * a[4] + a[5] * a[5]);
+    const double dDot = a[0] * a[3] + a[1] * a[4] + a[2] * a[5];
+    if (!(std::fabs(dU - 1.0) <= 1e-6 && std::fabs(dV - 1.0) <= 1e-6 && std::fabs(dDot) <= 1e-6)) {
+      *error = FormatText("--axes needs unit vectors u and v at right angles (|u| %.9g, |v| %.9g, u.v %.3g)",
+                          dU, dV, dDot);
+      return false;
+    }
+  }
+  if ((s.plane || s.hasView) && pOptions->reformat.crossSections) {
+    *error = "--cross-sections applies to --line, --curve and --centreline";
+    return false;
+  }
+  if (Given("--cpr") && pOptions->reformat.crossSections) {
+    *error = "--cpr and --cross-sections make two results of a centreline; give one of them";
+    return false;
+  }
+  if (pOptions->reformat.sampling == Sampling::Cubic && !s.Any()) {
+    *error = "--sampling cubic applies to --plane, --view and --centreline only";
+    return false;
+  }
+  return true;
+}
 
 // The options and what they fill in *pOptions; the help text is built from
 // the same table.
@@ -286,9 +463,11 @@ void DefineOptions(CLI::App* pApp, Options* pOptions) {
            "--curve takes two or more points \"X,Y X,Y ...\"", TakePath(true));
   pApp->add_flag("--smooth", r.smooth, "a smooth curve (Catmull-Rom) through the points");
   AddChoice(pApp, "--sampling",
-            "nearest pixel, or linear in and across the slices\n"
-            "(default)",
-            &r.sampling, {{"nearest", Sampling::Nearest}, {"linear", Sampling::Linear}});
+            "nearest pixel, linear in and across the slices\n"
+            "(default), or cubic (Keys' cubic convolution; with\n"
+            "--plane, --view and --centreline only)",
+            &r.sampling,
+            {{"nearest", Sampling::Nearest}, {"linear", Sampling::Linear}, {"cubic", Sampling::Cubic}});
   AddValue(pApp, "--slab", "MM", "a slab MM thick across the surface, its samples\ncombined by --slab-mode",
            "--slab takes a thickness in millimetres (0 or more)",
            TakeNumbers(
@@ -304,6 +483,8 @@ void DefineOptions(CLI::App* pApp, Options* pOptions) {
            TakeNumbers(
                {&r.cutStep, &r.cutWidth},
                [](const std::vector<double>& v) { return v[0] > 0.0 && v[1] > 0.0; }, &r.crossSections));
+
+  DefineSpaceOptions(pApp, &r.space);
 
   pApp->option_defaults()->group("Output");
   const auto TakeName = [](std::string* name) {
@@ -391,6 +572,9 @@ bool ParseOptions(const std::vector<std::string>& args, Options* pOptions, std::
   }
   if (app.count("--line") > 0 && app.count("--curve") > 0) {
     *error = "--line and --curve name one path; give one of them";
+    return false;
+  }
+  if (!CheckSpaceOptions(app, &options, error)) {
     return false;
   }
   if (app.count("FOLDER|FILE") > 0 && options.folder.empty()) {

@@ -38,7 +38,9 @@ bool ResolveReformatOptions(Options* pOptions, bool modeGiven, bool outputGiven,
       r.format != OutputFormat::ByName ? r.format : FormatOfName(pOptions->output, &hasExtension);
   // What only the reformat API makes, and why.
   const char* pszNeed = nullptr;
-  if (r.curve) {
+  if (r.space.Any()) {
+    pszNeed = r.space.plane ? "--plane" : r.space.hasView ? "--view" : "--centreline";
+  } else if (r.curve) {
     pszNeed = "--curve";
   } else if (r.slab > 0.0) {
     pszNeed = "--slab";

@@ -11,8 +11,36 @@ namespace mprtool {
 struct Options;
 
 enum class Units { Pixels, Mm };
-enum class Sampling { Linear, Nearest };
+enum class Sampling { Linear, Nearest, Cubic };
 enum class SlabMode { Max, Min, Mean };
+
+// The linked orthogonal view --view names.
+enum class LinkedView { Axial, Coronal, Sagittal };
+enum class CprKind { Straightened, Stretched };
+
+// The sections in patient mm: a plane, a linked view or a centreline.
+struct SpaceOptions {
+  bool plane = false;  // --plane: centre, axes and size
+  double centre[3] = {};
+  bool hasAxes = false;
+  double axes[6] = {};   // u then v
+  bool hasSize = false;  // false: as wide and high as the stack reaches from the centre
+  int size[2] = {};      // columns, rows
+  bool hasSpacing = false;
+  double dSpacing = 0.0;  // mm between pixels (and between a CPR's rows)
+  bool hasView = false;
+  LinkedView view = LinkedView::Axial;
+  bool hasAt = false;  // false: the stack's centre
+  double at[3] = {};
+  bool hasCentreline = false;
+  std::vector<double> centreline;  // x, y, z, ...; empty when centrelineFile names them
+  std::string centrelineFile;      // a JSON array of [x, y, z], read with the series
+  CprKind cpr = CprKind::Straightened;
+  double angle = 0.0;   // degrees around the centreline
+  double width = 40.0;  // mm across a CPR
+
+  bool Any() const { return plane || hasView || hasCentreline; }
+};
 
 // The format of the output, by its name's ending or as --format says.
 enum class OutputFormat { ByName, Png, Dicom, Nifti, NiftiGz };
@@ -32,6 +60,7 @@ struct ReformatOptions {
   double cutStep = 0.0;   // mm of arc between cuts
   double cutWidth = 0.0;  // mm across each cut
   OutputFormat format = OutputFormat::ByName;
+  SpaceOptions space;
 };
 
 // After all options are read: the mode becomes reformat when it was not

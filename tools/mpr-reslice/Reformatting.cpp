@@ -16,6 +16,7 @@
 #include "Overview.h"
 #include "ReformatLayers.h"
 #include "Section.h"
+#include "SpaceLayers.h"
 
 namespace mprtool {
 namespace {
@@ -24,25 +25,6 @@ namespace rf = mpr::reformat;
 namespace ser = mpr::series;
 using ser::FormatNumber;
 using ser::FormatText;
-
-// The largest image a DICOM file holds: Rows and Columns are 16-bit.
-constexpr long long kDicomMaxSide = 65535;
-
-// The largest side the format holds (NIfTI-2 takes any the tool makes).
-long long MaxSide(OutputFormat format) {
-  switch (format) {
-    case OutputFormat::Png:
-      return std::min(ser::kPngMaxColumns, ser::kPngMaxRows);
-    case OutputFormat::Dicom:
-      return kDicomMaxSide;
-    default:
-      return kMaxSectionPixels;
-  }
-}
-
-const char* FormatTitle(OutputFormat format) {
-  return format == OutputFormat::Png ? "PNG" : format == OutputFormat::Dicom ? "DICOM image" : "NIfTI file";
-}
 
 // The path in slice pixels, every point checked to lie on the slice.
 bool PathInPixels(const Options& options, const ser::SeriesLayout& layout, std::vector<rf::Point2>* points,
@@ -288,6 +270,21 @@ void Describe(const Options& options, const rf::Image& image, const std::vector<
 
 }  // namespace
 
+long long MaxSide(OutputFormat format) {
+  switch (format) {
+    case OutputFormat::Png:
+      return std::min(ser::kPngMaxColumns, ser::kPngMaxRows);
+    case OutputFormat::Dicom:
+      return kDicomMaxSide;
+    default:
+      return kMaxSectionPixels;
+  }
+}
+
+const char* FormatTitle(OutputFormat format) {
+  return format == OutputFormat::Png ? "PNG" : format == OutputFormat::Dicom ? "DICOM image" : "NIfTI file";
+}
+
 bool ResolveRunFormat(const Options& options, OutputFormat* format, std::string* error) {
   if (!ResolveOutputFormat(options.output, options.reformat.format, options.reformat.crossSections, format,
                            error)) {
@@ -314,6 +311,9 @@ bool ResolveRunFormat(const Options& options, OutputFormat* format, std::string*
 
 bool ComputeReformat(const ser::Series& series, const Options& options, OutputFormat format,
                      const ser::Window& window, Layers* pLayers, std::string* error) {
+  if (options.reformat.space.Any()) {
+    return ComputeSpaceLayers(series, options, format, window, pLayers, error);
+  }
   const ser::SeriesLayout& layout = series.layout;
   const ReformatOptions& r = options.reformat;
   const ser::SeriesStack stack(series);

@@ -17,10 +17,19 @@ namespace mprtool {
 // The format of the run's output (ResolveOutputFormat, a folder name for
 // cross-sections), the overview checked to be a PNG name; false with a
 // one-line reason, before anything is read.
+// The largest image a DICOM file holds: Rows and Columns are 16-bit.
+constexpr long long kDicomMaxSide = 65535;
+
+// The largest side format holds (NIfTI-2 takes any the tool makes), and
+// its name in a refusal.
+long long MaxSide(OutputFormat format);
+const char* FormatTitle(OutputFormat format);
+
 bool ResolveRunFormat(const Options& options, OutputFormat* format, std::string* error);
 
 // Computes what the options ask of the series (a section, a panoramic, a
-// slab or cross-sections) as layers for the writers: the stored values of
+// slab or cross-sections; a plane, a view or a centreline through
+// ComputeSpaceLayers) as layers for the writers: the stored values of
 // each layer placed where it lies, their grey for a windowed PNG, the
 // overview when one is asked for. The path is checked to lie on the slice,
 // and the size of the result against format's limits, before anything is

@@ -197,7 +197,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"CurveNotANumber", {"--curve", "1,2 nan,4"}, "two or more points"},
         BadCase{"LineAndCurve", {"--line", "1,2,3,4", "--curve", "1,2 3,4"}, "give one of them"},
         BadCase{"UnitsUnknown", {"--units", "cm"}, "px or mm"},
-        BadCase{"SamplingUnknown", {"--sampling", "cubic"}, "nearest or linear"},
+        BadCase{"SamplingUnknown", {"--sampling", "bicubic"}, "nearest, linear or cubic"},
         BadCase{"SlabNegative", {"--slab", "-1"}, "0 or more"},
         BadCase{"SlabModeUnknown", {"--slab-mode", "sum"}, "max, min or mean"},
         BadCase{"CrossSectionsOneNumber", {"--cross-sections", "3"}, "STEP,WIDTH"},

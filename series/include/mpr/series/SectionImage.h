@@ -37,6 +37,10 @@ struct SectionImage {
   // the series has no patient frame); its rows step along
   // plane.columnDirection.
   bool curved = false;
+  // Of a curved image whose rows and columns are not a panoramic's (a
+  // curved reformat along a 3-D centreline): what they are, as the image's
+  // DICOM comments say it in place of the panoramic's.
+  std::string curve_note;
   ImagePlane plane;
   std::vector<double> columnPoints;
 };
