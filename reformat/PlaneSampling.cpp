@@ -278,6 +278,11 @@ struct Slab {
 
 // A thread's working memory for a slab drawn by the kernel, a layer at a
 // time, one entry a column.
+// What threads started for one call hold beyond their stacks: the round's
+// record, and each thread's own state.
+constexpr double kCallThreadsBytes = 1024;
+constexpr double kCallThreadBytes = 128;
+
 // Bytes a thread's slab scratch holds per column (SlabScratch below).
 constexpr double kSlabScratchBytesPerColumn = 4 * sizeof(double) + sizeof(unsigned char);
 
@@ -584,9 +589,18 @@ Status TakeSlabScratch(std::size_t rowCount, std::size_t columnCount, const Plan
   const double columns = static_cast<double>(columnCount);
   // The slab's scratch on every thread that may draw: as many threads as
   // bands of rows, at most.
-  const double threads = static_cast<double>(DrawThreads(options, kept, rowCount));
-  const double scratch = acrossCount > 1 ? threads * columns * kSlabScratchBytesPerColumn : 0.0;
-  return budget->Take(scratch, prefix, "slabThickness");
+  const std::size_t threadCount = DrawThreads(options, kept, rowCount);
+  const double threads = static_cast<double>(threadCount);
+  double bytes = threads * sizeof(SlabScratch);
+  if (acrossCount > 1) {
+    bytes += threads * columns * kSlabScratchBytesPerColumn;
+  }
+  // Threads started for the call: their shared record (a few hundred
+  // bytes), each one's state and the round's job, generously.
+  if (options.workers == nullptr && threadCount > 1) {
+    bytes += kCallThreadsBytes + threads * kCallThreadBytes;
+  }
+  return budget->Take(bytes, prefix, "slabThickness");
 }
 
 bool DrawRows(const tagSTACK& stack, const std::vector<PatientRow>& rows, std::size_t columnCount,

@@ -36,9 +36,10 @@ Status CheckSampling(const tagSTACK& stack, const PlaneOptions& options, const c
 // tables (the caller's PatientRow and the sampler's own) and its pixels.
 double DrawBytesPerRow(const tagSTACK& stack, std::size_t columnCount);
 
-// Takes from *budget, in the name of prefix + "slabThickness", the scratch
-// every thread drawing rowCount rows of a slab of acrossCount samples
-// holds (none without a slab). Nothing is allocated.
+// Takes from *budget, in the name of prefix + "slabThickness", what every
+// thread drawing rowCount rows holds: its scratch (for a slab of
+// acrossCount samples, a value set a column) and, for threads started for
+// the call, their state. Nothing is allocated.
 Status TakeSlabScratch(std::size_t rowCount, std::size_t columnCount, const PlaneOptions& options,
                        const CWorkersCall& kept, std::size_t acrossCount, const char* prefix,
                        CWorkBudget* budget);
