@@ -152,7 +152,9 @@ struct LinearBody {
         p[6][j] = LoadPixel<PIXEL>(b + nextY);
         p[7][j] = LoadPixel<PIXEL>(b + nextY + nextX);
       }
-      PIXEL* dest = out + c0;
+      // No pixels where the values are wanted: out is then null, and no
+      // offset may be added to it.
+      PIXEL* dest = VALUES ? nullptr : out + c0;
       for (std::size_t j = 0; j < m; ++j) {
         double q[8];
         if constexpr (PAIRS) {
