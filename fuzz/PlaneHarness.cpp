@@ -6,6 +6,7 @@
 // documented sizes, orthonormal frames and axes, and values between the
 // stack's extremes and the fill.
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -171,6 +172,11 @@ void MakeStack(CFuzzInput& in, Stack* pStack) {
   } else {
     view.block = pStack->slices[0];
     view.sliceStride = bReversed ? -nSliceBytes : nSliceBytes;
+    // Now and then one slice seen count times: its values are among all
+    // the slices' ones, so the value checks hold as they are.
+    if ((nLayout & 0x60) == 0x60) {
+      view.sliceStride = 0;
+    }
   }
   view.spacingX = in.Byte() % 16 == 0 ? in.AnyDouble() : in.Range(1, 64) / 16.0;
   view.spacingY = in.Byte() % 16 == 0 ? in.AnyDouble() : in.Range(1, 64) / 16.0;
@@ -248,6 +254,19 @@ rf::PlaneOptions MakeOptions(CFuzzInput& in) {
     options.workers = &workers;
   }
   options.maxOutputPixels = in.Byte() % 8 == 0 ? in.Range(-2, 16) : in.Range(1, kMaxLimit);
+  // Mostly the defaults, so that the inputs made before these keep their
+  // way through the code.
+  const std::uint8_t nLimits = in.Byte();
+  if (nLimits % 8 == 7) {
+    options.maxWorkBytes = in.Range(-2, 1 << 16);
+  }
+  static const std::atomic<bool> kSet{true};
+  static const std::atomic<bool> kClear{false};
+  if (nLimits % 16 == 14) {
+    options.cancel = &kSet;
+  } else if (nLimits % 16 == 13) {
+    options.cancel = &kClear;
+  }
   return options;
 }
 
@@ -255,8 +274,10 @@ void CheckRefusal(const rf::Status& status) {
   MPR_FUZZ_CHECK(status.code != rf::StatusCode::Ok);
   MPR_FUZZ_CHECK(status.message[0] != '\0');
   MPR_FUZZ_CHECK(std::memchr(status.message, '\0', sizeof status.message) != nullptr);
+  // A call set to be cancelled may be refused first or stop.
   MPR_FUZZ_CHECK(status.code == rf::StatusCode::InvalidArgument ||
-                 status.code == rf::StatusCode::OutputTooLarge);
+                 status.code == rf::StatusCode::OutputTooLarge ||
+                 status.code == rf::StatusCode::WorkTooLarge || status.code == rf::StatusCode::Cancelled);
 }
 
 double Quantized(rf::PixelType type, double v) {
@@ -276,6 +297,8 @@ double Quantized(rf::PixelType type, double v) {
 // kernel's negative lobes may overshoot, by at most a quarter of the
 // range on each axis.
 void CheckImage(const Stack& stack, const rf::PlaneOptions& options, const rf::Image& image) {
+  // A call whose flag was set before it started never succeeds.
+  MPR_FUZZ_CHECK(options.cancel == nullptr || !options.cancel->load());
   const rf::StackView& view = stack.view;
   MPR_FUZZ_CHECK(image.type == view.type);
   MPR_FUZZ_CHECK(image.width >= 1 && image.height >= 1 && image.depth >= 1);

@@ -61,6 +61,21 @@ struct Stretch {
   double arc0, arc1;
 };
 
+// The parts a spline piece from a to b is cut into: about two a step.
+std::size_t PartCount(const Vec3& a, const Vec3& b, double step) {
+  return static_cast<std::size_t>(std::ceil(2.0 * Norm(Sub(b, a)) / step)) + 4;
+}
+
+// The stretches Tabulate makes of these points, known before the curve is
+// built; in double, since a short step makes it any number.
+double StretchCount(const std::vector<Vec3>& points, bool smooth, double step) {
+  double count = 0.0;
+  for (std::size_t i = 0; i + 1 < points.size(); ++i) {
+    count += smooth ? std::ceil(2.0 * Norm(Sub(points[i + 1], points[i])) / step) + 4.0 : 1.0;
+  }
+  return count;
+}
+
 class Curve {
  public:
   Curve(std::vector<Vec3> points, bool smooth) : m_points(std::move(points)), m_bSmooth(smooth) {
@@ -68,6 +83,7 @@ class Curve {
       return;
     }
     const std::size_t n = m_points.size();
+    m_pieces.reserve(n - 1);
     // The ends continue their last chord, as the drawn paths' splines do.
     for (std::size_t i = 0; i + 1 < n; ++i) {
       const Vec3 p1 = m_points[i];
@@ -82,6 +98,7 @@ class Curve {
   // spline piece is cut into about two parts a step, whose chords add up
   // to its arc.
   double Tabulate(double step, std::vector<Stretch>* stretchesOut) const {
+    stretchesOut->reserve(static_cast<std::size_t>(StretchCount(m_points, m_bSmooth, step)));
     double arcLength = 0.0;
     for (std::size_t i = 0; i + 1 < m_points.size(); ++i) {
       if (!m_bSmooth) {
@@ -91,8 +108,7 @@ class Curve {
         continue;
       }
       const Piece& piece = m_pieces[i];
-      const double chord = Norm(Sub(piece.p[2], piece.p[1]));
-      const std::size_t partCount = static_cast<std::size_t>(std::ceil(2.0 * chord / step)) + 4;
+      const std::size_t partCount = PartCount(piece.p[1], piece.p[2], step);
       Vec3 previous = piece.p[1];
       double t0 = piece.t[1];
       for (std::size_t j = 1; j <= partCount; ++j) {
@@ -170,7 +186,7 @@ Vec3 Carry(const Vec3& x0, const Vec3& t0, const Vec3& r0, const Vec3& x1, const
 }  // namespace
 
 Status FramesAlong(const Centreline& centreline, const char* name, double step, long long maxSamples,
-                   std::vector<CentrelineFrame>* framesOut) {
+                   const FrameBudget& budget, std::vector<CentrelineFrame>* framesOut) {
   if (centreline.count < 0 || (centreline.count > 0 && centreline.points == nullptr)) {
     return Refuse(StatusCode::InvalidArgument, "%s.points: null or a negative count", name);
   }
@@ -183,7 +199,12 @@ Status FramesAlong(const Centreline& centreline, const char* name, double step, 
   if (centreline.up && !IsFinite(*centreline.up)) {
     return Refuse(StatusCode::InvalidArgument, "%s.up: is not finite", name);
   }
+  Status status = budget.Take(static_cast<double>(centreline.count) * sizeof(Vec3), name, ".points");
+  if (!status.ok()) {
+    return status;
+  }
   std::vector<Vec3> points;
+  points.reserve(static_cast<std::size_t>(centreline.count));
   double chords = 0.0;
   for (int i = 0; i < centreline.count; ++i) {
     const Vec3 p = centreline.points[i];
@@ -213,7 +234,20 @@ Status FramesAlong(const Centreline& centreline, const char* name, double step, 
                   "%s: %.6g mm long at a step of %g mm gives more samples than the output limit allows", name,
                   chords, step);
   }
-  const Curve curve(std::move(points), centreline.shape == PathShape::Smooth);
+  const bool smooth = centreline.shape == PathShape::Smooth;
+  // The spline's pieces and the arc's table, and (the curve being at least
+  // as long as its chords) the frames and what the caller keeps per sample.
+  const double perSample = sizeof(CentrelineFrame) + budget.bytesPerSample;
+  status = budget.Take((smooth ? static_cast<double>(points.size()) * sizeof(Piece) : 0.0) +
+                           StretchCount(points, smooth, step) * sizeof(Stretch),
+                       budget.prefix, budget.name);
+  if (status.ok()) {
+    status = budget.Check(std::floor(chords / step) * perSample, budget.prefix, budget.name);
+  }
+  if (!status.ok()) {
+    return status;
+  }
+  const Curve curve(std::move(points), smooth);
   std::vector<Stretch> stretches;
   const double arcLength = curve.Tabulate(step, &stretches);
   const long long sampleCount = SamplesAlong(arcLength, step, maxSamples);
@@ -221,6 +255,10 @@ Status FramesAlong(const Centreline& centreline, const char* name, double step, 
     return Refuse(StatusCode::OutputTooLarge,
                   "%s: %.6g mm long at a step of %g mm gives more samples than the output limit allows", name,
                   arcLength, step);
+  }
+  status = budget.Take(static_cast<double>(sampleCount) * perSample, budget.prefix, budget.name);
+  if (!status.ok()) {
+    return status;
   }
   const double offset = 0.5 * (arcLength - static_cast<double>(sampleCount - 1) * step);
   std::vector<CentrelineFrame> frames(static_cast<std::size_t>(sampleCount));
@@ -267,7 +305,7 @@ Status SampleCentreline(const Centreline& centreline, double step, std::vector<C
       return detail::Refuse(StatusCode::InvalidArgument, "maxSamples: must be at least 1 (is %lld)",
                             maxSamples);
     }
-    return detail::FramesAlong(centreline, "centreline", step, maxSamples, frames);
+    return detail::FramesAlong(centreline, "centreline", step, maxSamples, detail::FrameBudget{}, frames);
   });
 }
 

@@ -5,14 +5,33 @@
 #include <string>
 #include <vector>
 
+#include "WorkBudget.h"
 #include "mpr/reformat/Centreline.h"
 
 namespace mpr::reformat::detail {
+
+// Where FramesAlong counts the bytes it holds: the points' copy, the
+// curve's tables and the frames, with bytesPerSample more for each frame
+// (what the caller will hold per sample), refused in the name of prefix +
+// name (the step's argument). Without a budget nothing is counted.
+struct FrameBudget {
+  CWorkBudget* budget = nullptr;
+  double bytesPerSample = 0.0;
+  const char* prefix = "";
+  const char* name = "";
+
+  Status Check(double bytes, const char* argumentPrefix, const char* argument) const {
+    return budget != nullptr ? budget->Check(bytes, argumentPrefix, argument) : Status{};
+  }
+  Status Take(double bytes, const char* argumentPrefix, const char* argument) const {
+    return budget != nullptr ? budget->Take(bytes, argumentPrefix, argument) : Status{};
+  }
+};
 
 // The checked centreline's frames every step mm (see SampleCentreline),
 // with refusals named after name (e.g. "centreline") and maxSamples
 // the most samples allowed.
 Status FramesAlong(const Centreline& centreline, const char* name, double step, long long maxSamples,
-                   std::vector<CentrelineFrame>* framesOut);
+                   const FrameBudget& budget, std::vector<CentrelineFrame>* framesOut);
 
 }  // namespace mpr::reformat::detail

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
-#include <limits>
 #include <utility>
 
 #include "CentrelineCurve.h"
@@ -13,6 +12,8 @@
 #include "Refusal.h"
 #include "StackGeometry.h"
 #include "Vec3Math.h"
+#include "WorkBudget.h"
+#include "WorkerRounds.h"
 
 namespace mpr::reformat {
 
@@ -80,11 +81,14 @@ Status CurvedReformat(const StackView& stack, const Centreline& centreline, cons
     if (options.kind != CurvedKind::Straightened && options.kind != CurvedKind::Stretched) {
       return Invalid("options.kind", "is not Straightened or Stretched");
     }
+    if (options.sampling.maxWorkBytes < 1) {
+      return Refuse(StatusCode::InvalidArgument,
+                    "options.sampling.maxWorkBytes: must be at least 1 (is %lld)",
+                    options.sampling.maxWorkBytes);
+    }
+    CWorkBudget budget(options.sampling.maxWorkBytes, "options.sampling.maxWorkBytes");
     tagSTACK checked;
-    // The output is bounded by pixels; the stack's own arrays are all this
-    // budget sees, and the sampler indexes every slice by its number.
-    CWorkBudget budget(std::numeric_limits<long long>::max(), "");
-    Status status = CheckStack(stack, &budget, &checked, true);
+    Status status = CheckStack(stack, &budget, &checked);
     if (!status.ok()) {
       return status;
     }
@@ -102,17 +106,34 @@ Status CurvedReformat(const StackView& stack, const Centreline& centreline, cons
     }
     std::vector<double> offsets;
     status = CheckSampling(checked, options.sampling, "options.sampling.", across.spacing, across.columns,
-                           &offsets);
+                           &budget, &offsets);
+    if (!status.ok()) {
+      return status;
+    }
+    // Per row: its frame, its two axes, its tables and pixels. One row's
+    // cost is the width's to answer for, all of them the step's.
+    const CWorkersCall kept(options.sampling.workers);
+    const double rowBytes = DrawBytesPerRow(checked, across.columns) + 2 * sizeof(Vec3);
+    status = budget.Check(rowBytes + sizeof(CentrelineFrame), "options.", "width");
     if (!status.ok()) {
       return status;
     }
     CurvedResult result;
     status = FramesAlong(centreline, "centreline", step,
-                         RowsLeft(options.sampling, static_cast<long long>(across.columns)), &result.frames);
+                         RowsLeft(options.sampling, static_cast<long long>(across.columns)),
+                         FrameBudget{&budget, rowBytes, "options.", "step"}, &result.frames);
     if (!status.ok()) {
       return status;
     }
     const std::size_t rowCount = result.frames.size();
+    status = TakeSlabScratch(rowCount, across.columns, options.sampling, kept, offsets.size(),
+                             "options.sampling.", &budget);
+    if (!status.ok()) {
+      return status;
+    }
+    if (IsCancelled(options.sampling.cancel)) {
+      return Cancelled("options.sampling.");
+    }
     const double angle = options.angle * kDegrees;
     result.columnAxes.resize(rowCount);
     result.slabAxes.resize(rowCount);
@@ -155,7 +176,9 @@ Status CurvedReformat(const StackView& stack, const Centreline& centreline, cons
     result.image.height = static_cast<int>(rowCount);
     result.image.depth = 1;
     result.image.bytes.resize(across.columns * rowCount * PixelBytes(stack.type));
-    DrawRows(checked, rows, across.columns, options.sampling, offsets, result.image.data());
+    if (!DrawRows(checked, rows, across.columns, options.sampling, kept, offsets, result.image.data())) {
+      return Cancelled("options.sampling.");
+    }
     result.slabOffsets = std::move(offsets);
     *out = std::move(result);
     return Status{};
@@ -168,11 +191,14 @@ Status CentrelineSections(const StackView& stack, const Centreline& centreline,
     if (out == nullptr) {
       return Invalid("out", "is null");
     }
+    if (options.sampling.maxWorkBytes < 1) {
+      return Refuse(StatusCode::InvalidArgument,
+                    "options.sampling.maxWorkBytes: must be at least 1 (is %lld)",
+                    options.sampling.maxWorkBytes);
+    }
+    CWorkBudget budget(options.sampling.maxWorkBytes, "options.sampling.maxWorkBytes");
     tagSTACK checked;
-    // The output is bounded by pixels; the stack's own arrays are all this
-    // budget sees, and the sampler indexes every slice by its number.
-    CWorkBudget budget(std::numeric_limits<long long>::max(), "");
-    Status status = CheckStack(stack, &budget, &checked, true);
+    Status status = CheckStack(stack, &budget, &checked);
     if (!status.ok()) {
       return status;
     }
@@ -192,7 +218,16 @@ Status CentrelineSections(const StackView& stack, const Centreline& centreline,
                     options.sampling.maxOutputPixels);
     }
     std::vector<double> offsets;
-    status = CheckSampling(checked, options.sampling, "options.sampling.", across.spacing, side, &offsets);
+    status = CheckSampling(checked, options.sampling, "options.sampling.", across.spacing, side, &budget,
+                           &offsets);
+    if (!status.ok()) {
+      return status;
+    }
+    // Per cut: its frame, its two axes, its rows' tables and pixels. One
+    // cut's cost is the width's to answer for, all of them the interval's.
+    const CWorkersCall kept(options.sampling.workers);
+    const double cutBytes = static_cast<double>(side) * DrawBytesPerRow(checked, side) + 2 * sizeof(Vec3);
+    status = budget.Check(cutBytes + sizeof(CentrelineFrame), "options.", "width");
     if (!status.ok()) {
       return status;
     }
@@ -200,11 +235,19 @@ Status CentrelineSections(const StackView& stack, const Centreline& centreline,
     status =
         FramesAlong(centreline, "centreline", options.interval,
                     RowsLeft(options.sampling, static_cast<long long>(side) * static_cast<long long>(side)),
-                    &result.frames);
+                    FrameBudget{&budget, cutBytes, "options.", "interval"}, &result.frames);
     if (!status.ok()) {
       return status;
     }
     const std::size_t cutCount = result.frames.size();
+    status = TakeSlabScratch(cutCount * side, side, options.sampling, kept, offsets.size(),
+                             "options.sampling.", &budget);
+    if (!status.ok()) {
+      return status;
+    }
+    if (IsCancelled(options.sampling.cancel)) {
+      return Cancelled("options.sampling.");
+    }
     const double angle = options.angle * kDegrees;
     const double c = std::cos(angle);
     const double s = std::sin(angle);
@@ -233,7 +276,9 @@ Status CentrelineSections(const StackView& stack, const Centreline& centreline,
     result.image.height = static_cast<int>(side);
     result.image.depth = static_cast<int>(cutCount);
     result.image.bytes.resize(cutCount * side * side * PixelBytes(stack.type));
-    DrawRows(checked, rows, side, options.sampling, offsets, result.image.data());
+    if (!DrawRows(checked, rows, side, options.sampling, kept, offsets, result.image.data())) {
+      return Cancelled("options.sampling.");
+    }
     result.slabOffsets = std::move(offsets);
     *out = std::move(result);
     return Status{};

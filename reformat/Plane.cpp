@@ -1,7 +1,6 @@
 #include "mpr/reformat/Plane.h"
 
 #include <cmath>
-#include <limits>
 #include <utility>
 
 #include "Guard.h"
@@ -9,6 +8,8 @@
 #include "Refusal.h"
 #include "StackGeometry.h"
 #include "Vec3Math.h"
+#include "WorkBudget.h"
+#include "WorkerRounds.h"
 
 namespace mpr::reformat {
 
@@ -18,11 +19,13 @@ Status Plane(const StackView& stack, const PlaneSpec& plane, const PlaneOptions&
     if (out == nullptr) {
       return Invalid("out", "is null");
     }
+    if (options.maxWorkBytes < 1) {
+      return Refuse(StatusCode::InvalidArgument, "options.maxWorkBytes: must be at least 1 (is %lld)",
+                    options.maxWorkBytes);
+    }
+    CWorkBudget budget(options.maxWorkBytes, "options.maxWorkBytes");
     tagSTACK checked;
-    // The output is bounded by pixels; the stack's own arrays are all this
-    // budget sees, and the sampler indexes every slice by its number.
-    CWorkBudget budget(std::numeric_limits<long long>::max(), "");
-    Status status = CheckStack(stack, &budget, &checked, true);
+    Status status = CheckStack(stack, &budget, &checked);
     if (!status.ok()) {
       return status;
     }
@@ -51,9 +54,26 @@ Status Plane(const StackView& stack, const PlaneSpec& plane, const PlaneOptions&
     const std::size_t columnCount = static_cast<std::size_t>(plane.columns);
     const std::size_t rowCount = static_cast<std::size_t>(plane.rows);
     std::vector<double> offsets;
-    status = CheckSampling(checked, options, "options.", spacing, columnCount, &offsets);
+    status = CheckSampling(checked, options, "options.", spacing, columnCount, &budget, &offsets);
     if (!status.ok()) {
       return status;
+    }
+
+    const CWorkersCall kept(options.workers);
+    // One row's cost is the columns' to answer for, all of them the rows'.
+    const double rowBytes = DrawBytesPerRow(checked, columnCount);
+    status = budget.Check(rowBytes, "", "plane.columns");
+    if (status.ok()) {
+      status = TakeSlabScratch(rowCount, columnCount, options, kept, offsets.size(), "options.", &budget);
+    }
+    if (status.ok()) {
+      status = budget.Take(static_cast<double>(rowCount) * rowBytes, "", "plane.rows");
+    }
+    if (!status.ok()) {
+      return status;
+    }
+    if (IsCancelled(options.cancel)) {
+      return Cancelled("options.");
     }
 
     PlaneResult result;
@@ -90,7 +110,9 @@ Status Plane(const StackView& stack, const PlaneSpec& plane, const PlaneOptions&
     result.image.height = plane.rows;
     result.image.depth = 1;
     result.image.bytes.resize(columnCount * rowCount * PixelBytes(stack.type));
-    DrawRows(checked, rows, columnCount, options, offsets, result.image.data());
+    if (!DrawRows(checked, rows, columnCount, options, kept, offsets, result.image.data())) {
+      return Cancelled("options.");
+    }
     result.slabOffsets = std::move(offsets);
     // Only now, with nothing left that can fail, does the caller's result change.
     *out = std::move(result);

@@ -79,7 +79,7 @@ struct LinearBody {
     const int baseZ = std::max(row.nk - 2, 0);
     const std::ptrdiff_t nextX = row.nx > 1 ? row.pixelStride : 0;
     const std::ptrdiff_t nextY = row.ny > 1 ? row.rowStride : 0;
-    const int nextZ = row.nk > 1 ? 1 : 0;
+    const int nextZ = row.nk > 1 && row.sliceMask != 0 ? 1 : 0;
 
     alignas(64) double fx[kPass];
     alignas(64) double fy[kPass];
@@ -119,7 +119,7 @@ struct LinearBody {
         fy[j] = y - static_cast<double>(iy);
         fz[j] = z - static_cast<double>(iz);
         offset[j] = iy * row.rowStride + ix * row.pixelStride;
-        slice[j] = iz;
+        slice[j] = iz & row.sliceMask;
       }
       for (std::size_t j = 0; j < m; ++j) {
         if (!inside[j]) {
@@ -152,7 +152,9 @@ struct LinearBody {
         p[6][j] = LoadPixel<PIXEL>(b + nextY);
         p[7][j] = LoadPixel<PIXEL>(b + nextY + nextX);
       }
-      PIXEL* dest = out + c0;
+      // No pixels where the values are wanted: out is then null, and no
+      // offset may be added to it.
+      PIXEL* dest = VALUES ? nullptr : out + c0;
       for (std::size_t j = 0; j < m; ++j) {
         double q[8];
         if constexpr (PAIRS) {

@@ -18,6 +18,9 @@ struct LinearRow {
   double x0, y0, z0;
   double dx, dy, dz;
   std::size_t columns;
+  // Slice k is read at bases[k & sliceMask]: -1 for a base per slice, 0
+  // for a block of slice stride 0, whose one base serves every slice.
+  int sliceMask = -1;
 };
 
 // Writes out[c] for c in [0, columns). A sample is inside when x is in

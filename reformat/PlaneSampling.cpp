@@ -38,14 +38,16 @@ constexpr std::size_t kRowsPerTake = 16;
 // steps once) or at a position in mm, made rising by the sign, among the
 // slices' own positions.
 struct Volume {
-  const char* const* bases;
+  const char* const* bases;  // slice k at bases[k & sliceMask] (see LinearRow)
+  int sliceMask;
   int nx, ny, nk;
   std::ptrdiff_t pixelStride, rowStride;
   std::ptrdiff_t nextX, nextY;  // to the next pixel and row, 0 where there is none
   int lastBaseX, lastBaseY;     // the last pixel or row a linear pair may start at
   double first, gap;            // even: position of slice 0 and the gap
-  const double* rising;         // uneven: positions times the sign that makes them rise
-  double lowZ, highZ;           // the range along the normal, with its slack
+  const double* positions;      // uneven: the caller's, made rising by sign
+  double sign;
+  double lowZ, highZ;  // the range along the normal, with its slack
 };
 
 // A row in the stack's own coordinates: x and y in pixels, z as a slice
@@ -104,16 +106,18 @@ MPR_INLINE_KERNEL bool LocateSlice(const Volume& vol, double z, int* hint, int* 
   // Along a row z moves one way, so the last pair found is the place to
   // start: the walk costs a step or two a sample.
   int k = *hint;
-  while (k + 2 < vol.nk && z > vol.rising[k + 1]) {
+  // The sign's product is exact: the rising positions, without a copy
+  // of them per call.
+  while (k + 2 < vol.nk && z > vol.sign * vol.positions[k + 1]) {
     ++k;
   }
-  while (k > 0 && z < vol.rising[k]) {
+  while (k > 0 && z < vol.sign * vol.positions[k]) {
     --k;
   }
   *hint = k;
   *sliceOut = k;
-  const double a = vol.rising[k];
-  const double b = vol.rising[k + 1];
+  const double a = vol.sign * vol.positions[k];
+  const double b = vol.sign * vol.positions[k + 1];
   *fractionOut = std::min(std::max((z - a) / (b - a), 0.0), 1.0);
   return true;
 }
@@ -153,7 +157,7 @@ MPR_INLINE_KERNEL bool SampleAt(const Volume& vol, double x, double y, double z,
     ix = std::min(x - ix >= 0.5 ? ix + 1 : ix, vol.nx - 1);
     iy = std::min(y - iy >= 0.5 ? iy + 1 : iy, vol.ny - 1);
     const int kk = fz >= 0.5 ? std::min(k + 1, vol.nk - 1) : k;
-    *valueOut = Load<T>(vol.bases[kk] + iy * vol.rowStride + ix * vol.pixelStride);
+    *valueOut = Load<T>(vol.bases[kk & vol.sliceMask] + iy * vol.rowStride + ix * vol.pixelStride);
     return true;
   }
   if (S == Sampling::Linear) {
@@ -163,14 +167,14 @@ MPR_INLINE_KERNEL bool SampleAt(const Volume& vol, double x, double y, double z,
     const double fy = y - static_cast<double>(iy);
     const std::ptrdiff_t offset = iy * vol.rowStride + ix * vol.pixelStride;
     // Each blend as a + f (b - a): a plane of values comes out as the plane.
-    const char* p = vol.bases[k] + offset;
+    const char* p = vol.bases[k & vol.sliceMask] + offset;
     double top = Load<T>(p);
     top += fx * (Load<T>(p + vol.nextX) - top);
     double bottom = Load<T>(p + vol.nextY);
     bottom += fx * (Load<T>(p + vol.nextY + vol.nextX) - bottom);
     double v = top + fy * (bottom - top);
     if (fz != 0.0) {
-      const char* q = vol.bases[k + 1] + offset;
+      const char* q = vol.bases[(k + 1) & vol.sliceMask] + offset;
       double top1 = Load<T>(q);
       top1 += fx * (Load<T>(q + vol.nextX) - top1);
       double bottom1 = Load<T>(q + vol.nextY);
@@ -197,7 +201,7 @@ MPR_INLINE_KERNEL bool SampleAt(const Volume& vol, double x, double y, double z,
   }
   double v = 0.0;
   for (int jz = 0; jz < 4; ++jz) {
-    const char* base = vol.bases[std::min(std::max(k - 1 + jz, 0), vol.nk - 1)];
+    const char* base = vol.bases[std::min(std::max(k - 1 + jz, 0), vol.nk - 1) & vol.sliceMask];
     double inSlice = 0.0;
     for (int jy = 0; jy < 4; ++jy) {
       const char* row = base + rowOffsets[jy];
@@ -274,6 +278,14 @@ struct Slab {
 
 // A thread's working memory for a slab drawn by the kernel, a layer at a
 // time, one entry a column.
+// What threads started for one call hold beyond their stacks: the round's
+// record, and each thread's own state.
+constexpr double kCallThreadsBytes = 1024;
+constexpr double kCallThreadBytes = 128;
+
+// Bytes a thread's slab scratch holds per column (SlabScratch below).
+constexpr double kSlabScratchBytesPerColumn = 4 * sizeof(double) + sizeof(unsigned char);
+
 struct SlabScratch {
   std::vector<double> values, best, sum, count;
   std::vector<unsigned char> inside;
@@ -364,7 +376,8 @@ void DrawKernelSlab(const Volume& vol, const StackRow& row, std::size_t columnCo
                             row.dx,
                             row.dy,
                             row.dz,
-                            columnCount};
+                            columnCount,
+                            vol.sliceMask};
       LinearEvenValues<T>(layer, s.values.data(), s.inside.data());
       // The sum starts at 0 rather than at the first value: the same
       // value, but for the sign of a zero, which the rounding drops.
@@ -386,8 +399,9 @@ void DrawRow(const Volume& vol, const StackRow& row, std::size_t columnCount, co
   const std::size_t acrossCount = slab.offsets->size();
   if constexpr (S == Sampling::Linear && EVEN && !std::is_floating_point_v<T>) {
     if (acrossCount == 1) {
-      const LinearRow line{vol.bases, vol.nx, vol.ny, vol.nk, vol.pixelStride, vol.rowStride, kEdgeSlack,
-                           row.x0,    row.y0, row.z0, row.dx, row.dy,          row.dz,        columnCount};
+      const LinearRow line{vol.bases,     vol.nx,     vol.ny, vol.nk,      vol.pixelStride,
+                           vol.rowStride, kEdgeSlack, row.x0, row.y0,      row.z0,
+                           row.dx,        row.dy,     row.dz, columnCount, vol.sliceMask};
       LinearEvenRow<T>(line, fillPixel, out);
     } else {
       DrawKernelSlab<T>(vol, row, columnCount, slab, fill, scratch, out);
@@ -493,15 +507,24 @@ Vec3 ToStack(const tagSTACK& stack, const Vec3& d) {
 }  // namespace
 
 double SmallestSpacing(const tagSTACK& stack) {
-  double d = std::min(stack.pView->spacingX, stack.pView->spacingY);
-  for (std::size_t k = 0; k + 1 < stack.positions.size(); ++k) {
-    d = std::min(d, std::fabs(stack.positions[k + 1] - stack.positions[k]));
+  const StackView& view = *stack.pView;
+  double d = std::min(view.spacingX, view.spacingY);
+  // From the view rather than the kept positions, which a block of slice
+  // stride 0 keeps for its first slice only; even ones as CheckStack forms
+  // them.
+  double previous = stack.dFirst;
+  for (int k = 1; k < view.count; ++k) {
+    const double p = view.slicePositions != nullptr
+                         ? view.slicePositions[k]
+                         : view.firstPosition + static_cast<double>(k) * view.sliceSpacing;
+    d = std::min(d, std::fabs(p - previous));
+    previous = p;
   }
   return d;
 }
 
 Status CheckSampling(const tagSTACK& stack, const PlaneOptions& options, const char* prefix, double spacing,
-                     std::size_t columnCount, std::vector<double>* offsetsOut) {
+                     std::size_t columnCount, CWorkBudget* budget, std::vector<double>* offsetsOut) {
   if (options.sampling != Sampling::Nearest && options.sampling != Sampling::Linear &&
       options.sampling != Sampling::Cubic) {
     return Refuse(StatusCode::InvalidArgument, "%ssampling: is not Nearest, Linear or Cubic", prefix);
@@ -538,23 +561,59 @@ Status CheckSampling(const tagSTACK& stack, const PlaneOptions& options, const c
                   "output limit of %lld",
                   prefix, options.slabThickness, step, columnCount, options.maxOutputPixels);
   }
+  const Status status =
+      budget->Take(static_cast<double>(acrossCount) * sizeof(double), prefix, "slabThickness");
+  if (!status.ok()) {
+    return status;
+  }
   *offsetsOut = SlabOffsets(static_cast<std::size_t>(acrossCount), step);
   return Status{};
 }
 
-void DrawRows(const tagSTACK& stack, const std::vector<PatientRow>& rows, std::size_t columnCount,
-              const PlaneOptions& options, const std::vector<double>& slabOffsets, void* out) {
+// The threads a call of rowCount rows draws on.
+std::size_t DrawThreads(const PlaneOptions& options, const CWorkersCall& kept, std::size_t rowCount) {
+  const std::size_t asked =
+      static_cast<std::size_t>(options.workers != nullptr ? kept.Threads() : options.threads);
+  const std::size_t takeCount = (rowCount + kRowsPerTake - 1) / kRowsPerTake;
+  return std::max<std::size_t>(std::min({asked, takeCount, static_cast<std::size_t>(kMaxRoundThreads)}), 1);
+}
+
+double DrawBytesPerRow(const tagSTACK& stack, std::size_t columnCount) {
+  return static_cast<double>(sizeof(PatientRow) + sizeof(StackRow)) +
+         static_cast<double>(columnCount) * static_cast<double>(PixelBytes(stack.pView->type));
+}
+
+Status TakeSlabScratch(std::size_t rowCount, std::size_t columnCount, const PlaneOptions& options,
+                       const CWorkersCall& kept, std::size_t acrossCount, const char* prefix,
+                       CWorkBudget* budget) {
+  const double columns = static_cast<double>(columnCount);
+  // The slab's scratch on every thread that may draw: as many threads as
+  // bands of rows, at most.
+  const std::size_t threadCount = DrawThreads(options, kept, rowCount);
+  const double threads = static_cast<double>(threadCount);
+  double bytes = threads * sizeof(SlabScratch);
+  if (acrossCount > 1) {
+    bytes += threads * columns * kSlabScratchBytesPerColumn;
+  }
+  // Threads started for the call: their shared record (a few hundred
+  // bytes), each one's state and the round's job, generously.
+  if (options.workers == nullptr && threadCount > 1) {
+    bytes += kCallThreadsBytes + threads * kCallThreadBytes;
+  }
+  return budget->Take(bytes, prefix, "slabThickness");
+}
+
+bool DrawRows(const tagSTACK& stack, const std::vector<PatientRow>& rows, std::size_t columnCount,
+              const PlaneOptions& options, const CWorkersCall& kept, const std::vector<double>& slabOffsets,
+              void* out) {
   const StackView& view = *stack.pView;
-  const std::vector<double>& positions = stack.positions;
   const int nk = view.count;
   const bool isEven = view.slicePositions == nullptr;
-  const double sign = positions.back() >= positions.front() ? 1.0 : -1.0;
-  std::vector<double> rising(positions.size());
-  for (std::size_t k = 0; k < positions.size(); ++k) {
-    rising[k] = sign * positions[k];
-  }
+  const double sign = stack.dLast >= stack.dFirst ? 1.0 : -1.0;
   Volume vol{};
   vol.bases = stack.bases.data();
+  // A block of slice stride 0 keeps one base for all its slices.
+  vol.sliceMask = stack.bases.size() == 1 ? 0 : -1;
   vol.nx = view.width;
   vol.ny = view.height;
   vol.nk = nk;
@@ -564,18 +623,19 @@ void DrawRows(const tagSTACK& stack, const std::vector<PatientRow>& rows, std::s
   vol.nextY = view.height > 1 ? view.rowStride : 0;
   vol.lastBaseX = std::max(view.width - 2, 0);
   vol.lastBaseY = std::max(view.height - 2, 0);
-  vol.first = positions.front();
+  vol.first = stack.positions.front();
   vol.gap = view.sliceSpacing;
-  vol.rising = rising.data();
+  vol.positions = view.slicePositions;
+  vol.sign = sign;
   if (isEven) {
     vol.lowZ = -kEdgeSlack;
     vol.highZ = static_cast<double>(nk - 1) + kEdgeSlack;
   } else {
-    const double slack = kEdgeSlack * (nk > 1 ? std::fabs(rising[1] - rising[0]) : 1.0);
-    vol.lowZ = rising.front() - slack;
-    vol.highZ = rising.back() + slack;
+    const double* p = view.slicePositions;
+    const double slack = kEdgeSlack * (nk > 1 ? std::fabs(sign * p[1] - sign * p[0]) : 1.0);
+    vol.lowZ = sign * p[0] - slack;
+    vol.highZ = sign * p[nk - 1] + slack;
   }
-
   // Each row's start and step in the stack's coordinates, once: the
   // columns then cost a multiplication and an addition per coordinate.
   std::vector<StackRow> stackRows(rows.size());
@@ -605,31 +665,23 @@ void DrawRows(const tagSTACK& stack, const std::vector<PatientRow>& rows, std::s
   const Slab slab{&slabOffsets, slabOffsets.size() > 1 ? slabOffsets[1] - slabOffsets[0] : 1.0,
                   options.slabMode};
   const std::size_t rowCount = rows.size();
-  // Held until the round ends, so that the Workers' destructor waits for it.
-  const CWorkersCall kept(options.workers);
-  const std::size_t asked =
-      static_cast<std::size_t>(options.workers != nullptr ? kept.Threads() : options.threads);
-  const std::size_t takeCount = (rowCount + kRowsPerTake - 1) / kRowsPerTake;
-  const std::size_t threadCount = std::min({asked, takeCount, static_cast<std::size_t>(kMaxRoundThreads)});
+  const std::size_t threadCount = DrawThreads(options, kept, rowCount);
   // Each thread's slab memory is made here, on the calling thread, where a
   // failure to allocate is still a refusal.
-  std::vector<SlabScratch> scratch(std::max<std::size_t>(threadCount, 1));
+  std::vector<SlabScratch> scratch(threadCount);
   if (slabOffsets.size() > 1) {
     for (SlabScratch& s : scratch) {
       s.Prepare(columnCount);
     }
   }
-  if (threadCount <= 1) {
-    draw(vol, stackRows, 0, rowCount, columnCount, slab, options.fill, &scratch[0], out);
-    return;
-  }
   // Threads take a few rows at a time from a shared counter until none is
-  // left: the calling thread alone finishes the work if no other wakes.
+  // left (or the caller cancels): the calling thread alone finishes the
+  // work if no other wakes.
   std::atomic<std::size_t> next{0};
   auto job = [&](std::size_t t) {
     for (;;) {
       const std::size_t rowFrom = next.fetch_add(kRowsPerTake);
-      if (rowFrom >= rowCount) {
+      if (rowFrom >= rowCount || IsCancelled(options.cancel)) {
         return;
       }
       draw(vol, stackRows, rowFrom, std::min(rowFrom + kRowsPerTake, rowCount), columnCount, slab,
@@ -638,10 +690,15 @@ void DrawRows(const tagSTACK& stack, const std::vector<PatientRow>& rows, std::s
   };
   std::optional<CCallThreads> started;
   tagWORKERS* workers = kept.State();
+  if (threadCount <= 1) {
+    job(0);
+    return !IsCancelled(options.cancel);
+  }
   if (options.workers == nullptr) {
     workers = started.emplace(static_cast<int>(threadCount)).State();
   }
   RunRound(workers, threadCount, job);
+  return !IsCancelled(options.cancel);
 }
 
 }  // namespace mpr::reformat::detail

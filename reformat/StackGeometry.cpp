@@ -107,7 +107,7 @@ Status PlaceStack(const StackView& view, tagSTACK* pStack) {
 
 }  // namespace
 
-Status CheckStack(const StackView& view, CWorkBudget* pBudget, tagSTACK* pStack, bool bEverySlice) {
+Status CheckStack(const StackView& view, CWorkBudget* pBudget, tagSTACK* pStack) {
   if (PixelBytes(view.type) == 0) {
     return Invalid("stack.type", "is not one of UInt8, Int16, UInt16, Float32");
   }
@@ -130,7 +130,7 @@ Status CheckStack(const StackView& view, CWorkBudget* pBudget, tagSTACK* pStack,
   }
   const std::size_t nCount = static_cast<std::size_t>(view.count);
   const bool bOneSlice = view.slices == nullptr && view.sliceStride == 0;
-  const std::size_t nKept = bOneSlice && !bEverySlice ? 1 : nCount;
+  const std::size_t nKept = bOneSlice ? 1 : nCount;
   Status status = pBudget->Take(kBytesPerSlice * static_cast<double>(nKept), "", "stack.count");
   if (!status.ok()) {
     return status;

@@ -39,8 +39,6 @@ constexpr double kBytesPerSlice = sizeof(const char*) + sizeof(double) + sizeof(
 // Checks the view (sizes, type, pointers, spacings, positions) and fills
 // *pStack, taking its per-slice arrays from *pBudget first. On refusal
 // *pStack is unspecified.
-// bEverySlice keeps a zero-stride block's slices one by one, for samplers
-// that index slices by their number.
-Status CheckStack(const StackView& view, CWorkBudget* pBudget, tagSTACK* pStack, bool bEverySlice = false);
+Status CheckStack(const StackView& view, CWorkBudget* pBudget, tagSTACK* pStack);
 
 }  // namespace mpr::reformat::detail

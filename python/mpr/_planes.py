@@ -153,7 +153,7 @@ def _geometry(volume, pixel_spacing, slice_spacing, slice_positions, origin, ori
     return volume, geometry
 
 
-def _options(sampling, slab, slab_mode, fill, threads, workers, max_pixels):
+def _options(sampling, slab, slab_mode, fill, threads, workers, max_pixels, max_work_bytes):
     if workers is not None and not isinstance(workers, _reformat.Workers):
         raise TypeError(f"workers must be an mpr.Workers or None, not {_type_name(workers)}")
     return {
@@ -163,6 +163,7 @@ def _options(sampling, slab, slab_mode, fill, threads, workers, max_pixels):
         "fill": _number(fill, "fill"),
         "threads": _integer(threads, "threads", 1, _INT_MAX),
         "max_pixels": _integer(max_pixels, "max_pixels", 1, _LONG_MAX),
+        "max_work_bytes": _integer(max_work_bytes, "max_work_bytes", 1, _LONG_MAX),
         "workers": workers,
     }
 
@@ -363,19 +364,27 @@ _SAMPLING_DOC = """
         The most pixels the result may have, >= 1; a larger request is
         refused before anything is allocated. It also bounds a slab (its
         samples across a row).
+    max_work_bytes : int
+        The most bytes the library may hold while it works (the result, the
+        rows' tables, the slab's scratch on every thread, a centreline's
+        frames, per-slice arrays), at least 1; default 2 GiB. A larger
+        request is refused before anything is allocated.
 """
 
 _VALUES_DOC = """
     Values are computed in double, rounded half away from zero and clamped
     to the result's type (float32 is not rounded). The GIL is released while
-    the library works; calls from several threads may run at once.
+    the library works; calls from several threads may run at once. A signal
+    whose handler raises (Ctrl-C's KeyboardInterrupt) during a call from the
+    main thread stops the library at its next band of rows, and the
+    exception follows at once.
 
     Raises TypeError for an argument of the wrong kind (a volume of another
     dtype, a centre that is not three numbers, geometry keywords beside a
     Series), ValueError naming the argument for a value the library refuses
     (axes that are not unit and perpendicular, a size or spacing out of
     range, fewer than two distinct centreline points, a result beyond
-    max_pixels, ...), MemoryError when the result does not fit in memory.
+    max_pixels, work beyond max_work_bytes, ...), MemoryError when the result does not fit in memory.
 """
 
 
@@ -393,6 +402,7 @@ def plane(
     threads=1,
     workers=None,
     max_pixels=268435456,
+    max_work_bytes=2**31,
     pixel_spacing=_PIXEL_SPACING,
     slice_spacing=_SLICE_SPACING,
     slice_positions=None,
@@ -403,7 +413,7 @@ def plane(
     center = _vector(center, "center")
     uv = _reals(axes, "axes", (2, 3), "a pair (u, v) of unit vectors in patient mm")
     rows, columns = _shape(shape)
-    options = _options(sampling, slab, slab_mode, fill, threads, workers, max_pixels)
+    options = _options(sampling, slab, slab_mode, fill, threads, workers, max_pixels, max_work_bytes)
     spacing = _optional_number(spacing, "spacing")
     result = _reformat.plane(
         readable_volume(voxels),
@@ -474,6 +484,7 @@ def cpr(
     threads=1,
     workers=None,
     max_pixels=268435456,
+    max_work_bytes=2**31,
     pixel_spacing=_PIXEL_SPACING,
     slice_spacing=_SLICE_SPACING,
     slice_positions=None,
@@ -484,7 +495,7 @@ def cpr(
     points = _centreline(centreline)
     args = (
         geometry,
-        _options(sampling, slab, slab_mode, fill, threads, workers, max_pixels),
+        _options(sampling, slab, slab_mode, fill, threads, workers, max_pixels, max_work_bytes),
         points,
         bool(smooth),
         None if up is None else _vector(up, "up"),
@@ -581,6 +592,7 @@ def centreline_sections(
     threads=1,
     workers=None,
     max_pixels=268435456,
+    max_work_bytes=2**31,
     pixel_spacing=_PIXEL_SPACING,
     slice_spacing=_SLICE_SPACING,
     slice_positions=None,
@@ -591,7 +603,7 @@ def centreline_sections(
     points = _centreline(centreline)
     args = (
         geometry,
-        _options(sampling, slab, slab_mode, fill, threads, workers, max_pixels),
+        _options(sampling, slab, slab_mode, fill, threads, workers, max_pixels, max_work_bytes),
         points,
         bool(smooth),
         None if up is None else _vector(up, "up"),

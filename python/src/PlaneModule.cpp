@@ -7,7 +7,10 @@
 #include <pybind11/numpy.h>
 #include <pybind11/stl.h>
 
+#include <algorithm>
 #include <array>
+#include <atomic>
+#include <cmath>
 #include <cstdint>
 #include <optional>
 #include <stdexcept>
@@ -16,6 +19,7 @@
 #include <vector>
 
 #include "ArrayArgs.h"
+#include "SignalWatch.h"
 #include "mpr/reformat/Reformat.h"
 
 namespace rf = mpr::reformat;
@@ -107,8 +111,8 @@ Volume ViewVolume(const py::handle& volume, const py::dict& geometry) {
   return vol;
 }
 
-// options holds sampling, slab, slabMode, fill, threads, max_pixels and
-// workers, their names and values already checked.
+// options holds sampling, slab, slabMode, fill, threads, max_pixels,
+// max_work_bytes and workers, their names and values already checked.
 rf::PlaneOptions SamplingOptions(const py::dict& options) {
   rf::PlaneOptions out;
   const auto sampling = options["sampling"].cast<std::string>();
@@ -121,6 +125,7 @@ rf::PlaneOptions SamplingOptions(const py::dict& options) {
   out.fill = options["fill"].cast<double>();
   out.threads = options["threads"].cast<int>();
   out.maxOutputPixels = options["max_pixels"].cast<long long>();
+  out.maxWorkBytes = options["max_work_bytes"].cast<long long>();
   out.workers = g_workersOf(options["workers"]);
   return out;
 }
@@ -152,6 +157,7 @@ std::string PythonArgument(const std::string& argument, rf::StatusCode code) {
       {"slabThickness", "slab"},
       {"slabMode", "slab_mode"},
       {"maxOutputPixels", "max_pixels"},
+      {"maxWorkBytes", "max_work_bytes"},
       {"viewDirection", "view_direction"},
       {"interval", "every"},
   };
@@ -173,6 +179,11 @@ void ThrowIfRefused(const rf::Status& status) {
     PyErr_SetString(PyExc_MemoryError, status.message);
     throw py::error_already_set();
   }
+  if (status.code == rf::StatusCode::Cancelled) {
+    // Only a signal cancels, and RunWatched raises its exception first.
+    PyErr_SetNone(PyExc_KeyboardInterrupt);
+    throw py::error_already_set();
+  }
   if (status.code == rf::StatusCode::Internal) {
     throw std::runtime_error(std::string("libmpr_reformat: ") + status.message);
   }
@@ -189,6 +200,13 @@ void ThrowIfRefused(const rf::Status& status) {
     why = "must be two finite, unit and perpendicular vectors (within 1e-6)";
   } else if (argument == "stack.patient.rowDirection") {
     why = "must be two finite, unit and perpendicular directions (within 1e-4)";
+  }
+  // The limit a byte count is measured against, as the caller set it.
+  for (const char* limit : {"options.sampling.maxWorkBytes", "options.maxWorkBytes"}) {
+    const std::size_t at = why.find(limit);
+    if (at != std::string::npos) {
+      why.replace(at, std::string(limit).size(), "max_work_bytes");
+    }
   }
   throw py::value_error(PythonArgument(argument, status.code) + ": " + why);
 }
@@ -251,11 +269,43 @@ void PlaneAffine(const rf::Vec3& center, const rf::Vec3& u, const rf::Vec3& v, i
   }
 }
 
+// The samples a call reads, roughly, to tell one of milliseconds from one
+// of seconds (RunWatched): the smallest voxel spacing, the polyline's
+// length, and a slab's samples across. Not a number, or infinite, for a
+// request the library then refuses.
+double SmallestSpacing(const rf::StackView& view) {
+  double mm = std::min(view.spacingX, view.spacingY);
+  if (view.count > 1) {
+    const double depth = view.slicePositions != nullptr
+                             ? std::fabs(view.slicePositions[view.count - 1] - view.slicePositions[0])
+                             : (view.count - 1) * view.sliceSpacing;
+    mm = std::min(mm, depth / (view.count - 1));
+  }
+  return mm;
+}
+
+double ChordsMm(const std::vector<rf::Vec3>& points) {
+  double mm = 0.0;
+  for (std::size_t i = 1; i < points.size(); ++i) {
+    const rf::Vec3 a = points[i - 1];
+    const rf::Vec3 b = points[i];
+    mm += std::sqrt((b.x - a.x) * (b.x - a.x) + (b.y - a.y) * (b.y - a.y) + (b.z - a.z) * (b.z - a.z));
+  }
+  return mm;
+}
+
+double SlabSamples(const rf::StackView& view, const rf::PlaneOptions& options,
+                   std::optional<double> spacing) {
+  return options.slabThickness / options.slabStep.value_or(spacing.value_or(SmallestSpacing(view))) + 1.0;
+}
+
 py::dict PlaneOf(const py::handle& volume, const py::dict& geometry, const py::dict& options,
                  const Triple& center, const Triple& u, const Triple& v, int rows, int columns,
                  std::optional<double> spacing) {
   const Volume vol = ViewVolume(volume, geometry);
-  const rf::PlaneOptions sampling = SamplingOptions(options);
+  rf::PlaneOptions sampling = SamplingOptions(options);
+  std::atomic<bool> cancel{false};
+  sampling.cancel = &cancel;
   rf::PlaneSpec spec;
   spec.center = ToVec3(center);
   spec.u = ToVec3(u);
@@ -264,11 +314,9 @@ py::dict PlaneOf(const py::handle& volume, const py::dict& geometry, const py::d
   spec.columns = columns;
   spec.spacing = spacing;
   rf::PlaneResult result;
-  rf::Status status;
-  {
-    const py::gil_scoped_release release;
-    status = rf::Plane(vol.view, spec, sampling, &result);
-  }
+  const double samples = static_cast<double>(rows) * columns * SlabSamples(vol.view, sampling, spacing);
+  const rf::Status status =
+      mprpy::RunWatched(samples, &cancel, [&] { return rf::Plane(vol.view, spec, sampling, &result); });
   ThrowIfRefused(status);
   py::array_t<double> affine({4, 4});
   double* a = affine.mutable_data();
@@ -343,12 +391,15 @@ py::dict CurvedOf(const py::handle& volume, const py::dict& geometry, const py::
   curved.spacing = spacing;
   curved.viewDirection = ToVec3(viewDirection);
   curved.sampling = SamplingOptions(options);
+  std::atomic<bool> cancel{false};
+  curved.sampling.cancel = &cancel;
   rf::CurvedResult result;
-  rf::Status status;
-  {
-    const py::gil_scoped_release release;
-    status = rf::CurvedReformat(vol.view, line.line, curved, &result);
-  }
+  const double mm = SmallestSpacing(vol.view);
+  const double samples = (ChordsMm(line.points) / step.value_or(mm) + 1.0) *
+                         (width / spacing.value_or(mm) + 1.0) *
+                         SlabSamples(vol.view, curved.sampling, spacing);
+  const rf::Status status = mprpy::RunWatched(
+      samples, &cancel, [&] { return rf::CurvedReformat(vol.view, line.line, curved, &result); });
   ThrowIfRefused(status);
   py::dict out;
   FrameArrays(result.frames, &out);
@@ -378,12 +429,14 @@ py::dict SectionsOf(const py::handle& volume, const py::dict& geometry, const py
   cuts.angle = angle;
   cuts.spacing = spacing;
   cuts.sampling = SamplingOptions(options);
+  std::atomic<bool> cancel{false};
+  cuts.sampling.cancel = &cancel;
   rf::CentrelineSectionResult result;
-  rf::Status status;
-  {
-    const py::gil_scoped_release release;
-    status = rf::CentrelineSections(vol.view, line.line, cuts, &result);
-  }
+  const double side = width / spacing.value_or(SmallestSpacing(vol.view)) + 1.0;
+  const double samples =
+      (ChordsMm(line.points) / every + 1.0) * side * side * SlabSamples(vol.view, cuts.sampling, spacing);
+  const rf::Status status = mprpy::RunWatched(
+      samples, &cancel, [&] { return rf::CentrelineSections(vol.view, line.line, cuts, &result); });
   ThrowIfRefused(status);
   py::dict out;
   FrameArrays(result.frames, &out);

@@ -23,12 +23,16 @@
 
 #include "ArrayArgs.h"
 #include "PlaneModule.h"
+#include "SignalWatch.h"
 #include "mpr/reformat/Reformat.h"
 
 namespace py = pybind11;
 namespace rf = mpr::reformat;
 
 namespace {
+
+using mprpy::g_mainThread;
+using mprpy::RunWatched;
 
 // What a call needs to keep alive while the library reads the volume.
 struct VolumeView {
@@ -277,16 +281,6 @@ void ThrowIfRefused(const rf::Status& status) {
   throw std::runtime_error(std::string("libmpr_reformat: ") + status.message);
 }
 
-// Python's main thread, the only one its signal handlers run on.
-unsigned long g_mainThread = 0;
-
-// How often a call on the main thread lets Python run its signal handlers.
-constexpr std::chrono::milliseconds kSignalPoll{10};
-
-// Samples from which a call is watched for signals: about ten milliseconds
-// of the library's work.
-constexpr double kWatchedSamples = 1 << 23;
-
 // The path's length in mm, by its chords.
 double PathMm(const rf::StackView& view, const std::vector<rf::Point2>& points) {
   double path = 0.0;
@@ -312,59 +306,6 @@ double RoughSamples(const rf::StackView& view, const rf::SectionOptions& options
   const double rows = depth / options.rowPitch.value_or(step) + 1.0;
   const double across = options.slabThickness / options.slabStep.value_or(step) + 1.0;
   return columns * rows * across;
-}
-
-// call() (returning a status; run without the GIL) so that a signal can
-// stop it. On the main thread the call runs on a thread of its own while
-// this one waits, every kSignalPoll letting Python run its signal
-// handlers; one that raises (Ctrl-C's KeyboardInterrupt) sets *pCancel,
-// which the library looks at between tiles and cuts, and the exception is
-// raised as soon as the call has stopped. Other threads get no signals:
-// there the call runs on the calling thread, as does a call of fewer than
-// kWatchedSamples (the thread would cost more than the call: tens of
-// microseconds, and such a call ends within milliseconds anyway).
-template <class CALL>
-rf::Status RunWatched(double samples, std::atomic<bool>* pCancel, CALL&& call) {
-  if (PyThread_get_thread_ident() != g_mainThread || samples < kWatchedSamples) {  // NaN: watched
-    const py::gil_scoped_release release;
-    return call();
-  }
-  rf::Status status;
-  std::mutex lock;
-  std::condition_variable doneChanged;
-  bool done = false;
-  std::thread worker;
-  try {
-    worker = std::thread([&] {
-      const rf::Status outcome = call();
-      const std::lock_guard<std::mutex> guard(lock);
-      status = outcome;
-      done = true;
-      doneChanged.notify_one();
-    });
-  } catch (const std::system_error&) {
-    const py::gil_scoped_release release;
-    return call();
-  }
-  for (;;) {
-    {
-      const py::gil_scoped_release release;
-      std::unique_lock<std::mutex> guard(lock);
-      if (doneChanged.wait_for(guard, kSignalPoll, [&] { return done; })) {
-        break;
-      }
-    }
-    if (PyErr_CheckSignals() != 0) {
-      pCancel->store(true);
-      {
-        const py::gil_scoped_release release;
-        worker.join();
-      }
-      throw py::error_already_set();
-    }
-  }
-  worker.join();
-  return status;
 }
 
 // The image's bytes become the array's without a copy: numpy owns the

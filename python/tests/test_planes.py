@@ -1,6 +1,10 @@
 """mpr.plane, mpr.cpr, mpr.centreline_sections, mpr.orthogonal_views and Series.affine, in patient mm."""
 
 import dataclasses
+import os
+import signal
+import threading
+import time
 
 import nibabel as nib
 import numpy as np
@@ -307,6 +311,11 @@ REFUSALS = [
     (plane_with(threads=True), TypeError, "threads must be an integer"),
     (plane_with(workers=3), TypeError, "workers must be an mpr.Workers or None"),
     (plane_with(max_pixels=0), ValueError, "max_pixels must be between 1 and"),
+    (plane_with(max_work_bytes=0), ValueError, "max_work_bytes must be between 1 and"),
+    (plane_with(max_work_bytes=100), ValueError, "more than max_work_bytes allows (100)"),
+    (plane_with(shape=(2**28, 1)), ValueError, "shape[0]: needs 3919157"),
+    (lambda: mpr.cpr(small(), LINE3, 4.0, step=1e-6), ValueError, "step: needs"),
+    (lambda: mpr.centreline_sections(small(), LINE3, 1e-4, 4.0, max_work_bytes=2**20), ValueError, "every: needs"),
     (plane_with(pixel_spacing=(0.5, -1)), ValueError, "pixel_spacing[1] must be finite and positive"),
     (plane_with(pixel_spacing=1.0), TypeError, "pixel_spacing must be a pair"),
     (plane_with(slice_spacing=0.0), ValueError, "slice_spacing: must be finite and > 0"),
@@ -343,3 +352,54 @@ def test_refusals_name_the_argument(call, exception, words):
     with pytest.raises(exception) as info:
         call()
     assert words in str(info.value)
+
+
+@pytest.mark.parametrize(
+    "call",
+    [
+        lambda v: mpr.plane(v, (1.0, 0.5, 2.0**26), ((1, 0, 0), (0, 1, 0)), (2, 2), max_work_bytes=2**16).image,
+        lambda v: mpr.cpr(v, [[0.0, 0.5, 1e6], [1.0, 0.5, 1e6 + 1]], 1.0, max_work_bytes=2**16).image,
+        lambda v: mpr.centreline_sections(v, [[0.5, 0.5, 1e6], [0.5, 0.5, 1e6 + 2]], 1.0, 1.0, max_work_bytes=2**16).images,
+    ],
+    ids=["plane", "cpr", "centreline_sections"],
+)
+def test_a_volume_of_one_slice_seen_many_times_costs_what_one_slice_does(call):
+    one = np.arange(4, dtype=np.uint8).reshape(1, 2, 2)
+    volume = np.lib.stride_tricks.as_strided(one, shape=(2**27, 2, 2), strides=(0, 2, 1))
+    image = call(volume)
+    assert image.size > 0 and image.min() >= 0 and image.max() <= 3
+
+
+LONG_CALLS = {
+    "plane": lambda v: mpr.plane(v, (64, 64, 6), ((0.8, 0.6, 0), (0, 0, 1)), (3000, 3000), spacing=0.04, slab=60.0),
+    "cpr": lambda v: mpr.cpr(v, [[20, 60, 2], [60, 30, 6], [100, 60, 10]], 60.0, step=0.01, spacing=0.02, slab=30.0),
+    "centreline_sections_threads": lambda v: mpr.centreline_sections(
+        v, [[20, 60, 2], [60, 30, 6], [100, 60, 10]], 0.05, 20.0, spacing=0.1, slab=20.0, threads=3
+    ),
+}
+
+
+@pytest.mark.parametrize("call", LONG_CALLS.values(), ids=LONG_CALLS.keys())
+def test_ctrl_c_stops_a_long_call_with_keyboard_interrupt(call):
+    """Seconds of work, interrupted a moment in: the signal's KeyboardInterrupt
+    comes as the library stops, not when the work would have been done."""
+    volume = mpr.head_phantom(128, 12)
+    sent = []
+
+    def interrupt():
+        sent.append(time.monotonic())
+        os.kill(os.getpid(), signal.SIGINT)
+
+    timer = threading.Timer(0.2, interrupt)
+    timer.start()
+    try:
+        with pytest.raises(KeyboardInterrupt):
+            try:
+                call(volume)
+            finally:
+                raised = time.monotonic()
+    finally:
+        timer.cancel()
+        timer.join()
+    # Generous against a loaded machine: uninterrupted, the call takes seconds.
+    assert sent and raised - sent[0] < 0.5, f"{raised - sent[0]:.3f} s from the signal to the exception"

@@ -1,13 +1,19 @@
 // Planes in patient space: a plane laid on a slice returns the slice, a
 // linear field comes out of any plane as the field, slabs bracket each
-// other, threads change nothing, and every refusal leaves the result alone.
+// other, threads change nothing, a slice seen through stride 0 reads as
+// its copies, and every refusal or cancellation leaves the result alone.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <set>
 #include <ostream>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "PatientStack.h"
 
@@ -362,5 +368,195 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"StackWidthZero", [](S* s, P*, O*) { s->width = 0; }, rf::StatusCode::InvalidArgument,
                     "stack.width"}),
     [](const ::testing::TestParamInfo<RefusalCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
+
+namespace {
+
+struct RepeatCase {
+  const char* name;
+  rf::PixelType type;
+  rf::Sampling sampling;
+  double slab;
+  bool uneven;
+};
+
+void PrintTo(const RepeatCase& c, std::ostream* os) { *os << c.name; }
+
+class PlaneRepeatedSliceTest : public ::testing::TestWithParam<RepeatCase> {};
+
+// A block of slice stride 0 keeps one slice for all its slices: its plane
+// has the bits of the same slice copied into every slice of a block.
+TEST_P(PlaneRepeatedSliceTest, ZeroStrideGivesTheCopiesBits) {
+  const RepeatCase& tc = GetParam();
+  const int width = 21;
+  const int height = 15;
+  const int count = 9;
+  const std::size_t pixelBytes = rf::PixelBytes(tc.type);
+  const std::size_t sliceBytes = static_cast<std::size_t>(width * height) * pixelBytes;
+  std::vector<unsigned char> copies(sliceBytes * count);
+  for (int i = 0; i < width * height; ++i) {
+    const double v = Bumps(i % width, i / width, 0);
+    const float f = static_cast<float>(v);
+    const auto u16 = static_cast<std::uint16_t>(v);
+    const auto u8 = static_cast<std::uint8_t>(v / 8.0);
+    unsigned char* p = copies.data() + static_cast<std::size_t>(i) * pixelBytes;
+    if (tc.type == rf::PixelType::Float32) {
+      std::memcpy(p, &f, 4);
+    } else if (tc.type == rf::PixelType::UInt8) {
+      std::memcpy(p, &u8, 1);
+    } else {
+      std::memcpy(p, &u16, 2);
+    }
+  }
+  for (int k = 1; k < count; ++k) {
+    std::memcpy(copies.data() + static_cast<std::size_t>(k) * sliceBytes, copies.data(), sliceBytes);
+  }
+  const std::vector<double> positions = {0.0, 0.8, 2.0, 2.5, 4.0, 4.75, 6.0, 7.5, 8.0};
+  const Placement placement = Tilted(positions);
+  rf::StackView full = rf::StackView::Block(tc.type, copies.data(), width, height, count, placement.spacingX,
+                                            placement.spacingY, 0.9);
+  if (tc.uneven) {
+    full.slicePositions = positions.data();
+  }
+  full.patient = rf::PatientPlacement{placement.origin, placement.row, placement.column};
+  rf::StackView repeated = full;
+  repeated.sliceStride = 0;
+
+  rf::PlaneSpec plane;
+  plane.center = placement.PatientOf(10.0, 7.0, 3.3);
+  TiltedAxes(50.0, 65.0, &plane.u, &plane.v);
+  plane.columns = 40;
+  plane.rows = 33;
+  plane.spacing = 0.31;
+  rf::PlaneOptions options;
+  options.sampling = tc.sampling;
+  options.slabThickness = tc.slab;
+  options.slabStep = 0.4;
+  options.fill = 3.0;
+  rf::PlaneResult expected;
+  rf::PlaneResult got;
+  ASSERT_TRUE(rf::Plane(full, plane, options, &expected).ok());
+  ASSERT_TRUE(rf::Plane(repeated, plane, options, &got).ok());
+  // The plane crosses the slab of slices, not only the fill around it.
+  ASSERT_GT(std::set<unsigned char>(expected.image.bytes.begin(), expected.image.bytes.end()).size(), 8u);
+  EXPECT_EQ(got.image.bytes, expected.image.bytes);
+
+  const rf::Vec3 points[] = {placement.PatientOf(2.0, 3.0, 0.5), placement.PatientOf(11.0, 6.0, 4.0),
+                             placement.PatientOf(18.0, 12.0, 7.0)};
+  rf::Centreline centreline;
+  centreline.points = points;
+  centreline.count = 3;
+  rf::CurvedOptions curved;
+  curved.width = 6.0;
+  curved.sampling = options;
+  rf::CurvedResult curvedExpected;
+  rf::CurvedResult curvedGot;
+  ASSERT_TRUE(rf::CurvedReformat(full, centreline, curved, &curvedExpected).ok());
+  ASSERT_TRUE(rf::CurvedReformat(repeated, centreline, curved, &curvedGot).ok());
+  EXPECT_EQ(curvedGot.image.bytes, curvedExpected.image.bytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, PlaneRepeatedSliceTest,
+    ::testing::Values(RepeatCase{"LinearInt16", rf::PixelType::Int16, rf::Sampling::Linear, 0.0, false},
+                      RepeatCase{"LinearInt16Slab", rf::PixelType::Int16, rf::Sampling::Linear, 3.0, false},
+                      RepeatCase{"LinearUInt8Uneven", rf::PixelType::UInt8, rf::Sampling::Linear, 0.0, true},
+                      RepeatCase{"LinearFloatSlab", rf::PixelType::Float32, rf::Sampling::Linear, 2.0, false},
+                      RepeatCase{"NearestUneven", rf::PixelType::UInt16, rf::Sampling::Nearest, 0.0, true},
+                      RepeatCase{"CubicSlabUneven", rf::PixelType::Int16, rf::Sampling::Cubic, 2.0, true},
+                      RepeatCase{"CubicFloat", rf::PixelType::Float32, rf::Sampling::Cubic, 0.0, false}),
+    [](const ::testing::TestParamInfo<RepeatCase>& info) { return std::string(info.param.name); });
+
+struct CancelCase {
+  const char* name;
+  int entry;  // 0 plane, 1 curved reformat, 2 centreline sections
+  int threads;
+  bool whileRunning;  // set from another thread once the call is under way
+};
+
+void PrintTo(const CancelCase& c, std::ostream* os) { *os << c.name; }
+
+class PatientCancelTest : public ::testing::TestWithParam<CancelCase> {};
+
+// A cancelled call returns Cancelled, names the flag and leaves the
+// caller's result as it was.
+TEST_P(PatientCancelTest, ReturnsCancelledAndWritesNothing) {
+  const CancelCase& tc = GetParam();
+  const Placement placement = Tilted({0.0, 1.0, 2.0, 3.5, 4.0, 5.0});
+  CStack<std::int16_t> stack(60, 50, placement.positions, placement.spacingX, placement.spacingY, Bumps);
+  Place(&stack, placement);
+  std::atomic<bool> cancel{!tc.whileRunning};
+  rf::PlaneOptions options;
+  options.threads = tc.threads;
+  options.slabThickness = 4.0;
+  options.slabStep = 0.005;
+  options.cancel = &cancel;
+  std::thread setter;
+  if (tc.whileRunning) {
+    setter = std::thread([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      cancel = true;
+    });
+  }
+  // Long enough that the flag, set a moment in, finds them running.
+  rf::Status status;
+  rf::PlaneResult plane;
+  plane.spacing = 9.0;
+  rf::CurvedResult curved;
+  curved.step = 9.0;
+  rf::CentrelineSectionResult cuts;
+  cuts.spacing = 9.0;
+  const rf::Vec3 points[] = {placement.PatientOf(5.0, 5.0, 0.5), placement.PatientOf(30.0, 20.0, 2.5),
+                             placement.PatientOf(55.0, 45.0, 4.5)};
+  rf::Centreline centreline;
+  centreline.points = points;
+  centreline.count = 3;
+  if (tc.entry == 0) {
+    rf::PlaneSpec spec;
+    spec.center = placement.PatientOf(30.0, 25.0, 2.5);
+    TiltedAxes(30.0, 40.0, &spec.u, &spec.v);
+    spec.columns = 2000;
+    spec.rows = 2000;
+    spec.spacing = 0.02;
+    status = rf::Plane(stack.View(), spec, options, &plane);
+  } else if (tc.entry == 1) {
+    rf::CurvedOptions curvedOptions;
+    curvedOptions.width = 30.0;
+    curvedOptions.step = 0.01;
+    curvedOptions.spacing = 0.01;
+    curvedOptions.sampling = options;
+    status = rf::CurvedReformat(stack.View(), centreline, curvedOptions, &curved);
+  } else {
+    rf::CentrelineSectionOptions cutOptions;
+    cutOptions.interval = 0.05;
+    cutOptions.width = 10.0;
+    cutOptions.spacing = 0.02;
+    cutOptions.sampling = options;
+    status = rf::CentrelineSections(stack.View(), centreline, cutOptions, &cuts);
+  }
+  if (setter.joinable()) {
+    setter.join();
+  }
+  EXPECT_EQ(status.code, rf::StatusCode::Cancelled) << status.message;
+  EXPECT_EQ(std::string(status.argument), tc.entry == 0 ? "options.cancel" : "options.sampling.cancel");
+  EXPECT_EQ(plane.spacing, 9.0);
+  EXPECT_TRUE(plane.image.bytes.empty());
+  EXPECT_EQ(curved.step, 9.0);
+  EXPECT_TRUE(curved.frames.empty());
+  EXPECT_EQ(cuts.spacing, 9.0);
+  EXPECT_TRUE(cuts.image.bytes.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Calls, PatientCancelTest,
+                         ::testing::Values(CancelCase{"PlaneSetBefore", 0, 1, false},
+                                           CancelCase{"PlaneSetWhileRunning", 0, 1, true},
+                                           CancelCase{"PlaneOnThreadsSetWhileRunning", 0, 3, true},
+                                           CancelCase{"CurvedSetBefore", 1, 1, false},
+                                           CancelCase{"CurvedSetWhileRunning", 1, 1, true},
+                                           CancelCase{"CutsOnThreadsSetWhileRunning", 2, 3, true}),
+                         [](const ::testing::TestParamInfo<CancelCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 }  // namespace

@@ -2,6 +2,7 @@
 // double-oblique planes, optionally a slab along the plane's normal.
 #pragma once
 
+#include <atomic>
 #include <optional>
 #include <vector>
 
@@ -55,6 +56,17 @@ struct PlaneOptions {
   // Refuse an output of more pixels than this (>= 1); it also bounds the
   // slab: columns x samples across.
   long long maxOutputPixels = 1LL << 28;
+  // Refuse a call whose working memory would exceed this many bytes (>= 1):
+  // its result, the rows' tables (144 bytes a row), the slab's scratch
+  // (33 bytes a column on every thread), a centreline's frames and curve,
+  // and the per-slice arrays (none for a block of slice stride 0). Counted
+  // before anything is allocated; the default is what a desktop can afford.
+  long long maxWorkBytes = 1LL << 31;
+
+  // Set (from any thread) to stop the call: it looks between bands of rows
+  // (and so between cuts), and then returns Cancelled with the result as it
+  // was. Not owned; null: never cancelled.
+  const std::atomic<bool>* cancel = nullptr;
 };
 
 // A plane's pixels and their exact geometry.
@@ -85,10 +97,11 @@ struct PlaneResult {
 // the first and last slice, holds within a billionth of a pixel or slice.
 //
 // Refuses (InvalidArgument naming the argument; OutputTooLarge beyond the
-// limit) a stack the reformats refuse, axes that are not unit and
-// perpendicular within 1e-6, a zero size, a number that is not finite, a
-// spacing or step that is not > 0, a thread count below 1; *out is then
-// left as it was. Thread-safe; keeps nothing between calls.
+// pixel limit; WorkTooLarge beyond the byte limit) a stack the reformats
+// refuse, axes that are not unit and perpendicular within 1e-6, a zero
+// size, a number that is not finite, a spacing or step that is not > 0, a
+// thread count below 1; returns Cancelled once options.cancel is set. *out
+// is then left as it was. Thread-safe; keeps nothing between calls.
 MPR_REFORMAT_API Status Plane(const StackView& stack, const PlaneSpec& plane, const PlaneOptions& options,
                               PlaneResult* out);
 
