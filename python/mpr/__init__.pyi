@@ -1,6 +1,6 @@
 import os
 from dataclasses import dataclass
-from typing import Dict, Iterator, List, Literal, Optional, Sequence, Tuple, Union
+from typing import Dict, Iterator, List, Literal, Optional, Sequence, Tuple, Type, Union
 
 import numpy as np
 import numpy.typing as npt
@@ -8,7 +8,11 @@ import numpy.typing as npt
 from . import legacy as legacy
 
 Volume = Union[npt.NDArray[np.uint8], npt.NDArray[np.int16], npt.NDArray[np.uint16], npt.NDArray[np.float32]]
-Points = npt.ArrayLike  # (N, 2) of (x, y) slice pixels
+Points = npt.ArrayLike  # (N, 2) slice pixels, (x, y) or (row, column) as path_order says
+PathOrder = Literal["xy", "rc"]
+# A result's pixels: the volume's type, or float32 or float64 as output asks.
+Image = Union[Volume, npt.NDArray[np.float64]]
+Output = Optional[Union[Type[np.float32], Type[np.float64]]]
 # What the reformats take: the four types read in place, the others converted once
 # (float64, int32 to float32; int8 to int16; big-endian to the machine's order).
 VolumeIn = Union[Volume, npt.NDArray[np.float64], npt.NDArray[np.int32], npt.NDArray[np.int8], npt.ArrayLike]
@@ -17,24 +21,40 @@ Floats = npt.NDArray[np.float64]
 Sampling3 = Literal["linear", "nearest", "cubic"]
 
 class Section:
-    image: Volume  # (rows, columns), the volume's dtype
-    x: npt.NDArray[np.float64]  # (columns,) slice pixels
-    y: npt.NDArray[np.float64]  # (columns,) slice pixels
-    z: npt.NDArray[np.float64]  # (rows,) mm along the stack's normal
-    normals: npt.NDArray[np.float64]  # (columns, 2) unit (x, y) in mm space
-    arc: npt.NDArray[np.float64]  # (columns,) mm
-    slab_offsets: npt.NDArray[np.float64]  # mm
+    @property
+    def image(self) -> Image: ...  # (rows, columns), the output's dtype
+    @property
+    def x(self) -> npt.NDArray[np.float64]: ...  # (columns,) slice pixels
+    @property
+    def y(self) -> npt.NDArray[np.float64]: ...  # (columns,) slice pixels
+    @property
+    def z(self) -> npt.NDArray[np.float64]: ...  # (rows,) mm along the stack's normal
+    @property
+    def normals(self) -> npt.NDArray[np.float64]: ...  # (columns, 2) unit (x, y) in mm space
+    @property
+    def arc(self) -> npt.NDArray[np.float64]: ...  # (columns,) mm
+    @property
+    def slab_offsets(self) -> npt.NDArray[np.float64]: ...  # mm
 
 class CrossSections:
-    images: Volume  # (cuts, rows, columns), the volume's dtype
-    x: npt.NDArray[np.float64]  # (cuts,) slice pixels
-    y: npt.NDArray[np.float64]  # (cuts,) slice pixels
-    directions: npt.NDArray[np.float64]  # (cuts, 2) unit (x, y) in mm space
-    arc: npt.NDArray[np.float64]  # (cuts,) mm
-    z: npt.NDArray[np.float64]  # (rows,) mm
-    column_x: npt.NDArray[np.float64]  # (cuts, columns) slice pixels
-    column_y: npt.NDArray[np.float64]  # (cuts, columns) slice pixels
-    slab_offsets: npt.NDArray[np.float64]  # mm
+    @property
+    def images(self) -> Image: ...  # (cuts, rows, columns), the output's dtype
+    @property
+    def x(self) -> npt.NDArray[np.float64]: ...  # (cuts,) slice pixels
+    @property
+    def y(self) -> npt.NDArray[np.float64]: ...  # (cuts,) slice pixels
+    @property
+    def directions(self) -> npt.NDArray[np.float64]: ...  # (cuts, 2) unit (x, y) in mm space
+    @property
+    def arc(self) -> npt.NDArray[np.float64]: ...  # (cuts,) mm
+    @property
+    def z(self) -> npt.NDArray[np.float64]: ...  # (rows,) mm
+    @property
+    def column_x(self) -> npt.NDArray[np.float64]: ...  # (cuts, columns) slice pixels
+    @property
+    def column_y(self) -> npt.NDArray[np.float64]: ...  # (cuts, columns) slice pixels
+    @property
+    def slab_offsets(self) -> npt.NDArray[np.float64]: ...  # mm
 
 class Workers:
     def __init__(self, threads: int) -> None: ...
@@ -42,10 +62,14 @@ class Workers:
     def threads(self) -> int: ...
 
 class PathSamples:
-    x: npt.NDArray[np.float64]
-    y: npt.NDArray[np.float64]
-    normals: npt.NDArray[np.float64]
-    arc: npt.NDArray[np.float64]
+    @property
+    def x(self) -> npt.NDArray[np.float64]: ...
+    @property
+    def y(self) -> npt.NDArray[np.float64]: ...
+    @property
+    def normals(self) -> npt.NDArray[np.float64]: ...
+    @property
+    def arc(self) -> npt.NDArray[np.float64]: ...
 
 def section(
     volume: VolumeIn,
@@ -64,6 +88,8 @@ def section(
     fill: float = 0,
     max_pixels: int = 268435456,
     max_work_bytes: int = 2147483648,
+    output: Output = None,
+    path_order: PathOrder = "xy",
 ) -> Section: ...
 def cross_sections(
     volume: VolumeIn,
@@ -86,9 +112,16 @@ def cross_sections(
     max_pixels: int = 268435456,
     workers: Optional[Workers] = None,
     max_work_bytes: int = 2147483648,
+    output: Output = None,
+    path_order: PathOrder = "xy",
 ) -> CrossSections: ...
 def sample_path(
-    path: Points, *, pixel_spacing: Tuple[float, float] = (1.0, 1.0), step: Optional[float] = None, smooth: bool = False
+    path: Points,
+    *,
+    pixel_spacing: Tuple[float, float] = (1.0, 1.0),
+    step: Optional[float] = None,
+    smooth: bool = False,
+    path_order: PathOrder = "xy",
 ) -> PathSamples: ...
 
 @dataclass

@@ -187,6 +187,8 @@ struct SectionArgs {
   double fill;
   long long maxPixels;
   long long maxWorkBytes;
+  // The float32 image handed back as float64, the same values widened.
+  bool widen;
 };
 
 rf::SectionOptions SectionOptions(const SectionArgs& args) {
@@ -239,6 +241,8 @@ std::string PythonMessage(const rf::Status& status) {
       {"stack.", "volume."},
       {"interval", "every"},
   };
+  // The cut's step has no Python keyword of its own: its name says which.
+  static const Names kSteps = {{"per interval", "per cut (every)"}};
   const auto replaceAll = [](std::string* text, const Names& names) {
     for (const auto& name : names) {
       for (std::size_t at = text->find(name.first); at != std::string::npos;
@@ -252,6 +256,7 @@ std::string PythonMessage(const rf::Status& status) {
   replaceAll(&argument, kArguments);
   replaceAll(&argument, kIdentifiers);
   replaceAll(&why, kLimits);
+  replaceAll(&why, kSteps);
   replaceAll(&why, kIdentifiers);
   return argument.empty() ? why : argument + ": " + why;
 }
@@ -382,6 +387,10 @@ py::array ImageArray(rf::Image&& image) {
   return py::array(DtypeOf(image.type), shape, strides, bytes->data(), owner);
 }
 
+py::array Widened(py::array image, bool widen) {
+  return widen ? py::array(image.attr("astype")("float64")) : image;
+}
+
 py::array_t<double> Doubles(const std::vector<double>& values) {
   py::array_t<double> arr(static_cast<py::ssize_t>(values.size()));
   std::copy(values.begin(), values.end(), arr.mutable_data());
@@ -447,8 +456,12 @@ PySection Section(const py::handle& volume, const py::handle& path, const py::ha
       &cancel, [&] { return rf::Section(vol.view, rfPath, options, &result); });
   ThrowIfRefused(status);
   ColumnGeometry cols = ColumnArrays(result.columns, std::nullopt);
-  return PySection{ImageArray(std::move(result.image)), cols.x,       cols.y,
-                   Doubles(result.rowPositions),        cols.normals, cols.arc,
+  return PySection{Widened(ImageArray(std::move(result.image)), args.widen),
+                   cols.x,
+                   cols.y,
+                   Doubles(result.rowPositions),
+                   cols.normals,
+                   cols.arc,
                    Doubles(result.slabOffsets)};
 }
 
@@ -494,7 +507,7 @@ PyCrossSections CrossSections(const py::handle& volume, const py::handle& path, 
     directions.mutable_at(k, 1) = cut.directionY;
   }
   ColumnGeometry cols = ColumnArrays(result.columns, cuts);
-  return PyCrossSections{ImageArray(std::move(result.image)),
+  return PyCrossSections{Widened(ImageArray(std::move(result.image)), args.widen),
                          x,
                          y,
                          directions,
@@ -593,17 +606,17 @@ PYBIND11_MODULE(_reformat, m) {
          double sliceSpacing, const py::handle& slicePositions, const py::object& step,
          const py::object& pitch, const std::string& sampling, bool smooth, double slab,
          const std::string& slabMode, const std::string& rows, double fill, long long maxPixels,
-         long long maxWorkBytes) {
-        return Section(
-            volume, path, pixelSpacing, sliceSpacing, slicePositions,
-            SectionArgs{step, pitch, sampling, smooth, slab, slabMode, rows, fill, maxPixels, maxWorkBytes});
+         long long maxWorkBytes, bool widen) {
+        return Section(volume, path, pixelSpacing, sliceSpacing, slicePositions,
+                       SectionArgs{step, pitch, sampling, smooth, slab, slabMode, rows, fill, maxPixels,
+                                   maxWorkBytes, widen});
       },
       py::arg("volume"), py::arg("path"), py::kw_only(), py::arg("pixel_spacing") = py::make_tuple(1.0, 1.0),
       py::arg("slice_spacing") = 1.0, py::arg("slice_positions") = py::none(), py::arg("step") = py::none(),
       py::arg("pitch") = py::none(), py::arg("sampling") = "linear", py::arg("smooth") = false,
       py::arg("slab") = 0.0, py::arg("slab_mode") = "max", py::arg("rows") = "first", py::arg("fill") = 0.0,
       py::arg("max_pixels") = rf::SectionOptions().maxOutputPixels,
-      py::arg("max_work_bytes") = rf::SectionOptions().maxWorkBytes,
+      py::arg("max_work_bytes") = rf::SectionOptions().maxWorkBytes, py::arg("widen") = false,
       "section(volume, path, **keywords) -> Section\n\nThe binding under mpr.section, which documents it.");
 
   m.def(
@@ -612,11 +625,11 @@ PYBIND11_MODULE(_reformat, m) {
          const py::handle& pixelSpacing, double sliceSpacing, const py::handle& slicePositions,
          const py::object& step, const py::object& pitch, const std::string& sampling, bool smooth,
          double slab, const std::string& slabMode, const std::string& rows, double fill, int threads,
-         long long maxPixels, PyWorkers* workers, long long maxWorkBytes) {
-        return CrossSections(
-            volume, path, every, width, pixelSpacing, sliceSpacing, slicePositions,
-            SectionArgs{step, pitch, sampling, smooth, slab, slabMode, rows, fill, maxPixels, maxWorkBytes},
-            threads, workers);
+         long long maxPixels, PyWorkers* workers, long long maxWorkBytes, bool widen) {
+        return CrossSections(volume, path, every, width, pixelSpacing, sliceSpacing, slicePositions,
+                             SectionArgs{step, pitch, sampling, smooth, slab, slabMode, rows, fill, maxPixels,
+                                         maxWorkBytes, widen},
+                             threads, workers);
       },
       py::arg("volume"), py::arg("path"), py::arg("every"), py::arg("width"), py::kw_only(),
       py::arg("pixel_spacing") = py::make_tuple(1.0, 1.0), py::arg("slice_spacing") = 1.0,
@@ -624,7 +637,7 @@ PYBIND11_MODULE(_reformat, m) {
       py::arg("sampling") = "linear", py::arg("smooth") = false, py::arg("slab") = 0.0,
       py::arg("slab_mode") = "max", py::arg("rows") = "first", py::arg("fill") = 0.0, py::arg("threads") = 1,
       py::arg("max_pixels") = rf::SectionOptions().maxOutputPixels, py::arg("workers") = py::none(),
-      py::arg("max_work_bytes") = rf::SectionOptions().maxWorkBytes,
+      py::arg("max_work_bytes") = rf::SectionOptions().maxWorkBytes, py::arg("widen") = false,
       "cross_sections(volume, path, every, width, **keywords) -> CrossSections\n\nThe binding under "
       "mpr.cross_sections, which documents it.");
 
