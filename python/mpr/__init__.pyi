@@ -35,6 +35,16 @@ class Section:
     def arc(self) -> npt.NDArray[np.float64]: ...  # (columns,) mm
     @property
     def slab_offsets(self) -> npt.NDArray[np.float64]: ...  # mm
+    @property
+    def pixel_spacing(self) -> Tuple[float, float]: ...
+    @property
+    def first_slice_z(self) -> float: ...
+    @property
+    def slab_mode(self) -> str: ...
+    def to_nifti(self, path: Union[str, os.PathLike[str]], *, source: Optional[Series] = None) -> str: ...
+    def to_dicom(
+        self, folder: Union[str, os.PathLike[str]], *, source: Optional[Series] = None, description: str = "Reformat"
+    ) -> None: ...
 
 class CrossSections:
     @property
@@ -55,6 +65,16 @@ class CrossSections:
     def column_y(self) -> npt.NDArray[np.float64]: ...  # (cuts, columns) slice pixels
     @property
     def slab_offsets(self) -> npt.NDArray[np.float64]: ...  # mm
+    @property
+    def pixel_spacing(self) -> Tuple[float, float]: ...
+    @property
+    def first_slice_z(self) -> float: ...
+    @property
+    def slab_mode(self) -> str: ...
+    def to_nifti(self, path: Union[str, os.PathLike[str]], *, source: Optional[Series] = None) -> str: ...
+    def to_dicom(
+        self, folder: Union[str, os.PathLike[str]], *, source: Optional[Series] = None, description: str = "Reformat"
+    ) -> None: ...
 
 class Workers:
     def __init__(self, threads: int) -> None: ...
@@ -142,6 +162,7 @@ class Series:
     note: str
     skipped: int
     folder: str
+    dicom_source: Optional[object] = None  # mpr._series.DicomSource
     @property
     def affine(self) -> Optional[Floats]: ...  # 4 x 4, (column, row, slice, 1) -> LPS mm
     @property

@@ -2,7 +2,7 @@
 
 import numpy as np
 
-from . import _args, _reformat
+from . import _args, _reformat, _writing
 from ._reformat import CrossSections, PathSamples, Section
 from ._volumes import VOLUME_TYPES, readable_volume
 
@@ -284,3 +284,18 @@ def sample_path(path, *, pixel_spacing=(1.0, 1.0), step=None, smooth=False, path
         step=_args.optional_real(step, "step"),
         smooth=_args.flag(smooth, "smooth"),
     )
+
+
+def _to_nifti(self, path, *, source=None):
+    return _writing.write_nifti(self, path, source)
+
+
+def _to_dicom(self, folder, *, source=None, description="Reformat"):
+    _writing.write_dicom(self, folder, source, description)
+
+
+_to_nifti.__doc__ = "to_nifti(path, *, source=None) -> str\n\n        " + _writing.TO_NIFTI_DOC
+_to_dicom.__doc__ = 'to_dicom(folder, *, source=None, description="Reformat") -> None\n\n        ' + _writing.TO_DICOM_DOC
+for _kind in (Section, CrossSections):
+    _kind.to_nifti = _to_nifti
+    _kind.to_dicom = _to_dicom

@@ -428,14 +428,31 @@ ColumnGeometry ColumnArrays(const std::vector<rf::Column>& columns, std::optiona
 }
 
 // The Python result types: plain holders of arrays.
+// Each also keeps the frame its positions are in, for placing it in the
+// patient later: the volume's pixel spacing, the first slice's position
+// along the normal (z is measured from it), and the slab's mode.
+struct ResultFrame {
+  py::tuple pixel_spacing;
+  double first_slice_z = 0.0;
+  std::string slab_mode;
+};
+
+ResultFrame FrameOf(const VolumeView& vol, const SectionArgs& args) {
+  return ResultFrame{py::make_tuple(vol.view.spacingY, vol.view.spacingX),
+                     vol.slicePositions.empty() ? 0.0 : vol.slicePositions.front(),
+                     args.slab > 0.0 ? args.slabMode : std::string()};
+}
+
 struct PySection {
   py::array image;
   py::array_t<double> x, y, z, normals, arc, slab_offsets;
+  ResultFrame frame;
 };
 
 struct PyCrossSections {
   py::array images;
   py::array_t<double> x, y, directions, arc, z, column_x, column_y, slab_offsets;
+  ResultFrame frame;
 };
 
 struct PyPathSamples {
@@ -462,7 +479,8 @@ PySection Section(const py::handle& volume, const py::handle& path, const py::ha
                    Doubles(result.rowPositions),
                    cols.normals,
                    cols.arc,
-                   Doubles(result.slabOffsets)};
+                   Doubles(result.slabOffsets),
+                   FrameOf(vol, args)};
 }
 
 // mpr.Workers. In a child made by fork() the library itself lets go of the
@@ -515,7 +533,8 @@ PyCrossSections CrossSections(const py::handle& volume, const py::handle& path, 
                          Doubles(result.rowPositions),
                          cols.x,
                          cols.y,
-                         Doubles(result.slabOffsets)};
+                         Doubles(result.slabOffsets),
+                         FrameOf(vol, args)};
 }
 
 PyPathSamples SamplePath(const py::handle& path, const py::handle& pixelSpacing, const py::handle& step,
@@ -556,6 +575,15 @@ PYBIND11_MODULE(_reformat, m) {
       .def_readonly("arc", &PySection::arc, "each column's arc length from the path's first point, mm")
       .def_readonly("slab_offsets", &PySection::slab_offsets,
                     "mm along the column normal of each slab sample; [0.0] without a slab")
+      .def_property_readonly(
+          "pixel_spacing", [](const PySection& r) { return r.frame.pixel_spacing; },
+          "(row spacing, column spacing) of the volume, mm")
+      .def_property_readonly(
+          "first_slice_z", [](const PySection& r) { return r.frame.first_slice_z; },
+          "the volume's first slice's position along the normal, mm: z = this at slice 0")
+      .def_property_readonly(
+          "slab_mode", [](const PySection& r) { return r.frame.slab_mode; },
+          "the slab's mode ('max', 'min', 'mean'), '' without a slab")
       .def("__repr__", [](const PySection& s) {
         return "<mpr.Section image " + ShapeText(s.image) + " " + mprpy::DtypeName(s.image) + ">";
       });
@@ -575,6 +603,15 @@ PYBIND11_MODULE(_reformat, m) {
                     "(cuts, columns): each cut column's y, slice pixels")
       .def_readonly("slab_offsets", &PyCrossSections::slab_offsets,
                     "mm along each cut's normal (the path's tangent) of each slab sample")
+      .def_property_readonly(
+          "pixel_spacing", [](const PyCrossSections& r) { return r.frame.pixel_spacing; },
+          "(row spacing, column spacing) of the volume, mm")
+      .def_property_readonly(
+          "first_slice_z", [](const PyCrossSections& r) { return r.frame.first_slice_z; },
+          "the volume's first slice's position along the normal, mm: z = this at slice 0")
+      .def_property_readonly(
+          "slab_mode", [](const PyCrossSections& r) { return r.frame.slab_mode; },
+          "the slab's mode ('max', 'min', 'mean'), '' without a slab")
       .def("__repr__", [](const PyCrossSections& s) {
         return "<mpr.CrossSections images " + ShapeText(s.images) + " " + mprpy::DtypeName(s.images) + ">";
       });
