@@ -58,9 +58,31 @@ def _row_step(result, frame, fallback):
     return (frame.n if step > 0 else -frame.n), abs(step)
 
 
+def _patient_images(result):
+    """The images of a result already in patient mm (plane, cpr,
+    centreline_sections), as section_images gives them."""
+    if hasattr(result, "affines"):
+        pixels = np.asarray(result.images)
+        planes = [
+            (tuple(a[:3, 3]), tuple(u), tuple(v), result.spacing, result.spacing)
+            for a, u, v in zip(result.affines, result.u, result.v)
+        ]
+        return pixels, planes, False, None
+    if hasattr(result, "affine"):
+        plane = (tuple(result.affine[:3, 3]), tuple(result.u), tuple(result.v), result.spacing, result.spacing)
+        return np.asarray(result.image)[None], [plane], False, None
+    # A cpr's rows follow the centreline and its columns turn with it: no
+    # plane and no one column line hold it, so only its steps go with it.
+    first = np.asarray(result.points[0])
+    plane = (tuple(first), (1.0, 0.0, 0.0), (0.0, 1.0, 0.0), result.step, result.spacing)
+    return np.asarray(result.image)[None], [plane], True, None
+
+
 def section_images(result, source):
     """The result's pixels (images, rows, columns), one plane tuple per image,
     whether they are curved, and the curved images' column points."""
+    if not hasattr(result, "first_slice_z"):
+        return _patient_images(result)
     frame = _Frame(result, source)
     if hasattr(result, "images"):
         pixels = np.asarray(result.images)
@@ -130,9 +152,9 @@ def write_dicom(result, folder, source, description):
         raise TypeError(f"description must be a str, not {type(description).__name__}")
     pixels, planes, curved, points = section_images(result, source)
     offsets = np.asarray(result.slab_offsets)
-    mode = result.slab_mode
+    mode = getattr(result, "slab_mode", "")
     thickness = float(offsets[-1] - offsets[0]) if mode and offsets.size > 1 else planes[0][3]
-    kind = "cuts across a path" if hasattr(result, "images") else "a section along a path"
+    kind = type(result).__name__
     derivation = f"{kind} by libmpr (mpr), {pixels.shape[1]} rows of {pixels.shape[2]} columns"
     _series.write_dicom(
         os.fspath(folder),
@@ -151,18 +173,23 @@ def write_dicom(result, folder, source, description):
 
 TO_NIFTI_DOC = """Writes the result as one NIfTI file (.nii or .nii.gz) with the tool's writer.
 
-        source: the mpr.Series it was cut from (its volume, at its
-        pixel_spacing and slice_positions or slice_spacing), whose patient
-        frame places it and whose rescale and window go with it; None
-        places it in the volume's own mm frame (x along a row, y down a
-        column, z along the normal, pixel (0, 0) of the first slice at the
-        origin) with no rescale. A flat result (cross-sections, a section of
+        source: the mpr.Series it was cut from, whose rescale and window
+        go with it. A section or cross-sections result is placed by the
+        source's patient frame (it must have been cut from its volume, at
+        its pixel_spacing and slice_positions or slice_spacing); None places
+        it in the volume's own mm frame (x along a row, y down a column, z
+        along the normal, pixel (0, 0) of the first slice at the origin)
+        with no rescale. A plane, cpr or centreline_sections result is in
+        patient mm already. A flat result (cross-sections, a section of
         a straight path) gets the affine of its planes, converted to RAS;
         cross-sections are one volume, k the cut, with an affine only where
         the cuts are parallel and evenly spaced. A section of a curved path
         has no affine: the file holds the pixels with the pitch and the
         column step along the curve as voxel sizes, and the returned
-        warning says so. Returns the writer's warning ("" for none).
+        warning says so; a cpr likewise, with the arc step between rows
+        and the column spacing (its points, tangents and frames are the
+        result's, not the file's). Returns the writer's warning ("" for
+        none).
 
         TypeError for float images (write the series' own int16 or uint16
         volume's cut), ValueError with the writer's reason otherwise; the
@@ -176,8 +203,9 @@ TO_DICOM_DOC = """Writes the result as a new derived DICOM series in folder (whi
         patient, study, frame of reference and equipment, cite its instances
         in the Source Image Sequence, and carry its rescale and window. A
         flat image has its Image Position, Orientation and Pixel Spacing in
-        the source's frame; a section of a curved path is a Secondary
-        Capture with its row and column steps as Pixel Spacing. None starts
+        the source's frame; a section of a curved path, and a cpr, is a
+        Secondary Capture with its row and column steps as Pixel Spacing
+        and no position. None starts
         a study and frame of reference of their own, in the volume's mm
         frame. description is the Series Description.
 

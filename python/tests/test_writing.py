@@ -157,3 +157,38 @@ def test_the_series_keeps_its_sources_instances(write_series, tmp_path):
     # In stack order, every file once.
     assert source.dicom_source.instance_uids == sorted(files, key=lambda uid: float(files[uid]))
     assert source.dicom_source.modality == "CT"
+
+
+PATIENT_MM = {
+    "plane": lambda s: mpr.plane(s, (-20.0, 20.0, 45.0), ((0.6, 0.8, 0.0), (0.0, 0.0, 1.0)), (17, 23), spacing=0.7),
+    "centreline_sections": lambda s: mpr.centreline_sections(s, [(-25.0, 15.0, 42.0), (-15.0, 25.0, 48.0)], 3.0, 8.0),
+}
+
+
+@pytest.mark.parametrize("make", PATIENT_MM.values(), ids=PATIENT_MM.keys())
+def test_results_in_patient_mm_keep_their_affines(oblique, tmp_path, make):
+    result = make(oblique)
+    assert result.to_nifti(tmp_path / "p.nii", source=oblique) == ""
+    written = LPS_TO_RAS @ nib.load(tmp_path / "p.nii").affine
+    affines = result.affines if hasattr(result, "affines") else result.affine[None]
+    # Cut k's (column, row) is the file's voxel (column, row, k).
+    for k, affine in enumerate(affines):
+        for column, row in [(0, 0), (5, 0), (0, 7), (4, 6)]:
+            want = affine @ [column, row, 0, 1]
+            assert written @ [column, row, k, 1] == pytest.approx(want, abs=1e-4)
+    if _build.HAVE_DICOM:
+        result.to_dicom(tmp_path / "dicom", source=oblique)
+        for k, name in enumerate(sorted(os.listdir(tmp_path / "dicom"))):
+            d = pydicom.dcmread(tmp_path / "dicom" / name)
+            assert np.array(d.ImagePositionPatient, float) == pytest.approx(affines[k][:3, 3], abs=1e-4)
+            assert np.array(d.ImageOrientationPatient, float) == pytest.approx(
+                np.r_[affines[k][:3, 0], affines[k][:3, 1]] / result.spacing, abs=1e-5
+            )
+
+
+def test_a_cpr_is_written_with_its_steps_and_no_affine(oblique, tmp_path):
+    result = mpr.cpr(oblique, [(-25.0, 15.0, 42.0), (-18.0, 22.0, 44.0), (-12.0, 20.0, 50.0)], 10.0)
+    assert "no affine" in result.to_nifti(tmp_path / "cpr.nii", source=oblique)
+    image = nib.load(tmp_path / "cpr.nii")
+    assert np.array_equal(image.dataobj.get_unscaled()[:, :, 0].T, result.image)
+    assert image.header.get_zooms()[:2] == pytest.approx((result.spacing, result.step))
