@@ -2,7 +2,7 @@
 
 import numpy as np
 
-from . import _args, _planes, _reformat, _writing
+from . import _args, _reformat, _writing
 from ._reformat import CrossSections, PathSamples, Section
 from ._volumes import VOLUME_TYPES, readable_volume
 
@@ -296,6 +296,6 @@ def _to_dicom(self, folder, *, source=None, description="Reformat"):
 
 _to_nifti.__doc__ = "to_nifti(path, *, source=None) -> str\n\n        " + _writing.TO_NIFTI_DOC
 _to_dicom.__doc__ = 'to_dicom(folder, *, source=None, description="Reformat") -> None\n\n        ' + _writing.TO_DICOM_DOC
-for _kind in (Section, CrossSections, _planes.Plane, _planes.CurvedReformat, _planes.CentrelineSections):
-    _kind.to_nifti = _to_nifti
-    _kind.to_dicom = _to_dicom
+for _kind in (Section, CrossSections):
+    setattr(_kind, "to_nifti", _to_nifti)
+    setattr(_kind, "to_dicom", _to_dicom)
