@@ -605,7 +605,7 @@ void DrawRows(const tagSTACK& stack, const std::vector<PatientRow>& rows, std::s
   const Slab slab{&slabOffsets, slabOffsets.size() > 1 ? slabOffsets[1] - slabOffsets[0] : 1.0,
                   options.slabMode};
   const std::size_t rowCount = rows.size();
-  // Held for the whole round, so that the kept threads outlast every use.
+  // Held until the round ends, so that the Workers' destructor waits for it.
   const CWorkersCall kept(options.workers);
   const std::size_t asked =
       static_cast<std::size_t>(options.workers != nullptr ? kept.Threads() : options.threads);
