@@ -168,6 +168,17 @@ def write_dicom(result, folder, source, description):
         _SLAB_NAMES.get(mode, ""),
         thickness,
         derivation,
+        _curve_note(result),
+    )
+
+
+def _curve_note(result):
+    """What a cpr's rows and columns are, for its DICOM comments."""
+    if not hasattr(result, "frames"):
+        return ""
+    return (
+        f"curved reformat along a 3-D centreline: each row a sample {result.step:g} mm of arc apart, "
+        f"its columns {result.spacing:g} mm apart across the centreline"
     )
 
 

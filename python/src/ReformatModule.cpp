@@ -432,9 +432,9 @@ ColumnGeometry ColumnArrays(const std::vector<rf::Column>& columns, std::optiona
 // patient later: the volume's pixel spacing, the first slice's position
 // along the normal (z is measured from it), and the slab's mode.
 struct ResultFrame {
-  py::tuple pixel_spacing;
-  double first_slice_z = 0.0;
-  std::string slab_mode;
+  py::tuple pixelSpacing;
+  double firstSliceZ = 0.0;
+  std::string slabMode;
 };
 
 ResultFrame FrameOf(const VolumeView& vol, const SectionArgs& args) {
@@ -576,13 +576,13 @@ PYBIND11_MODULE(_reformat, m) {
       .def_readonly("slab_offsets", &PySection::slab_offsets,
                     "mm along the column normal of each slab sample; [0.0] without a slab")
       .def_property_readonly(
-          "pixel_spacing", [](const PySection& r) { return r.frame.pixel_spacing; },
+          "pixel_spacing", [](const PySection& r) { return r.frame.pixelSpacing; },
           "(row spacing, column spacing) of the volume, mm")
       .def_property_readonly(
-          "first_slice_z", [](const PySection& r) { return r.frame.first_slice_z; },
+          "first_slice_z", [](const PySection& r) { return r.frame.firstSliceZ; },
           "the volume's first slice's position along the normal, mm: z = this at slice 0")
       .def_property_readonly(
-          "slab_mode", [](const PySection& r) { return r.frame.slab_mode; },
+          "slab_mode", [](const PySection& r) { return r.frame.slabMode; },
           "the slab's mode ('max', 'min', 'mean'), '' without a slab")
       .def("__repr__", [](const PySection& s) {
         return "<mpr.Section image " + ShapeText(s.image) + " " + mprpy::DtypeName(s.image) + ">";
@@ -604,13 +604,13 @@ PYBIND11_MODULE(_reformat, m) {
       .def_readonly("slab_offsets", &PyCrossSections::slab_offsets,
                     "mm along each cut's normal (the path's tangent) of each slab sample")
       .def_property_readonly(
-          "pixel_spacing", [](const PyCrossSections& r) { return r.frame.pixel_spacing; },
+          "pixel_spacing", [](const PyCrossSections& r) { return r.frame.pixelSpacing; },
           "(row spacing, column spacing) of the volume, mm")
       .def_property_readonly(
-          "first_slice_z", [](const PyCrossSections& r) { return r.frame.first_slice_z; },
+          "first_slice_z", [](const PyCrossSections& r) { return r.frame.firstSliceZ; },
           "the volume's first slice's position along the normal, mm: z = this at slice 0")
       .def_property_readonly(
-          "slab_mode", [](const PyCrossSections& r) { return r.frame.slab_mode; },
+          "slab_mode", [](const PyCrossSections& r) { return r.frame.slabMode; },
           "the slab's mode ('max', 'min', 'mean'), '' without a slab")
       .def("__repr__", [](const PyCrossSections& s) {
         return "<mpr.CrossSections images " + ShapeText(s.images) + " " + mprpy::DtypeName(s.images) + ">";

@@ -50,10 +50,10 @@ std::vector<double> SlicePositions(const ms::Series& series) {
 py::dict SeriesFields(const ms::Series& series, int skipped) {
   const ms::SeriesLayout& layout = series.layout;
   const auto count = static_cast<py::ssize_t>(series.slices.size());
-  const bool rescaled = !layout.common_rescale;
-  const py::dtype dtype = rescaled           ? py::dtype::of<float>()
-                          : layout.is_signed ? py::dtype::of<std::int16_t>()
-                                             : py::dtype::of<std::uint16_t>();
+  const bool rescaled = !layout.commonRescale;
+  const py::dtype dtype = rescaled          ? py::dtype::of<float>()
+                          : layout.isSigned ? py::dtype::of<std::int16_t>()
+                                            : py::dtype::of<std::uint16_t>();
   py::array volume(dtype,
                    {count, static_cast<py::ssize_t>(layout.height), static_cast<py::ssize_t>(layout.width)});
   const std::size_t pixels = static_cast<std::size_t>(layout.width) * layout.height;
@@ -66,8 +66,8 @@ py::dict SeriesFields(const ms::Series& series, int skipped) {
       const double intercept = slice.header.intercept;
       for (std::size_t i = 0; i < pixels; ++i) {
         const std::uint16_t stored = slice.pixels[i];
-        const double value = layout.is_signed ? static_cast<double>(static_cast<std::int16_t>(stored))
-                                              : static_cast<double>(stored);
+        const double value = layout.isSigned ? static_cast<double>(static_cast<std::int16_t>(stored))
+                                             : static_cast<double>(stored);
         values[i] = static_cast<float>(value * slope + intercept);
       }
       out += sizeof(float) * pixels;
@@ -80,18 +80,18 @@ py::dict SeriesFields(const ms::Series& series, int skipped) {
   const ms::SliceHeader& first = series.slices.front().header;
   py::dict result;
   result["volume"] = volume;
-  result["pixel_spacing"] = py::make_tuple(layout.row_spacing, layout.column_spacing);
-  result["slice_spacing"] = layout.slice_spacing;
+  result["pixel_spacing"] = py::make_tuple(layout.rowSpacing, layout.columnSpacing);
+  result["slice_spacing"] = layout.sliceSpacing;
   result["slice_positions"] = SlicePositions(series);
   result["origin"] = std::vector<double>(first.position, first.position + 3);
   result["orientation"] = std::vector<double>(first.orientation, first.orientation + 6);
   result["slope"] = rescaled ? 1.0 : layout.slope;
   result["intercept"] = rescaled ? 0.0 : layout.intercept;
-  result["common_rescale"] = layout.common_rescale;
-  result["window"] = layout.has_window ? py::object(py::make_tuple(layout.window_center, layout.window_width))
-                                       : py::object(py::none());
+  result["common_rescale"] = layout.commonRescale;
+  result["window"] = layout.hasWindow ? py::object(py::make_tuple(layout.windowCenter, layout.windowWidth))
+                                      : py::object(py::none());
   result["inverted"] = layout.inverted;
-  result["series_uid"] = first.series_uid;
+  result["series_uid"] = first.seriesUid;
 #if MPR_PYTHON_HAVE_READER
   result["dicom_source"] = ms::DicomSourceOfSeries(series);
 #else
@@ -249,7 +249,7 @@ std::vector<ms::SectionImage> SectionImages(const py::array& pixels, const py::s
       image.grey.resize(pixelCount);
       std::memcpy(image.grey.data(), from, pixelCount);
     } else {
-      image.is_signed = kind == 'i';
+      image.isSigned = kind == 'i';
       image.pixels.resize(pixelCount);
       std::memcpy(image.pixels.data(), from, pixelCount * sizeof(std::uint16_t));
     }
@@ -259,13 +259,13 @@ std::vector<ms::SectionImage> SectionImages(const py::array& pixels, const py::s
           "a plane is (origin, row direction, column direction, row spacing, column spacing)");
     }
     CopyVector(plane[0], image.plane.origin);
-    CopyVector(plane[1], image.plane.row_direction);
-    CopyVector(plane[2], image.plane.column_direction);
-    image.plane.row_spacing = plane[3].cast<double>();
-    image.plane.column_spacing = plane[4].cast<double>();
+    CopyVector(plane[1], image.plane.rowDirection);
+    CopyVector(plane[2], image.plane.columnDirection);
+    image.plane.rowSpacing = plane[3].cast<double>();
+    image.plane.columnSpacing = plane[4].cast<double>();
     if (points) {
       const double* first = points.data() + k * columns * 3;
-      image.column_points.assign(first, first + columns * 3);
+      image.columnPoints.assign(first, first + columns * 3);
     }
   }
   return images;
@@ -278,9 +278,9 @@ ms::ValueScale Scale(const py::tuple& scale) {
   out.intercept = scale[1].cast<double>();
   if (!scale[2].is_none()) {
     const auto window = scale[2].cast<std::pair<double, double>>();
-    out.has_window = true;
-    out.window_center = window.first;
-    out.window_width = window.second;
+    out.hasWindow = true;
+    out.windowCenter = window.first;
+    out.windowWidth = window.second;
   }
   out.inverted = scale[3].cast<bool>();
   return out;
@@ -308,14 +308,17 @@ std::string WriteNifti(const std::string& path, const py::array& pixels, const p
 void WriteDicom(const std::string& folder, const py::array& pixels, const py::sequence& planes, bool curved,
                 const py::object& columnPoints, const py::tuple& scale, const py::object& source,
                 const std::string& description, const std::string& slabMode, double sliceThickness,
-                const std::string& derivation) {
-  const std::vector<ms::SectionImage> images = SectionImages(pixels, planes, curved, columnPoints);
+                const std::string& derivation, const std::string& curveNote) {
+  std::vector<ms::SectionImage> images = SectionImages(pixels, planes, curved, columnPoints);
+  for (ms::SectionImage& image : images) {
+    image.curve_note = curveNote;
+  }
   const ms::ValueScale values = Scale(scale);
   const ms::DicomSource from = source.is_none() ? ms::DicomSource() : source.cast<ms::DicomSource>();
   ms::DerivedSeriesInfo info;
   info.description = description;
-  info.slab_mode = slabMode;
-  info.slice_thickness = sliceThickness;
+  info.slabMode = slabMode;
+  info.sliceThickness = sliceThickness;
   info.derivation = derivation;
   std::string error;
   bool written = false;
@@ -348,8 +351,8 @@ py::dict HeadPhantom(int size, int slices, double pixelMm, double sliceMm) {
   ms::PhantomShape shape;
   shape.size = size;
   shape.slices = slices;
-  shape.pixel_mm = pixelMm;
-  shape.slice_mm = sliceMm;
+  shape.pixelMm = pixelMm;
+  shape.sliceMm = sliceMm;
   ms::Series series;
   std::string error;
   bool assembled = false;
@@ -399,13 +402,13 @@ PYBIND11_MODULE(_series, m) {
       "What images derived from a series take over from it: the patient, study, frame "
       "of reference and equipment attributes, the modality and the source instances.")
       .def_readonly("modality", &ms::DicomSource::modality, "the source's Modality; '' when unknown")
-      .def_readonly("series_number", &ms::DicomSource::series_number, "the source's SeriesNumber; 0 for none")
+      .def_readonly("series_number", &ms::DicomSource::seriesNumber, "the source's SeriesNumber; 0 for none")
       .def_property_readonly(
           "instance_uids",
           [](const ms::DicomSource& source) {
             std::vector<std::string> uids;
             for (const ms::SourceInstance& instance : source.instances) {
-              uids.push_back(instance.sop_instance_uid);
+              uids.push_back(instance.sopInstanceUid);
             }
             return uids;
           },
@@ -427,8 +430,10 @@ PYBIND11_MODULE(_series, m) {
   m.def("write_dicom", &WriteDicom, py::arg("folder"), py::arg("pixels"), py::arg("planes"),
         py::arg("curved"), py::arg("column_points"), py::arg("scale"), py::arg("source"),
         py::arg("description"), py::arg("slab_mode"), py::arg("slice_thickness"), py::arg("derivation"),
+        py::arg("curve_note") = "",
         "write_dicom(folder, pixels, planes, curved, column_points, scale, source, description, slab_mode, "
-        "slice_thickness, derivation) -> None\n\nThe images as one derived DICOM series in a new folder, "
+        "slice_thickness, derivation, curve_note='') -> None\n\nThe images as one derived DICOM series in a "
+        "new folder, "
         "through the tool's writer; ValueError with the reason otherwise.");
 #if MPR_PYTHON_HAVE_NIFTI_WRITER
   m.def("write_nifti", &WriteNifti, py::arg("path"), py::arg("pixels"), py::arg("planes"), py::arg("curved"),

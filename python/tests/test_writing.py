@@ -192,3 +192,9 @@ def test_a_cpr_is_written_with_its_steps_and_no_affine(oblique, tmp_path):
     image = nib.load(tmp_path / "cpr.nii")
     assert np.array_equal(image.dataobj.get_unscaled()[:, :, 0].T, result.image)
     assert image.header.get_zooms()[:2] == pytest.approx((result.spacing, result.step))
+    if _build.HAVE_DICOM:
+        result.to_dicom(tmp_path / "cpr", source=oblique)
+        (name,) = os.listdir(tmp_path / "cpr")
+        d = pydicom.dcmread(tmp_path / "cpr" / name)
+        assert "3-D centreline" in d.ImageComments and "ImagePositionPatient" not in d
+        assert np.array_equal(d.pixel_array, result.image)

@@ -53,13 +53,13 @@ TEST(SeriesStackTest, ObliqueUnevenRescaledSeries) {
   Series series;
   series.layout.width = 3;
   series.layout.height = 2;
-  series.layout.column_spacing = 0.5;
-  series.layout.row_spacing = 0.8;
-  series.layout.slice_spacing = 2.5;
-  series.layout.common_rescale = false;
+  series.layout.columnSpacing = 0.5;
+  series.layout.rowSpacing = 0.8;
+  series.layout.sliceSpacing = 2.5;
+  series.layout.commonRescale = false;
   for (int k = 0; k < 3; ++k) {
     mpr::series::Slice slice;
-    slice.header.has_orientation = slice.header.has_position = true;
+    slice.header.hasOrientation = slice.header.hasPosition = true;
     std::copy(orientation, orientation + 6, slice.header.orientation);
     for (int i = 0; i < 3; ++i) slice.header.position[i] = 10.0 * (i + 1) + steps[k] * normal[i];
     slice.header.slope = k + 1.0;
@@ -87,7 +87,59 @@ TEST(SeriesStackTest, ObliqueUnevenRescaledSeries) {
                 origin[i] + 2.0 * 0.5 * orientation[i] + 1.0 * 0.8 * orientation[3 + i] + 1.5 * normal[i],
                 1e-12);
   }
+  // The patient-space reformats see the same placement: the first slice's
+  // position and orientation, the positions along its normal.
+  ASSERT_TRUE(stack.View().patient.has_value());
+  const rf::PatientPlacement& placement = *stack.View().patient;
+  EXPECT_EQ(placement.origin.x, 10.0);
+  EXPECT_EQ(placement.origin.y, 20.0);
+  EXPECT_EQ(placement.origin.z, 30.0);
+  EXPECT_EQ(placement.rowDirection.x, orientation[0]);
+  EXPECT_EQ(placement.columnDirection.y, orientation[4]);
+  EXPECT_EQ(placement.columnDirection.z, orientation[5]);
 }
+
+struct PlacementCase {
+  const char* name;
+  double orientation[6];
+  bool positions;
+  bool placed;
+};
+
+void PrintTo(const PlacementCase& c, std::ostream* stream) { *stream << c.name; }
+
+class PlacementTest : public ::testing::TestWithParam<PlacementCase> {};
+
+// A stack is placed in the patient only where its slices say where they
+// lie and their orientation is one the reformat API takes (unit and
+// perpendicular within 1e-4); otherwise it keeps the API's own frame.
+TEST_P(PlacementTest, OnlyWhatTheApiTakes) {
+  const PlacementCase& c = GetParam();
+  Series series;
+  series.layout.width = 2;
+  series.layout.height = 2;
+  series.layout.sliceSpacing = 1.0;
+  for (int k = 0; k < 2; ++k) {
+    mpr::series::Slice slice;
+    slice.header.hasOrientation = true;
+    slice.header.hasPosition = c.positions;
+    std::copy(c.orientation, c.orientation + 6, slice.header.orientation);
+    slice.header.position[2] = k;
+    slice.pixels.assign(4, 0);
+    series.slices.push_back(slice);
+  }
+  const SeriesStack stack(series);
+  EXPECT_EQ(stack.View().patient.has_value(), c.placed);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PlacementTest,
+    ::testing::Values(PlacementCase{"Axial", {1, 0, 0, 0, 1, 0}, true, true},
+                      PlacementCase{"RoundedInDicom", {1, 0, 0, 0, 0.99999, 0.0044}, true, true},
+                      PlacementCase{"NotUnit", {1.001, 0, 0, 0, 1, 0}, true, false},
+                      PlacementCase{"NotPerpendicular", {1, 0, 0, 0.01, 1, 0}, true, false},
+                      PlacementCase{"NoPositions", {1, 0, 0, 0, 1, 0}, false, false}),
+    [](const ::testing::TestParamInfo<PlacementCase>& info) { return std::string(info.param.name); });
 
 // Head-up turns the rows round only for a stack whose normal runs mainly
 // head-foot and points to the head: a sagittal or coronal stack tilted by

@@ -225,7 +225,7 @@ std::vector<std::string> SectionFieldNames() {
 }  // namespace
 
 bool ParseSliceRequest(const std::string& body, const RequestLimits& limits, SliceRequest* pRequest,
-                       RequestError* pError) {
+                       RequestError* problem) {
   try {
     const Json json = ParseObject(body);
     RejectUnknownFields(json, "", {"index", "window"});
@@ -247,33 +247,33 @@ bool ParseSliceRequest(const std::string& body, const RequestLimits& limits, Sli
     *pRequest = request;
     return true;
   } catch (const Refusal& refusal) {
-    *pError = refusal.error;
+    *problem = refusal.error;
     return false;
   } catch (const nlohmann::json::exception&) {
     // The checks above keep every access in type; this is the net under them.
-    *pError = {"body", "body: malformed request"};
+    *problem = {"body", "body: malformed request"};
     return false;
   }
 }
 
-bool ParseSectionRequest(const std::string& body, SectionRequest* pRequest, RequestError* pError) {
+bool ParseSectionRequest(const std::string& body, SectionRequest* pRequest, RequestError* problem) {
   try {
     const Json json = ParseObject(body);
     RejectUnknownFields(json, "", SectionFieldNames());
     *pRequest = SectionFields(json);
     return true;
   } catch (const Refusal& refusal) {
-    *pError = refusal.error;
+    *problem = refusal.error;
     return false;
   } catch (const nlohmann::json::exception&) {
     // The checks above keep every access in type; this is the net under them.
-    *pError = {"body", "body: malformed request"};
+    *problem = {"body", "body: malformed request"};
     return false;
   }
 }
 
 bool ParseCrossSectionsRequest(const std::string& body, CrossSectionsRequest* pRequest,
-                               RequestError* pError) {
+                               RequestError* problem) {
   try {
     const Json json = ParseObject(body);
     std::vector<std::string> known = SectionFieldNames();
@@ -288,11 +288,11 @@ bool ParseCrossSectionsRequest(const std::string& body, CrossSectionsRequest* pR
     *pRequest = request;
     return true;
   } catch (const Refusal& refusal) {
-    *pError = refusal.error;
+    *problem = refusal.error;
     return false;
   } catch (const nlohmann::json::exception&) {
     // The checks above keep every access in type; this is the net under them.
-    *pError = {"body", "body: malformed request"};
+    *problem = {"body", "body: malformed request"};
     return false;
   }
 }

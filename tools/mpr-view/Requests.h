@@ -76,7 +76,7 @@ struct RequestLimits {
   int sliceCount = 1;
 };
 
-// Each parser takes the request body as sent. It returns false with *pError
+// Each parser takes the request body as sent. It returns false with *problem
 // for a body that is not a JSON object, a field the request does not know, a
 // value of the wrong type, a number that is not finite (1e999 included), a
 // name outside its choices, a path of fewer than 2 or more than
@@ -84,8 +84,9 @@ struct RequestLimits {
 // window width out of range, and a slice index outside the series. The
 // request is left as it was then.
 bool ParseSliceRequest(const std::string& body, const RequestLimits& limits, SliceRequest* pRequest,
-                       RequestError* pError);
-bool ParseSectionRequest(const std::string& body, SectionRequest* pRequest, RequestError* pError);
-bool ParseCrossSectionsRequest(const std::string& body, CrossSectionsRequest* pRequest, RequestError* pError);
+                       RequestError* problem);
+bool ParseSectionRequest(const std::string& body, SectionRequest* pRequest, RequestError* problem);
+bool ParseCrossSectionsRequest(const std::string& body, CrossSectionsRequest* pRequest,
+                               RequestError* problem);
 
 }  // namespace mprview

@@ -201,7 +201,7 @@ Server::Server(const Volume& volume, ServerSettings settings)
     : impl_(std::make_unique<Impl>(volume, std::move(settings))) {
   httplib::Server& http = impl_->http;
   const Volume* pVolume = &volume;
-  Impl* pImpl = impl_.get();
+  Impl* impl = impl_.get();
 
   http.set_payload_max_length(kMaxBodyBytes);
   // Headers and body go out in separate writes; without this, Nagle's rule
@@ -218,19 +218,19 @@ Server::Server(const Volume& volume, ServerSettings settings)
   // Requests without a body are checked before anything else is read. One
   // with a body is read first and checked by its handler (or the error
   // handler): httplib would read a body left unread as the next request.
-  http.set_pre_routing_handler([pImpl](const httplib::Request& req, httplib::Response& res) {
+  http.set_pre_routing_handler([impl](const httplib::Request& req, httplib::Response& res) {
     const bool hasBody =
         req.has_header("Transfer-Encoding") || req.get_header_value<std::uint64_t>("Content-Length") > 0;
-    if (!hasBody && !pImpl->Admits(req, res)) return httplib::Server::HandlerResponse::Handled;
+    if (!hasBody && !impl->Admits(req, res)) return httplib::Server::HandlerResponse::Handled;
     return httplib::Server::HandlerResponse::Unhandled;
   });
 
   // Called for every answer of status 400 and above; those the handlers
   // wrote keep their own message, httplib's own refusals get one in JSON.
   http.set_error_handler(
-      httplib::Server::HandlerWithResponse([pImpl](const httplib::Request& req, httplib::Response& res) {
+      httplib::Server::HandlerWithResponse([impl](const httplib::Request& req, httplib::Response& res) {
         if (!res.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
-        if (!pImpl->Admits(req, res)) return httplib::Server::HandlerResponse::Handled;
+        if (!impl->Admits(req, res)) return httplib::Server::HandlerResponse::Handled;
         if ((res.status == 413 || res.status == 400) && req.method == "POST" &&
             !IsJsonContentType(req.get_header_value("Content-Type"))) {
           // httplib parses form and multipart bodies itself, and refuses those
@@ -267,21 +267,21 @@ Server::Server(const Volume& volume, ServerSettings settings)
 
   // Pictures take a turn; the page, the series and a slice (cheap, and
   // asked for at every turn of the wheel) do not.
-  const auto plain = [pImpl](httplib::Server::Handler handler) {
-    return pImpl->Checked(std::move(handler), false);
+  const auto plain = [impl](httplib::Server::Handler handler) {
+    return impl->Checked(std::move(handler), false);
   };
-  const auto picture = [pImpl](httplib::Server::Handler handler) {
-    return pImpl->Checked(std::move(handler), true);
+  const auto picture = [impl](httplib::Server::Handler handler) {
+    return impl->Checked(std::move(handler), true);
   };
 
   http.Get(R"(/(|index\.html|viewer\.js|viewer\.css))",
            plain([](const httplib::Request& req, httplib::Response& res) {
-             const WebAsset* pAsset = FindWebAsset(req.path);
-             if (pAsset == nullptr) {
+             const WebAsset* asset = FindWebAsset(req.path);
+             if (asset == nullptr) {
                SendError(res, 404, {"url", "url: no page " + req.path});
                return;
              }
-             res.set_content(reinterpret_cast<const char*>(pAsset->data), pAsset->size, pAsset->contentType);
+             res.set_content(reinterpret_cast<const char*>(asset->data), asset->size, asset->contentType);
              res.set_header("Content-Security-Policy", "default-src 'self'; img-src 'self' blob: data:");
            }));
 
@@ -355,18 +355,18 @@ Server::Server(const Volume& volume, ServerSettings settings)
 
 Server::~Server() { Stop(); }
 
-bool Server::Bind(const std::string& host, int port, std::string* pError) {
+bool Server::Bind(const std::string& host, int port, std::string* error) {
   impl_->rules = HostRules(host, impl_->settings.allowHosts);
   if (port == 0) {
     impl_->port = impl_->http.bind_to_any_port(host);
     if (impl_->port <= 0) {
-      *pError = "cannot listen on " + host + " at any port";
+      *error = "cannot listen on " + host + " at any port";
       return false;
     }
     return true;
   }
   if (!impl_->http.bind_to_port(host, port)) {
-    *pError =
+    *error =
         "cannot listen on " + host + " port " + std::to_string(port) + " (in use, or not an address here)";
     return false;
   }

@@ -49,7 +49,7 @@ class Server {
   // that no other web site can reach the series through a name of its own
   // that resolves to this address (DNS rebinding), and when they carry no
   // Origin or the page's own; a POST only with a JSON body.
-  bool Bind(const std::string& host, int port, std::string* pError);
+  bool Bind(const std::string& host, int port, std::string* error);
   int Port() const;
 
   // Answers requests until Stop() is called from another thread. False when

@@ -36,10 +36,9 @@ void Say(const char* kind, const std::string& line) {
 }
 
 // Reads and picks the series as mpr-reslice does (mpr::series::ReadSeries).
-// False with a reason; *pListed when --list printed the series instead.
-bool LoadSeries(const ViewOptions& options, mpr::series::Series* pSeries, bool* pListed,
-                std::string* pError) {
-  *pListed = false;
+// False with a reason; *listed when --list printed the series instead.
+bool LoadSeries(const ViewOptions& options, mpr::series::Series* series, bool* listed, std::string* error) {
+  *listed = false;
   mpr::series::ReadOptions reading;
   reading.recursive = options.recursive;
   reading.listOnly = options.list;
@@ -51,7 +50,7 @@ bool LoadSeries(const ViewOptions& options, mpr::series::Series* pSeries, bool* 
   // option to pick another.
   reading.words.volume.clear();
   mpr::series::ReadReport report;
-  const bool read = mpr::series::ReadSeries(options.input, options.series, reading, pSeries, &report, pError);
+  const bool read = mpr::series::ReadSeries(options.input, options.series, reading, series, &report, error);
   if (!read) {
     return false;
   }
@@ -62,7 +61,7 @@ bool LoadSeries(const ViewOptions& options, mpr::series::Series* pSeries, bool* 
     for (const std::string& line : report.listLines) {
       std::printf("%s\n", mpr::series::OneLine(line).c_str());
     }
-    *pListed = true;
+    *listed = true;
     return true;
   }
   if (!report.note.empty()) {
