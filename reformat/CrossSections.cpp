@@ -88,11 +88,15 @@ Status CrossSections(const StackView& stack, const Path& path, const CrossSectio
     const long long nWidth =
         SamplesAlong(options.width, plan.dColumnStep, nPerRow / static_cast<long long>(nCuts));
     if (nWidth < 0) {
-      return Refuse(
-          StatusCode::OutputTooLarge,
-          "options.width: %zu cuts %g mm wide at a column step of %g mm exceed the output limit of %lld "
-          "pixels",
-          nCuts, options.width, plan.dColumnStep, section.maxOutputPixels);
+      // The size asked for, not the limit: a caller sees how far off it is.
+      const double dAsked = static_cast<double>(nCuts) *
+                            (std::floor(options.width / plan.dColumnStep) + 1.0) *
+                            static_cast<double>(plan.rows.size());
+      return Refuse(StatusCode::OutputTooLarge,
+                    "options.width: %zu cuts %g mm wide at a column step of %g mm, %zu rows each, are %.3g "
+                    "pixels, more than the output limit of %lld",
+                    nCuts, options.width, plan.dColumnStep, plan.rows.size(), dAsked,
+                    section.maxOutputPixels);
     }
     const std::size_t nColumns = static_cast<std::size_t>(nWidth);
     status = PlanSlab(section, "options.section.", nColumns, &plan);

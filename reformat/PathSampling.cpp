@@ -26,8 +26,8 @@ Status PlaceColumns(const CURVE& curve, double dStep, long long nMaxColumns, con
   if (nColumns < 0) {
     return Refuse(
         StatusCode::OutputTooLarge,
-        "path: %.6g mm long at a %s of %g mm gives more than the %lld columns the output limit allows", dArc,
-        pszStepName, dStep, nMaxColumns);
+        "path: %.6g mm long at %g mm per %s gives more than the %lld columns the output limit allows", dArc,
+        dStep, pszStepName, nMaxColumns);
   }
   const Status status = cost.pBudget->Take(static_cast<double>(nColumns) * (sizeof(Column) + cost.dPerColumn),
                                            cost.pszPrefix, cost.pszName);
@@ -133,8 +133,8 @@ Status SampleColumns(const Path& path, double dSpacingX, double dSpacingY, doubl
   if (nAtLeast < 0) {
     return Refuse(
         StatusCode::OutputTooLarge,
-        "path: %.6g mm long at a %s of %g mm gives more than the %lld columns the output limit allows",
-        dChords, pszStepName, dStep, nMaxColumns);
+        "path: %.6g mm long at %g mm per %s gives more than the %lld columns the output limit allows",
+        dChords, dStep, pszStepName, nMaxColumns);
   }
   // So is a path whose stretches and columns on the chords would not fit.
   const double dStretches = StretchCount(mm, path.shape, dStep);

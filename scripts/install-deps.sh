@@ -37,6 +37,8 @@ packages=(
   # the Python module, its tests and examples (Debian's own python3)
   pybind11-dev python3-dev python3-numpy python3-pytest python3-scipy python3-nibabel
   python3-dask python3-distributed python3-matplotlib
+  # reading written DICOM back in the Python tests; the stubs checked against the module
+  python3-pydicom python3-mypy
   # the viewer's server and its browser test
   libcpp-httplib-dev nlohmann-json3-dev chromium chromium-driver python3-selenium
   # reading from a PACS: a real DICOMweb server for the tests, and a DICOM

@@ -1,15 +1,26 @@
 """Runs one reslicing protocol over every series of a folder tree, with Dask.
 
     PYTHONPATH=build/release/python /usr/bin/python3 python/examples/archive.py ARCHIVE OUT \\
-        [--protocol protocol.json] [--scheduler tcp://host:8786] [--workers 4]
+        [--protocol protocol.json] [--format npz|nifti|dicom] [--scheduler tcp://host:8786] [--workers 4]
 
 Every folder below ARCHIVE that holds files is a series candidate; each is read
 with mpr.load_dicom and resliced by the protocol on a Dask worker: a local
 cluster of --workers processes by default, or the Dask scheduler at
 --scheduler (whose workers need mpr on their Python path, and ARCHIVE and
-OUT at the same paths). Each finished series leaves one
-NumPy archive in OUT (the section's image, x, y, z and normals), named after
-its folder, and OUT/outcomes.csv lists every series with its outcome:
+OUT at the same paths). Each finished series leaves one output in OUT, named
+after its folder, as --format asks:
+
+    npz     a NumPy archive (the default): the section's image, x, y, z and
+            normals, and the series' pixel_spacing, origin, orientation,
+            slope, intercept, series_uid and the instance_uids it was cut from
+    nifti   a .nii.gz file: the section's stored values with the series'
+            rescale and window (a curved arch has no affine: its voxel sizes
+            are the pitch and the step along the arch)
+    dicom   a folder of one derived DICOM image that files with its series:
+            patient, study and frame of reference, the source instances, the
+            rescale and window
+
+and OUT/outcomes.csv lists every series with its outcome:
 
     done       the output was written by this run
     kept       the output was there already, from an earlier run or attempt
@@ -20,7 +31,7 @@ its folder, and OUT/outcomes.csv lists every series with its outcome:
 Nothing is lost when a worker dies: Dask runs its series again elsewhere
 (up to --retries times for an error, the scheduler's allowed-failures for a
 lost worker), and an output appears only once complete, by a link from a
-temporary file.
+temporary file (a folder's by a rename).
 
 A protocol is JSON: "path", a list of (x, y) points as fractions of the slice's
 width and height (so one protocol fits series of any size), and any keyword of
@@ -48,6 +59,7 @@ DEFAULT_PROTOCOL = {
 }
 SECTION_KEYWORDS = {"smooth", "slab", "slab_mode", "step", "pitch", "sampling", "rows", "fill"}
 CSV_FIELDS = ["series", "outcome", "output", "detail", "seconds"]
+FORMATS = {"npz": ".npz", "nifti": ".nii.gz", "dicom": ".dicom"}
 
 
 def find_series(root):
@@ -60,9 +72,9 @@ def find_series(root):
     return sorted(found)
 
 
-def output_name(root, folder):
+def output_name(root, folder, output_format="npz"):
     relative = os.path.relpath(folder, root)
-    return ("archive-root" if relative == "." else relative.replace(os.sep, "__")) + ".npz"
+    return ("archive-root" if relative == "." else relative.replace(os.sep, "__")) + FORMATS[output_format]
 
 
 def check_protocol(protocol):
@@ -95,7 +107,45 @@ def publish(image_arrays, output):
         os.unlink(scratch)
 
 
-def process_series(folder, output, protocol):
+def publish_file(write, output):
+    """write(path) makes a file beside output, which is then linked into
+    place as publish does. Returns False when the output already existed."""
+    descriptor, scratch = tempfile.mkstemp(prefix=".partial-", suffix=FORMATS["nifti"], dir=os.path.dirname(output))
+    os.close(descriptor)
+    try:
+        os.unlink(scratch)  # the writer makes the file whole, or not at all
+        write(scratch)
+        try:
+            os.link(scratch, output)
+        except FileExistsError:
+            return False
+        return True
+    finally:
+        if os.path.exists(scratch):
+            os.unlink(scratch)
+
+
+def publish_folder(write, output):
+    """write(folder) fills a new folder beside output, which is then renamed
+    into place; an output already there, even empty, is kept. Returns False
+    when it already existed."""
+    import shutil
+
+    scratch = tempfile.mkdtemp(prefix=".partial-", dir=os.path.dirname(output))
+    try:
+        write(scratch)
+        if os.path.exists(output):
+            return False
+        try:
+            os.rename(scratch, output)
+        except OSError:  # another attempt got there first
+            return False
+        return True
+    finally:
+        shutil.rmtree(scratch, ignore_errors=True)
+
+
+def process_series(folder, output, protocol, output_format="npz"):
     """One series: read, reslice, publish. Refusals are outcomes; anything
     else raises, for Dask to retry."""
     start = time.monotonic()
@@ -125,12 +175,39 @@ def process_series(folder, output, protocol):
         )
     except ValueError as refusal:
         return outcome("refused", str(refusal))
-    arrays = dict(image=section.image, x=section.x, y=section.y, z=section.z, normals=section.normals)
-    written = publish(arrays, output)
+    try:
+        written = publish_as(output_format, section, series, output)
+    except ValueError as refusal:  # the writer's: a retry would meet it again
+        return outcome("refused", str(refusal))
     return outcome("done" if written else "kept", f"{section.image.shape[1]} x {section.image.shape[0]}")
 
 
-def run(root, out, protocol, client, retries=3, task=process_series, report=print):
+def publish_as(output_format, section, series, output):
+    """Writes the section of series as output_format; False when the output
+    was there already."""
+    if output_format == "nifti":
+        return publish_file(lambda path: section.to_nifti(path, source=series), output)
+    if output_format == "dicom":
+        return publish_folder(lambda path: section.to_dicom(path, source=series, description="Archive arch"), output)
+    source = series.dicom_source
+    arrays = dict(
+        image=section.image,
+        x=section.x,
+        y=section.y,
+        z=section.z,
+        normals=section.normals,
+        pixel_spacing=np.asarray(series.pixel_spacing),
+        origin=np.asarray(series.origin),
+        orientation=np.asarray(series.orientation),
+        slope=series.slope,
+        intercept=series.intercept,
+        series_uid=series.series_uid,
+        instance_uids=np.asarray(source.instance_uids if source is not None else [], dtype=str),
+    )
+    return publish(arrays, output)
+
+
+def run(root, out, protocol, client, retries=3, task=process_series, report=print, output_format="npz"):
     """Submits every series of root to client and writes out/outcomes.csv as
     results arrive. Returns the outcomes, in series order."""
     from dask.distributed import as_completed
@@ -139,8 +216,9 @@ def run(root, out, protocol, client, retries=3, task=process_series, report=prin
     folders = find_series(root)
     futures = {}
     for folder in folders:
-        output = os.path.join(out, output_name(root, folder))
-        future = client.submit(task, folder, output, protocol, retries=retries, pure=False)
+        output = os.path.join(out, output_name(root, folder, output_format))
+        extra = (output_format,) if output_format != "npz" else ()
+        future = client.submit(task, folder, output, protocol, *extra, retries=retries, pure=False)
         futures[future] = (folder, output)
     outcomes = {}
     csv_path = os.path.join(out, "outcomes.csv")
@@ -165,6 +243,7 @@ def main():
     parser.add_argument("archive", help="the folder tree of series")
     parser.add_argument("out", help="the folder for the outputs and outcomes.csv")
     parser.add_argument("--protocol", help="a JSON protocol (default: a smooth arch with a 6 mm slab)")
+    parser.add_argument("--format", choices=sorted(FORMATS), default="npz", help="what each series leaves")
     parser.add_argument("--scheduler", help="address of a Dask scheduler (default: a local cluster)")
     parser.add_argument("--workers", type=int, default=os.cpu_count() or 1, help="local cluster processes")
     parser.add_argument("--retries", type=int, default=3, help="attempts again after an error")
@@ -188,7 +267,9 @@ def main():
     else:
         client = Client(LocalCluster(n_workers=options.workers, threads_per_worker=1, processes=True))
     with client:
-        outcomes = run(options.archive, options.out, protocol, client, retries=options.retries)
+        outcomes = run(
+            options.archive, options.out, protocol, client, retries=options.retries, output_format=options.format
+        )
     counts = {}
     for result in outcomes:
         counts[result["outcome"]] = counts.get(result["outcome"], 0) + 1

@@ -1,40 +1,80 @@
 import os
 from dataclasses import dataclass
-from typing import Dict, Iterator, List, Literal, Optional, Sequence, Tuple, Union
+from typing import Dict, Iterator, List, Literal, Optional, Sequence, Tuple, Type, Union
 
 import numpy as np
 import numpy.typing as npt
 
 from . import legacy as legacy
 
-Volume = Union[npt.NDArray[np.uint8], npt.NDArray[np.int16], npt.NDArray[np.uint16], npt.NDArray[np.float32]]
-Points = npt.ArrayLike  # (N, 2) of (x, y) slice pixels
+_Volume = Union[npt.NDArray[np.uint8], npt.NDArray[np.int16], npt.NDArray[np.uint16], npt.NDArray[np.float32]]
+_Points = npt.ArrayLike  # (N, 2) slice pixels, (x, y) or (row, column) as path_order says
+_PathOrder = Literal["xy", "rc"]
+# A result's pixels: the volume's type, or float32 or float64 as output asks.
+_Image = Union[_Volume, npt.NDArray[np.float64]]
+_Output = Optional[Union[Type[np.float32], Type[np.float64]]]
 # What the reformats take: the four types read in place, the others converted once
 # (float64, int32 to float32; int8 to int16; big-endian to the machine's order).
-VolumeIn = Union[Volume, npt.NDArray[np.float64], npt.NDArray[np.int32], npt.NDArray[np.int8], npt.ArrayLike]
-Vector = Union[Tuple[float, float, float], Sequence[float], npt.NDArray[np.float64]]
-Floats = npt.NDArray[np.float64]
-Sampling3 = Literal["linear", "nearest", "cubic"]
+_VolumeIn = Union[_Volume, npt.NDArray[np.float64], npt.NDArray[np.int32], npt.NDArray[np.int8], npt.ArrayLike]
+_Vector = Union[Tuple[float, float, float], Sequence[float], npt.NDArray[np.float64]]
+_Floats = npt.NDArray[np.float64]
+_Sampling3 = Literal["linear", "nearest", "cubic"]
 
 class Section:
-    image: Volume  # (rows, columns), the volume's dtype
-    x: npt.NDArray[np.float64]  # (columns,) slice pixels
-    y: npt.NDArray[np.float64]  # (columns,) slice pixels
-    z: npt.NDArray[np.float64]  # (rows,) mm along the stack's normal
-    normals: npt.NDArray[np.float64]  # (columns, 2) unit (x, y) in mm space
-    arc: npt.NDArray[np.float64]  # (columns,) mm
-    slab_offsets: npt.NDArray[np.float64]  # mm
+    @property
+    def image(self) -> _Image: ...  # (rows, columns), the output's dtype
+    @property
+    def x(self) -> npt.NDArray[np.float64]: ...  # (columns,) slice pixels
+    @property
+    def y(self) -> npt.NDArray[np.float64]: ...  # (columns,) slice pixels
+    @property
+    def z(self) -> npt.NDArray[np.float64]: ...  # (rows,) mm along the stack's normal
+    @property
+    def normals(self) -> npt.NDArray[np.float64]: ...  # (columns, 2) unit (x, y) in mm space
+    @property
+    def arc(self) -> npt.NDArray[np.float64]: ...  # (columns,) mm
+    @property
+    def slab_offsets(self) -> npt.NDArray[np.float64]: ...  # mm
+    @property
+    def pixel_spacing(self) -> Tuple[float, float]: ...
+    @property
+    def first_slice_z(self) -> float: ...
+    @property
+    def slab_mode(self) -> str: ...
+    def to_nifti(self, path: Union[str, os.PathLike[str]], *, source: Optional[Series] = None) -> str: ...
+    def to_dicom(
+        self, folder: Union[str, os.PathLike[str]], *, source: Optional[Series] = None, description: str = "Reformat"
+    ) -> None: ...
 
 class CrossSections:
-    images: Volume  # (cuts, rows, columns), the volume's dtype
-    x: npt.NDArray[np.float64]  # (cuts,) slice pixels
-    y: npt.NDArray[np.float64]  # (cuts,) slice pixels
-    directions: npt.NDArray[np.float64]  # (cuts, 2) unit (x, y) in mm space
-    arc: npt.NDArray[np.float64]  # (cuts,) mm
-    z: npt.NDArray[np.float64]  # (rows,) mm
-    column_x: npt.NDArray[np.float64]  # (cuts, columns) slice pixels
-    column_y: npt.NDArray[np.float64]  # (cuts, columns) slice pixels
-    slab_offsets: npt.NDArray[np.float64]  # mm
+    @property
+    def images(self) -> _Image: ...  # (cuts, rows, columns), the output's dtype
+    @property
+    def x(self) -> npt.NDArray[np.float64]: ...  # (cuts,) slice pixels
+    @property
+    def y(self) -> npt.NDArray[np.float64]: ...  # (cuts,) slice pixels
+    @property
+    def directions(self) -> npt.NDArray[np.float64]: ...  # (cuts, 2) unit (x, y) in mm space
+    @property
+    def arc(self) -> npt.NDArray[np.float64]: ...  # (cuts,) mm
+    @property
+    def z(self) -> npt.NDArray[np.float64]: ...  # (rows,) mm
+    @property
+    def column_x(self) -> npt.NDArray[np.float64]: ...  # (cuts, columns) slice pixels
+    @property
+    def column_y(self) -> npt.NDArray[np.float64]: ...  # (cuts, columns) slice pixels
+    @property
+    def slab_offsets(self) -> npt.NDArray[np.float64]: ...  # mm
+    @property
+    def pixel_spacing(self) -> Tuple[float, float]: ...
+    @property
+    def first_slice_z(self) -> float: ...
+    @property
+    def slab_mode(self) -> str: ...
+    def to_nifti(self, path: Union[str, os.PathLike[str]], *, source: Optional[Series] = None) -> str: ...
+    def to_dicom(
+        self, folder: Union[str, os.PathLike[str]], *, source: Optional[Series] = None, description: str = "Reformat"
+    ) -> None: ...
 
 class Workers:
     def __init__(self, threads: int) -> None: ...
@@ -42,14 +82,18 @@ class Workers:
     def threads(self) -> int: ...
 
 class PathSamples:
-    x: npt.NDArray[np.float64]
-    y: npt.NDArray[np.float64]
-    normals: npt.NDArray[np.float64]
-    arc: npt.NDArray[np.float64]
+    @property
+    def x(self) -> npt.NDArray[np.float64]: ...
+    @property
+    def y(self) -> npt.NDArray[np.float64]: ...
+    @property
+    def normals(self) -> npt.NDArray[np.float64]: ...
+    @property
+    def arc(self) -> npt.NDArray[np.float64]: ...
 
 def section(
-    volume: VolumeIn,
-    path: Points,
+    volume: _VolumeIn,
+    path: _Points,
     *,
     pixel_spacing: Tuple[float, float] = (1.0, 1.0),
     slice_spacing: float = 1.0,
@@ -64,10 +108,12 @@ def section(
     fill: float = 0,
     max_pixels: int = 268435456,
     max_work_bytes: int = 2147483648,
+    output: _Output = None,
+    path_order: _PathOrder = "xy",
 ) -> Section: ...
 def cross_sections(
-    volume: VolumeIn,
-    path: Points,
+    volume: _VolumeIn,
+    path: _Points,
     every: float,
     width: float,
     *,
@@ -86,9 +132,16 @@ def cross_sections(
     max_pixels: int = 268435456,
     workers: Optional[Workers] = None,
     max_work_bytes: int = 2147483648,
+    output: _Output = None,
+    path_order: _PathOrder = "xy",
 ) -> CrossSections: ...
 def sample_path(
-    path: Points, *, pixel_spacing: Tuple[float, float] = (1.0, 1.0), step: Optional[float] = None, smooth: bool = False
+    path: _Points,
+    *,
+    pixel_spacing: Tuple[float, float] = (1.0, 1.0),
+    step: Optional[float] = None,
+    smooth: bool = False,
+    path_order: _PathOrder = "xy",
 ) -> PathSamples: ...
 
 @dataclass
@@ -109,10 +162,11 @@ class Series:
     note: str
     skipped: int
     folder: str
+    dicom_source: Optional[object] = None  # mpr._series.DicomSource
     @property
-    def affine(self) -> Optional[Floats]: ...  # 4 x 4, (column, row, slice, 1) -> LPS mm
+    def affine(self) -> Optional[_Floats]: ...  # 4 x 4, (column, row, slice, 1) -> LPS mm
     @property
-    def affine_ras(self) -> Optional[Floats]: ...  # diag(-1, -1, 1, 1) @ affine
+    def affine_ras(self) -> Optional[_Floats]: ...  # diag(-1, -1, 1, 1) @ affine
 
 def head_phantom(size: int = 320, slices: int = 100, pixel_mm: float = 0.75, slice_mm: float = 2.25) -> Series: ...
 def load_dicom(
@@ -140,68 +194,86 @@ def load_nifti(
     path: Union[str, os.PathLike[str]], volume: int = 0, *, max_memory: Optional[float] = None
 ) -> Series: ...
 
+@dataclass(frozen=True, eq=False)
 class Plane:
-    image: Volume  # (rows, columns)
-    affine: Floats  # 4 x 4: (column, row, 0, 1) -> patient mm
-    center: Floats  # (3,)
-    u: Floats
-    v: Floats
-    normal: Floats
+    image: _Volume  # (rows, columns)
+    affine: _Floats  # 4 x 4: (column, row, 0, 1) -> patient mm
+    center: _Floats  # (3,)
+    u: _Floats
+    v: _Floats
+    normal: _Floats
     spacing: float
-    slab_offsets: Floats
+    slab_offsets: _Floats
+    def to_nifti(self, path: Union[str, os.PathLike[str]], *, source: Optional[Series] = None) -> str: ...
+    def to_dicom(
+        self, folder: Union[str, os.PathLike[str]], *, source: Optional[Series] = None, description: str = "Reformat"
+    ) -> None: ...
 
+@dataclass(frozen=True, eq=False)
 class CurvedReformat:
-    image: Volume  # (rows, columns): one row per centreline sample
-    points: Floats  # (rows, 3)
-    tangents: Floats  # (rows, 3)
-    frames: Floats  # (rows, 2, 3): lateral and normal axes
-    arc: Floats  # (rows,) mm
+    image: _Volume  # (rows, columns): one row per centreline sample
+    points: _Floats  # (rows, 3)
+    tangents: _Floats  # (rows, 3)
+    frames: _Floats  # (rows, 2, 3): lateral and normal axes
+    arc: _Floats  # (rows,) mm
     spacing: float
     step: float
-    slab_offsets: Floats
+    slab_offsets: _Floats
+    def to_nifti(self, path: Union[str, os.PathLike[str]], *, source: Optional[Series] = None) -> str: ...
+    def to_dicom(
+        self, folder: Union[str, os.PathLike[str]], *, source: Optional[Series] = None, description: str = "Reformat"
+    ) -> None: ...
 
+@dataclass(frozen=True, eq=False)
 class CentrelineSections:
-    images: Volume  # (cuts, rows, columns)
-    affines: Floats  # (cuts, 4, 4)
-    points: Floats  # (cuts, 3)
-    tangents: Floats
-    u: Floats
-    v: Floats
-    arc: Floats  # (cuts,) mm
+    images: _Volume  # (cuts, rows, columns)
+    affines: _Floats  # (cuts, 4, 4)
+    points: _Floats  # (cuts, 3)
+    tangents: _Floats
+    u: _Floats
+    v: _Floats
+    arc: _Floats  # (cuts,) mm
     spacing: float
-    slab_offsets: Floats
+    slab_offsets: _Floats
+    def to_nifti(self, path: Union[str, os.PathLike[str]], *, source: Optional[Series] = None) -> str: ...
+    def to_dicom(
+        self, folder: Union[str, os.PathLike[str]], *, source: Optional[Series] = None, description: str = "Reformat"
+    ) -> None: ...
 
+@dataclass(frozen=True, eq=False)
 class CrossLine:
-    point: Floats
-    direction: Floats
-    along: Floats  # (2,): the direction along the view's (u, v)
+    point: _Floats
+    direction: _Floats
+    along: _Floats  # (2,): the direction along the view's (u, v)
 
+@dataclass(frozen=True, eq=False)
 class ViewPlane:
     name: str
-    center: Floats
-    u: Floats
-    v: Floats
-    normal: Floats
+    center: _Floats
+    u: _Floats
+    v: _Floats
+    normal: _Floats
     lines: Dict[str, CrossLine]
     @property
-    def axes(self) -> Tuple[Floats, Floats]: ...
+    def axes(self) -> Tuple[_Floats, _Floats]: ...
 
+@dataclass(frozen=True, eq=False)
 class OrthogonalViews:
     axial: ViewPlane
     coronal: ViewPlane
     sagittal: ViewPlane
     def __iter__(self) -> Iterator[ViewPlane]: ...
 
-Orientation = Union[Tuple[Vector, Vector], Sequence[float], npt.NDArray[np.float64]]
+_Orientation = Union[Tuple[_Vector, _Vector], Sequence[float], npt.NDArray[np.float64]]
 
 def plane(
-    volume: Union[VolumeIn, Series],
-    center: Vector,
-    axes: Union[Tuple[Vector, Vector], npt.ArrayLike],
+    volume: Union[_VolumeIn, Series],
+    center: _Vector,
+    axes: Union[Tuple[_Vector, _Vector], npt.ArrayLike],
     shape: Tuple[int, int],
     *,
     spacing: Optional[float] = None,
-    sampling: Sampling3 = "linear",
+    sampling: _Sampling3 = "linear",
     slab: float = 0.0,
     slab_mode: Literal["max", "min", "mean"] = "max",
     fill: float = 0,
@@ -212,22 +284,22 @@ def plane(
     pixel_spacing: Tuple[float, float] = (1.0, 1.0),
     slice_spacing: float = 1.0,
     slice_positions: Optional[npt.ArrayLike] = None,
-    origin: Vector = (0.0, 0.0, 0.0),
-    orientation: Orientation = ((1.0, 0.0, 0.0), (0.0, 1.0, 0.0)),
+    origin: _Vector = (0.0, 0.0, 0.0),
+    orientation: _Orientation = ((1.0, 0.0, 0.0), (0.0, 1.0, 0.0)),
 ) -> Plane: ...
 def cpr(
-    volume: Union[VolumeIn, Series],
+    volume: Union[_VolumeIn, Series],
     centreline: npt.ArrayLike,
     width: float,
     *,
     kind: Literal["straightened", "stretched"] = "straightened",
     angle: float = 0.0,
-    up: Optional[Vector] = None,
+    up: Optional[_Vector] = None,
     step: Optional[float] = None,
     spacing: Optional[float] = None,
     smooth: bool = True,
-    view_direction: Vector = (0.0, 1.0, 0.0),
-    sampling: Sampling3 = "linear",
+    view_direction: _Vector = (0.0, 1.0, 0.0),
+    sampling: _Sampling3 = "linear",
     slab: float = 0.0,
     slab_mode: Literal["max", "min", "mean"] = "max",
     fill: float = 0,
@@ -238,20 +310,20 @@ def cpr(
     pixel_spacing: Tuple[float, float] = (1.0, 1.0),
     slice_spacing: float = 1.0,
     slice_positions: Optional[npt.ArrayLike] = None,
-    origin: Vector = (0.0, 0.0, 0.0),
-    orientation: Orientation = ((1.0, 0.0, 0.0), (0.0, 1.0, 0.0)),
+    origin: _Vector = (0.0, 0.0, 0.0),
+    orientation: _Orientation = ((1.0, 0.0, 0.0), (0.0, 1.0, 0.0)),
 ) -> CurvedReformat: ...
 def centreline_sections(
-    volume: Union[VolumeIn, Series],
+    volume: Union[_VolumeIn, Series],
     centreline: npt.ArrayLike,
     every: float,
     width: float,
     *,
     angle: float = 0.0,
-    up: Optional[Vector] = None,
+    up: Optional[_Vector] = None,
     spacing: Optional[float] = None,
     smooth: bool = True,
-    sampling: Sampling3 = "linear",
+    sampling: _Sampling3 = "linear",
     slab: float = 0.0,
     slab_mode: Literal["max", "min", "mean"] = "max",
     fill: float = 0,
@@ -262,7 +334,7 @@ def centreline_sections(
     pixel_spacing: Tuple[float, float] = (1.0, 1.0),
     slice_spacing: float = 1.0,
     slice_positions: Optional[npt.ArrayLike] = None,
-    origin: Vector = (0.0, 0.0, 0.0),
-    orientation: Orientation = ((1.0, 0.0, 0.0), (0.0, 1.0, 0.0)),
+    origin: _Vector = (0.0, 0.0, 0.0),
+    orientation: _Orientation = ((1.0, 0.0, 0.0), (0.0, 1.0, 0.0)),
 ) -> CentrelineSections: ...
-def orthogonal_views(point: Vector, *, rotation: Optional[npt.ArrayLike] = None) -> OrthogonalViews: ...
+def orthogonal_views(point: _Vector, *, rotation: Optional[npt.ArrayLike] = None) -> OrthogonalViews: ...

@@ -39,6 +39,13 @@ class Series:
                      several, else "".
     skipped          files that are not DICOM images.
     folder           the folder or file read ("built-in phantom").
+    dicom_source     what images derived from it take over (an
+                     mpr._series.DicomSource): .attributes {(group,
+                     element): value} of the patient, study, frame of
+                     reference and equipment, .modality, .series_number,
+                     .instance_uids of its files in stack order; empty for
+                     a NIfTI file or the phantom; None where this build
+                     has no DICOM support. A result's to_dicom takes it.
 
     NIfTI and DICOM place the slices alike: origin and orientation are in
     DICOM's patient coordinates (LPS: +x left, +y back, +z head), and the
@@ -63,6 +70,7 @@ class Series:
     note: str
     skipped: int
     folder: str
+    dicom_source: Optional[object] = None
 
     @property
     def affine(self):
@@ -114,6 +122,7 @@ def _series_from(fields, volume, folder):
         note=fields["note"],
         skipped=fields["skipped"],
         folder=folder,
+        dicom_source=fields.get("dicom_source"),
     )
 
 

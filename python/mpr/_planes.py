@@ -8,7 +8,7 @@ from typing import Dict
 
 import numpy as np
 
-from . import _reformat
+from . import _reformat, _writing
 from ._dicom import Series
 from ._volumes import VOLUME_TYPES, readable_volume
 
@@ -206,6 +206,15 @@ class Plane:
     def __repr__(self):
         return _repr("Plane", "image", self.image, spacing=self.spacing)
 
+    def to_nifti(self, path, *, source=None):
+        return _writing.write_nifti(self, path, source)
+
+    def to_dicom(self, folder, *, source=None, description="Reformat"):
+        _writing.write_dicom(self, folder, source, description)
+
+    to_nifti.__doc__ = _writing.TO_NIFTI_DOC
+    to_dicom.__doc__ = _writing.TO_DICOM_DOC
+
 
 @dataclasses.dataclass(frozen=True, repr=False, eq=False)
 class CurvedReformat:
@@ -236,6 +245,15 @@ class CurvedReformat:
     def __repr__(self):
         return _repr("CurvedReformat", "image", self.image, spacing=self.spacing, step=self.step)
 
+    def to_nifti(self, path, *, source=None):
+        return _writing.write_nifti(self, path, source)
+
+    def to_dicom(self, folder, *, source=None, description="Reformat"):
+        _writing.write_dicom(self, folder, source, description)
+
+    to_nifti.__doc__ = _writing.TO_NIFTI_DOC
+    to_dicom.__doc__ = _writing.TO_DICOM_DOC
+
 
 @dataclasses.dataclass(frozen=True, repr=False, eq=False)
 class CentrelineSections:
@@ -263,6 +281,15 @@ class CentrelineSections:
 
     def __repr__(self):
         return _repr("CentrelineSections", "images", self.images, spacing=self.spacing)
+
+    def to_nifti(self, path, *, source=None):
+        return _writing.write_nifti(self, path, source)
+
+    def to_dicom(self, folder, *, source=None, description="Reformat"):
+        _writing.write_dicom(self, folder, source, description)
+
+    to_nifti.__doc__ = _writing.TO_NIFTI_DOC
+    to_dicom.__doc__ = _writing.TO_DICOM_DOC
 
 
 @dataclasses.dataclass(frozen=True, eq=False)

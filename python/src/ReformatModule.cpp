@@ -191,6 +191,8 @@ struct SectionArgs {
   double fill;
   long long maxPixels;
   long long maxWorkBytes;
+  // The float32 image handed back as float64, the same values widened.
+  bool widen;
 };
 
 rf::SectionOptions SectionOptions(const SectionArgs& args) {
@@ -243,6 +245,8 @@ std::string PythonMessage(const rf::Status& status) {
       {"stack.", "volume."},
       {"interval", "every"},
   };
+  // The cut's step has no Python keyword of its own: its name says which.
+  static const Names kSteps = {{"per interval", "per cut (every)"}};
   const auto replaceAll = [](std::string* text, const Names& names) {
     for (const auto& name : names) {
       for (std::size_t at = text->find(name.first); at != std::string::npos;
@@ -256,6 +260,7 @@ std::string PythonMessage(const rf::Status& status) {
   replaceAll(&argument, kArguments);
   replaceAll(&argument, kIdentifiers);
   replaceAll(&why, kLimits);
+  replaceAll(&why, kSteps);
   replaceAll(&why, kIdentifiers);
   return argument.empty() ? why : argument + ": " + why;
 }
@@ -323,6 +328,10 @@ py::array ImageArray(rf::Image&& image) {
   return py::array(DtypeOf(image.type), shape, strides, bytes->data(), owner);
 }
 
+py::array Widened(py::array image, bool widen) {
+  return widen ? py::array(image.attr("astype")("float64")) : image;
+}
+
 py::array_t<double> Doubles(const std::vector<double>& values) {
   py::array_t<double> arr(static_cast<py::ssize_t>(values.size()));
   std::copy(values.begin(), values.end(), arr.mutable_data());
@@ -360,14 +369,31 @@ ColumnGeometry ColumnArrays(const std::vector<rf::Column>& columns, std::optiona
 }
 
 // The Python result types: plain holders of arrays.
+// Each also keeps the frame its positions are in, for placing it in the
+// patient later: the volume's pixel spacing, the first slice's position
+// along the normal (z is measured from it), and the slab's mode.
+struct ResultFrame {
+  py::tuple pixelSpacing;
+  double firstSliceZ = 0.0;
+  std::string slabMode;
+};
+
+ResultFrame FrameOf(const VolumeView& vol, const SectionArgs& args) {
+  return ResultFrame{py::make_tuple(vol.view.spacingY, vol.view.spacingX),
+                     vol.slicePositions.empty() ? 0.0 : vol.slicePositions.front(),
+                     args.slab > 0.0 ? args.slabMode : std::string()};
+}
+
 struct PySection {
   py::array image;
   py::array_t<double> x, y, z, normals, arc, slab_offsets;
+  ResultFrame frame;
 };
 
 struct PyCrossSections {
   py::array images;
   py::array_t<double> x, y, directions, arc, z, column_x, column_y, slab_offsets;
+  ResultFrame frame;
 };
 
 struct PyPathSamples {
@@ -388,9 +414,14 @@ PySection Section(const py::handle& volume, const py::handle& path, const py::ha
       &cancel, [&] { return rf::Section(vol.view, rfPath, options, &result); });
   ThrowIfRefused(status);
   ColumnGeometry cols = ColumnArrays(result.columns, std::nullopt);
-  return PySection{ImageArray(std::move(result.image)), cols.x,       cols.y,
-                   Doubles(result.rowPositions),        cols.normals, cols.arc,
-                   Doubles(result.slabOffsets)};
+  return PySection{Widened(ImageArray(std::move(result.image)), args.widen),
+                   cols.x,
+                   cols.y,
+                   Doubles(result.rowPositions),
+                   cols.normals,
+                   cols.arc,
+                   Doubles(result.slabOffsets),
+                   FrameOf(vol, args)};
 }
 
 // mpr.Workers. In a child made by fork() the library itself lets go of the
@@ -435,7 +466,7 @@ PyCrossSections CrossSections(const py::handle& volume, const py::handle& path, 
     directions.mutable_at(k, 1) = cut.directionY;
   }
   ColumnGeometry cols = ColumnArrays(result.columns, cuts);
-  return PyCrossSections{ImageArray(std::move(result.image)),
+  return PyCrossSections{Widened(ImageArray(std::move(result.image)), args.widen),
                          x,
                          y,
                          directions,
@@ -443,7 +474,8 @@ PyCrossSections CrossSections(const py::handle& volume, const py::handle& path, 
                          Doubles(result.rowPositions),
                          cols.x,
                          cols.y,
-                         Doubles(result.slabOffsets)};
+                         Doubles(result.slabOffsets),
+                         FrameOf(vol, args)};
 }
 
 PyPathSamples SamplePath(const py::handle& path, const py::handle& pixelSpacing, const py::handle& step,
@@ -484,6 +516,15 @@ PYBIND11_MODULE(_reformat, m) {
       .def_readonly("arc", &PySection::arc, "each column's arc length from the path's first point, mm")
       .def_readonly("slab_offsets", &PySection::slab_offsets,
                     "mm along the column normal of each slab sample; [0.0] without a slab")
+      .def_property_readonly(
+          "pixel_spacing", [](const PySection& r) { return r.frame.pixelSpacing; },
+          "(row spacing, column spacing) of the volume, mm")
+      .def_property_readonly(
+          "first_slice_z", [](const PySection& r) { return r.frame.firstSliceZ; },
+          "the volume's first slice's position along the normal, mm: z = this at slice 0")
+      .def_property_readonly(
+          "slab_mode", [](const PySection& r) { return r.frame.slabMode; },
+          "the slab's mode ('max', 'min', 'mean'), '' without a slab")
       .def("__repr__", [](const PySection& s) {
         return "<mpr.Section image " + ShapeText(s.image) + " " + mprpy::DtypeName(s.image) + ">";
       });
@@ -503,6 +544,15 @@ PYBIND11_MODULE(_reformat, m) {
                     "(cuts, columns): each cut column's y, slice pixels")
       .def_readonly("slab_offsets", &PyCrossSections::slab_offsets,
                     "mm along each cut's normal (the path's tangent) of each slab sample")
+      .def_property_readonly(
+          "pixel_spacing", [](const PyCrossSections& r) { return r.frame.pixelSpacing; },
+          "(row spacing, column spacing) of the volume, mm")
+      .def_property_readonly(
+          "first_slice_z", [](const PyCrossSections& r) { return r.frame.firstSliceZ; },
+          "the volume's first slice's position along the normal, mm: z = this at slice 0")
+      .def_property_readonly(
+          "slab_mode", [](const PyCrossSections& r) { return r.frame.slabMode; },
+          "the slab's mode ('max', 'min', 'mean'), '' without a slab")
       .def("__repr__", [](const PyCrossSections& s) {
         return "<mpr.CrossSections images " + ShapeText(s.images) + " " + mprpy::DtypeName(s.images) + ">";
       });
@@ -534,17 +584,17 @@ PYBIND11_MODULE(_reformat, m) {
          double sliceSpacing, const py::handle& slicePositions, const py::object& step,
          const py::object& pitch, const std::string& sampling, bool smooth, double slab,
          const std::string& slabMode, const std::string& rows, double fill, long long maxPixels,
-         long long maxWorkBytes) {
-        return Section(
-            volume, path, pixelSpacing, sliceSpacing, slicePositions,
-            SectionArgs{step, pitch, sampling, smooth, slab, slabMode, rows, fill, maxPixels, maxWorkBytes});
+         long long maxWorkBytes, bool widen) {
+        return Section(volume, path, pixelSpacing, sliceSpacing, slicePositions,
+                       SectionArgs{step, pitch, sampling, smooth, slab, slabMode, rows, fill, maxPixels,
+                                   maxWorkBytes, widen});
       },
       py::arg("volume"), py::arg("path"), py::kw_only(), py::arg("pixel_spacing") = py::make_tuple(1.0, 1.0),
       py::arg("slice_spacing") = 1.0, py::arg("slice_positions") = py::none(), py::arg("step") = py::none(),
       py::arg("pitch") = py::none(), py::arg("sampling") = "linear", py::arg("smooth") = false,
       py::arg("slab") = 0.0, py::arg("slab_mode") = "max", py::arg("rows") = "first", py::arg("fill") = 0.0,
       py::arg("max_pixels") = rf::SectionOptions().maxOutputPixels,
-      py::arg("max_work_bytes") = rf::SectionOptions().maxWorkBytes,
+      py::arg("max_work_bytes") = rf::SectionOptions().maxWorkBytes, py::arg("widen") = false,
       "section(volume, path, **keywords) -> Section\n\nThe binding under mpr.section, which documents it.");
 
   m.def(
@@ -553,11 +603,11 @@ PYBIND11_MODULE(_reformat, m) {
          const py::handle& pixelSpacing, double sliceSpacing, const py::handle& slicePositions,
          const py::object& step, const py::object& pitch, const std::string& sampling, bool smooth,
          double slab, const std::string& slabMode, const std::string& rows, double fill, int threads,
-         long long maxPixels, PyWorkers* workers, long long maxWorkBytes) {
-        return CrossSections(
-            volume, path, every, width, pixelSpacing, sliceSpacing, slicePositions,
-            SectionArgs{step, pitch, sampling, smooth, slab, slabMode, rows, fill, maxPixels, maxWorkBytes},
-            threads, workers);
+         long long maxPixels, PyWorkers* workers, long long maxWorkBytes, bool widen) {
+        return CrossSections(volume, path, every, width, pixelSpacing, sliceSpacing, slicePositions,
+                             SectionArgs{step, pitch, sampling, smooth, slab, slabMode, rows, fill, maxPixels,
+                                         maxWorkBytes, widen},
+                             threads, workers);
       },
       py::arg("volume"), py::arg("path"), py::arg("every"), py::arg("width"), py::kw_only(),
       py::arg("pixel_spacing") = py::make_tuple(1.0, 1.0), py::arg("slice_spacing") = 1.0,
@@ -565,7 +615,7 @@ PYBIND11_MODULE(_reformat, m) {
       py::arg("sampling") = "linear", py::arg("smooth") = false, py::arg("slab") = 0.0,
       py::arg("slab_mode") = "max", py::arg("rows") = "first", py::arg("fill") = 0.0, py::arg("threads") = 1,
       py::arg("max_pixels") = rf::SectionOptions().maxOutputPixels, py::arg("workers") = py::none(),
-      py::arg("max_work_bytes") = rf::SectionOptions().maxWorkBytes,
+      py::arg("max_work_bytes") = rf::SectionOptions().maxWorkBytes, py::arg("widen") = false,
       "cross_sections(volume, path, every, width, **keywords) -> CrossSections\n\nThe binding under "
       "mpr.cross_sections, which documents it.");
 

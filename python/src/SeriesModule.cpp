@@ -7,6 +7,8 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -18,6 +20,8 @@
 #include <mpr/series/Assembly.h>
 #include <mpr/series/Phantom.h>
 #if MPR_PYTHON_HAVE_READER
+#include <mpr/series/DicomWriting.h>
+#include <mpr/series/NiftiFile.h>
 #include <mpr/series/ReadSeries.h>
 #endif
 namespace py = pybind11;
@@ -88,6 +92,11 @@ py::dict SeriesFields(const ms::Series& series, int skipped) {
                                       : py::object(py::none());
   result["inverted"] = layout.inverted;
   result["series_uid"] = first.seriesUid;
+#if MPR_PYTHON_HAVE_READER
+  result["dicom_source"] = ms::DicomSourceOfSeries(series);
+#else
+  result["dicom_source"] = py::none();
+#endif
   std::vector<std::string> warnings = layout.warnings;
   if (rescaled) {
     warnings.push_back(
@@ -186,6 +195,150 @@ py::dict ListSeriesOf(const std::string& input, long long volume, bool recursive
 py::dict ReadNifti(const std::string& path, long long volume, const py::object& maxMemory) {
   return ReadFields(path, std::string(), Options(volume, false, true, maxMemory));
 }
+
+// Three finite numbers of a tuple the Python side made.
+void CopyVector(const py::handle& obj, double* out) {
+  const auto values = obj.cast<std::vector<double>>();
+  if (values.size() != 3) {
+    throw py::value_error("a plane's point or direction must hold three numbers");
+  }
+  std::copy(values.begin(), values.end(), out);
+}
+
+// The images a writer takes: pixels (images, rows, columns) of int16,
+// uint16 or uint8, and for each image its plane (origin, row direction,
+// column direction, row spacing, column spacing); curved images also each
+// column's first point, (images, columns, 3) in patient mm, or None where
+// the result has no patient frame.
+std::vector<ms::SectionImage> SectionImages(const py::array& pixels, const py::sequence& planes, bool curved,
+                                            const py::object& columnPoints) {
+  if (pixels.ndim() != 3) {
+    throw py::value_error("pixels must be (images, rows, columns)");
+  }
+  const py::ssize_t count = pixels.shape(0);
+  const py::ssize_t rows = pixels.shape(1);
+  const py::ssize_t columns = pixels.shape(2);
+  if (static_cast<py::ssize_t>(py::len(planes)) != count || rows > INT_MAX || columns > INT_MAX) {
+    throw py::value_error("one plane per image is needed, of at most INT_MAX rows and columns");
+  }
+  const char kind = pixels.dtype().kind();
+  const bool grey = pixels.itemsize() == 1 && kind == 'u';
+  if (!grey && !(pixels.itemsize() == 2 && (kind == 'i' || kind == 'u'))) {
+    throw py::type_error("pixels must be int16, uint16 or uint8, not " +
+                         py::str(pixels.dtype()).cast<std::string>());
+  }
+  const auto contiguous = py::array::ensure(pixels, py::array::c_style);
+  py::array_t<double, py::array::c_style | py::array::forcecast> points;
+  if (curved && !columnPoints.is_none()) {
+    points = py::array_t<double, py::array::c_style | py::array::forcecast>::ensure(columnPoints);
+    if (!points || points.ndim() != 3 || points.shape(0) != count || points.shape(1) != columns ||
+        points.shape(2) != 3) {
+      throw py::value_error("column_points must be (images, columns, 3)");
+    }
+  }
+  const auto pixelCount = static_cast<std::size_t>(rows * columns);
+  std::vector<ms::SectionImage> images(static_cast<std::size_t>(count));
+  for (py::ssize_t k = 0; k < count; ++k) {
+    ms::SectionImage& image = images[static_cast<std::size_t>(k)];
+    image.columns = static_cast<int>(columns);
+    image.rows = static_cast<int>(rows);
+    image.curved = curved;
+    const char* from = static_cast<const char*>(contiguous.data()) + k * rows * columns * pixels.itemsize();
+    if (grey) {
+      image.bits = 8;
+      image.grey.resize(pixelCount);
+      std::memcpy(image.grey.data(), from, pixelCount);
+    } else {
+      image.isSigned = kind == 'i';
+      image.pixels.resize(pixelCount);
+      std::memcpy(image.pixels.data(), from, pixelCount * sizeof(std::uint16_t));
+    }
+    const py::tuple plane = planes[static_cast<std::size_t>(k)].cast<py::tuple>();
+    if (plane.size() != 5) {
+      throw py::value_error(
+          "a plane is (origin, row direction, column direction, row spacing, column spacing)");
+    }
+    CopyVector(plane[0], image.plane.origin);
+    CopyVector(plane[1], image.plane.rowDirection);
+    CopyVector(plane[2], image.plane.columnDirection);
+    image.plane.rowSpacing = plane[3].cast<double>();
+    image.plane.columnSpacing = plane[4].cast<double>();
+    if (points) {
+      const double* first = points.data() + k * columns * 3;
+      image.columnPoints.assign(first, first + columns * 3);
+    }
+  }
+  return images;
+}
+
+// (slope, intercept, window (centre, width) or None, inverted).
+ms::ValueScale Scale(const py::tuple& scale) {
+  ms::ValueScale out;
+  out.slope = scale[0].cast<double>();
+  out.intercept = scale[1].cast<double>();
+  if (!scale[2].is_none()) {
+    const auto window = scale[2].cast<std::pair<double, double>>();
+    out.hasWindow = true;
+    out.windowCenter = window.first;
+    out.windowWidth = window.second;
+  }
+  out.inverted = scale[3].cast<bool>();
+  return out;
+}
+
+#if MPR_PYTHON_HAVE_NIFTI_WRITER
+std::string WriteNifti(const std::string& path, const py::array& pixels, const py::sequence& planes,
+                       bool curved, const py::object& columnPoints, const py::tuple& scale) {
+  const std::vector<ms::SectionImage> images = SectionImages(pixels, planes, curved, columnPoints);
+  const ms::ValueScale values = Scale(scale);
+  std::string warning;
+  std::string error;
+  bool written = false;
+  {
+    py::gil_scoped_release release;
+    written = ms::WriteNiftiFile(path, images, values, &warning, &error);
+  }
+  if (!written) {
+    throw py::value_error(error);
+  }
+  return warning;
+}
+#endif
+
+void WriteDicom(const std::string& folder, const py::array& pixels, const py::sequence& planes, bool curved,
+                const py::object& columnPoints, const py::tuple& scale, const py::object& source,
+                const std::string& description, const std::string& slabMode, double sliceThickness,
+                const std::string& derivation, const std::string& curveNote) {
+  std::vector<ms::SectionImage> images = SectionImages(pixels, planes, curved, columnPoints);
+  for (ms::SectionImage& image : images) {
+    image.curve_note = curveNote;
+  }
+  const ms::ValueScale values = Scale(scale);
+  const ms::DicomSource from = source.is_none() ? ms::DicomSource() : source.cast<ms::DicomSource>();
+  ms::DerivedSeriesInfo info;
+  info.description = description;
+  info.slabMode = slabMode;
+  info.sliceThickness = sliceThickness;
+  info.derivation = derivation;
+  std::string error;
+  bool written = false;
+  {
+    py::gil_scoped_release release;
+    written = ms::WriteDicomCrossSections(folder, images, values, from, info, &error);
+  }
+  if (!written) {
+    throw py::value_error(error);
+  }
+}
+
+// An identifying attribute's value as text, without DICOM's padding.
+std::string AttributeText(const ms::SourceAttribute& attribute) {
+  std::string value = attribute.value;
+  while (!value.empty() && (value.back() == ' ' || value.back() == '\0')) {
+    value.pop_back();
+  }
+  return value;
+}
 #endif
 
 py::dict HeadPhantom(int size, int slices, double pixelMm, double sliceMm) {
@@ -243,5 +396,51 @@ PYBIND11_MODULE(_series, m) {
         "read_nifti(path, volume=0, max_memory=None) -> dict\n\n"
         "Reads one volume of a NIfTI-1 or NIfTI-2 file as a checked series; ValueError with the reason "
         "otherwise.");
+
+  py::class_<ms::DicomSource>(
+      m, "DicomSource",
+      "What images derived from a series take over from it: the patient, study, frame "
+      "of reference and equipment attributes, the modality and the source instances.")
+      .def_readonly("modality", &ms::DicomSource::modality, "the source's Modality; '' when unknown")
+      .def_readonly("series_number", &ms::DicomSource::seriesNumber, "the source's SeriesNumber; 0 for none")
+      .def_property_readonly(
+          "instance_uids",
+          [](const ms::DicomSource& source) {
+            std::vector<std::string> uids;
+            for (const ms::SourceInstance& instance : source.instances) {
+              uids.push_back(instance.sopInstanceUid);
+            }
+            return uids;
+          },
+          "each source instance's SOPInstanceUID, in stack order")
+      .def_property_readonly(
+          "attributes",
+          [](const ms::DicomSource& source) {
+            py::dict out;
+            for (const ms::SourceAttribute& attribute : source.attributes) {
+              out[py::make_tuple(attribute.group, attribute.element)] = AttributeText(attribute);
+            }
+            return out;
+          },
+          "{(group, element): value} of the identifying attributes, padding removed")
+      .def("__repr__", [](const ms::DicomSource& source) {
+        return "<mpr DicomSource " + (source.modality.empty() ? std::string("?") : source.modality) + ", " +
+               std::to_string(source.instances.size()) + " instances>";
+      });
+  m.def("write_dicom", &WriteDicom, py::arg("folder"), py::arg("pixels"), py::arg("planes"),
+        py::arg("curved"), py::arg("column_points"), py::arg("scale"), py::arg("source"),
+        py::arg("description"), py::arg("slab_mode"), py::arg("slice_thickness"), py::arg("derivation"),
+        py::arg("curve_note") = "",
+        "write_dicom(folder, pixels, planes, curved, column_points, scale, source, description, slab_mode, "
+        "slice_thickness, derivation, curve_note='') -> None\n\nThe images as one derived DICOM series in a "
+        "new folder, "
+        "through the tool's writer; ValueError with the reason otherwise.");
+#if MPR_PYTHON_HAVE_NIFTI_WRITER
+  m.def("write_nifti", &WriteNifti, py::arg("path"), py::arg("pixels"), py::arg("planes"), py::arg("curved"),
+        py::arg("column_points"), py::arg("scale"),
+        "write_nifti(path, pixels, planes, curved, column_points, scale) -> str\n\nThe images as one NIfTI "
+        "file through the tool's writer; returns its warning ('' for none), ValueError with the reason "
+        "otherwise.");
+#endif
 #endif
 }

@@ -1,6 +1,7 @@
 # Installs the build into a scratch prefix and imports mpr from there alone:
 # the package lands in the site-packages folder and finds libmpr through its
-# run path, without the build tree.
+# run path, without the build tree; then runs the installed tests there, from
+# a folder outside the source and build trees.
 set(prefix ${WORK_DIR}/prefix)
 file(REMOVE_RECURSE ${WORK_DIR})
 
@@ -32,3 +33,12 @@ for stub in ("__init__.pyi", "legacy.pyi", "py.typed"):
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "the installed package does not work:\n${out}\n${err}")
 endif()
+
+execute_process(
+  COMMAND ${PYTHON} -m pytest -q -p no:cacheprovider -rs ${prefix}/share/libmpr/python/tests
+  WORKING_DIRECTORY ${WORK_DIR}
+  RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "the installed tests fail:\n${out}\n${err}")
+endif()
+message(STATUS "${out}")

@@ -59,6 +59,10 @@ def test_a_tree_with_a_broken_series(tree, tmp_path):
         with np.load(rows[name]["output"]) as saved:
             assert np.array_equal(saved["image"], want.image)
             assert np.array_equal(saved["z"], want.z)
+            # What places and calibrates it downstream.
+            assert tuple(saved["pixel_spacing"]) == series.pixel_spacing and tuple(saved["origin"]) == series.origin
+            assert tuple(saved["orientation"]) == series.orientation and saved["slope"] == series.slope
+            assert list(saved["instance_uids"]) == series.dicom_source.instance_uids
     assert not [name for name in os.listdir(out) if name.startswith(".partial-")]
 
     # A second run keeps every finished output as it is.
@@ -95,3 +99,33 @@ def test_series_whose_worker_died_are_done_elsewhere(tree, tmp_path):
         with np.load(out / name) as saved:
             assert saved["image"].size > 0
     assert len(read_outcomes(out)) == 3
+
+
+@pytest.mark.parametrize("output_format", ["nifti", "dicom"])
+def test_each_series_is_written_in_the_format_asked_and_kept_on_a_second_run(tree, tmp_path, output_format):
+    out = tmp_path / "out"
+    command = [sys.executable, os.path.join(EXAMPLES, "archive.py"), str(tree), str(out), "--workers", "2"]
+    command += ["--format", output_format]
+    subprocess.run(command, check=True, capture_output=True, text=True)
+    rows = read_outcomes(out)
+    assert [rows[name]["outcome"] for name in sorted(rows)] == ["done", "done", "refused"]
+    series = mpr.load_dicom(tree / "patient-a" / "head", isolated=False)
+    output = rows["patient-a/head"]["output"]
+    assert output.endswith(archive.FORMATS[output_format])
+    if output_format == "nifti":
+        import nibabel as nib
+
+        image = nib.load(output)
+        assert image.dataobj.slope == series.slope and image.dataobj.inter == series.intercept
+        assert image.get_fdata().size > 0
+    else:
+        pydicom = pytest.importorskip("pydicom")
+        (name,) = os.listdir(output)
+        d = pydicom.dcmread(os.path.join(output, name))
+        assert {item.ReferencedSOPInstanceUID for item in d.SourceImageSequence} == set(series.dicom_source.instance_uids)
+        assert d.StudyInstanceUID == series.dicom_source.attributes[(0x0020, 0x000D)]
+    assert not [name for name in os.listdir(out) if name.startswith(".partial-")]
+    before = os.stat(output).st_mtime_ns
+    subprocess.run(command, check=True, capture_output=True, text=True)
+    assert [row["outcome"] for row in read_outcomes(out).values()].count("kept") == 2
+    assert os.stat(output).st_mtime_ns == before

@@ -96,7 +96,7 @@ CASES = [
     ("dicomdir-names-a-file-gone", dicomdir_with_a_file_gone, [], 2,
      ["IM002 cannot be read: no such file or directory", "--allow-gaps reads the series anyway"]),
     ("unreadable-inside", unreadable_inside, [], 2,
-     ["slice003.dcm: its element (0002,0003) says 64 bytes", "a slice missing at 17.5 mm",
+     ["slice003.dcm: its element (0002,0003) says", "bytes, more than", "a slice missing at 17.5 mm",
       "--allow-gaps reads the series anyway"]),
     ("unreadable-inside-allowed", unreadable_inside, ["--allow-gaps"], 0,
      ["6 slices of", "warning: skipped: slice003.dcm: its element"]),

@@ -191,6 +191,19 @@ def test_the_volume_and_geometry_come_back_exactly(stored, private_temp):
     assert np.array_equal(mr.volume, ramp(5, 12, 10))
 
 
+def test_a_section_of_a_dicomweb_series_files_with_its_source(stored, private_temp, tmp_path):
+    pydicom = pytest.importorskip("pydicom")
+    series = mpr.load_dicomweb(stored["ct"])
+    source = series.dicom_source
+    assert len(source.instance_uids) == 6 and source.modality == "CT"
+    cut = mpr.section(series.volume, [[1, 1], [18, 14]], pixel_spacing=series.pixel_spacing, slice_positions=series.slice_positions)
+    cut.to_dicom(tmp_path / "derived", source=series)
+    (name,) = os.listdir(tmp_path / "derived")
+    derived = pydicom.dcmread(tmp_path / "derived" / name)
+    assert derived.StudyInstanceUID == source.attributes[(0x0020, 0x000D)] and derived.PatientName == PATIENT
+    assert {item.ReferencedSOPInstanceUID for item in derived.SourceImageSequence} == set(source.instance_uids)
+
+
 def test_list_names_patient_studies_and_series_urls(stored, tmp_path):
     needs("mpr-reslice")
     run = subprocess.run([os.environ["MPR_RESLICE"], "--list", stored["root"]], capture_output=True, text=True)

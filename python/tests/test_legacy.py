@@ -27,7 +27,7 @@ def reference_line_mpr16(tmp_path, slices, start, end, spacing, pixel_size):
     """The same LineMPR16 call through the C++ interface."""
     program = os.environ.get("MPR_LINE_MPR16_REFERENCE")
     if not program:
-        pytest.skip("MPR_LINE_MPR16_REFERENCE is not set (ctest sets it)")
+        pytest.skip("needs the compiled C++ reference: MPR_LINE_MPR16_REFERENCE is not set and none is installed in tests/helpers")
     source = tmp_path / "stack.raw"
     result = tmp_path / "section.raw"
     np.ascontiguousarray(slices).tofile(source)

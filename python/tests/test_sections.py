@@ -185,12 +185,12 @@ ERRORS = [
     # The library's refusals, with the Python keyword that was wrong.
     (lambda: mpr.section(volume8(), LINE, slab=-1.0), ValueError, "slab: must be finite and >= 0"),
     (lambda: mpr.section(volume8(), [[0, 0], [1e9, 0]], step=0.001), ValueError, "output limit"),
-    (lambda: mpr.section(volume8(), LINE, max_pixels=0), ValueError, "max_pixels: must be at least 1"),
+    (lambda: mpr.section(volume8(), LINE, max_pixels=0), ValueError, "max_pixels must be an integer from 1"),
     (lambda: mpr.cross_sections(volume8(), LINE, 0.0, 5.0), ValueError, "every: must be finite and > 0"),
     (lambda: mpr.cross_sections(volume8(), LINE, 1.0, -5.0), ValueError, "width: must be finite and > 0"),
-    (lambda: mpr.cross_sections(volume8(), LINE, 1.0, 5.0, threads=0), ValueError, "threads: must be at least 1"),
+    (lambda: mpr.cross_sections(volume8(), LINE, 1.0, 5.0, threads=0), ValueError, "threads must be an integer from 1"),
     (lambda: mpr.sample_path([[0, 0]]), ValueError, "path"),
-    (lambda: mpr.section(volume8(), LINE, max_work_bytes=0), ValueError, "max_work_bytes: must be at least 1"),
+    (lambda: mpr.section(volume8(), LINE, max_work_bytes=0), ValueError, "max_work_bytes must be an integer from 1"),
     (lambda: mpr.section(volume8(), LINE, slab=1e5, step=1e-3), ValueError, "slab: needs"),
     (lambda: mpr.section(volume8(), LINE, max_work_bytes=100), ValueError, "more than max_work_bytes allows (100)"),
     (lambda: mpr.cross_sections(volume8(), LINE, 1.0, 5.0, max_work_bytes=100), ValueError, "max_work_bytes"),
@@ -405,3 +405,88 @@ def test_rows_on_the_slices_of_the_phantom_are_its_stored_rows():
     assert np.array_equal(s.image, phantom.volume[:, 40, :])
     with pytest.raises(ValueError, match="16 to 4096"):
         mpr.head_phantom(size=8)
+
+
+# What a numpy user gets wrong first: each refused by the argument's name,
+# with what it accepts, never with the binding's list of overloads.
+FRICTION = [
+    (lambda: mpr.section(volume8(), LINE, max_pixels=2**70), ValueError, "max_pixels must be an integer from 1 to"),
+    (lambda: mpr.section(volume8(), LINE, max_pixels=1.5), TypeError, "max_pixels must be an integer"),
+    (lambda: mpr.section(volume8(), LINE, max_work_bytes=-1), ValueError, "max_work_bytes must be an integer from 1"),
+    (lambda: mpr.section(volume8(), LINE, sampling=1), TypeError, "sampling must be one of 'linear', 'nearest'"),
+    (lambda: mpr.section(volume8(), LINE, slab_mode=None), TypeError, "slab_mode must be one of 'max'"),
+    (lambda: mpr.section(volume8(), LINE, rows=0), TypeError, "rows must be one of 'first', 'last'"),
+    (lambda: mpr.section(volume8(), LINE, smooth="yes"), TypeError, "smooth must be True or False"),
+    (lambda: mpr.section(volume8(), LINE, slice_spacing="2"), TypeError, "slice_spacing must be a number"),
+    (lambda: mpr.section(volume8(), LINE, fill=[0]), TypeError, "fill must be a number"),
+    (lambda: mpr.section(volume8(), LINE, slab=None), TypeError, "slab must be a number"),
+    (lambda: mpr.section(volume8(), LINE, output=np.int32), TypeError, "output must be None, numpy.float32"),
+    (lambda: mpr.section(volume8(), LINE, path_order="yx"), ValueError, "path_order must be one of 'xy', 'rc'"),
+    (lambda: mpr.section(volume8(), [[1, 2, 3]], path_order="rc"), TypeError, "(row, column)"),
+    (lambda: mpr.section(volume8(), [[1, 1], [2]]), TypeError, "path must be an (N, 2) array_like"),
+    (lambda: mpr.cross_sections(volume8(), LINE, "1", 5.0), TypeError, "every must be a number"),
+    (lambda: mpr.cross_sections(volume8(), LINE, 1.0, 5.0, threads=2**40), ValueError, "threads must be an integer"),
+    (lambda: mpr.cross_sections(volume8(), LINE, 1.0, 5.0, workers=4), TypeError, "workers must be an mpr.Workers"),
+    (lambda: mpr.sample_path(LINE, smooth=1), TypeError, "smooth must be True or False"),
+    # The size asked for, not the limit.
+    (
+        lambda: mpr.cross_sections(volume8(), LINE, 1.0, 1e12, max_pixels=2**62),
+        ValueError,
+        "10 cuts 1e+12 mm wide at a column step of 1 mm, 4 rows each, are 4e+13 pixels",
+    ),
+    (lambda: mpr.cross_sections(volume8(), [[0, 0], [1e9, 0]], 1e-6, 1.0), ValueError, "at 1e-06 mm per cut (every)"),
+]
+
+
+@pytest.mark.parametrize("call,exception,words", FRICTION)
+def test_a_wrong_keyword_is_refused_by_name(call, exception, words):
+    with pytest.raises(exception) as info:
+        call()
+    assert words in str(info.value)
+    assert "incompatible function arguments" not in str(info.value)
+
+
+@pytest.mark.parametrize("output", [np.float32, np.float64])
+@pytest.mark.parametrize("sampling_call", ["section", "cross_sections"])
+def test_float_output_is_scipys_interpolation_unrounded(head, output, sampling_call):
+    volume, pixel_spacing, slice_spacing = head
+    keywords = dict(pixel_spacing=pixel_spacing, slice_spacing=slice_spacing, pitch=1.3, output=output)
+    path = [[10.3, 20.7], [60.1, 40.2], [120.2, 75.9]]
+    if sampling_call == "section":
+        r = mpr.section(volume, path, **keywords)
+        image, x, y = r.image, r.x[None, :], r.y[None, :]
+    else:
+        r = mpr.cross_sections(volume, path, 9.0, 30.0, **keywords)
+        image, x, y = r.images, r.column_x[:, None, :], r.column_y[:, None, :]
+    assert image.dtype == output
+    z = (r.z / slice_spacing)[:, None]
+    zz, xx, yy = np.broadcast_arrays(z, x, y)
+    want = reference(volume, xx, yy, zz)
+    assert np.abs(image - want).max() <= 1e-4
+    # Not rounded: the values between integers are kept.
+    assert np.any(image != np.round(image))
+    if output == np.float64:
+        narrow = mpr.section(volume, path, **dict(keywords, output=np.float32)) if sampling_call == "section" else None
+        if narrow is not None:
+            assert np.array_equal(image, narrow.image.astype(np.float64))
+
+
+def test_the_volumes_type_is_kept_without_output(head):
+    volume, pixel_spacing, slice_spacing = head
+    plain = mpr.section(volume, [[10, 20], [100, 70]], pixel_spacing=pixel_spacing)
+    assert plain.image.dtype == np.int16
+
+
+@pytest.mark.parametrize("smooth", [False, True])
+def test_row_column_paths_are_the_swapped_xy_paths(head, smooth):
+    volume, pixel_spacing, slice_spacing = head
+    xy = np.array([[10.3, 20.7], [60.1, 40.2], [120.2, 75.9]])
+    keywords = dict(pixel_spacing=pixel_spacing, slice_spacing=slice_spacing, smooth=smooth)
+    a = mpr.section(volume, xy, **keywords)
+    b = mpr.section(volume, [tuple(p) for p in xy[:, ::-1]], path_order="rc", **keywords)
+    assert np.array_equal(a.image, b.image) and np.array_equal(a.x, b.x) and np.array_equal(a.y, b.y)
+    c = mpr.cross_sections(volume, xy, 7.0, 20.0, **keywords)
+    d = mpr.cross_sections(volume, xy[:, ::-1], 7.0, 20.0, path_order="rc", **keywords)
+    assert np.array_equal(c.images, d.images) and np.array_equal(c.directions, d.directions)
+    e = mpr.sample_path(xy[:, ::-1].tolist(), pixel_spacing=pixel_spacing, path_order="rc", smooth=smooth)
+    assert np.array_equal(e.x, a.x) and np.array_equal(e.normals, a.normals)
