@@ -59,12 +59,6 @@ int ReadIntegerText(const gdcm::DataSet& ds, std::uint16_t group, std::uint16_t 
   return static_cast<int>(number);
 }
 
-// A count as a person reads it, whatever its size: whole up to 10^15, in
-// exponent form beyond, never wrapped into a type too small for it.
-std::string FormatCount(double count) {
-  return count < 1e15 ? FormatText("%.0f", count) : FormatText("%.1e", count);
-}
-
 // A byte count in the units the tool's --max-memory takes.
 std::string FormatBytes(double bytes) {
   static const char* const kUnits[] = {"KiB", "MiB", "GiB", "TiB", "PiB"};

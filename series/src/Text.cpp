@@ -24,6 +24,10 @@ std::string FormatBytes(double bytes) {
   return FormatNumber(value) + " " + kUnits[unit];
 }
 
+std::string FormatCount(double count) {
+  return count < 1e15 ? FormatText("%.0f", count) : FormatText("%.1e", count);
+}
+
 std::string ErrorText(int errorNumber) {
   std::string text = std::strerror(errorNumber);
   if (!text.empty()) {

@@ -12,6 +12,7 @@
 
 #include "AllocationCount.h"
 #include "ReformatStack.h"
+#include "UnderValgrind.h"
 
 namespace {
 
@@ -220,6 +221,9 @@ TEST_P(ReformatWorkHeldTest, CountedBytesCoverThePeak) {
 #if defined(_WIN32)
   GTEST_SKIP() << "a DLL allocates through its own runtime, which this program's operator new does not see";
 #endif
+  if (MPR_UNDER_VALGRIND()) {
+    GTEST_SKIP() << "valgrind replaces operator new, so this program's count sees nothing";
+  }
   CStack<std::uint16_t> stack(64, 48, {0.0, 1.0, 2.5, 3.0, 4.0, 6.0}, 0.5, 0.5,
                               [](int x, int y, int k) { return x * 7 + y * 3 + k; });
   tagWORK_REQUEST request;
@@ -512,6 +516,9 @@ TEST_P(PatientWorkHeldTest, CountedBytesCoverThePeak) {
 #if defined(_WIN32)
   GTEST_SKIP() << "a DLL allocates through its own runtime, which this program's operator new does not see";
 #endif
+  if (MPR_UNDER_VALGRIND()) {
+    GTEST_SKIP() << "valgrind replaces operator new, so this program's count sees nothing";
+  }
   CStack<std::uint16_t> stack(64, 48, {0.0, 1.0, 2.5, 3.0, 4.0, 6.0}, 0.5, 0.5,
                               [](int x, int y, int k) { return x * 7 + y * 3 + k; });
   tagPATIENT_REQUEST request;

@@ -12,15 +12,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
-#if defined(__has_include)
-#if __has_include(<valgrind/valgrind.h>)
-#include <valgrind/valgrind.h>
-#define MPR_UNDER_VALGRIND() (RUNNING_ON_VALGRIND != 0)
-#endif
-#endif
-#ifndef MPR_UNDER_VALGRIND
-#define MPR_UNDER_VALGRIND() false
-#endif
+#include "UnderValgrind.h"
+
 // AddressSanitizer's allocator (GCC 12's) does not lock itself across
 // fork(): a child forked while another thread allocates may wait forever
 // on the allocator's lock, in the first malloc of its own, whatever the

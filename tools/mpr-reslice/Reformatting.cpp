@@ -23,6 +23,7 @@ namespace {
 
 namespace rf = mpr::reformat;
 namespace ser = mpr::series;
+using ser::FormatCount;
 using ser::FormatNumber;
 using ser::FormatText;
 
@@ -92,9 +93,9 @@ bool CheckResultSize(const Options& options, const ser::SeriesStack& stack, cons
   const double rows = std::floor(extent / pitch) + 1.0;
   const long long side = MaxSide(format);
   if (!(rows <= static_cast<double>(side)) || !(rows <= static_cast<double>(kMaxSectionPixels))) {
-    *error = FormatText("rows %s mm apart across the %s mm stack would be %.0f, more than a %s holds (%lld)",
-                        FormatNumber(pitch).c_str(), FormatNumber(extent).c_str(), rows, FormatTitle(format),
-                        std::min(side, kMaxSectionPixels));
+    *error = FormatText("rows %s mm apart across the %s mm stack would be %s, more than a %s holds (%lld)",
+                        FormatNumber(pitch).c_str(), FormatNumber(extent).c_str(), FormatCount(rows).c_str(),
+                        FormatTitle(format), std::min(side, kMaxSectionPixels));
     return false;
   }
   // Beyond the slice's diagonal a slab only gathers samples off the stack,
@@ -125,18 +126,18 @@ bool CheckResultSize(const Options& options, const ser::SeriesStack& stack, cons
   }
   const double cutColumns = std::floor(options.reformat.cutWidth / step) + 1.0;
   if (!(cutColumns <= static_cast<double>(std::min(side, byPixels)))) {
-    *error = FormatText("a cut %s mm wide would be %.0f columns; a %s holds at most %lld",
-                        FormatNumber(options.reformat.cutWidth).c_str(), cutColumns, FormatTitle(format),
-                        std::min(side, byPixels));
+    *error = FormatText("a cut %s mm wide would be %s columns; a %s holds at most %lld",
+                        FormatNumber(options.reformat.cutWidth).c_str(), FormatCount(cutColumns).c_str(),
+                        FormatTitle(format), std::min(side, byPixels));
     return false;
   }
   const long long maxCuts = std::max(1LL, byPixels / static_cast<long long>(cutColumns));
   const rf::Status status =
       rf::SamplePath(path, view.spacingX, view.spacingY, options.reformat.cutStep, &columns, maxCuts);
   if (status.code == rf::StatusCode::OutputTooLarge) {
-    *error = FormatText("cuts every %s mm would be more than %lld cuts of %.0fx%lld, over %lld pixels in all",
-                        FormatNumber(options.reformat.cutStep).c_str(), maxCuts, cutColumns, nRows,
-                        kMaxSectionPixels);
+    *error = FormatText("cuts every %s mm would be more than %lld cuts of %sx%lld, over %lld pixels in all",
+                        FormatNumber(options.reformat.cutStep).c_str(), maxCuts,
+                        FormatCount(cutColumns).c_str(), nRows, kMaxSectionPixels);
     return false;
   }
   if (!status.ok()) {

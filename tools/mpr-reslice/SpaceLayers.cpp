@@ -24,6 +24,7 @@ namespace {
 
 namespace rf = mpr::reformat;
 namespace ser = mpr::series;
+using ser::FormatCount;
 using ser::FormatNumber;
 using ser::FormatText;
 
@@ -118,13 +119,14 @@ bool Refused(const rf::Status& status, std::string* error) {
 bool CheckSize(double columns, double rows, double dLayers, OutputFormat format, std::string* error) {
   const double dSide = static_cast<double>(MaxSide(format));
   if (!(columns <= dSide && rows <= dSide)) {
-    *error = FormatText("the result would be %.0fx%.0f pixels; a %s holds at most %lld a side", columns, rows,
-                        FormatTitle(format), MaxSide(format));
+    *error = FormatText("the result would be %sx%s pixels; a %s holds at most %lld a side",
+                        FormatCount(columns).c_str(), FormatCount(rows).c_str(), FormatTitle(format),
+                        MaxSide(format));
     return false;
   }
   if (!(columns * rows * dLayers <= static_cast<double>(kMaxSectionPixels))) {
-    *error = FormatText("the result would be %.0f pixels, more than the %lld the tool makes",
-                        columns * rows * dLayers, kMaxSectionPixels);
+    *error = FormatText("the result would be %s pixels, more than the %lld the tool makes",
+                        FormatCount(columns * rows * dLayers).c_str(), kMaxSectionPixels);
     return false;
   }
   return true;
@@ -160,9 +162,9 @@ bool PlaneOf(const SpaceOptions& s, const rf::StackView& view, rf::PlaneSpec* pS
   const double rows = s.hasSize ? s.size[1] : CoveringPixels(vecCorners, spec.center, spec.v, dSpacing);
   if (!(columns <= 65535.0 && rows <= 65535.0)) {
     *error = FormatText(
-        "the stack reaches %.0fx%.0f pixels of %s mm from the centre; give --size or a larger "
+        "the stack reaches %sx%s pixels of %s mm from the centre; give --size or a larger "
         "--spacing",
-        columns, rows, FormatNumber(dSpacing).c_str());
+        FormatCount(columns).c_str(), FormatCount(rows).c_str(), FormatNumber(dSpacing).c_str());
     return false;
   }
   spec.columns = static_cast<int>(columns);
@@ -340,8 +342,9 @@ bool ComputeCuts(const ser::Series& series, const ser::SeriesStack& stack, const
   std::vector<rf::CentrelineFrame> vecFrames;
   const rf::Status sampled = rf::SampleCentreline(centreline, r.cutStep, &vecFrames, maxCuts);
   if (sampled.code == rf::StatusCode::OutputTooLarge) {
-    *error = FormatText("cuts every %s mm would be more than %lld cuts of %.0fx%.0f, over %lld pixels in all",
-                        FormatNumber(r.cutStep).c_str(), maxCuts, dSide, dSide, kMaxSectionPixels);
+    *error = FormatText("cuts every %s mm would be more than %lld cuts of %sx%s, over %lld pixels in all",
+                        FormatNumber(r.cutStep).c_str(), maxCuts, FormatCount(dSide).c_str(),
+                        FormatCount(dSide).c_str(), kMaxSectionPixels);
     return false;
   }
   if (Refused(sampled, error)) return false;

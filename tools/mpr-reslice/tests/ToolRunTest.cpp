@@ -574,7 +574,12 @@ INSTANTIATE_TEST_SUITE_P(
                  },
                  "cannot write"},
         BadInput{"OverviewOnSection", WriteGood, SeriesWith({"-o", "a.png", "--overview", "./a.png"}),
-                 "both be written"}),
+                 "both be written"},
+        // Absurd sizes are said as counts, not as 300 digits.
+        BadInput{"AbsurdCutWidth", WriteGood, SeriesWith({"--cross-sections", "1,1e300"}),
+                 "would be 1.0e+300 columns"},
+        BadInput{"AbsurdRowPitch", WriteGood, SeriesWith({"--mode", "reformat", "--pitch", "1e-300"}),
+                 "would be 1.0e+301, more than"}),
     [](const ::testing::TestParamInfo<BadInput>& info) { return std::string(info.param.pszName); });
 
 // Files that are no DICOM images are skipped and counted; the series is read.

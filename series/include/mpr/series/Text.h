@@ -9,6 +9,11 @@ namespace mpr::series {
 // magnitudes below ten thousand ("2.25", "0.625", "1e+30"), no trailing zeros.
 std::string FormatNumber(double value);
 
+// A count as a person reads it, whatever its size: whole up to 10^15, in
+// exponent form beyond ("1.0e+300"), never wrapped into a type too small
+// for it.
+std::string FormatCount(double count);
+
 // A size as a person reads it: "900 bytes", "14.06 KiB", "1.5 GiB".
 std::string FormatBytes(double bytes);
 
