@@ -15,7 +15,7 @@ namespace mpr::reformat::detail {
 // (what the caller will hold per sample), refused in the name of prefix +
 // name (the step's argument). Without a budget nothing is counted.
 struct FrameBudget {
-  CWorkBudget* budget = nullptr;
+  WorkBudget* budget = nullptr;
   double bytesPerSample = 0.0;
   const char* prefix = "";
   const char* name = "";

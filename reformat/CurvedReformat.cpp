@@ -37,7 +37,7 @@ struct Across {
   std::size_t columns = 0;
 };
 
-Status CheckAcross(const tagSTACK& stack, double width, std::optional<double> spacing, double angle,
+Status CheckAcross(const Stack& stack, double width, std::optional<double> spacing, double angle,
                    const PlaneOptions& sampling, Across* acrossOut) {
   if (!IsPositiveFinite(width)) {
     return Refuse(StatusCode::InvalidArgument, "options.width: must be finite and > 0 (is %g)", width);
@@ -86,8 +86,8 @@ Status CurvedReformat(const StackView& stack, const Centreline& centreline, cons
                     "options.sampling.maxWorkBytes: must be at least 1 (is %lld)",
                     options.sampling.maxWorkBytes);
     }
-    CWorkBudget budget(options.sampling.maxWorkBytes, "options.sampling.maxWorkBytes");
-    tagSTACK checked;
+    WorkBudget budget(options.sampling.maxWorkBytes, "options.sampling.maxWorkBytes");
+    Stack checked;
     Status status = CheckStack(stack, &budget, &checked);
     if (!status.ok()) {
       return status;
@@ -112,7 +112,7 @@ Status CurvedReformat(const StackView& stack, const Centreline& centreline, cons
     }
     // Per row: its frame, its two axes, its tables and pixels. One row's
     // cost is the width's to answer for, all of them the step's.
-    const CWorkersCall kept(options.sampling.workers);
+    const WorkersCall kept(options.sampling.workers);
     const double rowBytes = DrawBytesPerRow(checked, across.columns) + 2 * sizeof(Vec3);
     status = budget.Check(rowBytes + sizeof(CentrelineFrame), "options.", "width");
     if (!status.ok()) {
@@ -196,8 +196,8 @@ Status CentrelineSections(const StackView& stack, const Centreline& centreline,
                     "options.sampling.maxWorkBytes: must be at least 1 (is %lld)",
                     options.sampling.maxWorkBytes);
     }
-    CWorkBudget budget(options.sampling.maxWorkBytes, "options.sampling.maxWorkBytes");
-    tagSTACK checked;
+    WorkBudget budget(options.sampling.maxWorkBytes, "options.sampling.maxWorkBytes");
+    Stack checked;
     Status status = CheckStack(stack, &budget, &checked);
     if (!status.ok()) {
       return status;
@@ -225,7 +225,7 @@ Status CentrelineSections(const StackView& stack, const Centreline& centreline,
     }
     // Per cut: its frame, its two axes, its rows' tables and pixels. One
     // cut's cost is the width's to answer for, all of them the interval's.
-    const CWorkersCall kept(options.sampling.workers);
+    const WorkersCall kept(options.sampling.workers);
     const double cutBytes = static_cast<double>(side) * DrawBytesPerRow(checked, side) + 2 * sizeof(Vec3);
     status = budget.Check(cutBytes + sizeof(CentrelineFrame), "options.", "width");
     if (!status.ok()) {

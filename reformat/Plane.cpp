@@ -23,8 +23,8 @@ Status Plane(const StackView& stack, const PlaneSpec& plane, const PlaneOptions&
       return Refuse(StatusCode::InvalidArgument, "options.maxWorkBytes: must be at least 1 (is %lld)",
                     options.maxWorkBytes);
     }
-    CWorkBudget budget(options.maxWorkBytes, "options.maxWorkBytes");
-    tagSTACK checked;
+    WorkBudget budget(options.maxWorkBytes, "options.maxWorkBytes");
+    Stack checked;
     Status status = CheckStack(stack, &budget, &checked);
     if (!status.ok()) {
       return status;
@@ -59,7 +59,7 @@ Status Plane(const StackView& stack, const PlaneSpec& plane, const PlaneOptions&
       return status;
     }
 
-    const CWorkersCall kept(options.workers);
+    const WorkersCall kept(options.workers);
     // One row's cost is the columns' to answer for, all of them the rows'.
     const double rowBytes = DrawBytesPerRow(checked, columnCount);
     status = budget.Check(rowBytes, "", "plane.columns");

@@ -84,7 +84,7 @@ MPR_INLINE_KERNEL double Load(const char* p) {
 }
 
 // The slice pair around z and the fraction between them; false outside.
-template <bool EVEN>
+template <bool Even>
 MPR_INLINE_KERNEL bool LocateSlice(const Volume& vol, double z, int* hint, int* sliceOut,
                                    double* fractionOut) {
   if (!(z >= vol.lowZ && z <= vol.highZ)) {
@@ -95,7 +95,7 @@ MPR_INLINE_KERNEL bool LocateSlice(const Volume& vol, double z, int* hint, int* 
     *fractionOut = 0.0;
     return true;
   }
-  if (EVEN) {
+  if (Even) {
     const double w = std::min(std::max(z, 0.0), static_cast<double>(vol.nk - 1));
     int k = static_cast<int>(w);
     k = std::min(k, vol.nk - 2);
@@ -136,7 +136,7 @@ MPR_INLINE_KERNEL void KeysWeights(double t, double w[4]) {
   w[3] = (0.5 * t - 0.5) * t * t;
 }
 
-template <class T, Sampling S, bool EVEN>
+template <class T, Sampling S, bool Even>
 MPR_INLINE_KERNEL bool SampleAt(const Volume& vol, double x, double y, double z, int* hint,
                                 double* valueOut) {
   if (!InPlane(vol, x, y)) {
@@ -144,7 +144,7 @@ MPR_INLINE_KERNEL bool SampleAt(const Volume& vol, double x, double y, double z,
   }
   int k = 0;
   double fz = 0.0;
-  if (!LocateSlice<EVEN>(vol, z, hint, &k, &fz)) {
+  if (!LocateSlice<Even>(vol, z, hint, &k, &fz)) {
     return false;
   }
   x = std::min(std::max(x, 0.0), static_cast<double>(vol.nx - 1));
@@ -391,13 +391,13 @@ void DrawKernelSlab(const Volume& vol, const StackRow& row, std::size_t columnCo
   }
 }
 
-template <class T, Sampling S, bool EVEN>
+template <class T, Sampling S, bool Even>
 void DrawRow(const Volume& vol, const StackRow& row, std::size_t columnCount, const Slab& slab, double fill,
              SlabScratch* scratch, T* out) {
   const T fillPixel = RoundToPixel<T>(fill);
   int hint = 0;
   const std::size_t acrossCount = slab.offsets->size();
-  if constexpr (S == Sampling::Linear && EVEN && !std::is_floating_point_v<T>) {
+  if constexpr (S == Sampling::Linear && Even && !std::is_floating_point_v<T>) {
     if (acrossCount == 1) {
       const LinearRow line{vol.bases,     vol.nx,     vol.ny, vol.nk,      vol.pixelStride,
                            vol.rowStride, kEdgeSlack, row.x0, row.y0,      row.z0,
@@ -412,7 +412,7 @@ void DrawRow(const Volume& vol, const StackRow& row, std::size_t columnCount, co
     for (std::size_t c = 0; c < columnCount; ++c) {
       const double dc = static_cast<double>(c);
       double v;
-      out[c] = SampleAt<T, S, EVEN>(vol, row.x0 + dc * row.dx, row.y0 + dc * row.dy, row.z0 + dc * row.dz,
+      out[c] = SampleAt<T, S, Even>(vol, row.x0 + dc * row.dx, row.y0 + dc * row.dy, row.z0 + dc * row.dz,
                                     &hint, &v)
                    ? ToPixel<T>(v)
                    : fillPixel;
@@ -444,7 +444,7 @@ void DrawRow(const Volume& vol, const StackRow& row, std::size_t columnCount, co
       for (std::size_t j = j0; j <= j1; ++j) {
         const double o = offsets[j];
         double v;
-        if (!SampleAt<T, S, EVEN>(vol, x + o * row.ax, y + o * row.ay, z + o * row.az, &hint, &v)) {
+        if (!SampleAt<T, S, Even>(vol, x + o * row.ax, y + o * row.ay, z + o * row.az, &hint, &v)) {
           continue;
         }
         if (insideCount == 0) {
@@ -463,12 +463,12 @@ void DrawRow(const Volume& vol, const StackRow& row, std::size_t columnCount, co
   }
 }
 
-template <class T, Sampling S, bool EVEN>
+template <class T, Sampling S, bool Even>
 void DrawRange(const Volume& vol, const std::vector<StackRow>& rows, std::size_t rowFrom, std::size_t rowTo,
                std::size_t columnCount, const Slab& slab, double fill, SlabScratch* scratch, void* out) {
   T* pixels = static_cast<T*>(out);
   for (std::size_t r = rowFrom; r < rowTo; ++r) {
-    DrawRow<T, S, EVEN>(vol, rows[r], columnCount, slab, fill, scratch, pixels + r * columnCount);
+    DrawRow<T, S, Even>(vol, rows[r], columnCount, slab, fill, scratch, pixels + r * columnCount);
   }
 }
 
@@ -500,19 +500,19 @@ RangeFn Pick(PixelType type, Sampling sampling, bool isEven) {
   }
 }
 
-Vec3 ToStack(const tagSTACK& stack, const Vec3& d) {
+Vec3 ToStack(const Stack& stack, const Vec3& d) {
   return {Dot(stack.toStack[0], d), Dot(stack.toStack[1], d), Dot(stack.toStack[2], d)};
 }
 
 }  // namespace
 
-double SmallestSpacing(const tagSTACK& stack) {
-  const StackView& view = *stack.pView;
+double SmallestSpacing(const Stack& stack) {
+  const StackView& view = *stack.stackView;
   double d = std::min(view.spacingX, view.spacingY);
   // From the view rather than the kept positions, which a block of slice
   // stride 0 keeps for its first slice only; even ones as CheckStack forms
   // them.
-  double previous = stack.dFirst;
+  double previous = stack.first;
   for (int k = 1; k < view.count; ++k) {
     const double p = view.slicePositions != nullptr
                          ? view.slicePositions[k]
@@ -523,8 +523,8 @@ double SmallestSpacing(const tagSTACK& stack) {
   return d;
 }
 
-Status CheckSampling(const tagSTACK& stack, const PlaneOptions& options, const char* prefix, double spacing,
-                     std::size_t columnCount, CWorkBudget* budget, std::vector<double>* offsetsOut) {
+Status CheckSampling(const Stack& stack, const PlaneOptions& options, const char* prefix, double spacing,
+                     std::size_t columnCount, WorkBudget* budget, std::vector<double>* offsetsOut) {
   if (options.sampling != Sampling::Nearest && options.sampling != Sampling::Linear &&
       options.sampling != Sampling::Cubic) {
     return Refuse(StatusCode::InvalidArgument, "%ssampling: is not Nearest, Linear or Cubic", prefix);
@@ -533,7 +533,7 @@ Status CheckSampling(const tagSTACK& stack, const PlaneOptions& options, const c
       options.slabMode != SlabMode::Mean) {
     return Refuse(StatusCode::InvalidArgument, "%sslabMode: is not Max, Min or Mean", prefix);
   }
-  if (std::isnan(options.fill) && stack.pView->type != PixelType::Float32) {
+  if (std::isnan(options.fill) && stack.stackView->type != PixelType::Float32) {
     return Refuse(StatusCode::InvalidArgument, "%sfill: is NaN, which an integer pixel cannot hold", prefix);
   }
   if (options.workers == nullptr && options.threads < 1) {
@@ -571,21 +571,21 @@ Status CheckSampling(const tagSTACK& stack, const PlaneOptions& options, const c
 }
 
 // The threads a call of rowCount rows draws on.
-std::size_t DrawThreads(const PlaneOptions& options, const CWorkersCall& kept, std::size_t rowCount) {
+std::size_t DrawThreads(const PlaneOptions& options, const WorkersCall& kept, std::size_t rowCount) {
   const std::size_t asked =
       static_cast<std::size_t>(options.workers != nullptr ? kept.Threads() : options.threads);
   const std::size_t takeCount = (rowCount + kRowsPerTake - 1) / kRowsPerTake;
   return std::max<std::size_t>(std::min({asked, takeCount, static_cast<std::size_t>(kMaxRoundThreads)}), 1);
 }
 
-double DrawBytesPerRow(const tagSTACK& stack, std::size_t columnCount) {
+double DrawBytesPerRow(const Stack& stack, std::size_t columnCount) {
   return static_cast<double>(sizeof(PatientRow) + sizeof(StackRow)) +
-         static_cast<double>(columnCount) * static_cast<double>(PixelBytes(stack.pView->type));
+         static_cast<double>(columnCount) * static_cast<double>(PixelBytes(stack.stackView->type));
 }
 
 Status TakeSlabScratch(std::size_t rowCount, std::size_t columnCount, const PlaneOptions& options,
-                       const CWorkersCall& kept, std::size_t acrossCount, const char* prefix,
-                       CWorkBudget* budget) {
+                       const WorkersCall& kept, std::size_t acrossCount, const char* prefix,
+                       WorkBudget* budget) {
   const double columns = static_cast<double>(columnCount);
   // The slab's scratch on every thread that may draw: as many threads as
   // bands of rows, at most.
@@ -603,13 +603,13 @@ Status TakeSlabScratch(std::size_t rowCount, std::size_t columnCount, const Plan
   return budget->Take(bytes, prefix, "slabThickness");
 }
 
-bool DrawRows(const tagSTACK& stack, const std::vector<PatientRow>& rows, std::size_t columnCount,
-              const PlaneOptions& options, const CWorkersCall& kept, const std::vector<double>& slabOffsets,
+bool DrawRows(const Stack& stack, const std::vector<PatientRow>& rows, std::size_t columnCount,
+              const PlaneOptions& options, const WorkersCall& kept, const std::vector<double>& slabOffsets,
               void* out) {
-  const StackView& view = *stack.pView;
+  const StackView& view = *stack.stackView;
   const int nk = view.count;
   const bool isEven = view.slicePositions == nullptr;
-  const double sign = stack.dLast >= stack.dFirst ? 1.0 : -1.0;
+  const double sign = stack.last >= stack.first ? 1.0 : -1.0;
   Volume vol{};
   vol.bases = stack.bases.data();
   // A block of slice stride 0 keeps one base for all its slices.
@@ -688,8 +688,8 @@ bool DrawRows(const tagSTACK& stack, const std::vector<PatientRow>& rows, std::s
            options.fill, &scratch[t], out);
     }
   };
-  std::optional<CCallThreads> started;
-  tagWORKERS* workers = kept.State();
+  std::optional<CallThreads> started;
+  WorkerThreads* workers = kept.State();
   if (threadCount <= 1) {
     job(0);
     return !IsCancelled(options.cancel);
