@@ -7,6 +7,8 @@
 #include <cstring>
 #include <initializer_list>
 #include <limits>
+#include <memory>
+#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -99,6 +101,12 @@ class SeriesVolume : public Volume {
     info_.window = {window.center, window.width};
     info_.slicePositions = stack_.Positions();
     info_.headUpIsLast = stack_.HeadUpIsLast();
+    info_.finestStep = std::min(layout.column_spacing, layout.row_spacing);
+    for (std::size_t k = 1; k < info_.slicePositions.size(); ++k) {
+      info_.finestStep =
+          std::min(info_.finestStep, std::fabs(info_.slicePositions[k] - info_.slicePositions[k - 1]));
+    }
+    PlaceInPatient();
   }
 
   const SeriesInfo& Info() const override { return info_; }
@@ -159,8 +167,10 @@ class SeriesVolume : public Volume {
     options.section = Options(request.section);
     options.interval = request.step;
     options.width = request.width;
-    options.threads = 2;
     if (!CheckCrossSections(path, &options, pError)) return false;
+    const WorkersPool::Loan loan = workers_.Borrow();
+    options.workers = loan.workers;
+    options.threads = 2;
     rf::CrossSectionResult result;
     const rf::Status status = rf::CrossSections(stack_.View(), path, options, &result);
     if (!status.ok()) {
@@ -202,7 +212,139 @@ class SeriesVolume : public Volume {
     return true;
   }
 
+  bool Plane(const PlaneRequest& request, GreyImage* pImage, PlaneGeometry* pGeometry,
+             RequestError* pError) const override {
+    rf::PlaneSpec spec;
+    spec.center = {request.center.x, request.center.y, request.center.z};
+    spec.u = {request.u.x, request.u.y, request.u.z};
+    spec.v = {request.v.x, request.v.y, request.v.z};
+    spec.columns = request.columns;
+    spec.rows = request.rows;
+    if (request.hasSpacing) spec.spacing = request.spacing;
+    rf::PlaneOptions options;
+    options.sampling = request.sampling == Sampling::nearest ? rf::Sampling::Nearest : rf::Sampling::Linear;
+    options.fill = stack_.Fill();
+    options.slabThickness = request.slab;
+    options.slabMode = SlabModeOf(request.slabMode);
+    options.maxOutputPixels = kMaxImagePixels;
+    const double pixels = static_cast<double>(request.columns) * static_cast<double>(request.rows);
+    const double step = request.hasSpacing ? request.spacing : info_.finestStep;
+    const double across = request.slab > 0.0 ? std::floor(request.slab / step) + 1.0 : 1.0;
+    if (pixels * across > static_cast<double>(kMaxRequestSamples)) {
+      *pError = {"slab", "slab: " + CountText(across) + " samples across each of " + CountText(pixels) +
+                             " pixels, more than the viewer reads for one picture"};
+      return false;
+    }
+    // The result in the stack's type, a float a pixel at most, and the grey copy.
+    const double bytes = pixels * (4.0 + 1.0 + 4.0);
+    if (bytes > requestMemory_) {
+      *pError = OverBudget("columns", bytes, requestMemory_);
+      return false;
+    }
+    const WorkersPool::Loan loan = workers_.Borrow();
+    options.workers = loan.workers;
+    options.threads = loan.workers != nullptr ? 1 : 2;
+    rf::PlaneResult result;
+    const rf::Status status = rf::Plane(view_, spec, options, &result);
+    if (!status.ok()) {
+      *pError = ErrorOfStatus(status);
+      return false;
+    }
+    if (pImage != nullptr) Windowed(result.image, 0, WindowOf(request.hasWindow, request.window), pImage);
+    pGeometry->width = result.image.width;
+    pGeometry->height = result.image.height;
+    pGeometry->spacing = result.spacing;
+    std::memcpy(pGeometry->affine, result.affine, sizeof result.affine);
+    pGeometry->slab = request.slab;
+    return true;
+  }
+
  private:
+  // Threads kept for the volume's life, one set for each picture made at
+  // once; a picture that finds none free draws on threads of its own.
+  class WorkersPool {
+   public:
+    struct Loan {
+      WorkersPool* pool = nullptr;
+      rf::Workers* workers = nullptr;
+      Loan() = default;
+      Loan(WorkersPool* poolIn, rf::Workers* workersIn) : pool(poolIn), workers(workersIn) {}
+      Loan(const Loan&) = delete;
+      Loan& operator=(const Loan&) = delete;
+      ~Loan() {
+        if (workers != nullptr) pool->GiveBack(workers);
+      }
+    };
+
+    WorkersPool(int sets, int threads) {
+      for (int i = 0; i < sets; ++i) {
+        owned_.push_back(std::make_unique<rf::Workers>(threads));
+        free_.push_back(owned_.back().get());
+      }
+    }
+
+    Loan Borrow() {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      if (free_.empty()) return Loan();
+      rf::Workers* workers = free_.back();
+      free_.pop_back();
+      return Loan(this, workers);
+    }
+
+   private:
+    void GiveBack(rf::Workers* workers) {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      free_.push_back(workers);
+    }
+
+    std::vector<std::unique_ptr<rf::Workers>> owned_;
+    std::vector<rf::Workers*> free_;
+    std::mutex mutex_;
+  };
+
+  static rf::SlabMode SlabModeOf(SlabMode mode) {
+    return mode == SlabMode::min    ? rf::SlabMode::Min
+           : mode == SlabMode::mean ? rf::SlabMode::Mean
+                                    : rf::SlabMode::Max;
+  }
+
+  // The stack as the patient-space reformats see it: placed as the files
+  // say, or on its own axes where they say nothing.
+  void PlaceInPatient() {
+    view_ = stack_.View();
+    info_.hasPatientFrame = stack_.HasPatientFrame();
+    const double lastX = info_.width - 1;
+    const double lastY = info_.height - 1;
+    const double first = info_.slicePositions.front();
+    const double last = info_.slicePositions.back();
+    if (info_.hasPatientFrame) {
+      const ser::SliceHeader& header = series_.slices[series_.slices.size() / 2].header;
+      double origin[3];
+      stack_.PatientPoint(0.0, 0.0, first, origin);
+      rf::PatientPlacement placement;
+      placement.origin = {origin[0], origin[1], origin[2]};
+      placement.rowDirection = {header.orientation[0], header.orientation[1], header.orientation[2]};
+      placement.columnDirection = {header.orientation[3], header.orientation[4], header.orientation[5]};
+      view_.patient = placement;
+    }
+    double low[3] = {1e300, 1e300, 1e300};
+    double high[3] = {-1e300, -1e300, -1e300};
+    for (double x : {0.0, lastX}) {
+      for (double y : {0.0, lastY}) {
+        for (double z : {first, last}) {
+          double point[3] = {x * info_.spacingX, y * info_.spacingY, z};
+          if (info_.hasPatientFrame) stack_.PatientPoint(x, y, z, point);
+          for (int i = 0; i < 3; ++i) {
+            low[i] = std::min(low[i], point[i]);
+            high[i] = std::max(high[i], point[i]);
+          }
+        }
+      }
+    }
+    info_.patientCenter = {0.5 * (low[0] + high[0]), 0.5 * (low[1] + high[1]), 0.5 * (low[2] + high[2])};
+    info_.patientExtent = {high[0] - low[0], high[1] - low[1], high[2] - low[2]};
+  }
+
   ser::Window WindowOf(bool hasWindow, const Window& window) const {
     return hasWindow ? ser::Window{window.center, window.width}
                      : ser::Window{info_.window.center, info_.window.width};
@@ -369,8 +511,10 @@ class SeriesVolume : public Volume {
   // The series first: the stack borrows it.
   ser::Series series_;
   ser::SeriesStack stack_;
+  rf::StackView view_;  // the stack's, placed in the patient
   SeriesInfo info_;
   double requestMemory_;
+  mutable WorkersPool workers_{4, 2};
 };
 
 }  // namespace

@@ -36,6 +36,13 @@ struct SeriesInfo {
   std::vector<double> slicePositions;  // mm along the stack's normal, first slice first
   Window window;                       // the series' own, or its value range
   bool headUpIsLast = false;           // head-up rows start at the last slice
+  // Where the stack lies, patient mm (LPS): its centre, and the corners'
+  // spread along each axis. Without a patient frame in the files, the
+  // stack's own axes (x along a row, y down a column, z the positions).
+  bool hasPatientFrame = false;
+  Point3 patientCenter;
+  Point3 patientExtent;
+  double finestStep = 1.0;  // mm: the smaller pixel spacing or slice gap
 };
 
 struct GreyImage {
@@ -74,6 +81,16 @@ struct CrossSectionsGeometry {
   std::vector<CutGeometry> cuts;
 };
 
+// A plane's pixels in patient mm: (column, row, 0, 1) -> affine * that,
+// affine[i] being row i.
+struct PlaneGeometry {
+  int width = 0;
+  int height = 0;
+  double spacing = 0.0;
+  double affine[4][4] = {};
+  double slab = 0.0;
+};
+
 class Volume {
  public:
   virtual ~Volume() = default;
@@ -91,6 +108,8 @@ class Volume {
                        RequestError* pError) const = 0;
   virtual bool CrossSections(const CrossSectionsRequest& request, GreyImage* pImage,
                              CrossSectionsGeometry* pGeometry, RequestError* pError) const = 0;
+  virtual bool Plane(const PlaneRequest& request, GreyImage* pImage, PlaneGeometry* pGeometry,
+                     RequestError* pError) const = 0;
 };
 
 }  // namespace mprview

@@ -42,6 +42,29 @@ async function post(url, body, asImage) {
   return asImage ? createImageBitmap(await response.blob()) : response.json();
 }
 
+// A page's streams are told apart on the server by a name of this page's
+// own, so that two tabs never overtake each other's requests.
+const pageName = Math.random().toString(36).slice(2, 10);
+
+// A picture and its geometry, made by one computation: 4 bytes of JSON
+// length (little-endian), the geometry's JSON, then the PNG. The request is
+// numbered within its stream: one overtaken while it waited is answered 409
+// at once, and dropped here as any older answer is.
+async function postPicture(url, body, stream, number) {
+  const response = await fetch(url, {
+    method: "POST",
+    headers: { "Content-Type": "application/json", "X-Stream": `${pageName}-${stream}`, "X-Request": String(number) },
+    body: JSON.stringify(body),
+  });
+  if (response.status === 409) return null;
+  if (!response.ok) throw new Error(await errorText(response));
+  const bytes = await response.arrayBuffer();
+  const length = new DataView(bytes).getUint32(0, true);
+  const geometry = JSON.parse(new TextDecoder().decode(new Uint8Array(bytes, 4, length)));
+  const bitmap = await createImageBitmap(new Blob([new Uint8Array(bytes, 4 + length)], { type: "image/png" }));
+  return { geometry, bitmap };
+}
+
 // A stream of requests of one kind where the newest wins: an answer older
 // than the one on screen is dropped, and at most two are in flight, the
 // newest wish waiting for a free place.
@@ -51,8 +74,8 @@ function makeChannel(run) {
     if (channel.inFlight >= 2) { channel.waiting = true; return; }
     const seq = ++channel.sent;
     channel.inFlight++;
-    run().then((answer) => {
-      if (seq < channel.shown) return;
+    run(seq).then((answer) => {
+      if (!answer || seq < channel.shown) return;
       channel.shown = seq;
       answer.show();
     }, (error) => {
@@ -149,10 +172,10 @@ const sliceRun = () => {
 sliceRun.fail = (error) => say(error.message, true);
 const sliceChannel = makeChannel(sliceRun);
 
-const sectionRun = () => {
+const sectionRun = (seq) => {
   const body = settings();
-  return Promise.all([post("/api/section", body, true), post("/api/section/geometry", body, false)])
-    .then(([bitmap, geometry]) => ({
+  return postPicture("/api/section/picture", body, "section", seq)
+    .then((answer) => answer && (({ bitmap, geometry }) => ({
       show() {
         const canvas = $("section");
         canvas.width = bitmap.width;
@@ -172,15 +195,15 @@ const sectionRun = () => {
         say("", false);
         drawOverlay();
       },
-    }));
+    }))(answer));
 };
 sectionRun.fail = (error) => say(error.message, true);
 const sectionChannel = makeChannel(sectionRun);
 
-const crossRun = () => {
+const crossRun = (seq) => {
   const body = crossSettings();
-  return Promise.all([post("/api/cross-sections", body, true), post("/api/cross-sections/geometry", body, false)])
-    .then(([bitmap, geometry]) => ({
+  return postPicture("/api/cross-sections/picture", body, "cross", seq)
+    .then((answer) => answer && (({ bitmap, geometry }) => ({
       show() {
         view.cross = geometry;
         view.crossImage = bitmap;
@@ -188,7 +211,7 @@ const crossRun = () => {
         drawStrip();
         drawOverlay();
       },
-    }));
+    }))(answer));
 };
 crossRun.fail = (error) => {
   view.cross = null;
