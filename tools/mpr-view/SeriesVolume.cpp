@@ -326,6 +326,8 @@ class SeriesVolume : public Volume {
       placement.rowDirection = {header.orientation[0], header.orientation[1], header.orientation[2]};
       placement.columnDirection = {header.orientation[3], header.orientation[4], header.orientation[5]};
       view_.patient = placement;
+      info_.rowDirection = {header.orientation[0], header.orientation[1], header.orientation[2]};
+      info_.columnDirection = {header.orientation[3], header.orientation[4], header.orientation[5]};
     }
     double low[3] = {1e300, 1e300, 1e300};
     double high[3] = {-1e300, -1e300, -1e300};

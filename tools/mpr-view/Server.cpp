@@ -118,6 +118,8 @@ Json SeriesJson(const SeriesInfo& info) {
               {"has_patient_frame", info.hasPatientFrame},
               {"patient_center", {info.patientCenter.x, info.patientCenter.y, info.patientCenter.z}},
               {"patient_extent", {info.patientExtent.x, info.patientExtent.y, info.patientExtent.z}},
+              {"row_direction", {info.rowDirection.x, info.rowDirection.y, info.rowDirection.z}},
+              {"column_direction", {info.columnDirection.x, info.columnDirection.y, info.columnDirection.z}},
               {"finest_step", info.finestStep},
               {"max_path_points", kMaxPathPoints},
               {"max_image_pixels", kMaxImagePixels}};
@@ -383,7 +385,7 @@ Server::Server(std::shared_ptr<const Volume> volume, SeriesArchive archive, Serv
     return pImpl->Checked(std::move(handler), true);
   };
 
-  http.Get(R"(/(|index\.html|viewer\.js|viewer\.css))",
+  http.Get(R"(/(|index\.html|viewer\.js|views\.js|viewer\.css))",
            plain([](const httplib::Request& req, httplib::Response& res) {
              const WebAsset* pAsset = FindWebAsset(req.path);
              if (pAsset == nullptr) {

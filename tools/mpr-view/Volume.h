@@ -42,7 +42,9 @@ struct SeriesInfo {
   bool hasPatientFrame = false;
   Point3 patientCenter;
   Point3 patientExtent;
-  double finestStep = 1.0;  // mm: the smaller pixel spacing or slice gap
+  Point3 rowDirection{1.0, 0.0, 0.0};     // patient way the slice columns grow
+  Point3 columnDirection{0.0, 1.0, 0.0};  // patient way the slice rows grow
+  double finestStep = 1.0;                // mm: the smaller pixel spacing or slice gap
 };
 
 struct GreyImage {

@@ -27,6 +27,128 @@ function say(text, isError) {
   message.className = isError ? "error" : "";
 }
 
+// A failed fetch says only "Failed to fetch": say what it means here.
+function plainError(error) {
+  if (error instanceof TypeError) return "the viewer's server does not answer: start mpr-view again, then reload";
+  return error.message;
+}
+
+// A view whose request failed keeps its last good picture, dimmed, with the
+// message up until a request of that view succeeds.
+const staleViews = new Map();
+function markStale(name, message) {
+  const canvas = document.querySelector(`canvas[data-view=${name}]`);
+  canvas.parentElement.classList.add("stale");
+  staleViews.set(name, message);
+  say(message, true);
+}
+function markFresh(name) {
+  const canvas = document.querySelector(`canvas[data-view=${name}]`);
+  canvas.parentElement.classList.remove("stale");
+  staleViews.delete(name);
+  if (staleViews.size === 0) say("", false);
+  else say(staleViews.values().next().value, true);
+}
+
+// The patient direction (LPS) as letters, the strongest first: "L", "AR"…
+function lettersOf(d) {
+  const names = [["L", "R"], ["P", "A"], ["S", "I"]];
+  return [0, 1, 2].filter((i) => Math.abs(d[i]) >= 0.3)
+    .sort((i, j) => Math.abs(d[j]) - Math.abs(d[i]))
+    .map((i) => (d[i] > 0 ? names[i][0] : names[i][1])).join("");
+}
+
+function setLetters(name, letters) {
+  const stage = document.querySelector(`canvas[data-view=${name}]`).parentElement;
+  for (const edge of ["left", "right", "top", "bottom"]) {
+    stage.querySelector(`.orientation[data-edge=${edge}]`).textContent = letters[edge] || "";
+  }
+}
+
+// The letters at a picture's edges: columns grow along u, rows along v.
+function setOrientation(name, u, v) {
+  const neg = (a) => a.map((x) => -x);
+  setLetters(name, { left: lettersOf(neg(u)), right: lettersOf(u), top: lettersOf(neg(v)), bottom: lettersOf(v) });
+}
+
+// A bar of a round length near a fifth of the width, bottom left.
+function drawScaleBar(g, width, height, mmPerPixel, scale) {
+  const target = width * mmPerPixel / 5;
+  const steps = [1, 2, 5, 10, 20, 50, 100, 200, 500];
+  const mm = steps.reduce((best, s) => (s <= target ? s : best), 1);
+  const length = mm / mmPerPixel;
+  const x = 10 * scale;
+  const y = height - 12 * scale;
+  g.strokeStyle = "#fff";
+  g.lineWidth = 2 * scale;
+  g.beginPath();
+  g.moveTo(x, y - 4 * scale); g.lineTo(x, y); g.lineTo(x + length, y); g.lineTo(x + length, y - 4 * scale);
+  g.stroke();
+  g.fillStyle = "#fff";
+  g.font = `${11 * scale}px system-ui, sans-serif`;
+  g.fillText(`${mm} mm`, x + length + 4 * scale, y);
+}
+
+// Distances, in the view they were drawn on: two points in its pixels and
+// the mm a pixel spans there.
+const measurements = [];
+function measureTool() { return $("measure").value; }
+
+// Starts a distance at the mouse on a view's canvas, in its pixels, each
+// spanning mmPerPixel ([across, down]) there.
+function startMeasurement(name, mmPerPixel, event) {
+  const canvas = document.querySelector(`canvas[data-view=${name}]`);
+  const overlay = canvas.parentElement.querySelector(".overlay");
+  const at = (e) => {
+    const rect = overlay.getBoundingClientRect();
+    return [(e.clientX - rect.left) * canvas.width / rect.width - 0.5, (e.clientY - rect.top) * canvas.height / rect.height - 0.5];
+  };
+  const m = { view: name, a: at(event), b: at(event), mmPerPixel };
+  measurements.push(m);
+  const move = (e) => {
+    m.b = at(e);
+    redrawView(name);
+  };
+  const up = () => { window.removeEventListener("mousemove", move); window.removeEventListener("mouseup", up); listMeasurements(); };
+  window.addEventListener("mousemove", move);
+  window.addEventListener("mouseup", up);
+  move(event);
+}
+
+function lengthOf(m) { return Math.hypot((m.b[0] - m.a[0]) * m.mmPerPixel[0], (m.b[1] - m.a[1]) * m.mmPerPixel[1]); }
+
+function listMeasurements() {
+  const list = $("measurements");
+  list.replaceChildren(...measurements.map((m, i) => {
+    const item = document.createElement("li");
+    item.textContent = `${lengthOf(m).toFixed(1)} mm`;
+    item.dataset.view = m.view;
+    const remove = document.createElement("button");
+    remove.type = "button";
+    remove.textContent = "delete";
+    remove.addEventListener("click", () => { measurements.splice(i, 1); listMeasurements(); redrawView(m.view); });
+    item.append(" ", remove);
+    return item;
+  }));
+}
+
+function drawMeasurements(name, g, toCanvas) {
+  for (const m of measurements.filter((x) => x.view === name)) {
+    const [a, b] = [toCanvas(m.a), toCanvas(m.b)];
+    g.beginPath(); g.moveTo(a[0], a[1]); g.lineTo(b[0], b[1]);
+    g.strokeStyle = "#b2ff59"; g.lineWidth = 2; g.stroke();
+    g.fillStyle = "#b2ff59";
+    g.fillText(`${lengthOf(m).toFixed(1)} mm`, b[0] + 6, b[1]);
+  }
+}
+
+function redrawView(name) {
+  if (name === "axial" && !linked.active) drawOverlay();
+  else if (name === "panoramic") drawSectionOverlay();
+  else if (name === "cut") drawCut();
+  else drawLinkedOverlay(name);
+}
+
 async function errorText(response) {
   try {
     const body = await response.json();
@@ -103,6 +225,7 @@ function fit(canvas, aspect) {
 }
 
 function layout() {
+  if (linked.active) { fitViews(); return; }
   const s = view.series;
   if (s) fit($("slice"), (s.width * s.spacing[0]) / (s.height * s.spacing[1]));
   const section = $("section");
@@ -163,13 +286,14 @@ const sliceRun = () => {
     show() {
       const canvas = $("slice");
       canvas.getContext("2d").drawImage(bitmap, 0, 0);
+      markFresh("axial");
       $("slice-caption").textContent = `slice ${view.index + 1} of ${view.series.count}` +
         `, ${view.series.slice_positions[view.index].toFixed(2)} mm` +
         ` · window ${Math.round(view.window.center)} / ${Math.round(view.window.width)}`;
     },
   }));
 };
-sliceRun.fail = (error) => say(error.message, true);
+sliceRun.fail = (error) => markStale("axial", plainError(error));
 const sliceChannel = makeChannel(sliceRun);
 
 const sectionRun = (seq) => {
@@ -192,12 +316,13 @@ const sectionRun = (seq) => {
         $("section-caption").textContent = `${geometry.width} x ${geometry.height} px` +
           ` · ${geometry.column_step.toFixed(3)} mm per column, ${geometry.row_pitch.toFixed(3)} mm per row` +
           (geometry.slab > 0 ? ` · ${geometry.slab} mm ${body.slab_mode} slab` : "");
-        say("", false);
+        markFresh("panoramic");
         drawOverlay();
+        drawSectionOverlay();
       },
     }))(answer));
 };
-sectionRun.fail = (error) => say(error.message, true);
+sectionRun.fail = (error) => markStale("panoramic", plainError(error));
 const sectionChannel = makeChannel(sectionRun);
 
 const crossRun = (seq) => {
@@ -210,16 +335,12 @@ const crossRun = (seq) => {
         view.cut = Math.min(view.cut, geometry.count - 1);
         drawStrip();
         drawOverlay();
+        drawSectionOverlay();
+        markFresh("cut");
       },
     }))(answer));
 };
-crossRun.fail = (error) => {
-  view.cross = null;
-  view.crossImage = null;
-  drawStrip();
-  drawOverlay();
-  say(error.message, true);
-};
+crossRun.fail = (error) => markStale("cut", plainError(error));
 const crossChannel = makeChannel(crossRun);
 
 function pathChanged() {
@@ -249,6 +370,86 @@ function drawStrip() {
   caption.textContent = `cut ${view.cut + 1} of ${cross.count}`;
   strip.dataset.cut = String(view.cut);
   strip.dataset.count = String(cross.count);
+  drawCut();
+}
+
+// Along the curve, mm, of cut k: the cuts lie one step apart from its start.
+function cutPosition(k) { return k * Number($("cross-step").value); }
+
+// The selected cut, enlarged to a readable size, numbered, with its place
+// along the curve and which side faces the outside of the curve (buccal).
+function drawCut() {
+  const canvas = $("cut");
+  const cross = view.cross;
+  if (!cross || !view.crossImage) {
+    canvas.width = 1; canvas.height = 1;
+    $("cut-title").textContent = "no cut";
+    setLetters("cut", {});
+    return;
+  }
+  // Big enough to read: about as tall as the panoramic is shown.
+  const zoom = Math.max(2, Math.ceil(Math.min(480, window.innerHeight * 0.56) / cross.height));
+  canvas.width = cross.cut_width * zoom;
+  canvas.height = cross.height * zoom;
+  const g = canvas.getContext("2d");
+  g.imageSmoothingEnabled = true;
+  g.drawImage(view.crossImage, view.cut * cross.cut_width, 0, cross.cut_width, cross.height,
+              0, 0, canvas.width, canvas.height);
+  canvas.dataset.cut = String(view.cut);
+  $("cut-title").textContent = `cut ${view.cut + 1} of ${cross.count} · ${cutPosition(view.cut).toFixed(1)} mm along the curve`;
+  // The curve's outside: away from the middle of its points.
+  const mid = view.path.reduce((a, p) => [a[0] + p[0] / view.path.length, a[1] + p[1] / view.path.length], [0, 0]);
+  const cut = cross.cuts[view.cut];
+  const outward = (cut.end[0] - cut.center[0]) * (cut.center[0] - mid[0]) + (cut.end[1] - cut.center[1]) * (cut.center[1] - mid[1]);
+  const curved = view.path.length > 2;
+  const [startSide, endSide] = curved ? (outward > 0 ? ["lingual", "buccal"] : ["buccal", "lingual"]) : ["", ""];
+  setLetters("cut", { left: startSide, right: endSide, top: "S", bottom: "I" });
+  const overlay = $("cut-overlay");
+  const rect = overlay.getBoundingClientRect();
+  overlay.width = Math.max(1, Math.round(rect.width));
+  overlay.height = Math.max(1, Math.round(rect.height));
+  const o = overlay.getContext("2d");
+  o.clearRect(0, 0, overlay.width, overlay.height);
+  o.fillStyle = "#ffd54f";
+  o.font = "bold 14px system-ui, sans-serif";
+  o.fillText(String(view.cut + 1), 6, 18);
+  drawScaleBar(o, overlay.width, overlay.height, cross.column_step * cross.cut_width / overlay.width, 1);
+  const step = [cross.column_step * cross.cut_width / overlay.width, cross.row_pitch * cross.height / overlay.height];
+  drawMeasurements("cut", o, (p) => [(p[0] + 0.5) * overlay.width / canvas.width, (p[1] + 0.5) * overlay.height / canvas.height], step);
+}
+
+// The panoramic's overlay: its ends' letters, the cuts' places, a scale.
+function drawSectionOverlay() {
+  const overlay = $("section-overlay");
+  const geometry = view.geometry;
+  const rect = overlay.getBoundingClientRect();
+  overlay.width = Math.max(1, Math.round(rect.width));
+  overlay.height = Math.max(1, Math.round(rect.height));
+  const g = overlay.getContext("2d");
+  g.clearRect(0, 0, overlay.width, overlay.height);
+  if (!geometry || !hasPath()) { setLetters("panoramic", {}); return; }
+  const s = view.series;
+  const toPatient = (p) => [0, 1, 2].map((i) => p[0] * s.spacing[0] * s.row_direction[i] + p[1] * s.spacing[1] * s.column_direction[i]);
+  const first = toPatient(geometry.columns[0]);
+  const last = toPatient(geometry.columns[geometry.columns.length - 1]);
+  const away = [0, 1, 2].map((i) => first[i] - last[i]);
+  const headUp = $("rows").value === "head-up";
+  setLetters("panoramic", { left: lettersOf(away).slice(0, 1), right: lettersOf(away.map((x) => -x)).slice(0, 1),
+                            top: headUp ? "S" : "", bottom: headUp ? "I" : "" });
+  const perColumn = overlay.width / geometry.width;
+  if (view.cross) {
+    const step = Number($("cross-step").value) / geometry.column_step;
+    view.cross.cuts.forEach((cut, k) => {
+      const x = (k * step + 0.5) * perColumn;
+      g.strokeStyle = k === view.cut ? "#ffd54f" : "rgba(255, 213, 79, 0.35)";
+      g.lineWidth = k === view.cut ? 2 : 1;
+      g.beginPath(); g.moveTo(x, 0); g.lineTo(x, overlay.height); g.stroke();
+      if (k === view.cut) { g.fillStyle = "#ffd54f"; g.fillText(String(k + 1), x + 3, 12); }
+    });
+  }
+  drawScaleBar(g, overlay.width, overlay.height, geometry.column_step * geometry.width / overlay.width, 1);
+  const step = [geometry.column_step * geometry.width / overlay.width * overlay.width / geometry.width, geometry.row_pitch];
+  drawMeasurements("panoramic", g, (p) => [(p[0] + 0.5) * perColumn, (p[1] + 0.5) * overlay.height / geometry.height], step);
 }
 
 function line(g, points, color, width) {
@@ -269,6 +470,7 @@ function offset(point, normal, mm) {
 }
 
 function drawOverlay() {
+  if (linked.active) return;
   const canvas = $("overlay");
   const rect = canvas.getBoundingClientRect();
   const scale = window.devicePixelRatio || 1;
@@ -319,6 +521,10 @@ function drawOverlay() {
     g.fillStyle = "#ff7043";
     g.fill();
   }
+  const s = view.series;
+  setOrientation("axial", s.row_direction, s.column_direction);
+  drawScaleBar(g, canvas.width, canvas.height, s.spacing[0] * s.width / canvas.width, scale);
+  drawMeasurements("axial", g, toOverlay);
   if (view.hover) {
     const [x, y] = toOverlay(view.hover);
     g.beginPath();
@@ -348,6 +554,11 @@ function round2(p) { return [Math.round(p[0] * 100) / 100, Math.round(p[1] * 100
 
 function onMouseDown(event) {
   event.preventDefault();
+  if (linked.active) return;
+  if (event.button === 0 && measureTool() !== "none") {
+    startMeasurement("axial", view.series.spacing, event);
+    return;
+  }
   if (event.button === 2) {
     view.drag = { kind: "window", x: event.clientX, y: event.clientY, start: { ...view.window } };
     return;
@@ -370,6 +581,7 @@ function onMouseDown(event) {
 }
 
 function onMouseMove(event) {
+  if (linked.active) return;
   const drag = view.drag;
   if (!drag) return;
   if (drag.kind === "window") {
@@ -384,7 +596,10 @@ function onMouseMove(event) {
     if (hasPath()) { sectionChannel.request(); crossChannel.request(); }
     return;
   }
-  view.path[drag.index] = round2(slicePoint(event));
+  // A dragged point stays on the slice, where it can be grabbed again.
+  const p = slicePoint(event);
+  view.path[drag.index] = round2([Math.min(view.series.width - 1, Math.max(0, p[0])),
+                                  Math.min(view.series.height - 1, Math.max(0, p[1]))]);
   pathChanged();
 }
 
@@ -393,6 +608,7 @@ function onMouseUp() {
 }
 
 function onWheel(event) {
+  if (linked.active) return;
   event.preventDefault();
   const step = event.deltaY > 0 ? 1 : event.deltaY < 0 ? -1 : 0;
   const index = Math.min(view.series.count - 1, Math.max(0, view.index + step));
@@ -421,6 +637,48 @@ function selectCut(cut) {
   view.cut = Math.min(view.cross.count - 1, Math.max(0, cut));
   drawStrip();
   drawOverlay();
+  drawSectionOverlay();
+}
+
+// The curved layout: the slice with the curve, the panoramic and the cuts;
+// the three-view layout: the axial, coronal and sagittal planes.
+function setLayout(name) {
+  const views = name === "views";
+  document.body.dataset.layout = name;
+  $("section-panel").hidden = views;
+  $("cut-panel").hidden = views;
+  $("coronal-panel").hidden = !views;
+  $("sagittal-panel").hidden = !views;
+  $("axial-settings").hidden = !views;
+  $("controls").hidden = views;
+  $("strip-box").hidden = views;
+  document.querySelector("main").classList.toggle("views", views);
+  if (views) {
+    for (const n of ["coronal", "sagittal"]) {
+      const size = viewSize();
+      const c = canvasOf(n);
+      c.width = size.columns; c.height = size.rows;
+    }
+    fitViews();
+    startLinked();
+  } else {
+    linked.active = false;
+    const slice = $("slice");
+    slice.width = view.series.width;
+    slice.height = view.series.height;
+    layout();
+    sliceChannel.request();
+  }
+}
+
+// In the three-view layout every view is square, a third of the width.
+function fitViews() {
+  for (const n of NAMES) {
+    const c = canvasOf(n);
+    const side = Math.max(100, Math.min(window.innerWidth / 3 - 20, window.innerHeight * 0.7));
+    c.style.width = `${Math.round(side)}px`;
+    c.style.height = `${Math.round(side)}px`;
+  }
 }
 
 async function start() {
@@ -478,7 +736,30 @@ async function start() {
     $(id).addEventListener("change", () => { if (hasPath()) { sectionChannel.request(); crossChannel.request(); } });
   }
   $("controls").addEventListener("submit", (event) => event.preventDefault());
-  window.addEventListener("resize", layout);
+  window.addEventListener("resize", () => { layout(); if (linked.active) for (const n of NAMES) drawLinkedOverlay(n); drawCut(); drawSectionOverlay(); });
+  for (const radio of document.querySelectorAll("input[name=layout]")) {
+    radio.addEventListener("change", () => setLayout(radio.value));
+  }
+  $("reset-turn").addEventListener("click", () => resetLinked());
+  window.addEventListener("keydown", (event) => {
+    if (event.target instanceof HTMLInputElement || event.target instanceof HTMLSelectElement) return;
+    if (event.key === "ArrowRight" || event.key === "ArrowDown") { selectCut(view.cut + 1); event.preventDefault(); }
+    if (event.key === "ArrowLeft" || event.key === "ArrowUp") { selectCut(view.cut - 1); event.preventDefault(); }
+  });
+  $("section-overlay").addEventListener("mousedown", (event) => {
+    if (measureTool() === "none" || !view.geometry || event.button !== 0) return;
+    event.preventDefault();
+    const g = view.geometry;
+    // Across, mm along the surface the panoramic unrolls; down, mm along the stack.
+    startMeasurement("panoramic", [g.column_step, g.row_pitch], event);
+  });
+  $("cut-overlay").addEventListener("mousedown", (event) => {
+    if (measureTool() === "none" || !view.cross || event.button !== 0) return;
+    event.preventDefault();
+    const c = $("cut");
+    const zoom = c.width / view.cross.cut_width;
+    startMeasurement("cut", [view.cross.column_step / zoom, view.cross.row_pitch / zoom], event);
+  });
   sliceChannel.request();
   drawOverlay();
   say("ready", false);
