@@ -95,7 +95,8 @@ const measurements = [];
 function measureTool() { return $("measure").value; }
 
 // Starts a distance at the mouse on a view's canvas, in its pixels, each
-// spanning mmPerPixel ([across, down]) there.
+// spanning mmPerPixel ([across, down]) there; on the three views (null) in
+// patient mm, so that it stays where it was drawn as the planes move.
 function startMeasurement(name, mmPerPixel, event) {
   const canvas = document.querySelector(`canvas[data-view=${name}]`);
   const overlay = canvas.parentElement.querySelector(".overlay");
@@ -103,10 +104,13 @@ function startMeasurement(name, mmPerPixel, event) {
     const rect = overlay.getBoundingClientRect();
     return [(e.clientX - rect.left) * canvas.width / rect.width - 0.5, (e.clientY - rect.top) * canvas.height / rect.height - 0.5];
   };
-  const m = { view: name, a: at(event), b: at(event), mmPerPixel };
+  const inPatient = mmPerPixel === null;
+  const place = (e) => (inPatient ? patientOf(name, ...at(e)) : at(e));
+  const m = { view: name, layout: linked.active ? "views" : "curved", inPatient, a: place(event), b: place(event),
+              mmPerPixel };
   measurements.push(m);
   const move = (e) => {
-    m.b = at(e);
+    m.b = place(e);
     redrawView(name);
   };
   const up = () => { window.removeEventListener("mousemove", move); window.removeEventListener("mouseup", up); listMeasurements(); };
@@ -115,13 +119,18 @@ function startMeasurement(name, mmPerPixel, event) {
   move(event);
 }
 
-function lengthOf(m) { return Math.hypot((m.b[0] - m.a[0]) * m.mmPerPixel[0], (m.b[1] - m.a[1]) * m.mmPerPixel[1]); }
+function lengthOf(m) {
+  if (m.inPatient) return Math.hypot(m.b[0] - m.a[0], m.b[1] - m.a[1], m.b[2] - m.a[2]);
+  return Math.hypot((m.b[0] - m.a[0]) * m.mmPerPixel[0], (m.b[1] - m.a[1]) * m.mmPerPixel[1]);
+}
 
 function listMeasurements() {
   const list = $("measurements");
   list.replaceChildren(...measurements.map((m, i) => {
     const item = document.createElement("li");
-    item.textContent = `${lengthOf(m).toFixed(1)} mm`;
+    const value = document.createElement("span");
+    value.textContent = `${lengthOf(m).toFixed(1)} mm`;
+    item.append(value, ` (${m.view})`);
     item.dataset.view = m.view;
     const remove = document.createElement("button");
     remove.type = "button";
@@ -133,8 +142,10 @@ function listMeasurements() {
 }
 
 function drawMeasurements(name, g, toCanvas) {
-  for (const m of measurements.filter((x) => x.view === name)) {
-    const [a, b] = [toCanvas(m.a), toCanvas(m.b)];
+  const layoutNow = linked.active ? "views" : "curved";
+  for (const m of measurements.filter((x) => x.view === name && x.layout === layoutNow)) {
+    const [a, b] = m.inPatient ? [toCanvas(pixelOf(name, m.a)), toCanvas(pixelOf(name, m.b))]
+                               : [toCanvas(m.a), toCanvas(m.b)];
     g.beginPath(); g.moveTo(a[0], a[1]); g.lineTo(b[0], b[1]);
     g.strokeStyle = "#b2ff59"; g.lineWidth = 2; g.stroke();
     g.fillStyle = "#b2ff59";
@@ -144,6 +155,7 @@ function drawMeasurements(name, g, toCanvas) {
 
 function redrawView(name) {
   if (name === "axial" && !linked.active) drawOverlay();
+  else if (name === "axial" && linked.active) drawLinkedOverlay(name);
   else if (name === "panoramic") drawSectionOverlay();
   else if (name === "cut") drawCut();
   else drawLinkedOverlay(name);
@@ -389,8 +401,11 @@ function drawCut() {
   }
   // Big enough to read: about as tall as the panoramic is shown.
   const zoom = Math.max(2, Math.ceil(Math.min(480, window.innerHeight * 0.56) / cross.height));
+  const resized = canvas.width !== cross.cut_width * zoom || canvas.height !== cross.height * zoom;
   canvas.width = cross.cut_width * zoom;
   canvas.height = cross.height * zoom;
+  // The cut panel took its width from the others: fit them again.
+  if (resized) requestAnimationFrame(layout);
   const g = canvas.getContext("2d");
   g.imageSmoothingEnabled = true;
   g.drawImage(view.crossImage, view.cut * cross.cut_width, 0, cross.cut_width, cross.height,

@@ -88,14 +88,22 @@ function overlayOf(name) { return canvasOf(name).parentElement.querySelector(".o
 
 async function requestViews() {
   const body = { point: linked.point, rotation: linked.rotation };
+  linked.pending = (linked.pending || 0) + 1;
+  const seq = linked.viewsSent = (linked.viewsSent || 0) + 1;
   try {
     const response = await fetch("/api/views", { method: "POST", headers: { "Content-Type": "application/json" },
                                                  body: JSON.stringify(body) });
     if (!response.ok) throw new Error(await errorText(response));
-    linked.planes = await response.json();
+    const planes = await response.json();
+    // An older answer arriving late would turn the views back.
+    if (seq < (linked.viewsShown || 0)) return;
+    linked.viewsShown = seq;
+    linked.planes = planes;
   } catch (error) {
     for (const name of NAMES) markStale(name, plainError(error));
     return;
+  } finally {
+    linked.pending--;
   }
   for (const name of NAMES) linked.channels[name].request();
   for (const name of NAMES) drawLinkedOverlay(name);
@@ -174,8 +182,7 @@ function onLinkedDown(name, event) {
   if (!linked.shown[name] || event.button !== 0) return;
   event.preventDefault();
   if (measureTool() !== "none") {
-    const spacing = linked.shown[name].geometry.spacing;
-    startMeasurement(name, [spacing, spacing], event);
+    startMeasurement(name, null, event);
     return;
   }
   const p = eventPixel(name, event);
@@ -250,6 +257,12 @@ function startLinked() {
     }
   }
   requestViews();
+}
+
+// No view waits for a picture (for the tests and the benchmark).
+function channelsIdle() {
+  return !linked.pending && NAMES.every((n) => linked.channels[n] && linked.channels[n].inFlight === 0 &&
+                                              !linked.channels[n].waiting);
 }
 
 function resetLinked() {
