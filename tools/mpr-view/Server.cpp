@@ -50,34 +50,24 @@ void SendError(httplib::Response& res, int status, const RequestError& error) {
   SendJson(res, status, Json{{"error", error.message}, {"field", error.field}});
 }
 
-bool EncodeImage(const GreyImage& image, std::string* pPng, httplib::Response& res) {
-  mpr::series::PngPicture picture;
-  picture.width = image.width;
-  picture.height = image.height;
-  picture.samples = image.pixels.data();
-  picture.effort = mpr::series::PngEffort::kFast;
-  std::string reason;
-  if (!mpr::series::EncodePng(picture, pPng, &reason)) {
-    SendError(res, 500, {"image", "image: " + reason});
-    return false;
-  }
-  return true;
-}
-
 // A picture and its geometry in one answer, made by one computation: the
-// geometry's JSON length as 4 bytes little-endian, the JSON, then the PNG.
+// geometry's JSON length, the picture's width and its height, each as 4
+// bytes little-endian, then the JSON, then the grey pixels row by row.
+// On loopback sending them costs less than a tenth of encoding a PNG, which
+// took as long as the reformat call itself.
 constexpr const char* kPictureType = "application/vnd.mpr-view.picture";
 
 void SendPicture(httplib::Response& res, const GreyImage& image, const Json& geometry) {
-  std::string png;
-  if (!EncodeImage(image, &png, res)) return;
   const std::string json = geometry.dump();
   std::string body;
-  body.reserve(4 + json.size() + png.size());
-  const std::uint32_t length = static_cast<std::uint32_t>(json.size());
-  for (int i = 0; i < 4; ++i) body += static_cast<char>((length >> (8 * i)) & 0xFFu);
+  body.reserve(12 + json.size() + image.pixels.size());
+  for (const std::uint32_t word :
+       {static_cast<std::uint32_t>(json.size()), static_cast<std::uint32_t>(image.width),
+        static_cast<std::uint32_t>(image.height)}) {
+    for (int i = 0; i < 4; ++i) body += static_cast<char>((word >> (8 * i)) & 0xFFu);
+  }
   body += json;
-  body += png;
+  body.append(reinterpret_cast<const char*>(image.pixels.data()), image.pixels.size());
   res.status = 200;
   res.set_content(body, kPictureType);
 }

@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <mpr/series/Assembly.h>
 #include <mpr/series/Phantom.h>
@@ -38,18 +39,31 @@ std::unique_ptr<Volume> PhantomVolume() {
 
 struct Picture {
   Json geometry;
-  tagDecodedPng image;
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint16_t> grey;  // as the PNG decoder gives samples
 };
 
-// The body split as the page splits it.
-bool SplitPicture(const std::string& body, Picture* pPicture) {
-  if (body.size() < 4) return false;
-  std::uint32_t length = 0;
+std::uint32_t WordAt(const std::string& body, std::size_t at) {
+  std::uint32_t word = 0;
   for (int i = 0; i < 4; ++i)
-    length |= static_cast<std::uint32_t>(static_cast<unsigned char>(body[i])) << (8 * i);
-  if (body.size() < 4 + static_cast<std::size_t>(length)) return false;
-  pPicture->geometry = Json::parse(body.substr(4, length));
-  return DecodePng(body.substr(4 + length), &pPicture->image);
+    word |= static_cast<std::uint32_t>(static_cast<unsigned char>(body[at + i])) << (8 * i);
+  return word;
+}
+
+// The body split as the page splits it; false unless it is whole.
+bool SplitPicture(const std::string& body, Picture* pPicture) {
+  if (body.size() < 12) return false;
+  const std::size_t length = WordAt(body, 0);
+  pPicture->width = static_cast<int>(WordAt(body, 4));
+  pPicture->height = static_cast<int>(WordAt(body, 8));
+  const std::size_t pixels =
+      static_cast<std::size_t>(pPicture->width) * static_cast<std::size_t>(pPicture->height);
+  if (body.size() != 12 + length + pixels) return false;
+  pPicture->geometry = Json::parse(body.substr(12, length));
+  for (std::size_t i = 0; i < pixels; ++i)
+    pPicture->grey.push_back(static_cast<unsigned char>(body[12 + length + i]));
+  return true;
 }
 
 class PictureAnswerTest : public testing::Test {
@@ -111,9 +125,9 @@ TEST_F(PictureAnswerTest, PictureAndGeometryAgreeWithTheSeparateCalls) {
     const Picture picture = PostPicture(path + "/picture", body);
     tagDecodedPng alone;
     ASSERT_TRUE(DecodePng(Post(path, body)->body, &alone));
-    EXPECT_EQ(picture.image.nWidth, alone.nWidth) << path;
-    EXPECT_EQ(picture.image.nHeight, alone.nHeight) << path;
-    EXPECT_EQ(picture.image.vecSamples, alone.vecSamples) << path;
+    EXPECT_EQ(picture.width, alone.nWidth) << path;
+    EXPECT_EQ(picture.height, alone.nHeight) << path;
+    EXPECT_EQ(picture.grey, alone.vecSamples) << path;
     Json geometry = Json::parse(Post(path + "/geometry", body)->body);
     EXPECT_EQ(picture.geometry, geometry) << path;
   }
@@ -144,8 +158,8 @@ TEST_F(PictureAnswerTest, PlaneAnswersItsAffine) {
   const std::string body = "{\"center\": " + c.dump() +
                            R"(, "u": [1, 0, 0], "v": [0, 0, -1], "columns": 41, "rows": 21, "spacing": 2})";
   const Picture picture = PostPicture("/api/plane", body);
-  EXPECT_EQ(picture.image.nWidth, 41);
-  EXPECT_EQ(picture.image.nHeight, 21);
+  EXPECT_EQ(picture.width, 41);
+  EXPECT_EQ(picture.height, 21);
   const Json& affine = picture.geometry["affine"];
   // Column 20, row 10 is the centre; a column is 2 mm along x, a row 2 mm down z.
   for (int i = 0; i < 3; ++i) {

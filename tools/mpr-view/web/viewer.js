@@ -180,8 +180,9 @@ async function post(url, body, asImage) {
 // own, so that two tabs never overtake each other's requests.
 const pageName = Math.random().toString(36).slice(2, 10);
 
-// A picture and its geometry, made by one computation: 4 bytes of JSON
-// length (little-endian), the geometry's JSON, then the PNG. The request is
+// A picture and its geometry, made by one computation: the JSON's length,
+// the picture's width and height (4 bytes each, little-endian), the
+// geometry's JSON, then the grey pixels. The request is
 // numbered within its stream: one overtaken while it waited is answered 409
 // at once, and dropped here as any older answer is.
 async function postPicture(url, body, stream, number) {
@@ -193,9 +194,15 @@ async function postPicture(url, body, stream, number) {
   if (response.status === 409) return null;
   if (!response.ok) throw new Error(await errorText(response));
   const bytes = await response.arrayBuffer();
-  const length = new DataView(bytes).getUint32(0, true);
-  const geometry = JSON.parse(new TextDecoder().decode(new Uint8Array(bytes, 4, length)));
-  const bitmap = await createImageBitmap(new Blob([new Uint8Array(bytes, 4 + length)], { type: "image/png" }));
+  const header = new DataView(bytes);
+  const [length, width, height] = [0, 4, 8].map((at) => header.getUint32(at, true));
+  const geometry = JSON.parse(new TextDecoder().decode(new Uint8Array(bytes, 12, length)));
+  const grey = new Uint8Array(bytes, 12 + length, width * height);
+  const rgba = new Uint8ClampedArray(width * height * 4);
+  const words = new Uint32Array(rgba.buffer);
+  // Little-endian RGBA: grey in each colour, opaque.
+  for (let i = 0; i < words.length; i++) words[i] = 0xff000000 | (grey[i] * 0x010101);
+  const bitmap = await createImageBitmap(new ImageData(rgba, width, height));
   return { geometry, bitmap };
 }
 
