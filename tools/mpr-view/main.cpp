@@ -81,6 +81,8 @@ SeriesArchive ArchiveOf(const ViewOptions& options) {
   mpr::series::ReadOptions reading;
   reading.recursive = options.recursive;
   reading.listOnly = true;
+  // Listing reads the headers in a process of its own, held to the same bound.
+  if (options.hasMaxMemory) reading.maxMemory = options.maxMemory;
   reading.words.volume.clear();
   mpr::series::ReadReport report;
   if (!mpr::series::ReadSeries(options.input, "", reading, &unused, &report, &error)) return archive;
