@@ -459,6 +459,25 @@ def check_spheres(viewer, writer, scratch, artefacts):
         slab.send_keys("0")
         driver.execute_script("document.getElementById('slab').dispatchEvent(new Event('change'));")
         wait_for(driver, lambda d: message.get_attribute("class") != "error", "the error to clear")
+        # Window presets by key and by number, and the help overlay.
+        driver.execute_script("document.activeElement.blur();")
+        for key, window in (("1", [500, 2000]), ("3", [-600, 1500])):
+            body.send_keys(key)
+            check(driver.execute_script("return [view.window.center, view.window.width];") == window,
+                  "preset key %s: %r" % (key, driver.execute_script("return view.window;")))
+        width = driver.find_element(By.ID, "window-width")
+        width.clear()
+        width.send_keys("2000")
+        driver.execute_script("document.getElementById('window-width').dispatchEvent(new Event('change'));")
+        check(driver.execute_script("return view.window.width;") == 2000, "the window width entered")
+        driver.execute_script("document.activeElement.blur();")
+        body.send_keys("?")
+        check(driver.find_element(By.ID, "help").is_displayed(), "the help overlay")
+        body.send_keys("\ue00c")  # escape
+        check(not driver.find_element(By.ID, "help").is_displayed(), "the help overlay closed")
+        Select(driver.find_element(By.ID, "window-preset")).select_by_value("series")
+        check(driver.execute_script("return [view.window.center, view.window.width];") == [0, 2000],
+              "the series' own window again")
         os.makedirs(artefacts, exist_ok=True)
         driver.save_screenshot(os.path.join(artefacts, "mpr-view-curved.png"))
 

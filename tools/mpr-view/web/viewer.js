@@ -306,6 +306,7 @@ const sliceRun = () => {
       const canvas = $("slice");
       canvas.getContext("2d").drawImage(bitmap, 0, 0);
       markFresh("axial");
+      drawSectionOverlay();
       $("slice-caption").textContent = `slice ${view.index + 1} of ${view.series.count}` +
         `, ${view.series.slice_positions[view.index].toFixed(2)} mm` +
         ` · window ${Math.round(view.window.center)} / ${Math.round(view.window.width)}`;
@@ -469,6 +470,19 @@ function drawSectionOverlay() {
       if (k === view.cut) { g.fillStyle = "#ffd54f"; g.fillText(String(k + 1), x + 3, 12); }
     });
   }
+  // The slice shown on the left, as a level across the panoramic.
+  const level = view.series.slice_positions[view.index];
+  const span = geometry.bottom_position - geometry.top_position;
+  if (span !== 0) {
+    const y = ((level - geometry.top_position) / span * (geometry.height - 1) + 0.5) * overlay.height / geometry.height;
+    g.setLineDash([6, 4]);
+    g.strokeStyle = "rgba(118, 255, 3, 0.8)";
+    g.lineWidth = 1;
+    g.beginPath(); g.moveTo(0, y); g.lineTo(overlay.width, y); g.stroke();
+    g.setLineDash([]);
+    g.fillStyle = "rgba(118, 255, 3, 0.9)";
+    g.fillText(`slice ${view.index + 1}`, overlay.width - 60, y - 3);
+  }
   drawScaleBar(g, overlay.width, overlay.height, geometry.column_step * geometry.width / overlay.width, 1);
   const step = [geometry.column_step * geometry.width / overlay.width * overlay.width / geometry.width, geometry.row_pitch];
   drawMeasurements("panoramic", g, (p) => [(p[0] + 0.5) * perColumn, (p[1] + 0.5) * overlay.height / geometry.height], step);
@@ -610,12 +624,11 @@ function onMouseMove(event) {
     // A pixel of movement is a thousandth of the series' own window width,
     // at least one unit, so that a CT and an MR respond alike.
     const unit = Math.max(1, view.series.window.width / 1000) * 2;
-    view.window = {
+    $("window-preset").value = "";
+    setWindow({
       center: drag.start.center - (event.clientY - drag.y) * unit,
       width: Math.max(1, drag.start.width + (event.clientX - drag.x) * unit),
-    };
-    sliceChannel.request();
-    if (hasPath()) { sectionChannel.request(); crossChannel.request(); }
+    });
     return;
   }
   // A dragged point stays on the slice, where it can be grabbed again.
@@ -660,6 +673,31 @@ function selectCut(cut) {
   drawStrip();
   drawOverlay();
   drawSectionOverlay();
+}
+
+// Window presets in HU (centre, width), as CT reading rooms use them.
+const WINDOW_PRESETS = {
+  bone: { center: 500, width: 2000 },
+  soft: { center: 40, width: 400 },
+  lung: { center: -600, width: 1500 },
+  brain: { center: 40, width: 80 },
+};
+
+function setWindow(window) {
+  view.window = { center: window.center, width: Math.max(1, window.width) };
+  $("window-center").value = String(Math.round(view.window.center));
+  $("window-width").value = String(Math.round(view.window.width));
+  redrawAll();
+}
+
+// Every picture again, in the window now set.
+function redrawAll() {
+  if (linked.active) {
+    for (const n of NAMES) linked.channels[n].request();
+    return;
+  }
+  sliceChannel.request();
+  if (hasPath()) { sectionChannel.request(); crossChannel.request(); }
 }
 
 // The curved layout: the slice with the curve, the panoramic and the cuts;
@@ -715,6 +753,8 @@ async function start() {
   }
   view.series = series;
   view.window = { ...series.window };
+  $("window-center").value = String(Math.round(view.window.center));
+  $("window-width").value = String(Math.round(view.window.width));
   view.index = Math.floor(series.count / 2);
   $("source").textContent = `${series.source} · ${series.width} x ${series.height} x ${series.count}` +
     ` · ${series.spacing[0]} x ${series.spacing[1]} mm`;
@@ -763,8 +803,30 @@ async function start() {
     radio.addEventListener("change", () => setLayout(radio.value));
   }
   $("reset-turn").addEventListener("click", () => resetLinked());
+  $("window-preset").addEventListener("change", () => {
+    const preset = WINDOW_PRESETS[$("window-preset").value];
+    if (preset) setWindow(preset);
+    else if ($("window-preset").value === "series") setWindow(view.series.window);
+  });
+  for (const id of ["window-center", "window-width"]) {
+    $(id).addEventListener("change", () => {
+      const center = Number($("window-center").value);
+      const width = Number($("window-width").value);
+      if (!Number.isFinite(center) || !Number.isFinite(width) || width < 1) {
+        say("window: give a centre and a width of at least 1 (HU)", true);
+        return;
+      }
+      $("window-preset").value = "";
+      setWindow({ center, width });
+    });
+  }
+  $("help-close").addEventListener("click", () => { $("help").hidden = true; });
   window.addEventListener("keydown", (event) => {
     if (event.target instanceof HTMLInputElement || event.target instanceof HTMLSelectElement) return;
+    if (event.key === "?" || event.key === "h") { $("help").hidden = !$("help").hidden; return; }
+    if (event.key === "Escape") { $("help").hidden = true; return; }
+    const presetKeys = { 1: "bone", 2: "soft", 3: "lung", 4: "brain" };
+    if (presetKeys[event.key]) { $("window-preset").value = presetKeys[event.key]; setWindow(WINDOW_PRESETS[presetKeys[event.key]]); return; }
     if (event.key === "ArrowRight" || event.key === "ArrowDown") { selectCut(view.cut + 1); event.preventDefault(); }
     if (event.key === "ArrowLeft" || event.key === "ArrowUp") { selectCut(view.cut - 1); event.preventDefault(); }
   });
