@@ -209,7 +209,9 @@ def run(viewer, writer, artefacts):
         check(hover is not None, "hovering the section marks no point on the slice")
         check("slice point" in driver.find_element(By.ID, "section-caption").text, "hover caption")
 
-        # A curve of three clicked points.
+        # A curve of three clicked points, after clearing the line (a tool
+        # change keeps the path).
+        driver.find_element(By.ID, "clear").click()
         driver.find_element(By.CSS_SELECTOR, "input[name=tool][value=curve]").click()
         Select(driver.find_element(By.ID, "mode")).select_by_value("smooth")
         for point in [(30.0, 120.0), (96.0, 60.0), (162.0, 120.0)]:
@@ -439,6 +441,37 @@ def check_spheres(viewer, writer, scratch, artefacts):
             window.dispatchEvent(new MouseEvent('mouseup', at(r.right + 300, r.bottom + 300)));""")
         end = driver.execute_script("return view.path[1];")
         check(end == [series["width"] - 1, series["height"] - 1], "the dragged handle left the image: %r" % end)
+
+        # Editing: the path stays when the tool changes, a click on the curve
+        # inserts a point, Delete takes it out, undo and redo, a saved curve
+        # loads with its points kept on the slice.
+        driver.find_element(By.CSS_SELECTOR, "input[name=tool][value=curve]").click()
+        check(len(driver.execute_script("return view.path;")) == 2, "the tool change threw the path away")
+        driver.execute_script("""
+            const o = document.getElementById('overlay');
+            const r = o.getBoundingClientRect();
+            const c = document.getElementById('slice');
+            const [a, b] = view.path;
+            const p = [(a[0] + b[0]) / 2, (a[1] + b[1]) / 2];
+            const at = { bubbles: true, button: 0, buttons: 1, clientX: r.left + (p[0] + 0.5) * r.width / c.width,
+                         clientY: r.top + (p[1] + 0.5) * r.height / c.height };
+            o.dispatchEvent(new MouseEvent('mousedown', at));
+            window.dispatchEvent(new MouseEvent('mouseup', at));""")
+        check(len(driver.execute_script("return view.path;")) == 3, "a click on the curve inserted no point")
+        driver.execute_script("document.activeElement.blur();")
+        body.send_keys("\ue017")  # delete
+        check(len(driver.execute_script("return view.path;")) == 2, "Delete left the point")
+        ActionChains(driver).key_down("\ue009").send_keys("z").key_up("\ue009").perform()
+        check(len(driver.execute_script("return view.path;")) == 3, "undo brought no point back")
+        ActionChains(driver).key_down("\ue009").send_keys("y").key_up("\ue009").perform()
+        check(len(driver.execute_script("return view.path;")) == 2, "redo did not take it out again")
+        check(driver.execute_script("return loadCurve('{\"path\": [[-5, 10], [500, 20], [60, 70]]}');") and
+              driver.execute_script("return view.path;") == [[0, 10], [127, 20], [60, 70]],
+              "a loaded curve: %r" % driver.execute_script("return view.path;"))
+        check(not driver.execute_script("return loadCurve('{\"path\": 3}');") and
+              "curve file" in driver.find_element(By.ID, "message").text, "a bad curve file")
+        wait_for(driver, lambda d: d.execute_script("return view.geometry && view.geometry.columns.length > 0;"),
+                 "the loaded curve's section")
 
         # An error stays up, over the dimmed picture, until its view succeeds.
         message = driver.find_element(By.ID, "message")

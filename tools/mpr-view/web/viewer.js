@@ -16,6 +16,7 @@ const view = {
   cross: null,         // geometry of the cross-sections shown
   crossImage: null,
   cut: 0,              // the selected cut
+  selected: -1,        // the path point last touched, for Delete
   hover: null,         // slice point under the mouse on the section
   updates: 0,          // sections shown so far (read by the browser test)
 };
@@ -550,10 +551,10 @@ function drawOverlay() {
     if (cut) line(g, [cut.start, cut.end], "#ffd54f", 2.5 * scale);
   }
   line(g, view.path, "rgba(255, 255, 255, 0.5)", scale);
-  for (const p of view.path) {
+  for (const [i, p] of view.path.entries()) {
     const [x, y] = toOverlay(p);
     g.beginPath();
-    g.arc(x, y, 4 * scale, 0, 2 * Math.PI);
+    g.arc(x, y, (i === view.selected ? 6 : 4) * scale, 0, 2 * Math.PI);
     g.fillStyle = "#ff7043";
     g.fill();
   }
@@ -601,19 +602,119 @@ function onMouseDown(event) {
   }
   if (event.button !== 0) return;
   const near = pointNear(event);
+  remember();
   if (near >= 0) {
     view.drag = { kind: "point", index: near };
+    view.selected = near;
+    drawOverlay();
     return;
   }
-  const p = round2(slicePoint(event));
-  if (view.tool === "line") {
+  const p = clampToSlice(round2(slicePoint(event)));
+  const segment = view.tool === "curve" ? segmentNear(event) : -1;
+  if (segment >= 0) {
+    // A click on the curve between two points puts a point there.
+    view.path.splice(segment + 1, 0, p);
+    view.drag = { kind: "point", index: segment + 1 };
+    view.selected = segment + 1;
+  } else if (view.tool === "line") {
     view.path = [p, p];
     view.drag = { kind: "point", index: 1 };
+    view.selected = 1;
   } else {
     view.path.push(p);
+    view.selected = view.path.length - 1;
   }
   view.geometry = hasPath() ? view.geometry : null;
   pathChanged();
+}
+
+function clampToSlice(p) {
+  return [Math.min(view.series.width - 1, Math.max(0, p[0])), Math.min(view.series.height - 1, Math.max(0, p[1]))];
+}
+
+// The path's segment (its first point's index) within a few screen pixels
+// of the mouse, or -1.
+function segmentNear(event) {
+  const rect = $("overlay").getBoundingClientRect();
+  const perPixel = rect.width / view.series.width;
+  const p = slicePoint(event);
+  let best = -1;
+  let bestDistance = 6 / perPixel;
+  for (let i = 0; i + 1 < view.path.length; i++) {
+    const [a, b] = [view.path[i], view.path[i + 1]];
+    const d = [b[0] - a[0], b[1] - a[1]];
+    const length2 = d[0] * d[0] + d[1] * d[1];
+    const t = length2 > 0 ? Math.min(1, Math.max(0, ((p[0] - a[0]) * d[0] + (p[1] - a[1]) * d[1]) / length2)) : 0;
+    const distance = Math.hypot(a[0] + t * d[0] - p[0], a[1] + t * d[1] - p[1]);
+    if (distance <= bestDistance) { best = i; bestDistance = distance; }
+  }
+  return best;
+}
+
+// Undo and redo: the paths before each change.
+const history = { undo: [], redo: [] };
+function remember() {
+  history.undo.push(JSON.stringify(view.path));
+  if (history.undo.length > 200) history.undo.shift();
+  history.redo = [];
+}
+
+function restore(from, to) {
+  if (from.length === 0) return;
+  to.push(JSON.stringify(view.path));
+  view.path = JSON.parse(from.pop());
+  view.selected = -1;
+  showPath();
+}
+
+// The path as it now is: its pictures, or none without a path.
+function showPath() {
+  if (hasPath()) { pathChanged(); return; }
+  view.geometry = null;
+  view.cross = null;
+  view.crossImage = null;
+  for (const id of ["section", "strip"]) { const c = $(id); c.width = 1; c.height = 1; }
+  drawStrip();
+  drawOverlay();
+  drawSectionOverlay();
+}
+
+function deleteSelected() {
+  if (!(view.selected >= 0 && view.selected < view.path.length)) return;
+  remember();
+  view.path.splice(view.selected, 1);
+  view.selected = -1;
+  showPath();
+}
+
+function saveCurve() {
+  const text = JSON.stringify({ path: view.path, tool: view.tool, mode: $("mode").value }, null, 1);
+  const link = document.createElement("a");
+  link.href = URL.createObjectURL(new Blob([text], { type: "application/json" }));
+  link.download = "curve.json";
+  link.click();
+  URL.revokeObjectURL(link.href);
+}
+
+// A curve saved before: its points kept on the slice; anything else is
+// refused with a message, the path left as it was.
+function loadCurve(text) {
+  let saved;
+  try { saved = JSON.parse(text); } catch (e) { say("curve file: not JSON", true); return false; }
+  const path = saved && saved.path;
+  if (!Array.isArray(path) || !path.every((p) => Array.isArray(p) && p.length === 2 && p.every(Number.isFinite))) {
+    say("curve file: needs a path of [x, y] points", true);
+    return false;
+  }
+  remember();
+  view.path = path.map(clampToSlice);
+  if (saved.mode === "smooth" || saved.mode === "straight") $("mode").value = saved.mode;
+  if (saved.tool === "line" || saved.tool === "curve") {
+    view.tool = saved.tool;
+    document.querySelector(`input[name=tool][value=${saved.tool}]`).checked = true;
+  }
+  showPath();
+  return true;
 }
 
 function onMouseMove(event) {
@@ -779,21 +880,20 @@ async function start() {
   $("cut-prev").addEventListener("click", () => selectCut(view.cut - 1));
   $("cut-next").addEventListener("click", () => selectCut(view.cut + 1));
   $("clear").addEventListener("click", () => {
+    remember();
     view.path = [];
-    view.geometry = null;
-    view.cross = null;
-    view.crossImage = null;
-    drawStrip();
-    drawOverlay();
+    showPath();
   });
+  // The path stays when the tool changes: a line becomes a curve's first two points.
   for (const radio of document.querySelectorAll("input[name=tool]")) {
-    radio.addEventListener("change", () => {
-      view.tool = radio.value;
-      view.path = [];
-      view.geometry = null;
-      drawOverlay();
-    });
+    radio.addEventListener("change", () => { view.tool = radio.value; });
   }
+  $("save-curve").addEventListener("click", saveCurve);
+  $("load-curve").addEventListener("change", async () => {
+    const file = $("load-curve").files[0];
+    if (file) loadCurve(await file.text());
+    $("load-curve").value = "";
+  });
   for (const id of ["mode", "sampling", "rows", "slab", "slab-mode", "cross-step", "cross-width"]) {
     $(id).addEventListener("change", () => { if (hasPath()) { sectionChannel.request(); crossChannel.request(); } });
   }
@@ -825,6 +925,13 @@ async function start() {
     if (event.target instanceof HTMLInputElement || event.target instanceof HTMLSelectElement) return;
     if (event.key === "?" || event.key === "h") { $("help").hidden = !$("help").hidden; return; }
     if (event.key === "Escape") { $("help").hidden = true; return; }
+    if (!linked.active && (event.key === "Delete" || event.key === "Backspace")) { deleteSelected(); event.preventDefault(); return; }
+    if ((event.ctrlKey || event.metaKey) && event.key.toLowerCase() === "z") {
+      if (event.shiftKey) restore(history.redo, history.undo); else restore(history.undo, history.redo);
+      event.preventDefault();
+      return;
+    }
+    if ((event.ctrlKey || event.metaKey) && event.key.toLowerCase() === "y") { restore(history.redo, history.undo); event.preventDefault(); return; }
     const presetKeys = { 1: "bone", 2: "soft", 3: "lung", 4: "brain" };
     if (presetKeys[event.key]) { $("window-preset").value = presetKeys[event.key]; setWindow(WINDOW_PRESETS[presetKeys[event.key]]); return; }
     if (event.key === "ArrowRight" || event.key === "ArrowDown") { selectCut(view.cut + 1); event.preventDefault(); }
