@@ -324,6 +324,17 @@ bool ParseViewsRequest(const std::string& body, ViewsRequest* pRequest, RequestE
       pError);
 }
 
+bool ParseValueRequest(const std::string& body, Point3* pPoint, RequestError* pError) {
+  return Parsed(
+      [&] {
+        const Json json = ParseObject(body);
+        RejectUnknownFields(json, "", {"point"});
+        if (!json.contains("point")) Refuse("point", "missing");
+        *pPoint = ParsePoint3(json["point"], "point");
+      },
+      pError);
+}
+
 bool ParseOpenRequest(const std::string& body, int seriesCount, int* pNumber, RequestError* pError) {
   return Parsed(
       [&] {

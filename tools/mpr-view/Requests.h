@@ -124,6 +124,9 @@ bool ParseCrossSectionsRequest(const std::string& body, CrossSectionsRequest* pR
 bool ParsePlaneRequest(const std::string& body, PlaneRequest* pRequest, RequestError* pError);
 bool ParseViewsRequest(const std::string& body, ViewsRequest* pRequest, RequestError* pError);
 
+// A patient point ([x, y, z] mm) to read the value at.
+bool ParseValueRequest(const std::string& body, Point3* pPoint, RequestError* pError);
+
 // Which series of the archive to open: its number as listed, from 1.
 bool ParseOpenRequest(const std::string& body, int seriesCount, int* pNumber, RequestError* pError);
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -107,6 +108,7 @@ class SeriesVolume : public Volume {
           std::min(info_.finestStep, std::fabs(info_.slicePositions[k] - info_.slicePositions[k - 1]));
     }
     PlaceInPatient();
+    info_.unit = series_.slices.front().header.modality == "CT" ? "HU" : "";
   }
 
   const SeriesInfo& Info() const override { return info_; }
@@ -259,7 +261,62 @@ class SeriesVolume : public Volume {
     return true;
   }
 
+  bool ValueAt(const Point3& point, double* pValue) const override {
+    if (!IsInside(point)) return false;
+    rf::PlaneSpec spec;
+    spec.center = {point.x, point.y, point.z};
+    spec.columns = 1;
+    spec.rows = 1;
+    spec.spacing = 1.0;
+    rf::PlaneOptions options;
+    options.fill = stack_.Fill();
+    rf::PlaneResult result;
+    if (!rf::Plane(view_, spec, options, &result).ok()) return false;
+    const unsigned char* bytes = result.image.bytes.data();
+    double stored = 0.0;
+    if (result.image.type == rf::PixelType::Float32) {
+      float value;
+      std::memcpy(&value, bytes, sizeof value);
+      stored = value;
+    } else if (result.image.type == rf::PixelType::Int16) {
+      std::int16_t value;
+      std::memcpy(&value, bytes, sizeof value);
+      stored = value;
+    } else if (result.image.type == rf::PixelType::UInt16) {
+      std::uint16_t value;
+      std::memcpy(&value, bytes, sizeof value);
+      stored = value;
+    } else {
+      stored = bytes[0];
+    }
+    // A rescaled stack holds the rescaled values already.
+    *pValue = stack_.IsRescaled() ? stored : stored * series_.layout.slope + series_.layout.intercept;
+    return true;
+  }
+
  private:
+  // Whether a patient point lies within the stack: between its first and
+  // last pixel centres across and along the rows and between its end slices.
+  bool IsInside(const Point3& point) const {
+    double x = point.x / info_.spacingX;
+    double y = point.y / info_.spacingY;
+    double z = point.z;
+    if (info_.hasPatientFrame) {
+      const rf::PatientPlacement& placement = *view_.patient;
+      const double d[3] = {point.x - placement.origin.x, point.y - placement.origin.y,
+                           point.z - placement.origin.z};
+      const rf::Vec3& row = placement.rowDirection;
+      const rf::Vec3& column = placement.columnDirection;
+      const double* normal = stack_.Normal();
+      x = (d[0] * row.x + d[1] * row.y + d[2] * row.z) / info_.spacingX;
+      y = (d[0] * column.x + d[1] * column.y + d[2] * column.z) / info_.spacingY;
+      z = d[0] * normal[0] + d[1] * normal[1] + d[2] * normal[2] + info_.slicePositions.front();
+    }
+    const double low = std::min(info_.slicePositions.front(), info_.slicePositions.back());
+    const double high = std::max(info_.slicePositions.front(), info_.slicePositions.back());
+    return x >= 0.0 && x <= info_.width - 1 && y >= 0.0 && y <= info_.height - 1 && z >= low && z <= high;
+  }
+
   // Threads kept for the volume's life, one set for each picture made at
   // once; a picture that finds none free draws on threads of its own.
   class WorkersPool {
@@ -317,6 +374,7 @@ class SeriesVolume : public Volume {
     const double lastY = info_.height - 1;
     const double first = info_.slicePositions.front();
     const double last = info_.slicePositions.back();
+    info_.patientOrigin = {0.0, 0.0, first};
     if (info_.hasPatientFrame) {
       const ser::SliceHeader& header = series_.slices[series_.slices.size() / 2].header;
       double origin[3];
@@ -326,6 +384,8 @@ class SeriesVolume : public Volume {
       placement.rowDirection = {header.orientation[0], header.orientation[1], header.orientation[2]};
       placement.columnDirection = {header.orientation[3], header.orientation[4], header.orientation[5]};
       view_.patient = placement;
+      info_.patientOrigin = {origin[0], origin[1], origin[2]};
+      info_.sliceNormal = {stack_.Normal()[0], stack_.Normal()[1], stack_.Normal()[2]};
       info_.rowDirection = {header.orientation[0], header.orientation[1], header.orientation[2]};
       info_.columnDirection = {header.orientation[3], header.orientation[4], header.orientation[5]};
     }

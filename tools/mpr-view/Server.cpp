@@ -108,9 +108,12 @@ Json SeriesJson(const SeriesInfo& info) {
               {"has_patient_frame", info.hasPatientFrame},
               {"patient_center", {info.patientCenter.x, info.patientCenter.y, info.patientCenter.z}},
               {"patient_extent", {info.patientExtent.x, info.patientExtent.y, info.patientExtent.z}},
+              {"patient_origin", {info.patientOrigin.x, info.patientOrigin.y, info.patientOrigin.z}},
+              {"slice_normal", {info.sliceNormal.x, info.sliceNormal.y, info.sliceNormal.z}},
               {"row_direction", {info.rowDirection.x, info.rowDirection.y, info.rowDirection.z}},
               {"column_direction", {info.columnDirection.x, info.columnDirection.y, info.columnDirection.z}},
               {"finest_step", info.finestStep},
+              {"unit", info.unit},
               {"max_path_points", kMaxPathPoints},
               {"max_image_pixels", kMaxImagePixels}};
 }
@@ -532,6 +535,24 @@ Server::Server(std::shared_ptr<const Volume> volume, SeriesArchive archive, Serv
                 return;
               }
               SendJson(res, 200, ViewsJson(views));
+            }));
+
+  // A point's value, for the hover readout and point measurements: one
+  // sample, so no turn.
+  http.Post("/api/value", plain([pImpl](const httplib::Request& req, httplib::Response& res) {
+              const std::shared_ptr<const Volume> pVolume = pImpl->Current();
+              Point3 point;
+              RequestError error;
+              if (!ParseValueRequest(req.body, &point, &error)) {
+                SendRefusal(res, error);
+                return;
+              }
+              double value = 0.0;
+              const bool inside = pVolume->ValueAt(point, &value);
+              SendJson(res, 200,
+                       Json{{"inside", inside},
+                            {"value", inside ? Json(value) : Json()},
+                            {"unit", pVolume->Info().unit}});
             }));
 
   http.Get("/api/archive", plain([pImpl](const httplib::Request&, httplib::Response& res) {

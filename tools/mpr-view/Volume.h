@@ -42,9 +42,12 @@ struct SeriesInfo {
   bool hasPatientFrame = false;
   Point3 patientCenter;
   Point3 patientExtent;
+  Point3 patientOrigin;                   // pixel (0, 0) of the first slice
+  Point3 sliceNormal{0.0, 0.0, 1.0};      // the way the slice positions grow
   Point3 rowDirection{1.0, 0.0, 0.0};     // patient way the slice columns grow
   Point3 columnDirection{0.0, 1.0, 0.0};  // patient way the slice rows grow
   double finestStep = 1.0;                // mm: the smaller pixel spacing or slice gap
+  std::string unit;                       // of the rescaled values: "HU" for CT, else empty
 };
 
 struct GreyImage {
@@ -112,6 +115,9 @@ class Volume {
                              CrossSectionsGeometry* pGeometry, RequestError* pError) const = 0;
   virtual bool Plane(const PlaneRequest& request, GreyImage* pImage, PlaneGeometry* pGeometry,
                      RequestError* pError) const = 0;
+  // The rescaled value (HU for CT) at a patient point, trilinear between
+  // the voxels around it; false where the point lies outside the stack.
+  virtual bool ValueAt(const Point3& point, double* pValue) const = 0;
 };
 
 }  // namespace mprview

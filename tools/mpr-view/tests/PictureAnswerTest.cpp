@@ -192,6 +192,34 @@ TEST_F(PictureAnswerTest, ViewsTurnWithTheRotation) {
   EXPECT_EQ(Json::parse(skewed->body)["field"], "rotation");
 }
 
+// A point's value is the stored voxel's, rescaled, at a voxel centre; a
+// point off the stack has none.
+TEST_F(PictureAnswerTest, ValueAtAVoxelIsItsRescaledValue) {
+  mpr::series::Series series;
+  std::string error;
+  ASSERT_TRUE(mpr::series::AssembleSlices(mpr::series::MakeHeadPhantom(), "phantom", &series, &error))
+      << error;
+  const std::size_t k = series.slices.size() / 2;
+  const mpr::series::SliceHeader& header = series.slices[k].header;
+  for (const auto& [x, y] : {std::pair<int, int>{160, 100}, std::pair<int, int>{40, 200}}) {
+    double point[3];
+    for (int i = 0; i < 3; ++i) {
+      point[i] = header.position[i] + x * series.layout.column_spacing * header.orientation[i] +
+                 y * series.layout.row_spacing * header.orientation[3 + i];
+    }
+    const std::size_t at = static_cast<std::size_t>(y) * series.layout.width + x;
+    const double stored = series.layout.is_signed ? static_cast<std::int16_t>(series.slices[k].pixels[at])
+                                                  : series.slices[k].pixels[at];
+    const Json answer = Json::parse(
+        Post("/api/value", "{\"point\": " + Json::array({point[0], point[1], point[2]}).dump() + "}")->body);
+    ASSERT_TRUE(answer["inside"].get<bool>()) << answer;
+    EXPECT_NEAR(answer["value"].get<double>(), stored * series.layout.slope + series.layout.intercept, 1e-6);
+  }
+  const Json outside = Json::parse(Post("/api/value", R"({"point": [1e6, 0, 0]})")->body);
+  EXPECT_FALSE(outside["inside"].get<bool>());
+  EXPECT_TRUE(outside["value"].is_null());
+}
+
 // A request that a newer one of its stream overtook gets 409, not a
 // picture; one of another stream is answered.
 TEST(LatestRequestsTest, OnlyNewerOfTheSameStreamOvertakes) {

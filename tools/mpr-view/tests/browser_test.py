@@ -402,6 +402,20 @@ def check_spheres(viewer, writer, scratch, artefacts):
         wait_for(driver, lambda d: "slice 49 of 96" in d.find_element(By.ID, "slice-caption").text, "the slice")
         measure_across(driver, "axial", middle, middle, "axial slice")
 
+        # The hover readout over the sphere's centre: its 0 HU; over the
+        # corner, air's -1000.
+        for point, reading in (([middle, middle], " 0 HU"), ([1, 1], "-1000 HU")):
+            driver.execute_script("""
+                const o = document.getElementById('overlay');
+                const r = o.getBoundingClientRect();
+                const c = document.getElementById('slice');
+                const p = arguments[0];
+                o.dispatchEvent(new MouseEvent('mousemove', { bubbles: true,
+                    clientX: r.left + (p[0] + 0.5) * r.width / c.width, clientY: r.top + (p[1] + 0.5) * r.height / c.height }));""",
+                                  point)
+            wait_for(driver, lambda d: d.find_element(By.ID, "readout").text.endswith(reading),
+                     "the readout %r at %r" % (reading, point))
+
         # A line through the centre: the panoramic holds the sphere at the
         # stack's middle row and the marker at the top.
         Select(driver.find_element(By.ID, "measure")).select_by_value("none")

@@ -776,6 +776,33 @@ function selectCut(cut) {
   drawSectionOverlay();
 }
 
+// The patient point (mm) of slice pixel (x, y) of the slice shown.
+function slicePatient(p) {
+  const s = view.series;
+  const along = s.slice_positions[view.index] - s.slice_positions[0];
+  return [0, 1, 2].map((i) => s.patient_origin[i] + p[0] * s.spacing[0] * s.row_direction[i] +
+                              p[1] * s.spacing[1] * s.column_direction[i] + along * s.slice_normal[i]);
+}
+
+// The hover readout: where the mouse is in patient mm and the value there,
+// asked of the server at most one at a time, the newest place winning.
+const hoverAsk = { busy: false, next: null };
+function readHover(point) {
+  hoverAsk.next = point;
+  if (hoverAsk.busy) return;
+  const ask = hoverAsk.next;
+  hoverAsk.next = null;
+  hoverAsk.busy = true;
+  fetch("/api/value", { method: "POST", headers: { "Content-Type": "application/json" }, body: JSON.stringify({ point: ask }) })
+    .then((response) => (response.ok ? response.json() : null))
+    .then((answer) => {
+      const where = `(${ask.map((x) => x.toFixed(1)).join(", ")}) mm`;
+      const value = answer && answer.inside ? ` · ${answer.value.toFixed(0)}${answer.unit ? " " + answer.unit : ""}` : " · off the series";
+      $("readout").textContent = where + value;
+    }, () => {})
+    .finally(() => { hoverAsk.busy = false; if (hoverAsk.next) readHover(hoverAsk.next); });
+}
+
 // Window presets in HU (centre, width), as CT reading rooms use them.
 const WINDOW_PRESETS = {
   bone: { center: 500, width: 2000 },
@@ -871,6 +898,18 @@ async function start() {
   overlay.addEventListener("wheel", onWheel, { passive: false });
   overlay.addEventListener("contextmenu", (event) => event.preventDefault());
   $("section-overlay").addEventListener("mousemove", onSectionHover);
+  overlay.addEventListener("mousemove", (event) => {
+    if (linked.active) {
+      if (linked.shown.axial) readHover(patientOf("axial", ...eventPixel("axial", event)));
+    } else {
+      readHover(slicePatient(slicePoint(event)));
+    }
+  });
+  for (const n of ["coronal", "sagittal"]) {
+    overlayOf(n).addEventListener("mousemove", (event) => {
+      if (linked.active && linked.shown[n]) readHover(patientOf(n, ...eventPixel(n, event)));
+    });
+  }
   $("section-overlay").addEventListener("mouseleave", () => { view.hover = null; drawOverlay(); });
   $("strip").addEventListener("click", (event) => {
     if (!view.cross) return;
