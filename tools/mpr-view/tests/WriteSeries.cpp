@@ -42,6 +42,9 @@ int WriteSpheres(const std::string& folder) {
     slice.dWindowCenter = 0;
     slice.dWindowWidth = 2000;
     slice.nInstance = k + 1;
+    // A series of its own beside the head, for a folder that holds both.
+    slice.strSeriesUid = "1.2.826.0.1.3680043.9.7777.2";
+    slice.strDescription = "spheres";
     slice.vecPixels.resize(static_cast<std::size_t>(kSize) * kSize);
     for (int r = 0; r < kSize; ++r) {
       for (int c = 0; c < kSize; ++c) {

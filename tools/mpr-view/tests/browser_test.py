@@ -585,6 +585,7 @@ def check_spheres(viewer, writer, scratch, artefacts):
         driver.quit()
         process.send_signal(signal.SIGTERM)
         process.wait(timeout=TIMEOUT)
+        shutil.rmtree(folder, ignore_errors=True)
 
 
 def main():

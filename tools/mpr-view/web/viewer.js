@@ -869,6 +869,40 @@ function fitViews() {
   }
 }
 
+// The other series of the input, as the reader lists them; opening one
+// starts the page afresh on it.
+async function listArchive() {
+  let list;
+  try {
+    const response = await fetch("/api/archive");
+    if (!response.ok) return;
+    list = (await response.json()).series;
+  } catch (error) {
+    return;
+  }
+  const select = $("archive");
+  select.hidden = list.length < 2;
+  for (const entry of list) {
+    const option = document.createElement("option");
+    option.value = String(entry.number);
+    option.textContent = entry.line;
+    select.append(option);
+  }
+  select.addEventListener("change", async () => {
+    if (!select.value) return;
+    say(`opening series ${select.value}…`, false);
+    try {
+      const response = await fetch("/api/archive/open", { method: "POST", headers: { "Content-Type": "application/json" },
+                                                          body: JSON.stringify({ number: Number(select.value) }) });
+      if (!response.ok) throw new Error(await errorText(response));
+      location.reload();
+    } catch (error) {
+      say(plainError(error), true);
+      select.value = "";
+    }
+  });
+}
+
 async function start() {
   let series;
   try {
@@ -876,10 +910,11 @@ async function start() {
     if (!response.ok) throw new Error(await errorText(response));
     series = await response.json();
   } catch (error) {
-    say(error.message, true);
+    say(plainError(error), true);
     return;
   }
   view.series = series;
+  listArchive();
   view.window = { ...series.window };
   $("window-center").value = String(Math.round(view.window.center));
   $("window-width").value = String(Math.round(view.window.width));
