@@ -363,7 +363,7 @@ def check_marker_on_top(driver, name):
 
 def letters(driver, name):
     return driver.execute_script("""
-        const stage = document.querySelector(`canvas[data-view=${arguments[0]}]`).parentElement;
+        const stage = document.querySelector(`canvas[data-view=${arguments[0]}]`).closest('.stage');
         return [...stage.querySelectorAll('.orientation')].map((e) => e.dataset.edge + ':' + e.textContent);""",
                                  name)
 
@@ -401,6 +401,21 @@ def check_spheres(viewer, writer, scratch, artefacts):
         # The axial slice: the sphere across the middle row.
         wait_for(driver, lambda d: "slice 49 of 96" in d.find_element(By.ID, "slice-caption").text, "the slice")
         measure_across(driver, "axial", middle, middle, "axial slice")
+
+        # Zoomed in twice around the sphere, the slice measures the same.
+        driver.execute_script("""
+            const stage = document.getElementById('slice').closest('.stage');
+            const r = stage.getBoundingClientRect();
+            for (let i = 0; i < 2; i++) {
+              stage.dispatchEvent(new WheelEvent('wheel', { bubbles: true, cancelable: true, ctrlKey: true, deltaY: -100,
+                                                            clientX: r.left + r.width / 2, clientY: r.top + r.height / 2 }));
+            }""")
+        check(driver.find_element(By.ID, "slice-stage").get_attribute("data-zoom") == "1.5625", "the zoom")
+        measure_across(driver, "axial", middle, middle, "zoomed axial slice")
+        body = driver.find_element(By.TAG_NAME, "body")
+        driver.execute_script("document.activeElement.blur();")
+        body.send_keys("0")
+        check(driver.find_element(By.ID, "slice-stage").get_attribute("data-zoom") == "1", "the zoom reset")
 
         # The hover readout over the sphere's centre: its 0 HU; over the
         # corner, air's -1000.
@@ -500,7 +515,7 @@ def check_spheres(viewer, writer, scratch, artefacts):
                  "another slice while the error is up")
         check(message.get_attribute("class") == "error" and message.text.startswith("slab:"),
               "a slice that succeeded wiped the panoramic's error: %r" % message.text)
-        check("stale" in driver.find_element(By.ID, "section").find_element(By.XPATH, "..").get_attribute("class"),
+        check(driver.execute_script("return document.getElementById('section').closest('.stage').classList.contains('stale');"),
               "the panoramic under the error is not marked stale")
         slab.clear()
         slab.send_keys("0")

@@ -39,13 +39,13 @@ function plainError(error) {
 const staleViews = new Map();
 function markStale(name, message) {
   const canvas = document.querySelector(`canvas[data-view=${name}]`);
-  canvas.parentElement.classList.add("stale");
+  canvas.closest(".stage").classList.add("stale");
   staleViews.set(name, message);
   say(message, true);
 }
 function markFresh(name) {
   const canvas = document.querySelector(`canvas[data-view=${name}]`);
-  canvas.parentElement.classList.remove("stale");
+  canvas.closest(".stage").classList.remove("stale");
   staleViews.delete(name);
   if (staleViews.size === 0) say("", false);
   else say(staleViews.values().next().value, true);
@@ -60,7 +60,7 @@ function lettersOf(d) {
 }
 
 function setLetters(name, letters) {
-  const stage = document.querySelector(`canvas[data-view=${name}]`).parentElement;
+  const stage = document.querySelector(`canvas[data-view=${name}]`).closest(".stage");
   for (const edge of ["left", "right", "top", "bottom"]) {
     stage.querySelector(`.orientation[data-edge=${edge}]`).textContent = letters[edge] || "";
   }
@@ -803,6 +803,46 @@ function readHover(point) {
     .finally(() => { hoverAsk.busy = false; if (hoverAsk.next) readHover(hoverAsk.next); });
 }
 
+// Zoom and pan on every view: the picture and its overlay are scaled and
+// moved together inside their stage, which clips them and keeps the
+// orientation letters at its edges. Every mouse position is read from the
+// overlay's box as shown, so drawing and measuring hold at any zoom.
+function enableZoom(stage) {
+  const box = document.createElement("div");
+  box.className = "zoom";
+  for (const canvas of [...stage.querySelectorAll("canvas")]) box.append(canvas);
+  stage.prepend(box);
+  const state = { scale: 1, x: 0, y: 0 };
+  const apply = () => { box.style.transform = `translate(${state.x}px, ${state.y}px) scale(${state.scale})`; };
+  stage.addEventListener("wheel", (event) => {
+    if (!event.ctrlKey) return;
+    event.preventDefault();
+    event.stopPropagation();
+    const rect = stage.getBoundingClientRect();
+    const [mx, my] = [event.clientX - rect.left, event.clientY - rect.top];
+    const factor = event.deltaY < 0 ? 1.25 : 0.8;
+    const scale = Math.min(16, Math.max(1, state.scale * factor));
+    // The point under the mouse stays under it.
+    state.x = mx - (mx - state.x) * scale / state.scale;
+    state.y = my - (my - state.y) * scale / state.scale;
+    state.scale = scale;
+    if (scale === 1) { state.x = 0; state.y = 0; }
+    apply();
+    stage.dataset.zoom = String(scale);
+  }, { capture: true, passive: false });
+  stage.addEventListener("mousedown", (event) => {
+    if (!(event.button === 1 || (event.button === 0 && event.shiftKey))) return;
+    event.preventDefault();
+    event.stopPropagation();
+    const start = { x: event.clientX - state.x, y: event.clientY - state.y };
+    const move = (e) => { state.x = e.clientX - start.x; state.y = e.clientY - start.y; apply(); };
+    const up = () => { window.removeEventListener("mousemove", move); window.removeEventListener("mouseup", up); };
+    window.addEventListener("mousemove", move);
+    window.addEventListener("mouseup", up);
+  }, { capture: true });
+  stage.resetZoom = () => { state.scale = 1; state.x = 0; state.y = 0; apply(); stage.dataset.zoom = "1"; };
+}
+
 // Window presets in HU (centre, width), as CT reading rooms use them.
 const WINDOW_PRESETS = {
   bone: { center: 500, width: 2000 },
@@ -915,6 +955,7 @@ async function start() {
   }
   view.series = series;
   listArchive();
+  for (const stage of document.querySelectorAll(".stage")) enableZoom(stage);
   view.window = { ...series.window };
   $("window-center").value = String(Math.round(view.window.center));
   $("window-width").value = String(Math.round(view.window.width));
@@ -999,6 +1040,7 @@ async function start() {
     if (event.target instanceof HTMLInputElement || event.target instanceof HTMLSelectElement) return;
     if (event.key === "?" || event.key === "h") { $("help").hidden = !$("help").hidden; return; }
     if (event.key === "Escape") { $("help").hidden = true; return; }
+    if (event.key === "0") { for (const stage of document.querySelectorAll(".stage")) stage.resetZoom(); return; }
     if (!linked.active && (event.key === "Delete" || event.key === "Backspace")) { deleteSelected(); event.preventDefault(); return; }
     if ((event.ctrlKey || event.metaKey) && event.key.toLowerCase() === "z") {
       if (event.shiftKey) restore(history.redo, history.undo); else restore(history.undo, history.redo);
