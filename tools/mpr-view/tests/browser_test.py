@@ -499,6 +499,8 @@ def check_spheres(viewer, writer, scratch, artefacts):
               "a loaded curve: %r" % driver.execute_script("return view.path;"))
         check(not driver.execute_script("return loadCurve('{\"path\": 3}');") and
               "curve file" in driver.find_element(By.ID, "message").text, "a bad curve file")
+        body.send_keys("\ue00c")  # escape: the notice read
+        check("curve file" not in driver.find_element(By.ID, "message").text, "Escape left the notice up")
         wait_for(driver, lambda d: d.execute_script("return view.geometry && view.geometry.columns.length > 0;"),
                  "the loaded curve's section")
 

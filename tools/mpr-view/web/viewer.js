@@ -47,8 +47,16 @@ function markFresh(name) {
   const canvas = document.querySelector(`canvas[data-view=${name}]`);
   canvas.closest(".stage").classList.remove("stale");
   staleViews.delete(name);
-  if (staleViews.size === 0) say("", false);
+  if (staleViews.size === 0) say(notice.text, notice.text !== "");
   else say(staleViews.values().next().value, true);
+}
+
+// A problem of the user's input (a curve file, a window entered) stays up
+// until that input is given again; pictures arriving meanwhile keep it.
+const notice = { text: "" };
+function setNotice(text) {
+  notice.text = text;
+  if (staleViews.size === 0) say(text, text !== "");
 }
 
 // The patient direction (LPS) as letters, the strongest first: "L", "AR"…
@@ -603,6 +611,7 @@ function onMouseDown(event) {
   if (event.button !== 0) return;
   const near = pointNear(event);
   remember();
+  setNotice("");
   if (near >= 0) {
     view.drag = { kind: "point", index: near };
     view.selected = near;
@@ -700,12 +709,13 @@ function saveCurve() {
 // refused with a message, the path left as it was.
 function loadCurve(text) {
   let saved;
-  try { saved = JSON.parse(text); } catch (e) { say("curve file: not JSON", true); return false; }
+  try { saved = JSON.parse(text); } catch (e) { setNotice("curve file: not JSON"); return false; }
   const path = saved && saved.path;
   if (!Array.isArray(path) || !path.every((p) => Array.isArray(p) && p.length === 2 && p.every(Number.isFinite))) {
-    say("curve file: needs a path of [x, y] points", true);
+    setNotice("curve file: needs a path of [x, y] points");
     return false;
   }
+  setNotice("");
   remember();
   view.path = path.map(clampToSlice);
   if (saved.mode === "smooth" || saved.mode === "straight") $("mode").value = saved.mode;
@@ -1028,9 +1038,10 @@ async function start() {
       const center = Number($("window-center").value);
       const width = Number($("window-width").value);
       if (!Number.isFinite(center) || !Number.isFinite(width) || width < 1) {
-        say("window: give a centre and a width of at least 1 (HU)", true);
+        setNotice("window: give a centre and a width of at least 1 (HU)");
         return;
       }
+      setNotice("");
       $("window-preset").value = "";
       setWindow({ center, width });
     });
@@ -1039,7 +1050,7 @@ async function start() {
   window.addEventListener("keydown", (event) => {
     if (event.target instanceof HTMLInputElement || event.target instanceof HTMLSelectElement) return;
     if (event.key === "?" || event.key === "h") { $("help").hidden = !$("help").hidden; return; }
-    if (event.key === "Escape") { $("help").hidden = true; return; }
+    if (event.key === "Escape") { $("help").hidden = true; setNotice(""); return; }
     if (event.key === "0") { for (const stage of document.querySelectorAll(".stage")) stage.resetZoom(); return; }
     if (!linked.active && (event.key === "Delete" || event.key === "Backspace")) { deleteSelected(); event.preventDefault(); return; }
     if ((event.ctrlKey || event.metaKey) && event.key.toLowerCase() === "z") {
