@@ -4,7 +4,7 @@ set(MPR_FUZZ_HARNESSES rebuild matrix curve reformat plane)
 # The command-line tool is built on the host only (it reads DICOM with the
 # host's GDCM), not for Windows.
 if(NOT WIN32)
-  list(APPEND MPR_FUZZ_HARNESSES series)
+  list(APPEND MPR_FUZZ_HARNESSES series multipart)
 endif()
 set(MPR_FUZZ_DIR ${CMAKE_CURRENT_LIST_DIR})
 set(MPR_FUZZ_TOOL_DIR ${MPR_FUZZ_DIR}/../tools/mpr-reslice)
@@ -40,7 +40,27 @@ if(TARGET mpr_series_gdcm)
   list(APPEND MPR_FUZZ_LIBRARIES_series mpr::series_gdcm gdcmMSFF)
   set(MPR_FUZZ_DEFINITIONS_series MPR_FUZZ_GDCM)
 endif()
+# The multipart reader of DICOMweb answers, plain C++ compiled in as it is.
+set(MPR_FUZZ_FUNCTION_multipart MultipartHarness)
+set(MPR_FUZZ_SOURCES_multipart ${MPR_FUZZ_DIR}/MultipartHarness.cpp ${MPR_FUZZ_DIR}/../series/src/MultipartReader.cpp)
 set(MPR_FUZZ_SERIES_INCLUDE_DIR ${MPR_FUZZ_DIR}/../tests/series ${MPR_FUZZ_DIR}/../series/src)
+
+# Raw bytes into the file readers: DICOM from memory (GDCM), NIfTI through a
+# private temporary file (libnifti).
+if(TARGET mpr_series_gdcm)
+  list(APPEND MPR_FUZZ_HARNESSES dicom)
+  set(MPR_FUZZ_FUNCTION_dicom DicomBytesHarness)
+  set(MPR_FUZZ_SOURCES_dicom ${MPR_FUZZ_DIR}/DicomBytesHarness.cpp)
+  set(MPR_FUZZ_LIBRARIES_dicom mpr::series_gdcm)
+  set(MPR_FUZZ_DEFINITIONS_dicom MPR_FUZZ_DICOM_HARNESS)
+endif()
+if(TARGET mpr_series_nifti)
+  list(APPEND MPR_FUZZ_HARNESSES nifti)
+  set(MPR_FUZZ_FUNCTION_nifti NiftiBytesHarness)
+  set(MPR_FUZZ_SOURCES_nifti ${MPR_FUZZ_DIR}/NiftiBytesHarness.cpp)
+  set(MPR_FUZZ_LIBRARIES_nifti mpr::series_nifti)
+  set(MPR_FUZZ_DEFINITIONS_nifti MPR_FUZZ_NIFTI_HARNESS)
+endif()
 
 set(MPR_FUZZ_HARNESS_SOURCES)
 set(MPR_FUZZ_HARNESS_LIBRARIES)

@@ -20,6 +20,13 @@ int CurveHarness(const std::uint8_t* pData, std::size_t nSize);
 // section of an assembled series, option parsing, and the decoders of slice
 // bytes and DICOM decimal strings.
 int SeriesHarness(const std::uint8_t* pData, std::size_t nSize);
+// Raw bytes as a DICOM file read from memory: header, slice and multi-frame
+// reading.
+int DicomBytesHarness(const std::uint8_t* pData, std::size_t nSize);
+// Raw bytes as a NIfTI file (through a private temporary file).
+int NiftiBytesHarness(const std::uint8_t* pData, std::size_t nSize);
+// The multipart reader of DICOMweb answers, fed in reads of any sizes.
+int MultipartHarness(const std::uint8_t* pData, std::size_t nSize);
 // The reformat library: Section, CrossSections and SamplePath.
 int ReformatHarness(const std::uint8_t* pData, std::size_t nSize);
 // The reformat library in patient space: Plane, OrthogonalViews,

@@ -605,8 +605,10 @@ void DrawRows(const tagSTACK& stack, const std::vector<PatientRow>& rows, std::s
   const Slab slab{&slabOffsets, slabOffsets.size() > 1 ? slabOffsets[1] - slabOffsets[0] : 1.0,
                   options.slabMode};
   const std::size_t rowCount = rows.size();
+  // Held until the round ends, so that the Workers' destructor waits for it.
+  const CWorkersCall kept(options.workers);
   const std::size_t asked =
-      static_cast<std::size_t>(options.workers != nullptr ? options.workers->threads() : options.threads);
+      static_cast<std::size_t>(options.workers != nullptr ? kept.Threads() : options.threads);
   const std::size_t takeCount = (rowCount + kRowsPerTake - 1) / kRowsPerTake;
   const std::size_t threadCount = std::min({asked, takeCount, static_cast<std::size_t>(kMaxRoundThreads)});
   // Each thread's slab memory is made here, on the calling thread, where a
@@ -635,7 +637,7 @@ void DrawRows(const tagSTACK& stack, const std::vector<PatientRow>& rows, std::s
     }
   };
   std::optional<CCallThreads> started;
-  tagWORKERS* workers = options.workers != nullptr ? options.workers->State() : nullptr;
+  tagWORKERS* workers = kept.State();
   if (options.workers == nullptr) {
     workers = started.emplace(static_cast<int>(threadCount)).State();
   }

@@ -39,6 +39,9 @@ packages=(
   python3-dask python3-distributed python3-matplotlib
   # the viewer's server and its browser test
   libcpp-httplib-dev nlohmann-json3-dev chromium chromium-driver python3-selenium
+  # reading from a PACS: a real DICOMweb server for the tests, and a DICOM
+  # validator for derived images
+  orthanc orthanc-dicomweb dicom3tools
   # the packages: dpkg-shlibdeps for the .deb, unzip to check the Windows zip
   dpkg-dev file unzip
 )

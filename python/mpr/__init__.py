@@ -10,6 +10,7 @@ centreline_sections  cuts perpendicular to a 3-D centreline.
 orthogonal_views     the linked axial, coronal and sagittal planes through a
                 point, optionally turned together (oblique views).
 load_dicom      a folder's DICOM series as a volume with its geometry.
+load_dicomweb   a series from a DICOMweb server (a study's or a series' URL).
 list_series     the series a folder holds, as mpr-reslice --list lists them.
 load_nifti      a NIfTI file as the same kind of Series.
 head_phantom    the built-in head phantom, the same kind of Series.
@@ -39,9 +40,9 @@ __all__ += ["CentrelineSections", "OrthogonalViews", "ViewPlane", "CrossLine"]
 __all__ += ["Series", "head_phantom"]
 
 if _build.HAVE_DICOM:
-    from ._dicom import list_series, load_dicom
+    from ._dicom import list_series, load_dicom, load_dicomweb
 
-    __all__ += ["load_dicom", "list_series"]
+    __all__ += ["load_dicom", "load_dicomweb", "list_series"]
 
 if _build.HAVE_NIFTI:
     from ._nifti import load_nifti

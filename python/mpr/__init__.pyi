@@ -93,7 +93,7 @@ def sample_path(
 
 @dataclass
 class Series:
-    volume: Union[npt.NDArray[np.int16], npt.NDArray[np.uint16]]
+    volume: Union[npt.NDArray[np.int16], npt.NDArray[np.uint16], npt.NDArray[np.float32]]
     pixel_spacing: Tuple[float, float]
     slice_spacing: float
     slice_positions: npt.NDArray[np.float64]
@@ -123,6 +123,15 @@ def load_dicom(
     recursive: bool = False,
     isolated: bool = True,
     max_memory: Optional[float] = None,
+    allow_gaps: bool = False,
+) -> Series: ...
+def load_dicomweb(
+    url: Union[str, os.PathLike[str]],
+    *,
+    series: Union[None, int, str] = None,
+    volume: int = 0,
+    max_memory: Optional[float] = None,
+    allow_gaps: bool = False,
 ) -> Series: ...
 def list_series(
     folder: Union[str, os.PathLike[str]], *, volume: int = 0, recursive: bool = False, isolated: bool = True

@@ -8,19 +8,23 @@ from typing import List, Optional, Tuple
 
 import numpy as np
 
-__all__ = ["Series", "load_dicom", "list_series", "head_phantom"]
+__all__ = ["Series", "load_dicom", "load_dicomweb", "list_series", "head_phantom"]
 
 
 @dataclasses.dataclass
 class Series:
-    """A checked, evenly spaced stack of parallel slices and where it lies.
+    """A checked stack of parallel slices and where it lies.
 
     volume           (slices, rows, columns) int16 or uint16 stored values,
-                     first slice of the stack first.
+                     first slice of the stack first; float32 in rescaled
+                     units (slope 1, intercept 0) when the slices have
+                     rescales of their own, which warnings then says.
     pixel_spacing    (row spacing, column spacing), mm, as mpr.section takes it.
-    slice_spacing    mm between neighbouring slices.
+    slice_spacing    mm between neighbouring slices (the mean gap when
+                     they are unevenly spaced or some are missing).
     slice_positions  (slices,) each slice's position along the stack's
-                     normal (row direction x column direction), mm.
+                     normal (row direction x column direction), mm: what
+                     mpr.section takes for an uneven stack.
     origin           ImagePositionPatient of the first slice, mm.
     orientation      ImageOrientationPatient: along a row, then down a column.
     slope, intercept the first slice's rescale (value = stored * slope +
@@ -132,7 +136,7 @@ def _max_memory(max_memory):
     return None if max_memory is None else float(max_memory)
 
 
-def load_dicom(folder, *, series=None, volume=0, recursive=False, isolated=True, max_memory=None):
+def load_dicom(folder, *, series=None, volume=0, recursive=False, isolated=True, max_memory=None, allow_gaps=False):
     """Reads one DICOM series of a folder into a Series (volume and geometry).
 
     The folder is read by the reader mpr-reslice and mpr-view use, with the
@@ -154,8 +158,14 @@ def load_dicom(folder, *, series=None, volume=0, recursive=False, isolated=True,
     - a series whose decoded slices would take more than max_memory bytes
       (None: half the machine's memory) is refused from its headers,
       before anything is decoded;
-    - the slices must then be equally sized greyscale images, parallel and
-      evenly spaced; they are sorted along their normal.
+    - the slices must then be equally sized greyscale images, parallel,
+      each at a position of its own; they are sorted along their normal.
+      Unevenly spaced or missing slices are kept (a warning names the odd
+      gap; pass slice_positions to mpr.section); slices whose rescale
+      slopes or intercepts differ come back as float32 in rescaled units.
+      Where a file could not be read (no permission, an I/O error, a
+      damaged file) and the series has a slice missing, it may be that
+      file: ValueError then, unless allow_gaps=True.
 
     GDCM ends the process on some malformed files, so by default the files
     are read in a child process, held to max_memory as well; a file that
@@ -166,7 +176,7 @@ def load_dicom(folder, *, series=None, volume=0, recursive=False, isolated=True,
     Raises ValueError with the reason (naming the file or slices concerned)
     when the folder holds no usable series: missing folder, no images, a
     series number or UID that names none, a damaged file of the chosen
-    series, mixed sizes, slices not parallel or not evenly spaced, a series
+    series, mixed sizes, slices not parallel or two at one position, a series
     beyond max_memory, and so on. TypeError for a series that is neither
     None, an int nor a str.
     """
@@ -179,8 +189,40 @@ def load_dicom(folder, *, series=None, volume=0, recursive=False, isolated=True,
         bool(recursive),
         bool(isolated),
         _max_memory(max_memory),
+        bool(allow_gaps),
     )
     return _series_from(fields, fields.pop("volume"), os.fspath(folder))
+
+
+def load_dicomweb(url, *, series=None, volume=0, max_memory=None, allow_gaps=False):
+    """Reads one series from a DICOMweb server into a Series.
+
+    url is a study (http://HOST:PORT/ROOT/studies/STUDY_UID: its image
+    series, the largest that forms a stack unless series= names one as
+    list_series(url) numbers them, or by UID) or one series
+    (.../studies/STUDY_UID/series/SERIES_UID); a root URL
+    (http://HOST:PORT/ROOT) with series=N takes the N-th series that
+    list_series(root) lists. Only the chosen series is retrieved (WADO-RS),
+    into a private temporary folder that is removed afterwards, and read as
+    load_dicom reads a folder; max_memory bounds the bytes retrieved as well
+    as the decoded slices; allow_gaps is as for load_dicom.
+
+    Credentials come from the environment, never from the URL:
+    MPR_DICOMWEB_TOKEN (a bearer token), else MPR_DICOMWEB_USER and
+    MPR_DICOMWEB_PASSWORD; MPR_DICOMWEB_TIMEOUT is how many seconds the
+    server may stay silent (30). Redirects are not followed.
+
+    Raises ValueError naming the URL and the HTTP status (or the time-out,
+    or what is wrong with the answer) when nothing usable comes back; no
+    partial series is ever returned.
+    """
+    from . import _series
+
+    url = os.fspath(url)
+    fields = _series.read_series(
+        url, series, operator.index(volume), False, True, _max_memory(max_memory), bool(allow_gaps)
+    )
+    return _series_from(fields, fields.pop("volume"), url)
 
 
 def list_series(folder, *, volume=0, recursive=False, isolated=True):
@@ -192,6 +234,9 @@ def list_series(folder, *, volume=0, recursive=False, isolated=True):
     series is no stack. Files GDCM cannot read are passed over with a
     warnings.warn naming each. folder, volume, recursive and isolated are as
     for load_dicom; ValueError for a missing folder or one without images.
+    folder may also be a DICOMweb URL (see load_dicomweb): a root's studies
+    and series, or a study's series, one line per study and one per series
+    with the URL that reads it.
     """
     from . import _series
 

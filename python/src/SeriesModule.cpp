@@ -40,17 +40,35 @@ std::vector<double> SlicePositions(const ms::Series& series) {
   return positions;
 }
 
-// The series as the dict mpr.Series is made from.
+// The series as the dict mpr.Series is made from. Slices rescaled each
+// their own way cannot share one slope and intercept: the volume is then
+// float32 in rescaled units (slope 1, intercept 0), said in *note.
 py::dict SeriesFields(const ms::Series& series, int skipped) {
   const ms::SeriesLayout& layout = series.layout;
   const auto count = static_cast<py::ssize_t>(series.slices.size());
-  const py::dtype dtype = layout.is_signed ? py::dtype::of<std::int16_t>() : py::dtype::of<std::uint16_t>();
+  const bool rescaled = !layout.common_rescale;
+  const py::dtype dtype = rescaled           ? py::dtype::of<float>()
+                          : layout.is_signed ? py::dtype::of<std::int16_t>()
+                                             : py::dtype::of<std::uint16_t>();
   py::array volume(dtype,
                    {count, static_cast<py::ssize_t>(layout.height), static_cast<py::ssize_t>(layout.width)});
-  const std::size_t sliceBytes =
-      sizeof(std::uint16_t) * static_cast<std::size_t>(layout.width) * layout.height;
+  const std::size_t pixels = static_cast<std::size_t>(layout.width) * layout.height;
+  const std::size_t sliceBytes = sizeof(std::uint16_t) * pixels;
   auto* out = static_cast<char*>(volume.mutable_data());
   for (const ms::Slice& slice : series.slices) {
+    if (rescaled) {
+      auto* values = reinterpret_cast<float*>(out);
+      const double slope = slice.header.slope;
+      const double intercept = slice.header.intercept;
+      for (std::size_t i = 0; i < pixels; ++i) {
+        const std::uint16_t stored = slice.pixels[i];
+        const double value = layout.is_signed ? static_cast<double>(static_cast<std::int16_t>(stored))
+                                              : static_cast<double>(stored);
+        values[i] = static_cast<float>(value * slope + intercept);
+      }
+      out += sizeof(float) * pixels;
+      continue;
+    }
     // The 16-bit patterns are the stored values of either signedness.
     std::memcpy(out, slice.pixels.data(), sliceBytes);
     out += sliceBytes;
@@ -63,14 +81,20 @@ py::dict SeriesFields(const ms::Series& series, int skipped) {
   result["slice_positions"] = SlicePositions(series);
   result["origin"] = std::vector<double>(first.position, first.position + 3);
   result["orientation"] = std::vector<double>(first.orientation, first.orientation + 6);
-  result["slope"] = layout.slope;
-  result["intercept"] = layout.intercept;
+  result["slope"] = rescaled ? 1.0 : layout.slope;
+  result["intercept"] = rescaled ? 0.0 : layout.intercept;
   result["common_rescale"] = layout.common_rescale;
   result["window"] = layout.has_window ? py::object(py::make_tuple(layout.window_center, layout.window_width))
                                        : py::object(py::none());
   result["inverted"] = layout.inverted;
   result["series_uid"] = first.series_uid;
-  result["warnings"] = layout.warnings;
+  std::vector<std::string> warnings = layout.warnings;
+  if (rescaled) {
+    warnings.push_back(
+        "the slices have rescale slopes or intercepts of their own: the volume is float32 in rescaled units "
+        "(slope 1, intercept 0)");
+  }
+  result["warnings"] = warnings;
   result["skipped"] = skipped;
   result["note"] = std::string();
   return result;
@@ -103,9 +127,11 @@ ms::ReadOptions Options(long long volume, bool recursive, bool isolated, const p
       throw py::value_error("max_memory must be a positive number of bytes, or None");
     }
   }
-  // Python's series are stepped through at one spacing (see mpr.Series).
-  options.spacing = ms::SpacingRule::kEven;
-  options.words = {"mpr.list_series", "series=", "volume=", "max_memory=", "recursive=True"};
+  // Uneven and missing slices are kept: the series carries each slice's
+  // position, which mpr.section samples at.
+  options.spacing = ms::SpacingRule::kUneven;
+  options.words = {
+      "mpr.list_series", "series=", "volume=", "max_memory=", "recursive=True", "allow_gaps=True"};
   return options;
 }
 
@@ -130,15 +156,18 @@ py::dict ReadFields(const std::string& input, const std::string& selector, const
   Read(input, selector, options, &series, &report);
   py::dict fields = SeriesFields(series, report.skipped);
   std::vector<std::string> warnings = report.warnings;
-  warnings.insert(warnings.end(), series.layout.warnings.begin(), series.layout.warnings.end());
+  const auto own = py::cast<std::vector<std::string>>(fields["warnings"]);
+  warnings.insert(warnings.end(), own.begin(), own.end());
   fields["warnings"] = warnings;
   fields["note"] = report.note;
   return fields;
 }
 
 py::dict ReadSeriesOf(const std::string& input, const py::object& series, long long volume, bool recursive,
-                      bool isolated, const py::object& maxMemory) {
-  return ReadFields(input, Selector(series), Options(volume, recursive, isolated, maxMemory));
+                      bool isolated, const py::object& maxMemory, bool allowGaps) {
+  ms::ReadOptions options = Options(volume, recursive, isolated, maxMemory);
+  options.allowGaps = allowGaps;
+  return ReadFields(input, Selector(series), options);
 }
 
 py::dict ListSeriesOf(const std::string& input, long long volume, bool recursive, bool isolated) {
@@ -199,8 +228,11 @@ PYBIND11_MODULE(_series, m) {
   m.def(
       "read_series", &ReadSeriesOf, py::arg("input"), py::arg("series") = py::none(), py::arg("volume") = 0,
       py::arg("recursive") = false, py::arg("isolated") = true, py::arg("max_memory") = py::none(),
-      "read_series(input, series=None, volume=0, recursive=False, isolated=True, max_memory=None) -> dict\n\n"
-      "Reads the series of input (a folder, a DICOM file or a NIfTI file) that series names (None: the "
+      py::arg("allow_gaps") = false,
+      "read_series(input, series=None, volume=0, recursive=False, isolated=True, max_memory=None, "
+      "allow_gaps=False) -> dict\n\n"
+      "Reads the series of input (a folder, a DICOM file, a NIfTI file or a DICOMweb URL) that series names "
+      "(None: the "
       "largest), as mpr-reslice does. Returns a dict of the volume and its geometry; ValueError with the "
       "reason otherwise.");
   m.def("list_series", &ListSeriesOf, py::arg("input"), py::arg("volume") = 0, py::arg("recursive") = false,

@@ -23,8 +23,8 @@ def tree(tmp_path, write_series):
     root = tmp_path / "archive"
     write_series(root / "patient-a" / "head", columns=24, rows=20, slices=6)
     write_series(root / "patient-a" / "thin", columns=20, rows=16, slices=9, spacing=1.0)
-    broken = write_series(root / "patient-b" / "gap", slices=7)
-    os.remove(broken / "slice003.dcm")  # a slice missing: uneven spacing
+    broken = write_series(root / "patient-b" / "single", slices=2)
+    os.remove(broken / "slice001.dcm")  # one slice left: no section through it
     return root
 
 
@@ -38,10 +38,10 @@ def test_a_tree_with_a_broken_series(tree, tmp_path):
     command = [sys.executable, os.path.join(EXAMPLES, "archive.py"), str(tree), str(out), "--workers", "2"]
     subprocess.run(command, check=True, capture_output=True, text=True)
     rows = read_outcomes(out)
-    assert sorted(rows) == ["patient-a/head", "patient-a/thin", "patient-b/gap"]
-    assert rows["patient-b/gap"]["outcome"] == "refused"
-    assert "spac" in rows["patient-b/gap"]["detail"] and not rows["patient-b/gap"]["output"]
-    assert not os.path.exists(out / "patient-b__gap.npz")
+    assert sorted(rows) == ["patient-a/head", "patient-a/thin", "patient-b/single"]
+    assert rows["patient-b/single"]["outcome"] == "refused"
+    assert "two slices" in rows["patient-b/single"]["detail"] and not rows["patient-b/single"]["output"]
+    assert not os.path.exists(out / "patient-b__single.npz")
     for name in ["patient-a/head", "patient-a/thin"]:
         assert rows[name]["outcome"] == "done"
         # The output is the section the protocol asks for, with its geometry.

@@ -61,16 +61,39 @@ def test_a_series_reads_back_with_its_geometry(tmp_path, write_series, isolated)
 
 
 def test_refusals_name_the_reason(tmp_path, write_series):
-    broken = write_series(tmp_path / "gap")
-    os.remove(broken / "slice003.dcm")  # one slice missing: the spacing is uneven
+    single = write_series(tmp_path / "single", slices=2)
+    os.remove(single / "slice001.dcm")
     # An empty folder and one without images: test_readers.py, for every program.
     for folder, words in [
         (tmp_path / "missing", "does not exist"),
-        (broken, "spac"),
+        (single, "at least two slices"),
     ]:
         with pytest.raises(ValueError) as info:
             mpr.load_dicom(folder)
         assert words in str(info.value), str(info.value)
+
+
+def test_missing_slices_are_kept_at_their_positions(tmp_path, write_series):
+    folder = write_series(tmp_path / "gap", slices=7)
+    os.remove(folder / "slice003.dcm")
+    series = mpr.load_dicom(folder)
+    kept = [0, 1, 2, 4, 5, 6]
+    assert np.array_equal(series.volume, ramp(7)[kept])
+    assert np.array_equal(series.slice_positions, [10 + 2.5 * k for k in kept])
+    assert any("not evenly spaced" in line and "slice002.dcm" in line for line in series.warnings), series.warnings
+
+
+def test_slices_rescaled_each_their_own_way_come_back_rescaled(tmp_path, write_series):
+    folder = write_series(tmp_path / "varied", slices=4, options=["--varied-rescale"])
+    series = mpr.load_dicom(folder)
+    assert series.volume.dtype == np.float32
+    k = np.arange(4)[:, None, None]
+    assert np.array_equal(series.volume, (ramp(4) * (k + 1) + k - 1024).astype(np.float32))
+    assert (series.slope, series.intercept, series.common_rescale) == (1.0, 0.0, False)
+    assert any("float32 in rescaled units" in line for line in series.warnings), series.warnings
+    # Slices that share their rescale keep their stored values.
+    plain = mpr.load_dicom(write_series(tmp_path / "plain", slices=4))
+    assert plain.volume.dtype == np.int16 and plain.common_rescale
 
 
 @pytest.mark.parametrize("isolated", [True, False])
@@ -130,9 +153,12 @@ def test_a_selection_that_names_nothing_is_refused(with_enhanced, selection, err
 def test_list_series_gives_the_tools_lines(two_series):
     with pytest.warns(UserWarning, match="broken.dcm"):
         lines = mpr.list_series(two_series)
-    assert lines == [
-        f'1  {OTHER_UID}  CT  ""  3 images  20x16  pixels 0.6 x 0.8 mm, slices 2.5 mm apart',
-        f'2  {WRITER_UID}  CT  ""  7 images (1 off the stack)  20x16  pixels 0.6 x 0.8 mm, slices 2.5 mm apart',
+    # The writer gives every file a study of its own: a study line before each series.
+    assert [line.startswith("study ") for line in lines] == [True, False, True, False]
+    assert lines[1::2] == [
+        f'  1  {OTHER_UID}  CT  #-  ""  3 images  20x16  pixels 0.6 x 0.8 mm, slices 2.5 mm apart  folder .',
+        f'  2  {WRITER_UID}  CT  #-  ""  7 images (1 off the stack)  20x16  pixels 0.6 x 0.8 mm, '
+        "slices 2.5 mm apart  folder .",
     ]
     tool = os.environ.get("MPR_RESLICE")
     if tool:
@@ -145,8 +171,8 @@ def test_list_series_gives_the_tools_lines(two_series):
 def test_list_series_reads_multiframe_files_frame_by_frame(with_enhanced):
     with pytest.warns(UserWarning, match="enhanced.dcm holds 2 volumes; volume 0 is read"):
         lines = mpr.list_series(with_enhanced, isolated=False)
-    assert lines[0] == f'1  {ENHANCED_UID}  CT  ""  5 images  20x16  pixels 0.6 x 0.8 mm, slices 2 mm apart'
-    assert len(lines) == 3
+    assert lines[1] == f'  1  {ENHANCED_UID}  CT  #-  ""  5 images  20x16  pixels 0.6 x 0.8 mm, slices 2 mm apart  folder .'
+    assert len([line for line in lines if not line.startswith("study ")]) == 3
 
 
 def test_recursive_reads_the_folders_below(tmp_path, write_series):

@@ -30,8 +30,8 @@ def element(group, number, vr, value):
 
 def write_hungry(path, z, in_header=False):
     """A slice of the writer's series (20 x 16, RLE) whose one fragment claims 4 GiB: a decoder that
-    believes it asks for that much, and with it bounded the reading process dies. in_header: a private
-    element before the pixel data claims the 4 GiB instead, which reading the header asks for."""
+    believed it would ask for that much, so the reader refuses it from the stated length before a
+    decoder sees it. in_header: a private element before the pixel data claims the 4 GiB instead."""
     ushort = lambda v: struct.pack("<H", v)  # noqa: E731
     sop = b"1.2.840.10008.5.1.4.1.1.2"
     meta = element(0x0002, 0x0001, b"OB", b"\0\1") + element(0x0002, 0x0002, b"UI", sop)
@@ -154,7 +154,7 @@ CASES = [
         killer,
         None,
         True,
-        (6, ["skipped: hungry.dcm cannot be read: GDCM gave up on it (a damaged file?)"]),
+        (6, ["skipped: hungry.dcm: its element (FFFE,E000) says 4294967280 bytes, more than the 64 left in the file"]),
         None,
     ),
     (
@@ -162,7 +162,7 @@ CASES = [
         hungry_header,
         None,
         True,
-        (6, ["skipped: hungry.dcm is a DICOM file that GDCM cannot read"]),
+        (6, ["skipped: hungry.dcm: its element (0009,1010) says 4294967280 bytes, more than the 64 left in the file"]),
         None,
     ),
 ]

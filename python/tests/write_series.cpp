@@ -2,6 +2,7 @@
 // the archive example), with the writers the C++ tests use:
 //   write_series FOLDER COLUMNS ROWS SLICES SPACING ROW_SPACING COLUMN_SPACING
 //                [--uid UID] [--name PREFIX] [--scout] [--multiframe VOLUMES]
+//                [--patient NAME] [--mr] [--varied-rescale] [--move K Z]
 // Slice k lies at z = 10 + k * SPACING, axial; its stored value at (x, y) is
 // the signed value x + 2 y + 3 k - 50, so readers can check every pixel.
 // Files are named PREFIX000.dcm, PREFIX001.dcm... (PREFIX "slice").
@@ -9,11 +10,17 @@
 // slice of the same series; --multiframe writes instead one enhanced CT
 // file, PREFIX.dcm, of VOLUMES temporal positions, each a whole stack whose
 // frames are stored out of stack order, volume t adding 1000 t to the values.
+// --patient gives every file that patient name, an ID, a study date and
+// description and one StudyInstanceUID (UID.2), as an archive's files have;
+// --mr makes the multi-frame file an enhanced MR image; --varied-rescale
+// gives slice k the rescale slope k + 1 and intercept k - 1024; --move puts
+// slice K at z = Z instead (a stray slice, two at one position).
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gdcmDataSet.h>
@@ -37,7 +44,29 @@ struct tagRequest {
   std::string strPrefix = "slice";
   bool bScout = false;
   int nVolumes = 0;  // a multi-frame file of this many volumes, when > 0
+  std::string strPatient;
+  bool bMr = false;
+  bool bVariedRescale = false;
+  std::vector<std::pair<int, double>> vecMoves;
 };
+
+std::string Even(std::string strText) {
+  if (strText.size() % 2 != 0) strText.push_back(' ');
+  return strText;
+}
+
+// The patient and study every file of an archive's series shares.
+bool PutPatient(const tagRequest& request, const std::string& strPath) {
+  if (request.strPatient.empty()) return true;
+  std::string strStudy = request.strUid + ".2";
+  if (strStudy.size() % 2 != 0) strStudy.push_back('\0');
+  return PatchDicomValue(strPath, 0x0010, 0x0010, Even(request.strPatient)) &&
+         PatchDicomValue(strPath, 0x0010, 0x0020,
+                         Even("ID-" + request.strUid.substr(request.strUid.size() - 1))) &&
+         PatchDicomValue(strPath, 0x0008, 0x0020, "20240131") &&
+         PatchDicomValue(strPath, 0x0008, 0x1030, Even("Test study")) &&
+         PatchDicomValue(strPath, 0x0020, 0x000D, strStudy);
+}
 
 std::uint16_t StoredValue(int x, int y, int k) { return static_cast<std::uint16_t>(x + 2 * y + 3 * k - 50); }
 
@@ -59,6 +88,13 @@ bool WriteSingleFrames(const tagRequest& request) {
       slice.adPosition[2] = 10 + request.nCount * request.dSpacing;
     }
     slice.nInstance = k + 1;
+    for (const auto& move : request.vecMoves) {
+      if (move.first == k) slice.adPosition[2] = move.second;
+    }
+    if (request.bVariedRescale) {
+      slice.dSlope = k + 1;
+      slice.dIntercept = k - 1024;
+    }
     slice.vecPixels.resize(static_cast<std::size_t>(request.nWidth) *
                            static_cast<std::size_t>(request.nHeight));
     for (int y = 0; y < request.nHeight; ++y) {
@@ -69,7 +105,7 @@ bool WriteSingleFrames(const tagRequest& request) {
     char szName[32];
     std::snprintf(szName, sizeof szName, bScout ? "-scout.dcm" : "%03d.dcm", k);
     const std::string strPath = request.strFolder + "/" + request.strPrefix + szName;
-    if (!WriteDicomSlice(strPath, slice)) {
+    if (!WriteDicomSlice(strPath, slice) || !PutPatient(request, strPath)) {
       std::fprintf(stderr, "write_series: GDCM refused %s\n", strPath.c_str());
       return false;
     }
@@ -90,9 +126,11 @@ std::string Decimals(const std::vector<double>& vecValues) {
 bool WriteMultiFrame(const tagRequest& request) {
   const int nFrames = request.nCount * request.nVolumes;
   gdcm::DataSet ds;
-  gt::PutText(&ds, 0x0008, 0x0016, gdcm::VR::UI, "1.2.840.10008.5.1.4.1.1.2.1");
+  // Enhanced MR or enhanced CT Image Storage.
+  gt::PutText(&ds, 0x0008, 0x0016, gdcm::VR::UI,
+              request.bMr ? "1.2.840.10008.5.1.4.1.1.4.1" : "1.2.840.10008.5.1.4.1.1.2.1");
   gt::PutText(&ds, 0x0008, 0x0018, gdcm::VR::UI, request.strUid + ".1");
-  gt::PutText(&ds, 0x0008, 0x0060, gdcm::VR::CS, "CT");
+  gt::PutText(&ds, 0x0008, 0x0060, gdcm::VR::CS, request.bMr ? "MR" : "CT");
   gt::PutText(&ds, 0x0020, 0x000D, gdcm::VR::UI, request.strUid + ".2");
   gt::PutText(&ds, 0x0020, 0x000E, gdcm::VR::UI, request.strUid);
   gt::PutText(&ds, 0x0028, 0x0008, gdcm::VR::IS, std::to_string(nFrames));
@@ -149,7 +187,7 @@ bool WriteMultiFrame(const tagRequest& request) {
   pixels.SetByteValue(vecPixels.data(), static_cast<std::uint32_t>(vecPixels.size()));
   ds.Replace(pixels);
   const std::string strPath = request.strFolder + "/" + request.strPrefix + ".dcm";
-  if (!gt::WriteDataSet(ds, strPath)) {
+  if (!gt::WriteDataSet(ds, strPath) || !PutPatient(request, strPath)) {
     std::fprintf(stderr, "write_series: GDCM refused %s\n", strPath.c_str());
     return false;
   }
@@ -179,6 +217,15 @@ int main(int argc, char** argv) {
       request.strUid = argv[++i];
     } else if (strOption == "--name" && bHasValue) {
       request.strPrefix = argv[++i];
+    } else if (strOption == "--patient" && bHasValue) {
+      request.strPatient = argv[++i];
+    } else if (strOption == "--move" && i + 2 < argc) {
+      request.vecMoves.emplace_back(std::atoi(argv[i + 1]), std::strtod(argv[i + 2], nullptr));
+      i += 2;
+    } else if (strOption == "--varied-rescale") {
+      request.bVariedRescale = true;
+    } else if (strOption == "--mr") {
+      request.bMr = true;
     } else if (strOption == "--multiframe" && bHasValue) {
       request.nVolumes = std::atoi(argv[++i]);
       bUsage = request.nVolumes < 1;
@@ -189,7 +236,8 @@ int main(int argc, char** argv) {
   if (bUsage || request.nWidth < 1 || request.nHeight < 1 || request.nCount < 1) {
     std::fprintf(stderr,
                  "usage: write_series FOLDER COLUMNS ROWS SLICES SPACING ROW_SPACING COLUMN_SPACING "
-                 "[--uid UID] [--name PREFIX] [--scout] [--multiframe VOLUMES]\n");
+                 "[--uid UID] [--name PREFIX] [--scout] [--multiframe VOLUMES] [--patient NAME] [--mr] "
+                 "[--varied-rescale]\n");
     return 2;
   }
   return (request.nVolumes > 0 ? WriteMultiFrame(request) : WriteSingleFrames(request)) ? 0 : 1;

@@ -8,6 +8,9 @@
 namespace mpr::series {
 namespace {
 
+// The most slices a gap is said to lack.
+constexpr double kMostMissing = 16.0;
+
 struct Vector3 {
   double x, y, z;
 };
@@ -211,12 +214,14 @@ bool PlaceSlices(const std::vector<SliceHeader>& headers, SpacingRule spacing, S
     *error = FormatText("all %zu slices lie at one position along the slice normal", count);
     return false;
   }
+  const double samePosition =
+      std::min(kSamePositionMm, kSamePositionPixels * std::min(layout->row_spacing, layout->column_spacing));
   std::vector<double> gaps(count - 1);
   for (std::size_t i = 0; i + 1 < count; ++i) {
     gaps[i] = depth[order[i + 1]] - depth[order[i]];
-    // A tenth of a subnormal mean is zero: a gap of nothing must still count
-    // as one position, so that every stack rises strictly.
-    if (!(gaps[i] > 0.0) || gaps[i] < kSpacingTolerance * mean) {
+    // A gap of nothing counts as one position whatever the tolerance, so
+    // that every stack rises strictly.
+    if (!(gaps[i] > 0.0) || gaps[i] < samePosition) {
       *error = FormatText("two slices at one position: %s and %s are %s mm apart along the slice normal",
                           headers[order[i]].source.c_str(), headers[order[i + 1]].source.c_str(),
                           FormatNumber(gaps[i]).c_str());
@@ -241,15 +246,27 @@ bool PlaceSlices(const std::vector<SliceHeader>& headers, SpacingRule spacing, S
         worst = i;
       }
     }
-    const std::string note =
+    std::string note =
         FormatText("slices are not evenly spaced: %s and %s are %s mm apart, most neighbours %s mm",
                    headers[order[worst]].source.c_str(), headers[order[worst + 1]].source.c_str(),
                    FormatNumber(gaps[worst]).c_str(), FormatNumber(typical).c_str());
+    // A gap of a few whole spacings is slices missing: say where they would
+    // lie. A longer one is a slice far off the stack, not a run of losses.
+    const double missing = std::round(gaps[worst] / typical) - 1.0;
+    if (missing >= 1.0 && missing <= kMostMissing &&
+        std::fabs(gaps[worst] - (missing + 1.0) * typical) <= kSpacingTolerance * typical) {
+      const double at = depth[order[worst]] + typical;
+      note += missing == 1.0
+                  ? FormatText(" (a slice missing at %s mm along the normal)", FormatNumber(at).c_str())
+                  : FormatText(" (%s slices missing from %s mm along the normal)",
+                               FormatNumber(missing).c_str(), FormatNumber(at).c_str());
+    }
     if (spacing == SpacingRule::kEven) {
       *error = note;
       return false;
     }
     layout->evenly_spaced = false;
+    layout->has_gap = std::any_of(gaps.begin(), gaps.end(), [&](double gap) { return gap > 1.5 * typical; });
     layout->spacing_note = note;
     layout->warnings.push_back(note + "; they are sampled at their own positions");
   }

@@ -34,7 +34,7 @@ bool ReadGeometry(const gdcm::DataSet& ds, std::uint16_t group, std::uint16_t el
 // An unsigned short attribute as the file holds it, before GDCM's pixel
 // format puts nonsense right (BitsStored 0 or beyond BitsAllocated,
 // PixelRepresentation 2, three samples of a greyscale image); -1 when it is
-// missing or empty.
+// missing, empty or of another VR.
 template <std::uint16_t kGroup, std::uint16_t kElement>
 int RawUnsigned(const gdcm::DataSet& ds) {
   const gdcm::ByteValue* value = FindValue(ds, kGroup, kElement);
@@ -42,7 +42,13 @@ int RawUnsigned(const gdcm::DataSet& ds) {
     return -1;
   }
   gdcm::Attribute<kGroup, kElement> attribute;
-  attribute.SetFromDataElement(ds.GetDataElement(gdcm::Tag(kGroup, kElement)));
+  const gdcm::DataElement& element = ds.GetDataElement(gdcm::Tag(kGroup, kElement));
+  // GDCM asserts (ending the process) on an element of another VR than the
+  // dictionary's; such a value is as good as missing.
+  if (!attribute.GetVR().Compatible(element.GetVR()) && element.GetVR() != gdcm::VR::INVALID) {
+    return -1;
+  }
+  attribute.SetFromDataElement(element);
   return static_cast<int>(attribute.GetValue());
 }
 

@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <new>
+#include <set>
 #include <sstream>
 
 #include <mpr/series/DicomValues.h>
@@ -23,14 +24,13 @@
 #include <mpr/series/Text.h>
 
 #include "DataSetValues.h"
+#include "DicomSource.h"
+#include "ElementLengths.h"
 #include "StoredValues.h"
 
 namespace mpr::series {
 namespace {
 
-namespace fs = std::filesystem;
-
-using detail::FindValue;
 using detail::ReadDataSetValues;
 using detail::ReadText;
 
@@ -81,23 +81,55 @@ bool DecodePixels(const gdcm::Image& image, const std::string& name, Slice* slic
   return true;
 }
 
-bool HasPart10Preamble(const fs::path& path) {
-  std::ifstream file(path, std::ios::binary);
+bool HasPart10Preamble(const detail::DicomSource& source) {
+  std::unique_ptr<std::istream> file = source.Open();
   char head[132];
-  if (!file.read(head, sizeof(head))) {
+  if (!file || !file->read(head, sizeof(head))) {
     return false;
   }
   return std::memcmp(head + 128, "DICM", 4) == 0;
 }
 
-FileKind ReadFileUnguarded(const fs::path& path, Slice* slice, std::string* error) {
-  const std::string name = path.filename().string();
-  {
-    std::ifstream probe(path, std::ios::binary);
+// The stated lengths checked against the file's size before GDCM takes
+// memory for them. False with a reason for a length beyond the file or a
+// structure that breaks off: a DICOM file no reader can take as it stands,
+// as one GDCM cannot parse, or without a Part 10 preamble no DICOM file.
+bool LengthsFit(const detail::DicomSource& source, detail::PixelDataItems* pixels, std::string* error) {
+  std::unique_ptr<std::istream> in = source.Open();
+  std::uint64_t size = 0;
+  if (!in || !source.Size(&size)) {
+    return true;
+  }
+  return detail::CheckElementLengths(*in, size, source.name, pixels, error);
+}
+
+// RLE pixel data checked before GDCM's decoder sees them: it reads out of
+// bounds on some malformed segments, drops what overruns a frame and fills
+// what is missing silently.
+bool RleFits(const detail::DicomSource& source, const detail::PixelDataItems& pixels, std::string* error) {
+  std::unique_ptr<std::istream> in = source.Open();
+  return !in || detail::CheckRleFragments(*in, pixels, source.name, error);
+}
+
+FileKind ReadFileUnguarded(const detail::DicomSource& source, Slice* slice, std::string* error) {
+  const std::string& name = source.name;
+  if (source.bytes == nullptr) {
+    std::ifstream probe(source.path, std::ios::binary);
     if (!probe) {
-      *error = FormatText("cannot open %s: %s", path.string().c_str(), std::strerror(errno));
+      *error = FormatText("cannot open %s: %s", source.path.c_str(), std::strerror(errno));
       return FileKind::kFailed;
     }
+  }
+  detail::PixelDataItems pixels;
+  if (!LengthsFit(source, &pixels, error)) {
+    return HasPart10Preamble(source) ? FileKind::kUnreadable : FileKind::kSkipped;
+  }
+  if (pixels.cut_short) {
+    *error = FormatText("%s is cut short: its pixel data end before the image does", name.c_str());
+    return FileKind::kFailed;
+  }
+  if (!RleFits(source, pixels, error)) {
+    return FileKind::kFailed;
   }
   gdcm::Trace::SetDebug(false);
   gdcm::Trace::SetError(false);
@@ -109,7 +141,8 @@ FileKind ReadFileUnguarded(const fs::path& path, Slice* slice, std::string* erro
   gdcm::Trace::SetWarningStream(warnings);
   gdcm::Trace::SetWarning(true);
   gdcm::ImageReader reader;
-  reader.SetFileName(path.string().c_str());
+  std::unique_ptr<std::istream> stream;
+  source.Attach(&reader, &stream);
   const bool read = reader.Read();
   gdcm::Trace::SetWarning(false);
   if (read && warnings.str().find("Incomplete Pixel Data") != std::string::npos) {
@@ -121,11 +154,12 @@ FileKind ReadFileUnguarded(const fs::path& path, Slice* slice, std::string* erro
     // holds. A DICOM file without pixel data is a report, a DICOMDIR...;
     // one with pixel data that GDCM cannot take is a damaged slice, which
     // must not silently leave a gap.
-    if (!HasPart10Preamble(path)) {
+    if (!HasPart10Preamble(source)) {
       return FileKind::kSkipped;
     }
     gdcm::Reader plain;
-    plain.SetFileName(path.string().c_str());
+    std::unique_ptr<std::istream> plain_stream;
+    source.Attach(&plain, &plain_stream);
     if (plain.Read() && !plain.GetFile().GetDataSet().FindDataElement(gdcm::Tag(0x7FE0, 0x0010))) {
       return FileKind::kSkipped;
     }
@@ -165,38 +199,56 @@ FileKind ReadFileUnguarded(const fs::path& path, Slice* slice, std::string* erro
   return DecodePixels(reader.GetImage(), name, slice, error) ? FileKind::kSlice : FileKind::kFailed;
 }
 
-FileKind ReadHeaderUnguarded(const fs::path& path, SliceHeader* header, std::string* error) {
+FileKind ReadHeaderUnguarded(const detail::DicomSource& source, SliceHeader* header, std::string* error) {
+  detail::PixelDataItems pixels;
+  if (!LengthsFit(source, &pixels, error)) {
+    return HasPart10Preamble(source) ? FileKind::kUnreadable : FileKind::kSkipped;
+  }
+  // Said now, not when decoding: some of GDCM's readings take a stated
+  // length whole even when the value is skipped.
+  if (pixels.cut_short) {
+    *error = FormatText("%s is cut short: its pixel data end before the image does", source.name.c_str());
+    return FileKind::kFailed;
+  }
   gdcm::Trace::SetDebug(false);
   gdcm::Trace::SetError(false);
   gdcm::Trace::SetWarning(false);
   gdcm::Reader reader;
-  reader.SetFileName(path.string().c_str());
+  std::unique_ptr<std::istream> stream;
+  source.Attach(&reader, &stream);
   // Up to the pixel data element and including it, so that a file without
-  // one (a DICOMDIR, a report) counts as no image. Its value is read as the
-  // file stores it, which costs the file's size, never the decoded image's
-  // that the header may claim. (Skipping it would drop the element too.)
+  // one (a DICOMDIR, a report) counts as no image. (Skipping it would drop
+  // the element too.)
+  // Where the walk of the lengths found the pixel data, they are skipped
+  // instead: GDCM would take their stated length, not the stored one.
   const gdcm::Tag pixel_tag(0x7FE0, 0x0010);
-  if (!reader.ReadUpToTag(pixel_tag)) {
-    if (!HasPart10Preamble(path)) {
+  std::set<gdcm::Tag> skipped;
+  if (pixels.found) {
+    skipped.insert(pixel_tag);
+  }
+  if (!reader.ReadUpToTag(pixel_tag, skipped)) {
+    if (!HasPart10Preamble(source)) {
       return FileKind::kSkipped;
     }
-    *error = FormatText("%s is a DICOM file that GDCM cannot read", path.filename().string().c_str());
+    *error = FormatText("%s is a DICOM file that GDCM cannot read", source.name.c_str());
     return FileKind::kUnreadable;
   }
   const gdcm::DataSet& ds = reader.GetFile().GetDataSet();
   SliceHeader h;
-  h.source = path.filename().string();
+  h.source = source.name;
   h.columns = -1;
   h.rows = -1;
   ReadDataSetValues(ds, &h);
-  if (h.columns < 0 || h.rows < 0 || !ds.FindDataElement(pixel_tag)) {
+  if (h.columns < 0 || h.rows < 0 || !(pixels.found || ds.FindDataElement(pixel_tag))) {
     return FileKind::kSkipped;
   }
   const std::string frames = ReadText(ds, 0x0028, 0x0008);
   if (!frames.empty()) {
     double value = 0;
-    h.frames = ParseDecimals(frames.data(), frames.size(), &value, 1) && value >= 0 && value <= INT_MAX
-                   ? static_cast<int>(value)
+    // A count beyond int stays a multi-frame file's, for the multi-frame
+    // reader to refuse with the count the file states.
+    h.frames = ParseDecimals(frames.data(), frames.size(), &value, 1) && value >= 0
+                   ? static_cast<int>(std::min<double>(value, INT_MAX))
                    : 0;
   }
   *header = std::move(h);
@@ -205,18 +257,30 @@ FileKind ReadHeaderUnguarded(const fs::path& path, SliceHeader* header, std::str
 
 }  // namespace
 
-FileKind ReadDicomHeader(const std::string& path, SliceHeader* header, std::string* error) {
-  const std::string name = fs::path(path).filename().string();
+namespace {
+
+FileKind ReadHeaderGuarded(const detail::DicomSource& source, SliceHeader* header, std::string* error) {
   try {
-    return ReadHeaderUnguarded(fs::path(path), header, error);
+    return ReadHeaderUnguarded(source, header, error);
   } catch (const std::bad_alloc&) {
     throw;
   } catch (const std::exception& e) {
-    *error = FormatText("%s cannot be read: %s", name.c_str(), e.what());
+    *error = FormatText("%s cannot be read: %s", source.name.c_str(), e.what());
   } catch (...) {
-    *error = FormatText("%s cannot be read", name.c_str());
+    *error = FormatText("%s cannot be read", source.name.c_str());
   }
   return FileKind::kUnreadable;
+}
+
+}  // namespace
+
+FileKind ReadDicomHeader(const std::string& path, SliceHeader* header, std::string* error) {
+  return ReadHeaderGuarded(detail::DicomSource::File(path), header, error);
+}
+
+FileKind ReadDicomHeaderBytes(const std::string& bytes, const std::string& name, SliceHeader* header,
+                              std::string* error) {
+  return ReadHeaderGuarded(detail::DicomSource::Memory(bytes, name), header, error);
 }
 
 std::uint64_t DecodedBytes(const SliceHeader& header) {
@@ -227,10 +291,12 @@ std::uint64_t DecodedBytes(const SliceHeader& header) {
          sizeof(std::uint16_t);
 }
 
-FileKind ReadDicomFile(const std::string& path, Slice* slice, std::string* error) {
-  const std::string name = fs::path(path).filename().string();
+namespace {
+
+FileKind ReadFileGuarded(const detail::DicomSource& source, Slice* slice, std::string* error) {
+  const std::string& name = source.name;
   try {
-    return ReadFileUnguarded(fs::path(path), slice, error);
+    return ReadFileUnguarded(source, slice, error);
   } catch (const std::bad_alloc&) {
     throw;
   } catch (const std::exception& e) {
@@ -239,6 +305,16 @@ FileKind ReadDicomFile(const std::string& path, Slice* slice, std::string* error
     *error = FormatText("%s cannot be read", name.c_str());
   }
   return FileKind::kUnreadable;
+}
+
+}  // namespace
+
+FileKind ReadDicomFile(const std::string& path, Slice* slice, std::string* error) {
+  return ReadFileGuarded(detail::DicomSource::File(path), slice, error);
+}
+
+FileKind ReadDicomBytes(const std::string& bytes, const std::string& name, Slice* slice, std::string* error) {
+  return ReadFileGuarded(detail::DicomSource::Memory(bytes, name), slice, error);
 }
 
 bool ReadFolder(const std::string& folder, std::vector<Slice>* slices, FolderReport* report,

@@ -153,8 +153,12 @@ FileKind ReadOne(const std::string& file, const ReadPlan& plan, bool multiFrame,
     return plan.headersOnly ? kind : ReadDicomFile(file, &slices->front(), error);
   }
   MultiFrameVolume volume;
+  // The frame count is held to what the pixel data can hold before any
+  // table is sized by it, so the headers cost what the file's size allows;
+  // the decoded volume is bounded by the budget before it is allocated.
+  const double maxBytes = plan.maxMemory > 0.0 ? plan.maxMemory : std::numeric_limits<double>::infinity();
   const bool read = plan.headersOnly ? ReadMultiFrameHeaders(file, plan.volume, &volume, error)
-                                     : ReadMultiFrameFile(file, plan.volume, &volume, error);
+                                     : ReadMultiFrameFile(file, plan.volume, &volume, error, maxBytes);
   if (!read) {
     // A volume that is not there is the run's fault, not the file's: the
     // file is readable as volume 0.
@@ -172,15 +176,29 @@ FileKind ReadOne(const std::string& file, const ReadPlan& plan, bool multiFrame,
 // large block has been freed, serves blocks of that size from the heap), so
 // a freed frame would still count against the machine while the caller
 // fills up with the copies received; malloc_trim hands the free pages back.
-void ReturnFreedMemory(std::size_t slicesInFile) {
-#if defined(__GLIBC__)
-  if (slicesInFile > 1) {
-    ::malloc_trim(0);
+// A trim walks the whole heap, so it waits until a few frames' worth has
+// been freed: one trim per frame costs the square of the frame count.
+class FreedMemory {
+ public:
+  void Freed(double bytes) {
+    pending_ += bytes;
+    if (pending_ >= kTrimEvery) {
+      Trim();
+    }
   }
-#else
-  (void)slicesInFile;
+  void Trim() {
+#if defined(__GLIBC__)
+    if (pending_ > 0.0) {
+      ::malloc_trim(0);
+    }
 #endif
-}
+    pending_ = 0.0;
+  }
+
+ private:
+  static constexpr double kTrimEvery = 32.0 * 1024 * 1024;
+  double pending_ = 0.0;
+};
 
 // Where a reading's findings go, in the caller's process or through the
 // pipe from the reading process.
@@ -222,6 +240,7 @@ struct Collector {
   }
   const bool limited = LimitAddressSpace(plan.maxMemory, largestFile);
   bool sent = true;
+  FreedMemory freed;
   for (std::size_t i = first; i < files.size() && sent; ++i) {
     sent = SendBegin(fd, i);
     std::vector<Slice> slices;
@@ -240,9 +259,13 @@ struct Collector {
         sent = sent && SendRecord(fd, kRecordSlice, bytes);
         // Sent frames are let go at once, so that the reader and the caller
         // together hold one copy of a multi-frame or NIfTI volume, not two.
+        const double frameBytes = static_cast<double>(slices[k].pixels.size() * sizeof(std::uint16_t));
         slices[k] = Slice();
-        ReturnFreedMemory(slices.size());
+        if (slices.size() > 1) {
+          freed.Freed(frameBytes);
+        }
       }
+      freed.Trim();
     } catch (const std::bad_alloc&) {
       SendRecord(fd, kRecordMemory, limited ? "1" : "");
       ::_exit(0);

@@ -24,11 +24,14 @@
 #include <mpr/series/Text.h>
 
 #include "DataSetValues.h"
+#include "DicomSource.h"
+#include "ElementLengths.h"
 #include "StoredValues.h"
 
 namespace mpr::series {
 namespace {
 
+using detail::DicomSource;
 using detail::FindValue;
 using detail::ReadDecimals;
 using detail::ReadGeometry;
@@ -54,6 +57,78 @@ int ReadIntegerText(const gdcm::DataSet& ds, std::uint16_t group, std::uint16_t 
     return 0;
   }
   return static_cast<int>(number);
+}
+
+// A count as a person reads it, whatever its size: whole up to 10^15, in
+// exponent form beyond, never wrapped into a type too small for it.
+std::string FormatCount(double count) {
+  return count < 1e15 ? FormatText("%.0f", count) : FormatText("%.1e", count);
+}
+
+// A byte count in the units the tool's --max-memory takes.
+std::string FormatBytes(double bytes) {
+  static const char* const kUnits[] = {"KiB", "MiB", "GiB", "TiB", "PiB"};
+  if (bytes < 1024.0) {
+    return FormatText("%.0f bytes", bytes);
+  }
+  int unit = 0;
+  double value = bytes / 1024.0;
+  while (value >= 1024.0 && unit < 4) {
+    value /= 1024.0;
+    ++unit;
+  }
+  return FormatNumber(value) + " " + kUnits[unit];
+}
+
+// NumberOfFrames as the file states it (GDCM clamps it to an int), or -1
+// when it is absent or not a count.
+double StatedFrames(const gdcm::DataSet& ds) {
+  const std::string text = ReadText(ds, 0x0028, 0x0008);
+  double value = 0;
+  if (text.empty() || !ParseDecimals(text.data(), text.size(), &value, 1) || !(value >= 0) ||
+      value != std::floor(value)) {
+    return -1;
+  }
+  return value;
+}
+
+// What holding one frame's header costs while the frames are sorted into
+// volumes: its slice and frame records and their strings.
+constexpr double kFrameRecordBytes = sizeof(Slice) + sizeof(FrameContent) + 64.0;
+
+// Whether the pixel data can hold `count` frames of the header's format:
+// native data at least count frames long, encapsulated data at least one
+// fragment a frame (beside the offset table). Checked before anything is
+// sized by the count, which a 17 KB file may state as a billion. Passes
+// where the layout is unknown (deflated data).
+bool PixelDataHoldFrames(const detail::PixelDataItems& pixels, const gdcm::Image& image, const SliceHeader& h,
+                         double count, const std::string& name, std::string* error) {
+  if (!pixels.found) {
+    return true;
+  }
+  if (pixels.encapsulated) {
+    const auto fragments = static_cast<double>(pixels.fragments.size());
+    if (count > fragments) {
+      *error = FormatText(
+          "%s says it holds %s frames, but its pixel data hold %s fragments (one a frame at least)",
+          name.c_str(), FormatCount(count).c_str(), FormatCount(fragments).c_str());
+      return false;
+    }
+    return true;
+  }
+  // In bits: frames of one-bit samples need not end on a byte.
+  const gdcm::PixelFormat& format = image.GetPixelFormat();
+  double frame_bits = static_cast<double>(std::max(h.columns, 0)) * std::max(h.rows, 0) *
+                      format.GetSamplesPerPixel() * format.GetBitsAllocated();
+  frame_bits = std::max(frame_bits, 8.0);
+  const double held = std::floor(static_cast<double>(pixels.length) * 8.0 / frame_bits);
+  if (count > held) {
+    *error = FormatText("%s says it holds %s frames, but its pixel data hold %llu bytes, enough for %s",
+                        name.c_str(), FormatCount(count).c_str(),
+                        static_cast<unsigned long long>(pixels.length), FormatCount(held).c_str());
+    return false;
+  }
+  return true;
 }
 
 // The items of a sequence, or none when ds has no such sequence.
@@ -221,16 +296,15 @@ std::vector<long long> VolumeKey(const gdcm::DataSet* frame_content, const std::
 // Whether the file holds native (not compressed) pixel data of the given
 // size after its header. Reading a frame at a time does not notice
 // data that end early, so only files that hold them whole are read so.
-bool NativeDataComplete(const gdcm::ImageRegionReader& reader, const std::string& path, std::size_t bytes) {
+bool NativeDataComplete(const gdcm::ImageRegionReader& reader, const DicomSource& source, std::size_t bytes) {
   const gdcm::TransferSyntax& syntax = reader.GetFile().GetHeader().GetDataSetTransferSyntax();
   if (syntax.IsEncapsulated() || syntax == gdcm::TransferSyntax::DeflatedExplicitVRLittleEndian) {
     return false;
   }
   // ReadInformation stops after the Pixel Data element's tag and length,
   // where the values begin.
-  std::error_code ec;
-  const std::uintmax_t size = std::filesystem::file_size(path, ec);
-  return !ec && size >= reader.GetStreamCurrentPosition() + bytes;
+  std::uint64_t size = 0;
+  return source.Size(&size) && size >= reader.GetStreamCurrentPosition() + bytes;
 }
 
 // The kept frames' pixels, one frame read and decoded at a time. False when
@@ -258,16 +332,18 @@ bool DecodeByRegion(gdcm::ImageRegionReader* reader, const std::vector<unsigned 
 // The kept frames' pixels from the whole pixel data decoded at once: for
 // encodings GDCM does not read a frame at a time. Fails for data that end
 // early, decode to the wrong size or cannot be decoded.
-bool DecodeWhole(const std::string& path, const std::string& name, const std::vector<unsigned int>& kept,
-                 std::size_t expected, std::vector<Slice>* frames, std::string* error) {
+bool DecodeWhole(const DicomSource& source, const std::vector<unsigned int>& kept, std::size_t expected,
+                 std::vector<Slice>* frames, std::string* error) {
   // As for single frames: the warning is the one sign of pixel data that
   // end early.
   static std::ostringstream warnings;
   warnings.str(std::string());
   gdcm::Trace::SetWarningStream(warnings);
   gdcm::Trace::SetWarning(true);
+  const std::string& name = source.name;
   gdcm::ImageReader reader;
-  reader.SetFileName(path.c_str());
+  std::unique_ptr<std::istream> stream;
+  source.Attach(&reader, &stream);
   const bool read = reader.Read();
   gdcm::Trace::SetWarning(false);
   if (!read) {
@@ -301,29 +377,61 @@ bool DecodeWhole(const std::string& path, const std::string& name, const std::ve
   return true;
 }
 
-bool ReadUnguarded(const std::string& path, long long volume, bool decode, MultiFrameVolume* out,
-                   std::string* error) {
-  const std::string name = std::filesystem::path(path).filename().string();
+bool ReadUnguarded(const DicomSource& source, long long volume, bool decode, double max_bytes,
+                   MultiFrameVolume* out, std::string* error) {
+  const std::string& name = source.name;
+  // Every stated length against the file's size first: GDCM takes what a
+  // length says before it reads the value.
+  detail::PixelDataItems pixels;
+  {
+    std::unique_ptr<std::istream> in = source.Open();
+    std::uint64_t size = 0;
+    if (!in) {
+      *error = FormatText("%s cannot be read as a DICOM image", name.c_str());
+      return false;
+    }
+    if (source.Size(&size) && !detail::CheckElementLengths(*in, size, name, &pixels, error)) {
+      return false;
+    }
+    // As for single files: some of GDCM's readings take a stated length
+    // whole even when the value is skipped.
+    if (pixels.cut_short) {
+      *error = FormatText("%s is cut short: its pixel data end before the image does", name.c_str());
+      return false;
+    }
+    // Before GDCM reads the header: reading it already tries the decoder.
+    if (!detail::CheckRleFragments(*in, pixels, name, error)) {
+      return false;
+    }
+  }
   gdcm::Trace::SetDebug(false);
   gdcm::Trace::SetError(false);
   gdcm::Trace::SetWarning(false);
   // The header first; the pixel data are decoded frame by frame below, so
   // that a large file never sits in memory twice.
   gdcm::ImageRegionReader reader;
-  reader.SetFileName(path.c_str());
+  std::unique_ptr<std::istream> stream;
+  source.Attach(&reader, &stream);
   if (!reader.ReadInformation()) {
     *error = FormatText("%s cannot be read as a DICOM image", name.c_str());
     return false;
   }
   const gdcm::Image& image = reader.GetImage();
   const gdcm::DataSet& ds = reader.GetFile().GetDataSet();
+  const double stated = StatedFrames(ds);
+  if (stated > INT_MAX) {
+    *error = FormatText("%s says it holds %s frames, more than are read", name.c_str(),
+                        FormatCount(stated).c_str());
+    return false;
+  }
   const unsigned int count = image.GetNumberOfDimensions() >= 3 ? image.GetDimension(2) : 1;
   if (count < 2) {
     *error = FormatText("%s holds one frame, not a multi-frame image", name.c_str());
     return false;
   }
   if (count > INT_MAX) {
-    *error = FormatText("%s holds more frames than are read", name.c_str());
+    *error = FormatText("%s says it holds %s frames, more than are read", name.c_str(),
+                        FormatCount(count).c_str());
     return false;
   }
   SliceHeader common = ReadCommonHeader(image, ds);
@@ -331,6 +439,16 @@ bool ReadUnguarded(const std::string& path, long long volume, bool decode, Multi
   if (frame_pixels > kMaxSlicePixels) {
     *error = FormatText("%s has frames of %d x %d pixels, more than is read", name.c_str(), common.columns,
                         common.rows);
+    return false;
+  }
+  if (!PixelDataHoldFrames(pixels, image, common, count, name, error)) {
+    return false;
+  }
+  if (count * kFrameRecordBytes > max_bytes) {
+    *error =
+        FormatText("%s: the headers of its %s frames would take %s, more than the %s allowed (--max-memory)",
+                   name.c_str(), FormatCount(count).c_str(), FormatBytes(count * kFrameRecordBytes).c_str(),
+                   FormatBytes(max_bytes).c_str());
     return false;
   }
 
@@ -387,15 +505,21 @@ bool ReadUnguarded(const std::string& path, long long volume, bool decode, Multi
   }
 
   if (decode && Decodable(common)) {
+    const double decoded = static_cast<double>(kept.size()) * static_cast<double>(frame_pixels) * 2.0;
+    if (decoded > max_bytes) {
+      *error = FormatText("the series would take %s decoded, more than the %s allowed (--max-memory)",
+                          FormatBytes(decoded).c_str(), FormatBytes(max_bytes).c_str());
+      return false;
+    }
     const std::size_t bytes_per_pixel = static_cast<std::size_t>(common.bits_allocated / 8);
     const std::size_t frame_bytes = static_cast<std::size_t>(frame_pixels) * bytes_per_pixel;
     if (frame_bytes > SIZE_MAX / count) {
       *error = FormatText("%s holds more pixel data than can be held", name.c_str());
       return false;
     }
-    if (!(NativeDataComplete(reader, path, frame_bytes * count) &&
+    if (!(NativeDataComplete(reader, source, frame_bytes * count) &&
           DecodeByRegion(&reader, kept, frame_bytes, &read)) &&
-        !DecodeWhole(path, name, kept, frame_bytes * count, &read, error)) {
+        !DecodeWhole(source, kept, frame_bytes * count, &read, error)) {
       return false;
     }
   }
@@ -409,31 +533,35 @@ bool ReadUnguarded(const std::string& path, long long volume, bool decode, Multi
   return true;
 }
 
-bool ReadGuarded(const std::string& path, long long volume, bool decode, MultiFrameVolume* out,
-                 std::string* error) {
+bool ReadGuarded(const DicomSource& source, long long volume, bool decode, double max_bytes,
+                 MultiFrameVolume* out, std::string* error) {
   try {
-    return ReadUnguarded(path, volume, decode, out, error);
+    return ReadUnguarded(source, volume, decode, max_bytes, out, error);
   } catch (const std::bad_alloc&) {
     throw;
   } catch (const std::exception& e) {
-    *error = FormatText("%s cannot be read: %s", std::filesystem::path(path).filename().string().c_str(),
-                        e.what());
+    *error = FormatText("%s cannot be read: %s", source.name.c_str(), e.what());
   } catch (...) {
-    *error = FormatText("%s cannot be read", std::filesystem::path(path).filename().string().c_str());
+    *error = FormatText("%s cannot be read", source.name.c_str());
   }
   return false;
 }
 
 }  // namespace
 
-bool ReadMultiFrameFile(const std::string& path, long long volume, MultiFrameVolume* out,
-                        std::string* error) {
-  return ReadGuarded(path, volume, true, out, error);
+bool ReadMultiFrameFile(const std::string& path, long long volume, MultiFrameVolume* out, std::string* error,
+                        double max_bytes) {
+  return ReadGuarded(DicomSource::File(path), volume, true, max_bytes, out, error);
 }
 
 bool ReadMultiFrameHeaders(const std::string& path, long long volume, MultiFrameVolume* out,
-                           std::string* error) {
-  return ReadGuarded(path, volume, false, out, error);
+                           std::string* error, double max_bytes) {
+  return ReadGuarded(DicomSource::File(path), volume, false, max_bytes, out, error);
+}
+
+bool ReadMultiFrameBytes(const std::string& bytes, const std::string& name, long long volume,
+                         MultiFrameVolume* out, std::string* error, double max_bytes) {
+  return ReadGuarded(DicomSource::Memory(bytes, name), volume, true, max_bytes, out, error);
 }
 
 }  // namespace mpr::series

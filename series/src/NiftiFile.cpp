@@ -121,15 +121,26 @@ class SliceReader {
     }
     slice_bytes_ = slice_voxels * static_cast<std::size_t>(image_->nbyper);
     buffer_.resize(slice_bytes_);
+    // Sizes a header states may be anything up to 2^63 each: a volume that
+    // would end beyond any file is no volume to seek to.
+    const long long slices = std::max<long long>(image_->nz, 1);
+    if (static_cast<double>(slice_bytes_) * static_cast<double>(slices) *
+            (static_cast<double>(volume) + 1.0) >
+        0x1p61) {
+      return;
+    }
+    const long long volume_bytes = static_cast<long long>(slice_bytes_) * slices;
     // As libnifti's own loading does: a negative offset puts the voxels at
     // the end of an uncompressed file. Volumes follow one another.
-    const long long volume_bytes = static_cast<long long>(slice_bytes_) * std::max<long long>(image_->nz, 1);
     long long start = image_->iname_offset;
     if (start < 0) {
       if (nifti_is_gzfile(image_->iname)) {
         return;
       }
       start = nifti_get_filesize(image_->iname) - nifti_get_volsize(image_.get());
+    }
+    if (start > (1LL << 61)) {
+      return;
     }
     start += volume * volume_bytes;
     // znzseek answers as fseek does for plain files (0) and as gzseek for
@@ -291,17 +302,23 @@ bool ReadUnguarded(const std::string& path, long long volume, NiftiVolume* out, 
   const long long nx = std::max<long long>(h.nx, 1);
   const long long ny = std::max<long long>(h.ny, 1);
   const long long nz = std::max<long long>(h.nz, 1);
-  long long volumes = 1;
+  // NIfTI-2 sizes are 64-bit each, so their product is counted in double
+  // for the message and held to long long's range for the index.
+  double volume_count = 1;
   for (long long n : {h.nt, h.nu, h.nv, h.nw}) {
-    volumes *= std::max<long long>(n, 1);
+    volume_count *= static_cast<double>(std::max<long long>(n, 1));
   }
+  const long long volumes =
+      volume_count < 0x1p63 ? static_cast<long long>(volume_count) : std::numeric_limits<long long>::max();
   if (volume < 0 || volume >= volumes) {
+    const std::string count =
+        volume_count < 1e15 ? FormatText("%.0f", volume_count) : FormatText("%.1e", volume_count);
     *error = volumes == 1 ? FormatText("%s holds one volume; there is no volume %lld", name.c_str(), volume)
-                          : FormatText("%s holds %lld volumes (0 to %lld); there is no volume %lld",
-                                       name.c_str(), volumes, volumes - 1, volume);
+                          : FormatText("%s holds %s volumes (0 to %lld); there is no volume %lld",
+                                       name.c_str(), count.c_str(), volumes - 1, volume);
     return false;
   }
-  if (nx * ny > kMaxSlicePixels || nx > INT32_MAX || ny > INT32_MAX) {
+  if (nx > INT32_MAX || ny > INT32_MAX || nx * ny > kMaxSlicePixels) {
     *error = FormatText("%s has slices of %lld x %lld voxels, more than is read", name.c_str(), nx, ny);
     return false;
   }

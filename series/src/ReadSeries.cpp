@@ -1,10 +1,15 @@
 #include <mpr/series/ReadSeries.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <cstdlib>
 #include <filesystem>
+#include <iterator>
 #include <set>
 #include <utility>
 
@@ -17,10 +22,24 @@
 #include <mpr/series/NiftiFile.h>
 #endif
 
+#include "DicomDirectory.h"
 #include "FileReading.h"
+#if defined(MPR_SERIES_FOLDER_DICOMWEB)
+#include <mpr/series/DicomWeb.h>
+
+#include "TemporaryFolder.h"
+#endif
 
 namespace mpr::series {
 namespace {
+
+// Whether the input is a URL: a DICOMweb server's.
+bool IsUrl(const std::string& input) {
+  const std::size_t scheme = input.find("://");
+  return scheme != std::string::npos && scheme > 0 && scheme < 8 &&
+         std::all_of(input.begin(), input.begin() + static_cast<std::ptrdiff_t>(scheme),
+                     [](unsigned char c) { return std::isalpha(c) != 0; });
+}
 
 // Whether the name ends in .nii or .nii.gz (in any case).
 bool IsNiftiName(const std::string& path) {
@@ -221,53 +240,67 @@ bool ReadPhantom(const std::string& selector, const ReadOptions& options, Series
   return AssembleSlices(MakeHeadPhantom(shape), "built-in phantom", series, error);
 }
 
-}  // namespace
-
-double DefaultMaxMemory() {
-  const long pages = ::sysconf(_SC_PHYS_PAGES);
-  const long pageSize = ::sysconf(_SC_PAGESIZE);
-  if (pages <= 0 || pageSize <= 0) {
-    return 4.0 * 1024 * 1024 * 1024;
+// The files that can be opened and read, and for each one that cannot
+// (no permission, an I/O error) why: GDCM would only say it is no image.
+void OpenableFiles(const std::vector<std::string>& files, std::vector<std::string>* openable,
+                   std::vector<std::string>* unopened) {
+  for (const std::string& file : files) {
+    // Without blocking: a DICOMDIR may name a FIFO, which only a regular
+    // file's check keeps from stalling the reading.
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    struct stat info = {};
+    const bool regular = fd >= 0 && ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+    char byte = 0;
+    const bool readable = regular && ::read(fd, &byte, 1) >= 0;
+    const int number = errno;
+    if (fd >= 0) {
+      ::close(fd);
+    }
+    const std::string name = std::filesystem::path(file).filename().string();
+    if (readable) {
+      openable->push_back(file);
+    } else if (fd >= 0 && !regular) {
+      unopened->push_back(FormatText("%s cannot be read: it is not a regular file", name.c_str()));
+    } else {
+      unopened->push_back(FormatText("%s cannot be read: %s", name.c_str(), ErrorText(number).c_str()));
+    }
   }
-  return static_cast<double>(pages) * static_cast<double>(pageSize) / 2.0;
 }
 
-bool ReadSeries(const std::string& input, const std::string& selector, const ReadOptions& options,
-                Series* series, ReadReport* report, std::string* error) {
-  *report = ReadReport();
-  if (input.empty()) {
-    return ReadPhantom(selector, options, series, error);
-  }
-  // A file given in place of a folder is read as a folder holding it alone.
+// Where a folder without images holds folders: how to read them.
+std::string SubfolderHint(const std::string& folder, const ReadOptions& options) {
   std::error_code ec;
-  const bool isFile = std::filesystem::is_regular_file(input, ec);
-  if (isFile && options.recursive) {
-    *error =
-        FormatText("%s needs a folder; \"%s\" is a file", options.words.recursive.c_str(), input.c_str());
-    return false;
+  std::size_t folders = 0;
+  for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    std::error_code entry;
+    folders += it->is_directory(entry) ? 1 : 0;
   }
-  if (!isFile && IsNiftiName(input) && !std::filesystem::exists(input, ec)) {
-    *error = FormatText("the file %s does not exist", input.c_str());
-    return false;
-  }
-  if (isFile && IsNiftiName(input)) {
-    return ReadNiftiSeries(input, selector, options, series, report, error);
-  }
-  const std::string folder = isFile ? std::filesystem::path(input).parent_path().string() : input;
-  if (isFile) {
-    report->files.push_back(input);
-  } else if (!ListFolder(input, &report->files, error, options.recursive)) {
-    return false;
-  }
-  const std::vector<std::string>& files = report->files;
+  return folders == 0 ? std::string()
+                      : FormatText("; it holds %zu folder%s (%s reads them too)", folders,
+                                   folders == 1 ? "" : "s", options.words.recursive.c_str());
+}
+
+// The series of a list of files (a folder's, one file, a retrieval's):
+// headers read, the series chosen, decoded and assembled. folder names the
+// slices; input is what the series says it was read from.
+bool ReadFileList(const std::string& input, const std::string& folder, bool isFile,
+                  const std::string& selector, const ReadOptions& options, Series* series, ReadReport* report,
+                  std::string* error) {
+  std::vector<std::string> files;
+  std::vector<std::string> unopened;
+  OpenableFiles(report->files, &files, &unopened);
   FilesRead headers;
   if (!ReadFiles(files, PlanFor(options, "reading headers"), &headers, error)) {
     return false;
   }
+  headers.report.unreadable.insert(headers.report.unreadable.begin(), unopened.begin(), unopened.end());
   if (headers.slices.empty()) {
     WarnUnreadable(headers.report, report);
     *error =
         isFile ? NotAnImageReason(input, headers.report, folder) : NoImagesReason(folder, headers.report);
+    if (!isFile && !options.recursive) {
+      *error += SubfolderHint(folder, options);
+    }
     return false;
   }
   NameByPath(folder, files, headers.fileOf, &headers.slices);
@@ -297,7 +330,270 @@ bool ReadSeries(const std::string& input, const std::string& selector, const Rea
   }
   report->warnings.insert(report->warnings.end(), choiceWarnings.begin(), choiceWarnings.end());
   WarnOtherVolumes(slices, options, report);
-  return AssembleSlices(std::move(slices), input, series, error, options.spacing);
+  Series assembled;
+  if (!AssembleSlices(std::move(slices), input, &assembled, error, options.spacing)) {
+    return false;
+  }
+  // A file that could not be read may be the slice the gap lacks: the
+  // series is not what the archive holds.
+  if (!options.allowGaps && !decoding.unreadable.empty() && assembled.layout.has_gap) {
+    const std::size_t others = decoding.unreadable.size() - 1;
+    *error = FormatText("%s; %s%s, and may be what is missing (%s reads the series anyway)",
+                        assembled.layout.spacing_note.c_str(), decoding.unreadable.front().c_str(),
+                        others == 0 ? "" : FormatText(" (and %zu more files cannot be read)", others).c_str(),
+                        options.words.allowGaps.c_str());
+    return false;
+  }
+  *series = std::move(assembled);
+  return true;
+}
+
+#if defined(MPR_SERIES_FOLDER_DICOMWEB)
+std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
+
+// The --list lines of a server's series: a line per study, then its series
+// numbered as a selector takes them, each with the URL that reads it.
+std::vector<std::string> RemoteListLines(const DicomWebAddress& address,
+                                         const std::vector<RemoteSeries>& all) {
+  std::vector<std::string> lines;
+  std::string study;
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    const RemoteSeries& one = all[i];
+    if (i == 0 || one.studyUid != study) {
+      study = one.studyUid;
+      lines.push_back(FormatText("study %s  %s  patient %s (ID %s)  %s",
+                                 one.studyDate.empty() ? "-" : one.studyDate.c_str(),
+                                 Quoted(one.studyDescription).c_str(), Quoted(one.patientName).c_str(),
+                                 one.patientId.empty() ? "-" : one.patientId.c_str(), one.studyUid.c_str()));
+    }
+    DicomWebAddress seriesAddress = address;
+    seriesAddress.study = one.studyUid;
+    seriesAddress.series = one.seriesUid;
+    lines.push_back(
+        FormatText("  %zu  %s  %s  #%s  %s  %s  %s", i + 1, one.seriesUid.c_str(),
+                   one.modality.empty() ? "-" : one.modality.c_str(),
+                   one.seriesNumber.empty() ? "-" : one.seriesNumber.c_str(), Quoted(one.description).c_str(),
+                   one.instances < 0
+                       ? "? instances"
+                       : FormatText("%lld instance%s", one.instances, one.instances == 1 ? "" : "s").c_str(),
+                   seriesAddress.Url().c_str()));
+  }
+  return lines;
+}
+
+// Series that hold no image to stack: structured reports, presentation
+// states, key objects, documents, segmentations and radiotherapy objects.
+bool HoldsImages(const RemoteSeries& one) {
+  static const char* const kOther[] = {"SR", "PR", "KO", "DOC", "SEG", "RTSTRUCT", "RTPLAN", "RTDOSE", "REG"};
+  return std::none_of(std::begin(kOther), std::end(kOther), [&](const char* m) { return one.modality == m; });
+}
+
+// The series to try, in order: the one selector names, or the image series
+// largest first (the first that forms a stack is taken).
+bool RemoteCandidates(const DicomWebAddress& address, const std::vector<RemoteSeries>& all,
+                      const std::string& selector, const ReadOptions& options,
+                      std::vector<std::size_t>* order, std::string* error) {
+  order->clear();
+  if (!selector.empty()) {
+    char* end = nullptr;
+    const unsigned long long number = std::strtoull(selector.c_str(), &end, 10);
+    const bool isNumber = std::isdigit(static_cast<unsigned char>(selector.front())) != 0 && *end == '\0';
+    for (std::size_t i = 0; i < all.size(); ++i) {
+      if (isNumber ? number == i + 1 : all[i].seriesUid == selector) {
+        order->push_back(i);
+        return true;
+      }
+    }
+    *error = isNumber ? FormatText("there is no series %s: %s holds %zu (1 to %zu; %s lists them)",
+                                   selector.c_str(), address.Url().c_str(), all.size(), all.size(),
+                                   options.words.list.c_str())
+                      : FormatText("no series has the UID %s at %s (%s lists them)", selector.c_str(),
+                                   address.Url().c_str(), options.words.list.c_str());
+    return false;
+  }
+  if (address.study.empty()) {
+    *error = FormatText("%s is a DICOMweb root: give a study's or a series' URL, or %s N as %s numbers them",
+                        address.Url().c_str(), options.words.pick.c_str(), options.words.list.c_str());
+    return false;
+  }
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    if (HoldsImages(all[i])) {
+      order->push_back(i);
+    }
+  }
+  std::stable_sort(order->begin(), order->end(),
+                   [&](std::size_t a, std::size_t b) { return all[a].instances > all[b].instances; });
+  if (order->empty()) {
+    *error = FormatText("%s holds no series of images (%s lists what it holds)", address.Url().c_str(),
+                        options.words.list.c_str());
+    return false;
+  }
+  return true;
+}
+
+// One series retrieved into a private folder, read as a folder's files, and
+// the folder removed whatever happens.
+bool ReadRemoteSeries(const DicomWebAddress& address, const ReadOptions& options, Series* series,
+                      ReadReport* report, std::string* error) {
+  TemporaryFolder folder;
+  if (!folder.Create(error)) {
+    return false;
+  }
+  RetrieveBound bound;
+  // The instances' bytes are the decoded slices and their headers.
+  bound.maxBytes = options.maxMemory + 64.0 * 1024 * 1024;
+  bound.words = options.words.maxMemory;
+  bound.progress = options.progress;
+  std::vector<std::string> files;
+  if (!RetrieveSeries(
+          address, bound, [&folder]() { return folder.NextFile(); }, &files, error)) {
+    return false;
+  }
+  report->files = files;
+  ReadOptions local = options;
+  local.listOnly = false;
+  const bool read =
+      ReadFileList(address.Url(), folder.path(), false, std::string(), local, series, report, error);
+  // The caller must not take the temporary files for inputs of its own.
+  report->files.clear();
+  return read;
+}
+
+bool ReadDicomWebSeries(const std::string& input, const std::string& selector, const ReadOptions& options,
+                        Series* series, ReadReport* report, std::string* error) {
+  DicomWebAddress address;
+  if (!ParseDicomWebUrl(input, &address, error)) {
+    return false;
+  }
+  if (options.recursive) {
+    *error =
+        FormatText("%s reads a folder's subfolders; a URL is no folder", options.words.recursive.c_str());
+    return false;
+  }
+  if (!address.series.empty() && !selector.empty() && !options.listOnly) {
+    *error = FormatText("%s names one series already; %s chooses among a study's", input.c_str(),
+                        options.words.pick.c_str());
+    return false;
+  }
+  std::vector<RemoteSeries> all;
+  if (!FindRemoteSeries(address, &all, error)) {
+    return false;
+  }
+  if (options.listOnly) {
+    report->listLines = RemoteListLines(address, all);
+    return true;
+  }
+  std::vector<std::size_t> order;
+  if (!RemoteCandidates(address, all, selector, options, &order, error)) {
+    return false;
+  }
+  std::string refusals;
+  for (std::size_t k = 0; k < order.size(); ++k) {
+    const RemoteSeries& one = all[order[k]];
+    DicomWebAddress seriesAddress = address;
+    seriesAddress.study = one.studyUid;
+    seriesAddress.series = one.seriesUid;
+    ReadReport attempt;
+    std::string reason;
+    if (ReadRemoteSeries(seriesAddress, options, series, &attempt, &reason)) {
+      *report = std::move(attempt);
+      if (all.size() > 1) {
+        report->note = FormatText("series %zu of %zu (%s, %s)%s", order[k] + 1, all.size(),
+                                  one.seriesUid.c_str(), Quoted(one.description).c_str(),
+                                  selector.empty() && address.series.empty()
+                                      ? FormatText(", the largest that forms a stack (%s, %s)",
+                                                   options.words.list.c_str(), options.words.pick.c_str())
+                                            .c_str()
+                                      : "");
+      }
+      return true;
+    }
+    // A server's or the network's failure ends the run; a series that is
+    // no stack lets the next one be tried.
+    if (order.size() == 1 || reason.rfind(seriesAddress.Url(), 0) == 0) {
+      *error = reason;
+      *report = std::move(attempt);
+      return false;
+    }
+    refusals += FormatText("%s series %zu (%s): %s", refusals.empty() ? "" : ";", order[k] + 1,
+                           Quoted(one.description).c_str(), reason.c_str());
+  }
+  *error = FormatText("no series of %s forms a stack:%s (%s lists them, %s picks one)", address.Url().c_str(),
+                      refusals.c_str(), options.words.list.c_str(), options.words.pick.c_str());
+  return false;
+}
+#endif
+
+}  // namespace
+
+double DefaultMaxMemory() {
+  const long pages = ::sysconf(_SC_PHYS_PAGES);
+  const long pageSize = ::sysconf(_SC_PAGESIZE);
+  if (pages <= 0 || pageSize <= 0) {
+    return 4.0 * 1024 * 1024 * 1024;
+  }
+  return static_cast<double>(pages) * static_cast<double>(pageSize) / 2.0;
+}
+
+bool ReadSeries(const std::string& input, const std::string& selector, const ReadOptions& options,
+                Series* series, ReadReport* report, std::string* error) {
+  *report = ReadReport();
+  if (input.empty()) {
+    return ReadPhantom(selector, options, series, error);
+  }
+  if (IsUrl(input)) {
+#if defined(MPR_SERIES_FOLDER_DICOMWEB)
+    return ReadDicomWebSeries(input, selector, options, series, report, error);
+#else
+    *error =
+        FormatText("%s is a URL, and this program is built without DICOMweb (cpp-httplib)", input.c_str());
+    return false;
+#endif
+  }
+  // A file given in place of a folder is read as a folder holding it alone.
+  std::error_code ec;
+  const bool isFile = std::filesystem::is_regular_file(input, ec);
+  if (isFile && options.recursive) {
+    *error =
+        FormatText("%s needs a folder; \"%s\" is a file", options.words.recursive.c_str(), input.c_str());
+    return false;
+  }
+  if (!isFile && IsNiftiName(input) && !std::filesystem::exists(input, ec)) {
+    *error = FormatText("the file %s does not exist", input.c_str());
+    return false;
+  }
+  if (isFile && IsNiftiName(input)) {
+    return ReadNiftiSeries(input, selector, options, series, report, error);
+  }
+  // A DICOMDIR names the files, given itself or as the folder holding it;
+  // a folder's DICOMDIR that names none leaves the folder to be read as
+  // files.
+  const std::string directory = isFile ? input : (std::filesystem::path(input) / "DICOMDIR").string();
+  if ((isFile && IsDicomDirectoryName(input)) ||
+      (!isFile && !options.recursive && std::filesystem::is_regular_file(directory, ec))) {
+    std::vector<std::string> warnings;
+    std::vector<std::string> named;
+    std::string reason;
+    if (ReadDicomDirectory(directory, options.isolate, &named, &warnings, &reason)) {
+      report->files = std::move(named);
+      const std::string parent = std::filesystem::path(directory).parent_path().string();
+      const bool read =
+          ReadFileList(input, parent.empty() ? "." : parent, false, selector, options, series, report, error);
+      report->warnings.insert(report->warnings.begin(), warnings.begin(), warnings.end());
+      return read;
+    }
+    if (isFile) {
+      *error = reason;
+      return false;
+    }
+  }
+  const std::string folder = isFile ? std::filesystem::path(input).parent_path().string() : input;
+  if (isFile) {
+    report->files.push_back(input);
+  } else if (!ListFolder(input, &report->files, error, options.recursive)) {
+    return false;
+  }
+  return ReadFileList(input, folder, isFile, selector, options, series, report, error);
 }
 
 std::string ReaderVersions() {
@@ -306,6 +602,9 @@ std::string ReaderVersions() {
   text += ", libnifti " + NiftiLibraryVersion();
 #else
   text += ", no libnifti";
+#endif
+#if defined(MPR_SERIES_FOLDER_DICOMWEB)
+  text += ", " + DicomWebClientVersion();
 #endif
   return text;
 }

@@ -45,6 +45,22 @@ double Median(std::vector<double> values) {
 
 }  // namespace
 
+std::string IdentityText(const SliceHeader& header, std::uint16_t group, std::uint16_t element) {
+  for (const SourceAttribute& attribute : header.identity) {
+    if (attribute.group == group && attribute.element == element) {
+      std::string text = attribute.value;
+      while (!text.empty() && (text.back() == ' ' || text.back() == '\0')) {
+        text.pop_back();
+      }
+      return OneLine(text);
+    }
+  }
+  return std::string();
+}
+
+// StudyInstanceUID.
+std::string StudyOf(const SliceHeader& header) { return IdentityText(header, 0x0020, 0x000D); }
+
 std::vector<SeriesGroup> GroupSeries(const std::vector<SliceHeader>& headers) {
   std::vector<SeriesGroup> groups;
   std::map<std::string, std::size_t> by_uid;
@@ -58,6 +74,15 @@ std::vector<SeriesGroup> GroupSeries(const std::vector<SliceHeader>& headers) {
       groups[found->second].members.push_back(i);
     }
   }
+  // A study's series together, studies in the order they first appear, so
+  // that a listing grouped by study numbers its series as a selector does.
+  std::map<std::string, std::size_t> studyRank;
+  for (const SeriesGroup& group : groups) {
+    studyRank.emplace(StudyOf(headers[group.members.front()]), studyRank.size());
+  }
+  std::stable_sort(groups.begin(), groups.end(), [&](const SeriesGroup& a, const SeriesGroup& b) {
+    return studyRank[StudyOf(headers[a.members.front()])] < studyRank[StudyOf(headers[b.members.front()])];
+  });
   return groups;
 }
 

@@ -61,6 +61,11 @@ std::vector<double> SlicePositions(const Series& series, double normal[3], bool*
   return positions;
 }
 
+bool HeadUpIsLastSlice(const double normal[3]) {
+  const double z = std::fabs(normal[2]);
+  return normal[2] > 0.0 && z >= std::fabs(normal[0]) && z >= std::fabs(normal[1]);
+}
+
 bool IsEvenlySpaced(const std::vector<double>& positions) {
   const std::size_t count = positions.size();
   if (count < 3) return true;
@@ -76,10 +81,8 @@ SeriesStack::SeriesStack(const Series& series) : series_(series) {
   const SeriesLayout& layout = series_.layout;
   const std::size_t count = series_.slices.size();
   positions_ = SlicePositions(series_, normal_, &has_frame_);
-  // Positions grow towards the last slice along the normal; where the
-  // normal points to the head (+z in the patient frame), that slice is up.
-  // The same rule, and tolerance, as mpr-reslice's head-up order.
-  head_up_is_last_ = normal_[2] > kOrientationTolerance;
+  // Positions grow towards the last slice along the normal.
+  head_up_is_last_ = HeadUpIsLastSlice(normal_);
 
   rescaled_values_ = !layout.common_rescale;
   const std::size_t pixels = static_cast<std::size_t>(layout.width) * static_cast<std::size_t>(layout.height);

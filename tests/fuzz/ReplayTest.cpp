@@ -67,7 +67,14 @@ const tagHARNESS_CASE kHarnesses[] = {
     {"curve", &mpr_fuzz::CurveHarness},     {"reformat", &mpr_fuzz::ReformatHarness},
     {"plane", &mpr_fuzz::PlaneHarness},
 #ifdef MPR_FUZZ_SERIES_HARNESS
-    {"series", &mpr_fuzz::SeriesHarness}
+    {"series", &mpr_fuzz::SeriesHarness},
+    {"multipart", &mpr_fuzz::MultipartHarness},
+#endif
+#ifdef MPR_FUZZ_DICOM_HARNESS
+    {"dicom", &mpr_fuzz::DicomBytesHarness},
+#endif
+#ifdef MPR_FUZZ_NIFTI_HARNESS
+    {"nifti", &mpr_fuzz::NiftiBytesHarness},
 #endif
 };
 

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <ostream>
 #include <string>
 
 #include "PatientStack.h"
@@ -115,6 +116,9 @@ struct FieldCase {
   double angle;
   rf::Sampling sampling;
 };
+
+// By name: printing the case's bytes would read its padding.
+void PrintTo(const FieldCase& tc, std::ostream* os) { *os << tc.name; }
 
 class CurvedFieldTest : public ::testing::TestWithParam<FieldCase> {};
 
@@ -279,6 +283,8 @@ struct RefusalCase {
   rf::StatusCode code;
   const char* argument;
 };
+
+void PrintTo(const RefusalCase& tc, std::ostream* os) { *os << tc.name; }
 
 class CurvedRefusalTest : public ::testing::TestWithParam<RefusalCase> {};
 

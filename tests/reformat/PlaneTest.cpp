@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <ostream>
 #include <string>
 
 #include "PatientStack.h"
@@ -31,6 +32,11 @@ struct SliceCase {
   bool swapped;  // u along the slice's columns, v along its rows
   int slice;
 };
+
+// By its fields: printing the case's bytes would read its padding.
+void PrintTo(const SliceCase& tc, std::ostream* os) {
+  *os << static_cast<int>(tc.sampling) << (tc.swapped ? " swapped " : " ") << tc.slice;
+}
 
 class PlaneSliceTest : public ::testing::TestWithParam<SliceCase> {};
 
@@ -75,6 +81,9 @@ struct FieldCase {
   double yaw, pitch;  // of the plane
   int margin;         // pixels from the stack's edge that the check leaves out
 };
+
+// By name: printing the case's bytes would read its padding.
+void PrintTo(const FieldCase& tc, std::ostream* os) { *os << tc.name; }
 
 class PlaneFieldTest : public ::testing::TestWithParam<FieldCase> {};
 
@@ -273,6 +282,8 @@ struct RefusalCase {
   rf::StatusCode code;
   const char* argument;  // the start of the message
 };
+
+void PrintTo(const RefusalCase& tc, std::ostream* os) { *os << tc.name; }
 
 class PlaneRefusalTest : public ::testing::TestWithParam<RefusalCase> {};
 

@@ -295,6 +295,43 @@ TEST(SeriesAssemblyTest, SlicesAtOnePositionRefusedUnderEitherRule) {
   }
 }
 
+// One position is an absolute tolerance: a slice far off the stack makes
+// the mean gap large, and true neighbours stay neighbours; slices within
+// micrometres of each other are still one position.
+TEST(SeriesAssemblyTest, OnePositionIsAnAbsoluteTolerance) {
+  std::vector<SliceHeader> vecHeaders = AxialSeries({0, 1, 2, 3, 4}, 1.25);
+  vecHeaders[4].position[2] = 212.0;
+  SeriesLayout layout;
+  std::string strError;
+  ASSERT_TRUE(AssembleSeries(vecHeaders, &layout, &strError, SpacingRule::kUneven)) << strError;
+  EXPECT_FALSE(layout.evenly_spaced);
+  EXPECT_TRUE(layout.has_gap);
+  EXPECT_NE(layout.spacing_note.find("IM3 and IM4 are 198.2 mm apart, most neighbours 1.25 mm"),
+            std::string::npos)
+      << layout.spacing_note;
+  vecHeaders[4].position[2] = vecHeaders[3].position[2] + 0.002;
+  EXPECT_FALSE(AssembleSeries(vecHeaders, &layout, &strError, SpacingRule::kUneven));
+  EXPECT_NE(strError.find("two slices at one position: IM3 and IM4"), std::string::npos) << strError;
+}
+
+// A gap of whole spacings says where the missing slices would lie.
+TEST(SeriesAssemblyTest, MissingSlicesAreNamedWithTheirPosition) {
+  const struct {
+    std::vector<int> slices;
+    const char* said;
+  } kCases[] = {
+      {{0, 1, 3, 4}, "(a slice missing at 15 mm along the normal)"},
+      {{0, 1, 4, 5, 6}, "(2 slices missing from 15 mm along the normal)"},
+  };
+  for (const auto& c : kCases) {
+    SeriesLayout layout;
+    std::string strError;
+    ASSERT_TRUE(AssembleSeries(AxialSeries(c.slices), &layout, &strError, SpacingRule::kUneven)) << strError;
+    EXPECT_TRUE(layout.has_gap);
+    EXPECT_NE(layout.spacing_note.find(c.said), std::string::npos) << layout.spacing_note;
+  }
+}
+
 // An even stack, oblique or not, carries its positions too: they step by
 // the spacing along the normal, whatever order the headers came in.
 TEST(SeriesAssemblyTest, EvenStackPositionsStepBySpacing) {

@@ -9,6 +9,8 @@
 #include <memory>
 #include <new>
 
+#include "UnderValgrind.h"
+
 namespace mpr::series {
 namespace {
 
@@ -39,6 +41,9 @@ int AllocateInBoundedChild(double bound, double block) {
 // A bounded process gets what its bound leaves room for, and is refused
 // what is far beyond it: a decoder cannot take more than the bound allows.
 TEST(AddressSpaceLimit, RefusesWhatIsBeyondTheBound) {
+  if (MPR_UNDER_VALGRIND()) {
+    GTEST_SKIP() << "valgrind maps its own memory into the bounded process";
+  }
   const int beyond = AllocateInBoundedChild(64 * kMiB, 4096 * kMiB);
   if (beyond == 2) {
     GTEST_SKIP() << "no address space bound here (a sanitizer build?)";

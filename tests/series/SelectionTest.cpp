@@ -127,11 +127,15 @@ TEST(ChooseSeriesTest, TakesTheLargestWithoutItsScout) {
   EXPECT_NE(warnings[0].find("left out 1 slice off the stack's line (a scout or localizer?): IM8"),
             std::string::npos)
       << warnings[0];
+  // One study (their UIDs are empty alike), then its two series.
   const std::vector<std::string> lines = ListSeries(headers);
-  ASSERT_EQ(lines.size(), 2u);
-  EXPECT_NE(lines[1].find("7 images (1 off the stack)  100x80  pixels 0.5 x 0.5 mm, slices 2 mm apart"),
-            std::string::npos)
-      << lines[1];
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[0], "study -  \"\"  patient \"\" (ID -)  (no UID)");
+  EXPECT_NE(lines[2].find("  2  1.2.3  "), std::string::npos) << lines[2];
+  EXPECT_NE(
+      lines[2].find("7 images (1 off the stack)  100x80  pixels 0.5 x 0.5 mm, slices 2 mm apart  folder ."),
+      std::string::npos)
+      << lines[2];
 
   ASSERT_TRUE(ChooseSeries(headers, "9.9", {}, &chosen, &note, &warnings, &error)) << error;
   EXPECT_EQ(chosen, (std::vector<std::size_t>{0, 1}));

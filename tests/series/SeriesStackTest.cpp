@@ -89,4 +89,24 @@ TEST(SeriesStackTest, ObliqueUnevenRescaledSeries) {
   }
 }
 
+// Head-up turns the rows round only for a stack whose normal runs mainly
+// head-foot and points to the head: a sagittal or coronal stack tilted by
+// 2 degrees either way keeps its stored order, as the untilted one does.
+TEST(SeriesStackTest, HeadUpFollowsTheNormalsDominantAxis) {
+  const double tilt = std::sin(2.0 * 3.14159265358979323846 / 180.0);
+  const double across = std::cos(2.0 * 3.14159265358979323846 / 180.0);
+  const struct {
+    double normal[3];
+    bool last;
+  } kCases[] = {
+      {{0, 0, 1}, true},          {{0, 0, -1}, false},          {{tilt, 0, across}, true},
+      {{across, 0, tilt}, false}, {{across, 0, -tilt}, false},  {{1, 0, 0}, false},
+      {{0, across, tilt}, false}, {{0, -across, -tilt}, false},
+  };
+  for (const auto& c : kCases) {
+    EXPECT_EQ(mpr::series::HeadUpIsLastSlice(c.normal), c.last)
+        << c.normal[0] << "," << c.normal[1] << "," << c.normal[2];
+  }
+}
+
 }  // namespace

@@ -180,8 +180,11 @@ void DefineOptions(CLI::App* pApp, tagOptions* pOptions) {
   pApp->get_formatter()->column_width(30);
   pApp->add_option("FOLDER|FILE", o.strFolder,
                    "a folder of DICOM files, or one file: an enhanced\n"
-                   "multi-frame DICOM image, or a NIfTI-1/2 file (.nii,\n"
-                   ".nii.gz); default: the built-in phantom")
+                   "multi-frame DICOM image, a DICOMDIR, or a NIfTI-1/2\n"
+                   "file (.nii, .nii.gz); or a DICOMweb URL of a study\n"
+                   "or series (http://HOST:PORT/ROOT/studies/UID[/series/\n"
+                   "UID]; --list on the root lists them); default: the\n"
+                   "built-in phantom")
       ->type_name("");
 
   pApp->option_defaults()->group("Input");
@@ -189,10 +192,13 @@ void DefineOptions(CLI::App* pApp, tagOptions* pOptions) {
   pApp->add_flag("--list", o.bList,
                  "list the series found (number, UID, modality,\n"
                  "description, images, size, spacing), write nothing");
+  pApp->add_flag("--allow-gaps", o.bAllowGaps,
+                 "read a series that has a slice missing where a file\n"
+                 "could not be read");
   AddValue(pApp, "--series", "N|UID",
            "the series to reslice: its number in --list, or its\n"
            "SeriesInstanceUID; default: the one with the most\n"
-           "images",
+           "images that forms a stack",
            "--series needs a number (as --list shows it) or a SeriesInstanceUID",
            [&o](const std::string& strValue) {
              o.strSeries = strValue;

@@ -26,6 +26,7 @@ struct tagOptions {
   long long nVolume = 0;    // the volume of a multi-frame or 4-D file, from 0
   bool bQuiet = false;      // errors only: no warnings, progress or run line
   bool bRecursive = false;  // the folders below strFolder too
+  bool bAllowGaps = false;  // a series with a slice missing where a file could not be read is read
   bool bList = false;       // list the series found, write nothing
   std::string strSeries;    // empty: the largest series; else its number (from 1) or UID
   bool bHasLine = false;    // false: the slice's diagonal

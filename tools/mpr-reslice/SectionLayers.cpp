@@ -26,11 +26,11 @@ bool TopRowIsLastSlice(const Series& series, ERowOrder nRows) {
   if (nRows != ROWS_HEAD_UP) {
     return nRows == ROWS_LAST;
   }
-  // The stack runs along the normal; patient z points to the head, so a
-  // normal with a positive z has its superior end at the last slice.
+  // The stack runs along the normal (the rule is the reformat mode's).
   const double* r = series.slices.front().header.orientation;
-  const double dNormalZ = r[0] * r[4] - r[1] * r[3];
-  return dNormalZ > mpr::series::kOrientationTolerance;
+  const double adNormal[3] = {r[1] * r[5] - r[2] * r[4], r[2] * r[3] - r[0] * r[5],
+                              r[0] * r[4] - r[1] * r[3]};
+  return mpr::series::HeadUpIsLastSlice(adNormal);
 }
 
 template <class T>

@@ -118,6 +118,7 @@ int ReadInputSeries(const tagOptions& options, Series* pSeries, ReadReport* pRep
   reading.hasVolume = options.bHasVolume;
   reading.recursive = options.bRecursive;
   reading.listOnly = options.bList;
+  reading.allowGaps = options.bAllowGaps;
   if (options.bHasMaxMemory) {
     reading.maxMemory = options.dMaxMemory;
   }
@@ -186,18 +187,19 @@ std::string RunLine(const std::string& strInput, const SeriesLayout& layout, std
 int SectionAndWrite(Series* pSeries, tagOptions options, EOutputFormat nFormat, const std::string& strInput,
                     std::chrono::steady_clock::time_point tStart) {
   std::string strError;
-  if (!CheckSpacingForMode(pSeries->layout, options.nMode, &strError)) {
-    return Fail(kExitBadInput, strError);
-  }
-  for (const std::string& strWarning : pSeries->layout.warnings) {
-    Warn(strWarning);
-  }
-  // Unevenly spaced slices are sampled at their positions.
+  // Unevenly spaced slices are sampled at their positions: reformat is the
+  // mode for them unless another was asked for.
   double adNormal[3];
   bool bHasFrame = false;
   if (!options.bModeGiven && options.nMode != MODE_REFORMAT &&
       !mpr::series::IsEvenlySpaced(mpr::series::SlicePositions(*pSeries, adNormal, &bHasFrame))) {
     options.nMode = MODE_REFORMAT;
+  }
+  if (!CheckSpacingForMode(pSeries->layout, options.nMode, &strError)) {
+    return Fail(kExitBadInput, strError);
+  }
+  for (const std::string& strWarning : pSeries->layout.warnings) {
+    Warn(strWarning);
   }
   const SeriesLayout layout = pSeries->layout;
   const std::size_t nSlices = pSeries->slices.size();

@@ -43,6 +43,9 @@ bool LoadSeries(const ViewOptions& options, mpr::series::Series* pSeries, bool* 
   mpr::series::ReadOptions reading;
   reading.recursive = options.recursive;
   reading.listOnly = options.list;
+  // A slice missing where a file could not be read is shown as a gap, the
+  // file named among the warnings.
+  reading.allowGaps = true;
   if (options.hasMaxMemory) reading.maxMemory = options.maxMemory;
   // The viewer shows the first volume of a file of several; it has no
   // option to pick another.

@@ -129,12 +129,16 @@ INSTANTIATE_TEST_SUITE_P(
         tagExportCase{
             "RecursiveList",
             {"--recursive", "--list"},
-            {"1  " + kHeadUid +
-                 "  CT  \"Head\"  7 images (1 off the stack)  40x30  pixels 1 x 1 mm, "
-                 "slices 2 mm apart",
-             "2  " + kNeckUid + "  CT  \"Neck\"  4 images  32x24  pixels 1 x 1 mm, slices 2 mm apart"},
+            // A line per study (each file here names a study of its own
+            // making), a line per series with the folder it lies in.
+            {"  1  " + kHeadUid +
+                 "  CT  #-  \"Head\"  7 images (1 off the stack)  40x30  pixels 1 x 1 mm, "
+                 "slices 2 mm apart  folder .\n",
+             "  2  " + kNeckUid +
+                 "  CT  #-  \"Neck\"  4 images  32x24  pixels 1 x 1 mm, slices 2 mm apart  folder sub\n",
+             "\nstudy "},
             {},
-            2,
+            4,
             false},
         tagExportCase{"SeriesByNumber",
                       {"--recursive", "--series", "2"},

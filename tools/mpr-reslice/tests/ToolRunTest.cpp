@@ -514,7 +514,9 @@ INSTANTIATE_TEST_SUITE_P(
                         if (k >= 3) s->adPosition[2] += 2.0;
                       });
                     },
-                    SeriesArgs, "not evenly spaced"},
+                    // Refused only where a mode that steps evenly is asked
+                    // for; by default such a series is reformatted.
+                    SeriesWith({"--mode", "linear"}), "--mode linear needs evenly spaced slices"},
         // Half the slices turned: no plane is the stack's, so none is left
         // out as a localizer.
         tagBadInput{"NotParallel",

@@ -25,6 +25,7 @@
 
 #include "SeriesVolume.h"
 #include "Server.h"
+#include "UnderValgrind.h"
 
 namespace mprview {
 namespace {
@@ -201,6 +202,9 @@ TEST_P(HostileRequestTest, AnsweredWithinBounds) {
   (void)before;
   (void)peak;
 #else
+  if (MPR_UNDER_VALGRIND()) {
+    return;  // valgrind's allocator keeps its own pools: no peak to check
+  }
   ASSERT_GT(before, 0);
   ASSERT_GT(peak, 0);
   const long long slackKilobytes = 48 * 1024;

@@ -148,7 +148,9 @@ def run(viewer, writer, artefacts):
         subprocess.run([writer, folder, "192", "64"], check=True, stdout=subprocess.DEVNULL)
         listed = subprocess.run([viewer, scratch, "--recursive", "--list"], capture_output=True, text=True,
                                 timeout=TIMEOUT)
-        check(listed.returncode == 0 and listed.stdout.count("\n") == 1 and "192" in listed.stdout,
+        # A line for the study, one for its series.
+        check(listed.returncode == 0 and listed.stdout.count("\n") == 2 and listed.stdout.startswith("study ")
+              and "192" in listed.stdout,
               "--list: %r %r" % (listed.stdout, listed.stderr))
         other = subprocess.run([viewer, folder, "--series", "2"], capture_output=True, text=True, timeout=TIMEOUT)
         check(other.returncode == 2 and other.stderr.startswith("mpr-view: "),

@@ -20,6 +20,14 @@ constexpr double kOrientationTolerance = 1e-3;
 // 0.625 mm series stay inside; a missing slice is a whole spacing off.
 constexpr double kSpacingTolerance = 0.1;
 
+// Two slices closer than this along the normal lie at one position: an
+// absolute length (the smaller of this many mm and this fraction of the
+// pixel spacing), never a fraction of the mean gap, so that one slice far
+// off the stack does not make true neighbours duplicates. Scanners write
+// positions to a few micrometres; the thinnest slices are a tenth of a mm.
+constexpr double kSamePositionMm = 0.01;
+constexpr double kSamePositionPixels = 0.01;
+
 // Pixel spacings of two slices may differ by this fraction.
 constexpr double kPixelSpacingTolerance = 1e-3;
 

@@ -29,20 +29,35 @@ enum class FileKind {
 // the file for a file that cannot be opened, a DICOM image that GDCM cannot
 // decode or whose pixel data end early, uncompressed pixel data shorter than
 // the header's image (checked before any memory is taken for it), decoded
-// data of the wrong size, and a slice larger than kMaxSlicePixels. The
-// format values (Rows, Columns, SamplesPerPixel, BitsAllocated, BitsStored,
-// PixelRepresentation) are those the file holds, not GDCM's corrections;
-// a PixelSpacing, ImagePositionPatient or ImageOrientationPatient that is
-// there but not well formed comes back present with NaN values. GDCM's exceptions become reasons;
-// only std::bad_alloc passes. Turns GDCM's own messages off while it reads.
+// data of the wrong size, a slice larger than kMaxSlicePixels and RLE
+// segments that decode to more or fewer bytes than the image has. A stated
+// length that runs past the end of the file, or items that break off, make
+// it kUnreadable with a reason (kSkipped without a Part 10 preamble: no
+// DICOM file), checked before GDCM takes memory for them. The format values
+// (Rows, Columns, SamplesPerPixel, BitsAllocated, BitsStored,
+// PixelRepresentation) are those the file holds, not GDCM's corrections; a
+// PixelSpacing, ImagePositionPatient or ImageOrientationPatient that is
+// there but not well formed comes back present with NaN values. GDCM's
+// exceptions become reasons; only std::bad_alloc passes. Turns GDCM's own
+// messages off while it reads.
 FileKind ReadDicomFile(const std::string& path, Slice* slice, std::string* error);
+
+// ReadDicomFile on a file's bytes held in memory (a download), named `name`
+// in messages.
+FileKind ReadDicomBytes(const std::string& bytes, const std::string& name, Slice* slice, std::string* error);
 
 // Reads a file up to its pixel data, without decoding them, for judging a
 // series before any of it is decoded: the header as ReadDicomFile gives it,
 // with frames from NumberOfFrames. kSkipped for what is no image (not DICOM,
 // no Rows and Columns, or no pixel data), kUnreadable with a reason for a
-// DICOM file GDCM cannot parse.
+// DICOM file GDCM cannot parse or one stating a length beyond its end, and
+// kFailed with a reason for pixel data cut short (as ReadDicomFile says).
 FileKind ReadDicomHeader(const std::string& path, SliceHeader* header, std::string* error);
+
+// ReadDicomHeader on a file's bytes held in memory, named `name` in
+// messages.
+FileKind ReadDicomHeaderBytes(const std::string& bytes, const std::string& name, SliceHeader* header,
+                              std::string* error);
 
 // The bytes ReadDicomFile keeps for a slice of this header: two per pixel
 // for a kind it decodes, none for one it hands back undecoded.

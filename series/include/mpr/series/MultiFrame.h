@@ -2,6 +2,7 @@
 // GDCM as one slice per frame (a part of mpr::series_gdcm).
 #pragma once
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -45,16 +46,30 @@ struct MultiFrameVolume {
 // a file GDCM cannot read as an image, a file of one frame, a volume index
 // out of range, a functional-groups sequence whose item count differs from
 // the number of frames, a frame larger than kMaxSlicePixels or decoded
-// data of the wrong size. GDCM's exceptions become reasons; only
+// data of the wrong size, and, before anything is sized by the frame count:
+// a stated length that runs past the end of the file, NumberOfFrames beyond
+// what the pixel data can hold (native data shorter than the frames, fewer
+// fragments than frames), and per-frame records beyond max_bytes (the
+// caller's memory budget). Decoding also fails for a volume whose decoded
+// frames (two bytes a pixel) exceed max_bytes and for RLE segments that
+// decode to more or fewer bytes than a frame has. Counts in messages are
+// those the file states. GDCM's exceptions become reasons; only
 // std::bad_alloc passes. *out is left as it was on failure.
 // Each frame's header carries its frame number (frame) and the file's
 // volume count (volumes).
-bool ReadMultiFrameFile(const std::string& path, long long volume, MultiFrameVolume* out, std::string* error);
+bool ReadMultiFrameFile(const std::string& path, long long volume, MultiFrameVolume* out, std::string* error,
+                        double max_bytes = std::numeric_limits<double>::infinity());
 
 // ReadMultiFrameFile without decoding the pixel data: the frames' headers
 // of one volume, for judging a series before any of it is decoded. Fails as
 // ReadMultiFrameFile does, except for what only decoding finds.
 bool ReadMultiFrameHeaders(const std::string& path, long long volume, MultiFrameVolume* out,
-                           std::string* error);
+                           std::string* error, double max_bytes = std::numeric_limits<double>::infinity());
+
+// ReadMultiFrameFile on a file's bytes held in memory (a download), named
+// `name` in messages.
+bool ReadMultiFrameBytes(const std::string& bytes, const std::string& name, long long volume,
+                         MultiFrameVolume* out, std::string* error,
+                         double max_bytes = std::numeric_limits<double>::infinity());
 
 }  // namespace mpr::series

@@ -1,8 +1,8 @@
 // Reading one series from what a user names: a folder of DICOM files (or a
-// tree of them), one DICOM file (an enhanced multi-frame image, say), or a
-// NIfTI file. The one entry mpr-reslice, mpr-view and the Python module
-// read through, so that all of them take the same slices and say the same
-// things about them (mpr::series_folder).
+// tree of them), one DICOM file (an enhanced multi-frame image, say), a
+// DICOMDIR, a NIfTI file, or a DICOMweb URL (see DicomWeb.h). The one entry mpr-reslice, mpr-view and the
+// Python module read through, so that all of them take the same slices and say the same things about them
+// (mpr::series_folder).
 #pragma once
 
 #include <string>
@@ -21,6 +21,7 @@ struct ReadWords {
   std::string volume = "--volume K";  // empty: the caller offers no other volume
   std::string maxMemory = "--max-memory";
   std::string recursive = "--recursive";
+  std::string allowGaps = "--allow-gaps";
 };
 
 // Half the machine's physical memory (4 GiB where it cannot be told): the
@@ -32,6 +33,9 @@ struct ReadOptions {
   bool hasVolume = false;  // the user named it: nothing is said of the other volumes
   bool recursive = false;  // a folder's subfolders too
   bool listOnly = false;   // list the series (ReadReport::listLines) instead of reading one
+  // A file that cannot be read may have been a slice: a series with slices
+  // missing is then refused unless this is set.
+  bool allowGaps = false;
   // The most the decoded slices may take, in bytes, judged from the headers
   // before anything is decoded; the reading process's address space is held
   // to it as well (see README).
@@ -61,7 +65,8 @@ struct ReadReport {
 // report->listLines instead and leaves *series alone. False with a one-line
 // reason naming the file, series or option concerned (a missing input, no
 // images, a selector that names nothing, a series over options.maxMemory, a
-// damaged image of the chosen series, slices that make no stack); *report
+// damaged image of the chosen series, slices that make no stack, slices
+// missing where files could not be read without options.allowGaps); *report
 // then holds what was found up to the refusal. std::bad_alloc passes when
 // the caller's process runs out of memory.
 bool ReadSeries(const std::string& input, const std::string& selector, const ReadOptions& options,

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -19,8 +20,13 @@ struct SeriesGroup {
   std::vector<std::size_t> members;  // indices of its slices, in the order given
 };
 
-// The slices grouped by SeriesInstanceUID, the groups in the order of their
-// first slices.
+// The value of one of the header's identity attributes (the patient's, the
+// study's: see SliceHeader::identity) as text, its padding taken off and
+// on one line; "" where the file holds none.
+std::string IdentityText(const SliceHeader& header, std::uint16_t group, std::uint16_t element);
+
+// The slices grouped by SeriesInstanceUID, the groups of one study (that
+// of their first slices) together, in the order of their first slices.
 std::vector<SeriesGroup> GroupSeries(const std::vector<SliceHeader>& headers);
 
 // Picks a group: for an empty selector the one with the most slices (the

@@ -22,6 +22,7 @@ struct SeriesLayout {
   std::vector<double> slice_positions;
   bool evenly_spaced = true;    // every slice within kSpacingTolerance of the even grid
   std::string spacing_note;     // when uneven: which slices break the grid, for a message
+  bool has_gap = false;         // some neighbours lie about two typical gaps apart or more: slices missing
   double row_spacing = 1.0;     // mm between rows
   double column_spacing = 1.0;  // mm between columns
   bool is_signed = false;       // stored values are two's-complement

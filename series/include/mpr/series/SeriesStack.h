@@ -36,8 +36,7 @@ class SeriesStack {
   // result can be placed there (PatientPoint).
   bool HasPatientFrame() const { return has_frame_; }
 
-  // Whether head-up rows start at the last slice: the normal points to the
-  // head (+z in the patient frame, by more than kOrientationTolerance).
+  // Whether head-up rows start at the last slice (see HeadUpIsLastSlice).
   bool HeadUpIsLast() const { return head_up_is_last_; }
 
   // Slices with rescales of their own are sampled in rescaled units as
@@ -74,6 +73,15 @@ class SeriesStack {
 // where there is none) and *has_frame whether the positions are the
 // patient's.
 std::vector<double> SlicePositions(const Series& series, double normal[3], bool* has_frame);
+
+// Whether head-up rows of a stack whose slices lie along normal (the
+// cross product of a slice's row and column directions) start at the last
+// slice: where the normal's dominant axis is head-foot (|z| the largest
+// component, an axial stack however tilted) and it points to the head. A
+// sagittal or coronal stack keeps its stored order, so that a tilt of a few
+// degrees, which gives the normal a small head-foot part, never turns the
+// rows round.
+bool HeadUpIsLastSlice(const double normal[3]);
 
 // Whether positions lie evenly, each within kSpacingTolerance of the mean
 // spacing off the even grid from the first to the last, as the modes that
