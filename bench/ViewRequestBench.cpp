@@ -58,8 +58,8 @@ int main(int argc, char** argv) {
   mpr::series::PhantomShape shape;
   shape.size = 512;
   shape.slices = 300;
-  shape.pixel_mm = 0.6;
-  shape.slice_mm = 0.75;
+  shape.pixelMm = 0.6;
+  shape.sliceMm = 0.75;
   std::vector<mpr::series::Slice> slices = mpr::series::MakeHeadPhantom(shape);
   std::uint32_t state = 12345;
   for (mpr::series::Slice& slice : slices) {
@@ -73,10 +73,10 @@ int main(int argc, char** argv) {
   std::vector<const void*> pointers;
   for (const mpr::series::Slice& slice : slices) pointers.push_back(slice.pixels.data());
   std::vector<double> positions;
-  for (int k = 0; k < shape.slices; ++k) positions.push_back(k * shape.slice_mm);
+  for (int k = 0; k < shape.slices; ++k) positions.push_back(k * shape.sliceMm);
   const mpr::reformat::StackView stack =
       mpr::reformat::StackView::Slices(mpr::reformat::PixelType::Int16, pointers.data(), 512, 512,
-                                       shape.slices, shape.pixel_mm, shape.pixel_mm, positions.data());
+                                       shape.slices, shape.pixelMm, shape.pixelMm, positions.data());
   const mpr::reformat::Point2 line[2] = {{20, 30}, {490, 470}};
   const mpr::reformat::Path path{line, 2, mpr::reformat::PathShape::Straight};
   mpr::reformat::SectionOptions options;

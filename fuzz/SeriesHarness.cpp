@@ -45,8 +45,8 @@ using mpr::series::SliceHeader;
 constexpr int kMaxHeaders = 64;
 constexpr int kMaxArguments = 12;
 
-std::string AnyText(CFuzzInput& in, std::size_t nMax) {
-  const std::size_t nLength = static_cast<std::size_t>(in.Range(0, static_cast<int>(nMax)));
+std::string AnyText(CFuzzInput& in, std::size_t max) {
+  const std::size_t nLength = static_cast<std::size_t>(in.Range(0, static_cast<int>(max)));
   std::string strText;
   for (std::size_t i = 0; i < nLength && !in.IsExhausted(); ++i) {
     strText.push_back(static_cast<char>(in.Byte()));
@@ -63,11 +63,11 @@ double Millimetres(CFuzzInput& in) {
 // What the slices of one decoded series share, before each slice's own
 // departures from it.
 struct tagTEMPLATE {
-  int nColumns, nRows, nBits, nStored, nRepresentation;
+  int nColumns, nRows, bits, stored, representation;
   std::string strPhotometric;
   double adOrientation[6];
-  double adNormal[3];
-  double adOrigin[3];
+  double normal[3];
+  double origin[3];
   double dSpacing;
   double adPixelSpacing[2];
   double dSlope, dIntercept;
@@ -95,29 +95,29 @@ void DecodeOrientation(CFuzzInput& in, tagTEMPLATE* pT) {
     }
   }
   const double* r = pT->adOrientation;
-  pT->adNormal[0] = r[1] * r[5] - r[2] * r[4];
-  pT->adNormal[1] = r[2] * r[3] - r[0] * r[5];
-  pT->adNormal[2] = r[0] * r[4] - r[1] * r[3];
+  pT->normal[0] = r[1] * r[5] - r[2] * r[4];
+  pT->normal[1] = r[2] * r[3] - r[0] * r[5];
+  pT->normal[2] = r[0] * r[4] - r[1] * r[3];
 }
 
 tagTEMPLATE DecodeTemplate(CFuzzInput& in) {
   tagTEMPLATE t;
   t.nColumns = in.Size(1, 256);
   t.nRows = in.Size(1, 256);
-  const std::uint8_t nFormat = in.Byte();
-  t.nBits = (nFormat & 1) != 0 ? 8 : 16;
-  t.nStored = (nFormat & 2) != 0 ? 12 : t.nBits;
-  t.nRepresentation = (nFormat & 4) != 0 ? 1 : 0;
-  t.strPhotometric = (nFormat & 8) != 0 ? "MONOCHROME1" : "MONOCHROME2";
-  if ((nFormat & 0x30) == 0x30) {
+  const std::uint8_t format = in.Byte();
+  t.bits = (format & 1) != 0 ? 8 : 16;
+  t.stored = (format & 2) != 0 ? 12 : t.bits;
+  t.representation = (format & 4) != 0 ? 1 : 0;
+  t.strPhotometric = (format & 8) != 0 ? "MONOCHROME1" : "MONOCHROME2";
+  if ((format & 0x30) == 0x30) {
     // A format the tool does not take, or nonsense.
-    t.nBits = in.AnyInt();
-    t.nStored = in.AnyInt();
-    t.nRepresentation = in.AnyInt();
+    t.bits = in.AnyInt();
+    t.stored = in.AnyInt();
+    t.representation = in.AnyInt();
     t.strPhotometric = in.Bool() ? "RGB" : AnyText(in, 16);
   }
   DecodeOrientation(in, &t);
-  for (double& d : t.adOrigin) {
+  for (double& d : t.origin) {
     d = Millimetres(in);
   }
   t.dSpacing = in.Byte() % 4 == 0 ? in.AnyDouble() : in.Range(1, 2048) / 128.0;
@@ -136,21 +136,21 @@ tagTEMPLATE DecodeTemplate(CFuzzInput& in) {
 SliceHeader DecodeHeader(CFuzzInput& in, const tagTEMPLATE& t, int nPlace) {
   SliceHeader h;
   h.source = "IM" + std::to_string(nPlace);
-  h.series_uid = "1.2.840.1";
+  h.seriesUid = "1.2.840.1";
   h.columns = t.nColumns;
   h.rows = t.nRows;
-  h.bits_allocated = t.nBits;
-  h.bits_stored = t.nStored;
-  h.pixel_representation = t.nRepresentation;
+  h.bitsAllocated = t.bits;
+  h.bitsStored = t.stored;
+  h.pixelRepresentation = t.representation;
   h.photometric = t.strPhotometric;
-  h.has_orientation = true;
+  h.hasOrientation = true;
   std::memcpy(h.orientation, t.adOrientation, sizeof(h.orientation));
-  h.has_position = true;
+  h.hasPosition = true;
   for (int k = 0; k < 3; ++k) {
-    h.position[k] = t.adOrigin[k] + t.adNormal[k] * t.dSpacing * nPlace;
+    h.position[k] = t.origin[k] + t.normal[k] * t.dSpacing * nPlace;
   }
-  h.has_pixel_spacing = true;
-  std::memcpy(h.pixel_spacing, t.adPixelSpacing, sizeof(h.pixel_spacing));
+  h.hasPixelSpacing = true;
+  std::memcpy(h.pixelSpacing, t.adPixelSpacing, sizeof(h.pixelSpacing));
   h.slope = t.dSlope;
   h.intercept = t.dIntercept;
   // Most slices follow the template; the flags say where one departs.
@@ -163,7 +163,7 @@ SliceHeader DecodeHeader(CFuzzInput& in, const tagTEMPLATE& t, int nPlace) {
       h.source = in.Bool() ? "IM0" : AnyText(in, 8);
       break;
     case 1:
-      h.series_uid = AnyText(in, 8);
+      h.seriesUid = AnyText(in, 8);
       break;
     case 2:
       h.columns = in.Bool() ? t.nColumns + in.Range(-1, 1) : in.AnyInt();
@@ -171,18 +171,18 @@ SliceHeader DecodeHeader(CFuzzInput& in, const tagTEMPLATE& t, int nPlace) {
       break;
     case 3:
       h.frames = in.AnyInt();
-      h.samples_per_pixel = in.AnyInt();
+      h.samplesPerPixel = in.AnyInt();
       break;
     case 4:
-      h.bits_allocated = in.AnyInt();
-      h.bits_stored = in.AnyInt();
-      h.pixel_representation = in.AnyInt();
+      h.bitsAllocated = in.AnyInt();
+      h.bitsStored = in.AnyInt();
+      h.pixelRepresentation = in.AnyInt();
       break;
     case 5:
       // Off the grid along the normal by a fraction of the spacing (a
       // rounded position, a missing or an extra slice).
       for (int k = 0; k < 3; ++k) {
-        h.position[k] += t.adNormal[k] * t.dSpacing * (in.Range(-64, 64) / 32.0);
+        h.position[k] += t.normal[k] * t.dSpacing * (in.Range(-64, 64) / 32.0);
       }
       break;
     case 6:
@@ -192,29 +192,29 @@ SliceHeader DecodeHeader(CFuzzInput& in, const tagTEMPLATE& t, int nPlace) {
       }
       break;
     case 7:
-      h.has_position = in.Bool();
+      h.hasPosition = in.Bool();
       for (double& d : h.position) {
         d = in.Bool() ? d : in.AnyDouble();
       }
       break;
     case 8: {
-      h.has_orientation = in.Bool();
+      h.hasOrientation = in.Bool();
       const int k = in.Range(0, 5);
       h.orientation[k] += in.Bool() ? in.Range(-64, 64) / 16384.0 : in.AnyDouble();
       break;
     }
     case 9:
-      h.has_pixel_spacing = in.Bool();
-      h.pixel_spacing[in.Range(0, 1)] *= in.Bool() ? 1.0005 : in.AnyDouble();
+      h.hasPixelSpacing = in.Bool();
+      h.pixelSpacing[in.Range(0, 1)] *= in.Bool() ? 1.0005 : in.AnyDouble();
       break;
     case 10:
       h.slope = in.Bool() ? in.Range(-8, 8) / 4.0 : in.AnyDouble();
       h.intercept = in.Bool() ? in.Range(-2048, 2048) : in.AnyDouble();
       break;
     default:
-      h.has_window = true;
-      h.window_center = in.Bool() ? in.Range(-2048, 4096) : in.AnyDouble();
-      h.window_width = in.Bool() ? in.Range(-2, 4096) : in.AnyDouble();
+      h.hasWindow = true;
+      h.windowCenter = in.Bool() ? in.Range(-2048, 4096) : in.AnyDouble();
+      h.windowWidth = in.Bool() ? in.Range(-2, 4096) : in.AnyDouble();
       break;
   }
   return h;
@@ -223,23 +223,23 @@ SliceHeader DecodeHeader(CFuzzInput& in, const tagTEMPLATE& t, int nPlace) {
 bool SameBits(double a, double b) { return std::memcmp(&a, &b, sizeof(double)) == 0; }
 
 bool SameHeader(const SliceHeader& a, const SliceHeader& b) {
-  bool bSame = a.source == b.source && a.series_uid == b.series_uid && a.columns == b.columns &&
+  bool bSame = a.source == b.source && a.seriesUid == b.seriesUid && a.columns == b.columns &&
                a.rows == b.rows && a.frames == b.frames && a.frame == b.frame && a.volumes == b.volumes &&
-               a.samples_per_pixel == b.samples_per_pixel && a.bits_allocated == b.bits_allocated &&
-               a.bits_stored == b.bits_stored && a.pixel_representation == b.pixel_representation &&
-               a.photometric == b.photometric && a.has_position == b.has_position &&
-               a.has_orientation == b.has_orientation && a.has_pixel_spacing == b.has_pixel_spacing &&
-               a.has_window == b.has_window && SameBits(a.slope, b.slope) &&
-               SameBits(a.intercept, b.intercept) && SameBits(a.window_center, b.window_center) &&
-               SameBits(a.window_width, b.window_width);
+               a.samplesPerPixel == b.samplesPerPixel && a.bitsAllocated == b.bitsAllocated &&
+               a.bitsStored == b.bitsStored && a.pixelRepresentation == b.pixelRepresentation &&
+               a.photometric == b.photometric && a.hasPosition == b.hasPosition &&
+               a.hasOrientation == b.hasOrientation && a.hasPixelSpacing == b.hasPixelSpacing &&
+               a.hasWindow == b.hasWindow && SameBits(a.slope, b.slope) &&
+               SameBits(a.intercept, b.intercept) && SameBits(a.windowCenter, b.windowCenter) &&
+               SameBits(a.windowWidth, b.windowWidth);
   for (int k = 0; k < 3; ++k) {
     bSame = bSame && SameBits(a.position[k], b.position[k]);
   }
   for (int k = 0; k < 6; ++k) {
     bSame = bSame && SameBits(a.orientation[k], b.orientation[k]);
   }
-  return bSame && SameBits(a.pixel_spacing[0], b.pixel_spacing[0]) &&
-         SameBits(a.pixel_spacing[1], b.pixel_spacing[1]);
+  return bSame && SameBits(a.pixelSpacing[0], b.pixelSpacing[0]) &&
+         SameBits(a.pixelSpacing[1], b.pixelSpacing[1]);
 }
 
 // An accepted series: every header once in the order, at least two slices,
@@ -256,21 +256,19 @@ void CheckLayout(const std::vector<SliceHeader>& vecHeaders, const mpr::series::
   const SliceHeader& first = vecHeaders.front();
   MPR_FUZZ_CHECK(layout.width == first.columns && layout.height == first.rows);
   MPR_FUZZ_CHECK(layout.width >= 1 && layout.height >= 1);
-  MPR_FUZZ_CHECK(layout.is_signed == (first.pixel_representation != 0));
-  MPR_FUZZ_CHECK(std::isfinite(layout.slice_spacing) && layout.slice_spacing > 0);
-  MPR_FUZZ_CHECK(std::isfinite(layout.row_spacing) && layout.row_spacing > 0);
-  MPR_FUZZ_CHECK(std::isfinite(layout.column_spacing) && layout.column_spacing > 0);
-  if (layout.has_window) {
-    MPR_FUZZ_CHECK(std::isfinite(layout.window_center) && std::isfinite(layout.window_width) &&
-                   layout.window_width >= 1);
+  MPR_FUZZ_CHECK(layout.isSigned == (first.pixelRepresentation != 0));
+  MPR_FUZZ_CHECK(std::isfinite(layout.sliceSpacing) && layout.sliceSpacing > 0);
+  MPR_FUZZ_CHECK(std::isfinite(layout.rowSpacing) && layout.rowSpacing > 0);
+  MPR_FUZZ_CHECK(std::isfinite(layout.columnSpacing) && layout.columnSpacing > 0);
+  if (layout.hasWindow) {
+    MPR_FUZZ_CHECK(std::isfinite(layout.windowCenter) && std::isfinite(layout.windowWidth) &&
+                   layout.windowWidth >= 1);
   }
   // Depth along the unit normal, in the tool's own arithmetic.
   const double* r = first.orientation;
-  const double adNormal[3] = {r[1] * r[5] - r[2] * r[4], r[2] * r[3] - r[0] * r[5],
-                              r[0] * r[4] - r[1] * r[3]};
-  const double dLength =
-      std::sqrt(adNormal[0] * adNormal[0] + adNormal[1] * adNormal[1] + adNormal[2] * adNormal[2]);
-  const double adUnit[3] = {adNormal[0] / dLength, adNormal[1] / dLength, adNormal[2] / dLength};
+  const double normal[3] = {r[1] * r[5] - r[2] * r[4], r[2] * r[3] - r[0] * r[5], r[0] * r[4] - r[1] * r[3]};
+  const double length = std::sqrt(normal[0] * normal[0] + normal[1] * normal[1] + normal[2] * normal[2]);
+  const double adUnit[3] = {normal[0] / length, normal[1] / length, normal[2] / length};
   double dPrevious = -INFINITY;
   for (std::size_t k : layout.order) {
     const double* p = vecHeaders[k].position;
@@ -287,33 +285,33 @@ void CheckLayout(const std::vector<SliceHeader>& vecHeaders, const mpr::series::
 void CheckUnevenRule(const std::vector<SliceHeader>& vecHeaders, bool bEvenAssembled,
                      const mpr::series::SeriesLayout& even) {
   mpr::series::SeriesLayout layout;
-  std::string strError;
+  std::string errorText;
   const bool bAssembled =
-      mpr::series::AssembleSeries(vecHeaders, &layout, &strError, mpr::series::SpacingRule::kUneven);
+      mpr::series::AssembleSeries(vecHeaders, &layout, &errorText, mpr::series::SpacingRule::kUneven);
   MPR_FUZZ_CHECK(!bEvenAssembled || bAssembled);
   if (!bAssembled) {
-    MPR_FUZZ_CHECK(!strError.empty());
+    MPR_FUZZ_CHECK(!errorText.empty());
     return;
   }
   CheckLayout(vecHeaders, layout);
-  MPR_FUZZ_CHECK(layout.slice_positions.size() == vecHeaders.size());
-  for (std::size_t i = 1; i < layout.slice_positions.size(); ++i) {
-    MPR_FUZZ_CHECK(layout.slice_positions[i] > layout.slice_positions[i - 1]);
+  MPR_FUZZ_CHECK(layout.slicePositions.size() == vecHeaders.size());
+  for (std::size_t i = 1; i < layout.slicePositions.size(); ++i) {
+    MPR_FUZZ_CHECK(layout.slicePositions[i] > layout.slicePositions[i - 1]);
   }
-  MPR_FUZZ_CHECK(layout.evenly_spaced == bEvenAssembled);
-  MPR_FUZZ_CHECK(layout.evenly_spaced == layout.spacing_note.empty());
+  MPR_FUZZ_CHECK(layout.evenlySpaced == bEvenAssembled);
+  MPR_FUZZ_CHECK(layout.evenlySpaced == layout.spacingNote.empty());
   if (bEvenAssembled) {
-    MPR_FUZZ_CHECK(layout.order == even.order && layout.slice_positions == even.slice_positions);
+    MPR_FUZZ_CHECK(layout.order == even.order && layout.slicePositions == even.slicePositions);
   }
 }
 
 // The pixels of a slice: mostly the size its header names, sometimes not.
 std::vector<std::uint16_t> DecodePixels(CFuzzInput& in, const SliceHeader& h, CPixelSource& source) {
-  long long nPixels = static_cast<long long>(std::max(0, h.columns)) * std::max(0, h.rows);
-  if (nPixels > 256 * 256 || in.Byte() % 16 == 0) {
-    nPixels = in.Range(0, 64);
+  long long pixels = static_cast<long long>(std::max(0, h.columns)) * std::max(0, h.rows);
+  if (pixels > 256 * 256 || in.Byte() % 16 == 0) {
+    pixels = in.Range(0, 64);
   }
-  std::vector<std::uint16_t> vPixels(static_cast<std::size_t>(nPixels));
+  std::vector<std::uint16_t> vPixels(static_cast<std::size_t>(pixels));
   const std::uint64_t nMask = in.Bool() ? 0xFFFF : 0x0FFF;
   for (std::uint16_t& n : vPixels) {
     n = static_cast<std::uint16_t>(source.Next() & nMask);
@@ -322,65 +320,65 @@ std::vector<std::uint16_t> DecodePixels(CFuzzInput& in, const SliceHeader& h, CP
 }
 
 // The tool's own size rules, for leaving out sections too costly to fuzz.
-long long PredictSectionPixels(const mpr::series::Series& series, const mprtool::tagSectionRequest& request) {
+long long PredictSectionPixels(const mpr::series::Series& series, const mprtool::SectionRequest& request) {
   const mpr::series::SeriesLayout& layout = series.layout;
-  const double dAlong = mprtool::SpacingAlongLine(layout, request.nX0, request.nY0, request.nX1, request.nY1);
-  const double dDx = static_cast<double>(request.nX1) - request.nX0;
-  const double dDy = static_cast<double>(request.nY1) - request.nY0;
-  const double dColumns = std::trunc(std::sqrt(dDx * dDx + dDy * dDy)) + 1;
-  double dRows = 0;
-  if (request.nMode == mprtool::MODE_TRILINEAR) {
-    const double dPitch = request.bHasPitch ? request.dPitch : dAlong;
-    dRows = std::floor((static_cast<double>(series.slices.size()) - 1.0) * layout.slice_spacing / dPitch) + 1;
+  const double along = mprtool::SpacingAlongLine(layout, request.x0, request.y0, request.x1, request.y1);
+  const double dx = static_cast<double>(request.x1) - request.x0;
+  const double dy = static_cast<double>(request.y1) - request.y0;
+  const double columns = std::trunc(std::sqrt(dx * dx + dy * dy)) + 1;
+  double rows = 0;
+  if (request.mode == mprtool::SectionMode::Trilinear) {
+    const double pitch = request.hasPitch ? request.pitch : along;
+    rows = std::floor((static_cast<double>(series.slices.size()) - 1.0) * layout.sliceSpacing / pitch) + 1;
   } else {
-    dRows = (static_cast<double>(series.slices.size()) - 1.0) * std::round(layout.slice_spacing / dAlong) + 1;
+    rows = (static_cast<double>(series.slices.size()) - 1.0) * std::round(layout.sliceSpacing / along) + 1;
   }
-  const double dPixels = dColumns * dRows;
+  const double dPixels = columns * rows;
   return dPixels <= static_cast<double>(mprtool::kMaxSectionPixels) ? static_cast<long long>(dPixels) : 0;
 }
 
 // The section of an assembled series, as the tool computes it after reading.
 void CallSection(CFuzzInput& in, const mpr::series::Series& series, CWorkBudget& budget) {
   const mpr::series::SeriesLayout& layout = series.layout;
-  mprtool::tagSectionRequest request;
+  mprtool::SectionRequest request;
   const CPoint ptStart = AnyPoint(in, layout.width, layout.height);
   const CPoint ptEnd = AnyPoint(in, layout.width, layout.height);
-  request.nX0 = ptStart.x;
-  request.nY0 = ptStart.y;
-  request.nX1 = ptEnd.x;
-  request.nY1 = ptEnd.y;
-  request.nMode = static_cast<mprtool::ESectionMode>(in.Range(0, 2));
+  request.x0 = ptStart.x;
+  request.y0 = ptStart.y;
+  request.x1 = ptEnd.x;
+  request.y1 = ptEnd.y;
+  request.mode = static_cast<mprtool::SectionMode>(in.Range(0, 2));
   request.window = in.Bool() ? mpr::series::DefaultWindow(series)
                              : mpr::series::Window{in.Range(-2048, 4096) + 0.0, in.Range(1, 4096) + 0.0};
   if (in.Bool()) {
-    request.bHasPitch = true;
-    request.dPitch = in.Range(1, 4096) / 256.0;
+    request.hasPitch = true;
+    request.pitch = in.Range(1, 4096) / 256.0;
   }
-  std::string strError;
+  std::string errorText;
   const bool bOnSlice =
       InSlice(ptStart, layout.width, layout.height) && InSlice(ptEnd, layout.width, layout.height);
-  MPR_FUZZ_CHECK(mprtool::CheckLine(layout, request.nX0, request.nY0, request.nX1, request.nY1, &strError) ==
+  MPR_FUZZ_CHECK(mprtool::CheckLine(layout, request.x0, request.y0, request.x1, request.y1, &errorText) ==
                  bOnSlice);
   // Windowing goes through a table of every 16-bit pattern per slice; the
   // trilinear reslice reads eight samples per pixel.
   const long long nWindowing =
       static_cast<long long>(series.slices.size()) * (65536 + layout.width * layout.height);
-  const long long nPixels = bOnSlice ? PredictSectionPixels(series, request) : 0;
-  if (!budget.Take(nWindowing + 8 * nPixels)) {
+  const long long pixels = bOnSlice ? PredictSectionPixels(series, request) : 0;
+  if (!budget.Take(nWindowing + 8 * pixels)) {
     return;
   }
   const std::vector<std::vector<std::uint8_t>> vGrey = mprtool::WindowStack(series, request.window);
-  mprtool::tagSection section;
-  strError.clear();
-  if (mprtool::ComputeSection(series, &vGrey, request, &section, &strError)) {
+  mprtool::Section section;
+  errorText.clear();
+  if (mprtool::ComputeSection(series, &vGrey, request, &section, &errorText)) {
     MPR_FUZZ_CHECK(bOnSlice && section.nWidth >= 1 && section.nHeight >= 1);
     const std::size_t nOut =
         static_cast<std::size_t>(section.nWidth) * static_cast<std::size_t>(section.nHeight);
     MPR_FUZZ_CHECK(section.vecGrey.size() == nOut);
-    MPR_FUZZ_CHECK(request.nMode != mprtool::MODE_TRILINEAR || section.vecRaw.size() == nOut);
-    MPR_FUZZ_CHECK(!std::isnan(section.dColumnMm) && !std::isnan(section.dRowMm));
+    MPR_FUZZ_CHECK(request.mode != mprtool::SectionMode::Trilinear || section.raw.size() == nOut);
+    MPR_FUZZ_CHECK(!std::isnan(section.columnMm) && !std::isnan(section.rowMm));
   } else {
-    MPR_FUZZ_CHECK(!strError.empty());
+    MPR_FUZZ_CHECK(!errorText.empty());
   }
 }
 
@@ -394,7 +392,7 @@ void CheckSelection(const std::vector<SliceHeader>& vecHeaders) {
   for (const mpr::series::SeriesGroup& group : vecGroups) {
     MPR_FUZZ_CHECK(!group.members.empty());
     for (std::size_t i : group.members) {
-      MPR_FUZZ_CHECK(i < vecHeaders.size() && vecHeaders[i].series_uid == group.uid);
+      MPR_FUZZ_CHECK(i < vecHeaders.size() && vecHeaders[i].seriesUid == group.uid);
       ++vCount[i];
     }
   }
@@ -402,11 +400,11 @@ void CheckSelection(const std::vector<SliceHeader>& vecHeaders) {
   static const char* const kSelectors[] = {"", "1", "2", "0", "65", "1.2.840.1", "x"};
   const std::string strSelector = kSelectors[vecHeaders.size() % 7];
   std::size_t nPicked = 0;
-  std::string strError;
-  if (mpr::series::SelectSeries(vecGroups, strSelector, &nPicked, &strError)) {
+  std::string errorText;
+  if (mpr::series::SelectSeries(vecGroups, strSelector, &nPicked, &errorText)) {
     MPR_FUZZ_CHECK(nPicked < vecGroups.size());
   } else {
-    MPR_FUZZ_CHECK(!strError.empty());
+    MPR_FUZZ_CHECK(!errorText.empty());
   }
   const std::vector<std::size_t> vecStrays = mpr::series::FindStrays(vecHeaders);
   MPR_FUZZ_CHECK(2 * vecStrays.size() < vecHeaders.size() || vecStrays.empty());
@@ -429,10 +427,10 @@ void CallAssembly(CFuzzInput& in, CWorkBudget& budget) {
   }
   CheckSelection(vHeaders);
   mpr::series::SeriesLayout layout;
-  std::string strError;
-  const bool bAssembled = mpr::series::AssembleSeries(vHeaders, &layout, &strError);
+  std::string errorText;
+  const bool bAssembled = mpr::series::AssembleSeries(vHeaders, &layout, &errorText);
   if (!bAssembled) {
-    MPR_FUZZ_CHECK(!strError.empty());
+    MPR_FUZZ_CHECK(!errorText.empty());
   } else {
     CheckLayout(vHeaders, layout);
   }
@@ -441,19 +439,19 @@ void CallAssembly(CFuzzInput& in, CWorkBudget& budget) {
   // The same headers with pixels, into a series ready to reslice.
   CPixelSource source(in.Seed());
   std::vector<Slice> vSlices;
-  long long nPixels = 0;
+  long long pixels = 0;
   for (const SliceHeader& h : vHeaders) {
     Slice slice;
     slice.header = h;
     slice.pixels = DecodePixels(in, h, source);
-    nPixels += static_cast<long long>(slice.pixels.size());
+    pixels += static_cast<long long>(slice.pixels.size());
     vSlices.push_back(std::move(slice));
   }
   const std::vector<Slice> vListed = vSlices;
   mpr::series::Series series;
-  strError.clear();
-  if (!mpr::series::AssembleSlices(std::move(vSlices), "fuzz", &series, &strError)) {
-    MPR_FUZZ_CHECK(!strError.empty());
+  errorText.clear();
+  if (!mpr::series::AssembleSlices(std::move(vSlices), "fuzz", &series, &errorText)) {
+    MPR_FUZZ_CHECK(!errorText.empty());
     return;
   }
   MPR_FUZZ_CHECK(bAssembled);
@@ -465,7 +463,7 @@ void CallAssembly(CFuzzInput& in, CWorkBudget& budget) {
     MPR_FUZZ_CHECK(series.slices[i].pixels.size() == static_cast<std::size_t>(series.layout.width) *
                                                          static_cast<std::size_t>(series.layout.height));
   }
-  if (budget.Take(nPixels)) {
+  if (budget.Take(pixels)) {
     const int nSections = in.Range(0, 2);
     for (int i = 0; i < nSections; ++i) {
       CallSection(in, series, budget);
@@ -523,28 +521,28 @@ void CallOptions(CFuzzInput& in) {
       vArgs.push_back(AnyText(in, 24));
     }
   }
-  mprtool::tagOptions options;
-  std::string strError;
-  if (!mprtool::ParseOptions(vArgs, &options, &strError)) {
-    MPR_FUZZ_CHECK(!strError.empty());
+  mprtool::Options options;
+  std::string errorText;
+  if (!mprtool::ParseOptions(vArgs, &options, &errorText)) {
+    MPR_FUZZ_CHECK(!errorText.empty());
     return;
   }
-  if (options.bHasWindow) {
-    MPR_FUZZ_CHECK(std::isfinite(options.dWindowCenter) && std::isfinite(options.dWindowWidth) &&
-                   options.dWindowWidth >= 1);
+  if (options.hasWindow) {
+    MPR_FUZZ_CHECK(std::isfinite(options.windowCenter) && std::isfinite(options.windowWidth) &&
+                   options.windowWidth >= 1);
   }
-  if (options.bHasPitch) {
-    MPR_FUZZ_CHECK(std::isfinite(options.dPitch) && options.dPitch > 0);
+  if (options.hasPitch) {
+    MPR_FUZZ_CHECK(std::isfinite(options.pitch) && options.pitch > 0);
   }
-  if (options.bHasMaxMemory) {
-    MPR_FUZZ_CHECK(std::isfinite(options.dMaxMemory) && options.dMaxMemory > 0);
+  if (options.hasMaxMemory) {
+    MPR_FUZZ_CHECK(std::isfinite(options.maxMemory) && options.maxMemory > 0);
   }
-  if (!options.bHelp && !options.bVersion) {
-    MPR_FUZZ_CHECK(!options.bHasPitch || options.nMode == mprtool::MODE_TRILINEAR);
-    MPR_FUZZ_CHECK(!options.bRaw16 || options.nMode == mprtool::MODE_TRILINEAR);
-    MPR_FUZZ_CHECK(options.strOutput != options.strOverview);
+  if (!options.help && !options.version) {
+    MPR_FUZZ_CHECK(!options.hasPitch || options.mode == mprtool::SectionMode::Trilinear);
+    MPR_FUZZ_CHECK(!options.raw16 || options.mode == mprtool::SectionMode::Trilinear);
+    MPR_FUZZ_CHECK(options.output != options.overview);
   }
-  MPR_FUZZ_CHECK(std::strlen(mprtool::ModeName(options.nMode)) > 1);
+  MPR_FUZZ_CHECK(std::strlen(mprtool::ModeName(options.mode)) > 1);
 }
 
 #if defined(MPR_FUZZ_GDCM)
@@ -689,24 +687,23 @@ void CallMultiFrame(CFuzzInput& in) {
   ds.Replace(pixels);
 
   char acPath[] = "/tmp/mpr-fuzz-frames-XXXXXX";
-  const int nFd = ::mkstemp(acPath);
-  if (nFd < 0) {
+  const int fd = ::mkstemp(acPath);
+  if (fd < 0) {
     return;
   }
-  ::close(nFd);
+  ::close(fd);
   const std::string strPath = acPath;
-  const bool bWritten = mpr::series::testing::WriteDataSet(ds, strPath);
-  const long long nVolume = in.Range(0, 2);
+  const bool written = mpr::series::testing::WriteDataSet(ds, strPath);
+  const long long volume = in.Range(0, 2);
   mpr::series::MultiFrameVolume headers;
   mpr::series::MultiFrameVolume decoded;
   std::string strHeaderError;
   std::string strFileError;
   const bool bHeaders =
-      bWritten && mpr::series::ReadMultiFrameHeaders(strPath, nVolume, &headers, &strHeaderError);
-  const bool bDecoded =
-      bWritten && mpr::series::ReadMultiFrameFile(strPath, nVolume, &decoded, &strFileError);
+      written && mpr::series::ReadMultiFrameHeaders(strPath, volume, &headers, &strHeaderError);
+  const bool bDecoded = written && mpr::series::ReadMultiFrameFile(strPath, volume, &decoded, &strFileError);
   std::remove(acPath);
-  if (!bWritten) {
+  if (!written) {
     return;
   }
   // Decoding adds checks of the pixels only, and places the frames alike.
@@ -716,7 +713,7 @@ void CallMultiFrame(CFuzzInput& in) {
   if (!bHeaders) {
     return;
   }
-  MPR_FUZZ_CHECK(headers.volumes >= 1 && nVolume < headers.volumes);
+  MPR_FUZZ_CHECK(headers.volumes >= 1 && volume < headers.volumes);
   MPR_FUZZ_CHECK(!headers.slices.empty() && headers.slices.size() == headers.content.size());
   std::vector<SliceHeader> vecHeaders;
   int nPrevious = 0;
@@ -735,8 +732,8 @@ void CallMultiFrame(CFuzzInput& in) {
     }
   }
   mpr::series::SeriesLayout layout;
-  std::string strError;
-  const bool bEven = mpr::series::AssembleSeries(vecHeaders, &layout, &strError);
+  std::string errorText;
+  const bool bEven = mpr::series::AssembleSeries(vecHeaders, &layout, &errorText);
   if (bEven) {
     CheckLayout(vecHeaders, layout);
   }

@@ -63,18 +63,18 @@ struct Stretch {
 
 class Curve {
  public:
-  Curve(std::vector<Vec3> points, bool smooth) : m_points(std::move(points)), m_bSmooth(smooth) {
-    if (!m_bSmooth) {
+  Curve(std::vector<Vec3> points, bool smooth) : points_(std::move(points)), smooth_(smooth) {
+    if (!smooth_) {
       return;
     }
-    const std::size_t n = m_points.size();
+    const std::size_t n = points_.size();
     // The ends continue their last chord, as the drawn paths' splines do.
     for (std::size_t i = 0; i + 1 < n; ++i) {
-      const Vec3 p1 = m_points[i];
-      const Vec3 p2 = m_points[i + 1];
-      const Vec3 p0 = i > 0 ? m_points[i - 1] : Sub(Scale(p1, 2.0), p2);
-      const Vec3 p3 = i + 2 < n ? m_points[i + 2] : Sub(Scale(p2, 2.0), p1);
-      m_pieces.push_back(MakePiece(p0, p1, p2, p3));
+      const Vec3 p1 = points_[i];
+      const Vec3 p2 = points_[i + 1];
+      const Vec3 p0 = i > 0 ? points_[i - 1] : Sub(Scale(p1, 2.0), p2);
+      const Vec3 p3 = i + 2 < n ? points_[i + 2] : Sub(Scale(p2, 2.0), p1);
+      pieces_.push_back(MakePiece(p0, p1, p2, p3));
     }
   }
 
@@ -83,14 +83,14 @@ class Curve {
   // to its arc.
   double Tabulate(double step, std::vector<Stretch>* stretchesOut) const {
     double arcLength = 0.0;
-    for (std::size_t i = 0; i + 1 < m_points.size(); ++i) {
-      if (!m_bSmooth) {
-        const double d = Norm(Sub(m_points[i + 1], m_points[i]));
+    for (std::size_t i = 0; i + 1 < points_.size(); ++i) {
+      if (!smooth_) {
+        const double d = Norm(Sub(points_[i + 1], points_[i]));
         stretchesOut->push_back({i, 0.0, 1.0, arcLength, arcLength + d});
         arcLength += d;
         continue;
       }
-      const Piece& piece = m_pieces[i];
+      const Piece& piece = pieces_[i];
       const double chord = Norm(Sub(piece.p[2], piece.p[1]));
       const std::size_t partCount = static_cast<std::size_t>(std::ceil(2.0 * chord / step)) + 4;
       Vec3 previous = piece.p[1];
@@ -116,22 +116,22 @@ class Curve {
   void At(const Stretch& st, double s, Vec3* posOut, Vec3* tangentOut) const {
     const double length = st.arc1 - st.arc0;
     const double f = length > 0.0 ? std::min(std::max((s - st.arc0) / length, 0.0), 1.0) : 0.0;
-    if (!m_bSmooth) {
-      const Vec3 a = m_points[st.piece];
-      const Vec3 b = m_points[st.piece + 1];
+    if (!smooth_) {
+      const Vec3 a = points_[st.piece];
+      const Vec3 b = points_[st.piece + 1];
       *posOut = Add(a, Scale(Sub(b, a), f));
       *tangentOut = Unit(Sub(b, a));
       return;
     }
     Vec3 deriv;
-    Evaluate(m_pieces[st.piece], st.t0 + f * (st.t1 - st.t0), posOut, &deriv);
+    Evaluate(pieces_[st.piece], st.t0 + f * (st.t1 - st.t0), posOut, &deriv);
     *tangentOut = Unit(deriv);
   }
 
  private:
-  std::vector<Vec3> m_points;
-  bool m_bSmooth;
-  std::vector<Piece> m_pieces;
+  std::vector<Vec3> points_;
+  bool smooth_;
+  std::vector<Piece> pieces_;
 };
 
 // The first normal: up, or the default, made perpendicular to the tangent.

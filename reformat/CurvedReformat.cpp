@@ -36,7 +36,7 @@ struct Across {
   std::size_t columns = 0;
 };
 
-Status CheckAcross(const tagSTACK& stack, double width, std::optional<double> spacing, double angle,
+Status CheckAcross(const Stack& stack, double width, std::optional<double> spacing, double angle,
                    const PlaneOptions& sampling, Across* acrossOut) {
   if (!IsPositiveFinite(width)) {
     return Refuse(StatusCode::InvalidArgument, "options.width: must be finite and > 0 (is %g)", width);
@@ -80,10 +80,10 @@ Status CurvedReformat(const StackView& stack, const Centreline& centreline, cons
     if (options.kind != CurvedKind::Straightened && options.kind != CurvedKind::Stretched) {
       return Invalid("options.kind", "is not Straightened or Stretched");
     }
-    tagSTACK checked;
+    Stack checked;
     // The output is bounded by pixels; the stack's own arrays are all this
     // budget sees, and the sampler indexes every slice by its number.
-    CWorkBudget budget(std::numeric_limits<long long>::max(), "");
+    WorkBudget budget(std::numeric_limits<long long>::max(), "");
     Status status = CheckStack(stack, &budget, &checked, true);
     if (!status.ok()) {
       return status;
@@ -168,10 +168,10 @@ Status CentrelineSections(const StackView& stack, const Centreline& centreline,
     if (out == nullptr) {
       return Invalid("out", "is null");
     }
-    tagSTACK checked;
+    Stack checked;
     // The output is bounded by pixels; the stack's own arrays are all this
     // budget sees, and the sampler indexes every slice by its number.
-    CWorkBudget budget(std::numeric_limits<long long>::max(), "");
+    WorkBudget budget(std::numeric_limits<long long>::max(), "");
     Status status = CheckStack(stack, &budget, &checked, true);
     if (!status.ok()) {
       return status;

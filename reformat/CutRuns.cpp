@@ -2,68 +2,68 @@
 
 namespace mpr::reformat::detail {
 
-CCutRuns::CCutRuns(std::size_t nCuts, std::size_t nThreads)
-    : m_pRuns(new tagRUN[nThreads]), m_nRuns(nThreads) {
-  // The first nCuts % nThreads runs one cut longer; no product that could
+CutRuns::CutRuns(std::size_t cuts, std::size_t threadCount)
+    : runs_(new CutRun[threadCount]), runCount_(threadCount) {
+  // The first cuts % threadCount runs one cut longer; no product that could
   // overflow.
-  const std::size_t nEach = nCuts / nThreads;
-  const std::size_t nLonger = nCuts % nThreads;
-  std::size_t nFirst = 0;
-  for (std::size_t t = 0; t < nThreads; ++t) {
-    m_pRuns[t].nNext = nFirst;
-    nFirst += nEach + (t < nLonger ? 1 : 0);
-    m_pRuns[t].nEnd = nFirst;
+  const std::size_t each = cuts / threadCount;
+  const std::size_t longer = cuts % threadCount;
+  std::size_t first = 0;
+  for (std::size_t t = 0; t < threadCount; ++t) {
+    runs_[t].next = first;
+    first += each + (t < longer ? 1 : 0);
+    runs_[t].end = first;
   }
 }
 
-bool CCutRuns::Next(std::size_t nThread, std::size_t* pCut) {
+bool CutRuns::Next(std::size_t thread, std::size_t* cut) {
   {
-    tagRUN& run = m_pRuns[nThread];
+    CutRun& run = runs_[thread];
     std::lock_guard<std::mutex> guard(run.lock);
-    if (run.nNext < run.nEnd) {
-      *pCut = run.nNext++;
+    if (run.next < run.end) {
+      *cut = run.next++;
       return true;
     }
   }
-  return Steal(nThread, pCut);
+  return Steal(thread, cut);
 }
 
-bool CCutRuns::Steal(std::size_t nThread, std::size_t* pCut) {
+bool CutRuns::Steal(std::size_t thread, std::size_t* cut) {
   for (;;) {
-    std::size_t nVictim = m_nRuns;
-    std::size_t nMost = 0;
-    for (std::size_t t = 0; t < m_nRuns; ++t) {
-      std::lock_guard<std::mutex> guard(m_pRuns[t].lock);
-      const std::size_t nLeft = m_pRuns[t].nEnd - m_pRuns[t].nNext;
-      if (nLeft > nMost) {
-        nMost = nLeft;
-        nVictim = t;
+    std::size_t victimRun = runCount_;
+    std::size_t most = 0;
+    for (std::size_t t = 0; t < runCount_; ++t) {
+      std::lock_guard<std::mutex> guard(runs_[t].lock);
+      const std::size_t left = runs_[t].end - runs_[t].next;
+      if (left > most) {
+        most = left;
+        victimRun = t;
       }
     }
-    if (nVictim == m_nRuns) {
+    if (victimRun == runCount_) {
       return false;
     }
-    std::size_t nFirst = 0;
-    std::size_t nEnd = 0;
+    std::size_t first = 0;
+    std::size_t end = 0;
     {
-      tagRUN& victim = m_pRuns[nVictim];
+      CutRun& victim = runs_[victimRun];
       std::lock_guard<std::mutex> guard(victim.lock);
-      const std::size_t nLeft = victim.nEnd - victim.nNext;
-      if (nLeft == 0) {
+      const std::size_t left = victim.end - victim.next;
+      if (left == 0) {
         // Taken meanwhile by its owner or another thief: look again.
         continue;
       }
       // The later half (the one cut of a run of one): the owner keeps the
       // cuts next to the one it is drawing.
-      nEnd = victim.nEnd;
-      nFirst = nEnd - (nLeft + 1) / 2;
-      victim.nEnd = nFirst;
+      end = victim.end;
+      first = end - (left + 1) / 2;
+      victim.end = first;
     }
-    tagRUN& run = m_pRuns[nThread];
+    CutRun& run = runs_[thread];
     std::lock_guard<std::mutex> guard(run.lock);
-    run.nNext = nFirst + 1;
-    run.nEnd = nEnd;
-    *pCut = nFirst;
+    run.next = first + 1;
+    run.end = end;
+    *cut = first;
     return true;
   }
 }

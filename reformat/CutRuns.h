@@ -15,31 +15,31 @@ namespace mpr::reformat::detail {
 // several times over; a thread whose run is done takes the later half of the
 // longest run left, which keeps runs contiguous and also takes over the run
 // of a thread that never started.
-class CCutRuns {
+class CutRuns {
  public:
-  // nThreads >= 1 runs of nearly equal length over cuts [0, nCuts), run t
+  // threadCount >= 1 runs of nearly equal length over cuts [0, cuts), run t
   // for thread t.
-  CCutRuns(std::size_t nCuts, std::size_t nThreads);
-  CCutRuns(const CCutRuns&) = delete;
-  CCutRuns& operator=(const CCutRuns&) = delete;
+  CutRuns(std::size_t cuts, std::size_t threadCount);
+  CutRuns(const CutRuns&) = delete;
+  CutRuns& operator=(const CutRuns&) = delete;
 
-  // The next cut for thread nThread (< nThreads) into *pCut; false once
+  // The next cut for thread thread (< threadCount) into *cut; false once
   // every cut has been handed out. Safe to call from all threads at once.
-  bool Next(std::size_t nThread, std::size_t* pCut);
+  bool Next(std::size_t thread, std::size_t* cut);
 
  private:
   // A line each, so that a thread taking from its own run does not pull
   // its neighbours' runs out of their caches.
-  struct alignas(64) tagRUN {
+  struct alignas(64) CutRun {
     std::mutex lock;
-    std::size_t nNext = 0;
-    std::size_t nEnd = 0;
+    std::size_t next = 0;
+    std::size_t end = 0;
   };
 
-  bool Steal(std::size_t nThread, std::size_t* pCut);
+  bool Steal(std::size_t thread, std::size_t* cut);
 
-  std::unique_ptr<tagRUN[]> m_pRuns;
-  std::size_t m_nRuns;
+  std::unique_ptr<CutRun[]> runs_;
+  std::size_t runCount_;
 };
 
 }  // namespace mpr::reformat::detail

@@ -10,8 +10,8 @@ namespace mpr::reformat::detail {
 
 // Runs body (returning Status) and turns any exception into a status, so
 // that a DLL of this library is safe to call from any language or runtime.
-template <class BODY>
-Status Guarded(BODY&& body) noexcept {
+template <class Body>
+Status Guarded(Body&& body) noexcept {
   try {
     return body();
   } catch (const std::bad_alloc&) {

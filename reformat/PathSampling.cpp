@@ -14,40 +14,40 @@ namespace mpr::reformat::detail {
 
 namespace {
 
-// The columns every dStep mm of arc along curve (CPlainCurve or
-// CCubicCurve), or a refusal.
-template <class CURVE>
-Status PlaceColumns(const CURVE& curve, double dStep, long long nMaxColumns, const char* pszStepName,
-                    double dStretches, const tagCOLUMN_COST& cost, std::vector<Column>* pColumns) {
-  std::vector<tagSTRETCH> stretches;
-  stretches.reserve(static_cast<std::size_t>(dStretches));
-  const double dArc = curve.Tabulate(dStep, &stretches);
-  const long long nColumns = SamplesAlong(dArc, dStep, nMaxColumns);
+// The columns every step mm of arc along curve (PlainCurve or
+// CubicCurve), or a refusal.
+template <class PathCurve>
+Status PlaceColumns(const PathCurve& curve, double step, long long maxColumns, const char* stepName,
+                    double stretchCount, const ColumnCost& cost, std::vector<Column>* columnsOut) {
+  std::vector<PathStretch> stretches;
+  stretches.reserve(static_cast<std::size_t>(stretchCount));
+  const double arc = curve.Tabulate(step, &stretches);
+  const long long nColumns = SamplesAlong(arc, step, maxColumns);
   if (nColumns < 0) {
     return Refuse(
         StatusCode::OutputTooLarge,
-        "path: %.6g mm long at a %s of %g mm gives more than the %lld columns the output limit allows", dArc,
-        pszStepName, dStep, nMaxColumns);
+        "path: %.6g mm long at a %s of %g mm gives more than the %lld columns the output limit allows", arc,
+        stepName, step, maxColumns);
   }
-  const Status status = cost.pBudget->Take(static_cast<double>(nColumns) * (sizeof(Column) + cost.dPerColumn),
-                                           cost.pszPrefix, cost.pszName);
+  const Status status = cost.budget->Take(static_cast<double>(nColumns) * (sizeof(Column) + cost.perColumn),
+                                          cost.prefix, cost.name);
   if (!status.ok()) {
     return status;
   }
   // What is left of the last step goes half to each end: the columns of the
   // reversed path are then these, mirrored.
-  const double dOffset = 0.5 * (dArc - static_cast<double>(nColumns - 1) * dStep);
+  const double offset = 0.5 * (arc - static_cast<double>(nColumns - 1) * step);
   std::vector<Column> columns(static_cast<std::size_t>(nColumns));
   std::size_t k = 0;
   for (long long c = 0; c < nColumns; ++c) {
-    const double s = std::min(std::max(dOffset + static_cast<double>(c) * dStep, 0.0), dArc);
-    while (k + 1 < stretches.size() && stretches[k].dArc1 < s) {
+    const double s = std::min(std::max(offset + static_cast<double>(c) * step, 0.0), arc);
+    while (k + 1 < stretches.size() && stretches[k].arc1 < s) {
       ++k;
     }
-    const tagSTRETCH& st = stretches[k];
+    const PathStretch& st = stretches[k];
     Point2 pos;
-    tagVEC2 tangent;
-    curve.At(st.nPiece, curve.Locate(st, s), &pos, &tangent);
+    Vec2 tangent;
+    curve.At(st.piece, curve.Locate(st, s), &pos, &tangent);
     Column& col = columns[static_cast<std::size_t>(c)];
     col.x = pos.x;
     col.y = pos.y;
@@ -62,24 +62,23 @@ Status PlaceColumns(const CURVE& curve, double dStep, long long nMaxColumns, con
                     "path: coordinates too large to interpolate (column %lld is not finite)", c);
     }
   }
-  pColumns->swap(columns);
+  columnsOut->swap(columns);
   return Status{};
 }
 
 }  // namespace
 
-long long SamplesAlong(double dLength, double dStep, long long nMax) {
-  const double dSteps = dLength / dStep;
-  if (!(dSteps >= 0.0) || !(dSteps < static_cast<double>(nMax))) {
+long long SamplesAlong(double length, double step, long long sampleLimit) {
+  const double steps = length / step;
+  if (!(steps >= 0.0) || !(steps < static_cast<double>(sampleLimit))) {
     return -1;
   }
-  const long long n = static_cast<long long>(std::floor(dSteps + 1e-9 * std::max(1.0, dSteps))) + 1;
-  return n <= nMax ? n : -1;
+  const long long n = static_cast<long long>(std::floor(steps + 1e-9 * std::max(1.0, steps))) + 1;
+  return n <= sampleLimit ? n : -1;
 }
 
-Status SampleColumns(const Path& path, double dSpacingX, double dSpacingY, double dStep,
-                     long long nMaxColumns, const char* pszStepName, const tagCOLUMN_COST& cost,
-                     std::vector<Column>* pColumns) {
+Status SampleColumns(const Path& path, double spacingX, double spacingY, double step, long long maxColumns,
+                     const char* stepName, const ColumnCost& cost, std::vector<Column>* columnsOut) {
   if (path.shape != PathShape::Straight && path.shape != PathShape::Smooth) {
     return Invalid("path.shape", "is not Straight or Smooth");
   }
@@ -89,33 +88,33 @@ Status SampleColumns(const Path& path, double dSpacingX, double dSpacingY, doubl
   }
   // The distinct points twice (pixels, mm) and a curve's pieces of them.
   constexpr double kBytesPerPoint =
-      sizeof(Point2) + 2 * sizeof(tagVEC2) + 4 * sizeof(tagSPLINE_PIECE) + sizeof(tagCUBIC_PIECE);
-  Status status = cost.pBudget->Take(kBytesPerPoint * path.count, cost.pszPrefix, cost.pszName);
+      sizeof(Point2) + 2 * sizeof(Vec2) + 4 * sizeof(SplinePiece) + sizeof(CubicPiece);
+  Status status = cost.budget->Take(kBytesPerPoint * path.count, cost.prefix, cost.name);
   if (!status.ok()) {
     return status;
   }
   std::vector<Point2> px;
-  std::vector<tagVEC2> mm;
+  std::vector<Vec2> mm;
   px.reserve(static_cast<std::size_t>(path.count));
   mm.reserve(static_cast<std::size_t>(path.count));
-  double dChords = 0.0;
+  double chords = 0.0;
   for (int i = 0; i < path.count; ++i) {
     const Point2 p = path.points[i];
     if (!std::isfinite(p.x) || !std::isfinite(p.y)) {
       return Refuse(StatusCode::InvalidArgument, "path.points[%d]: has a non-finite coordinate", i);
     }
-    const tagVEC2 q{p.x * dSpacingX, p.y * dSpacingY};
+    const Vec2 q{p.x * spacingX, p.y * spacingY};
     if (!std::isfinite(q.x) || !std::isfinite(q.y)) {
       return Refuse(
           StatusCode::InvalidArgument,
           "path.points[%d]: (%g, %g) pixels at a spacing of %g x %g mm is beyond the double range in mm", i,
-          p.x, p.y, dSpacingX, dSpacingY);
+          p.x, p.y, spacingX, spacingY);
     }
     if (!mm.empty() && q.x == mm.back().x && q.y == mm.back().y) {
       continue;
     }
     if (!mm.empty()) {
-      dChords += std::hypot(q.x - mm.back().x, q.y - mm.back().y);
+      chords += std::hypot(q.x - mm.back().x, q.y - mm.back().y);
     }
     px.push_back(p);
     mm.push_back(q);
@@ -123,36 +122,36 @@ Status SampleColumns(const Path& path, double dSpacingX, double dSpacingY, doubl
   if (mm.size() < 2) {
     return Invalid("path", "needs at least two distinct points (all points are the same)");
   }
-  if (!std::isfinite(dChords)) {
+  if (!std::isfinite(chords)) {
     // Said so, rather than as an infinite length that the output limit refuses.
     return Invalid("path", "its length in mm is beyond the double range");
   }
   // The arc is never shorter than the chords: a path refused on them is
   // refused before any table the size of its columns is built.
-  const long long nAtLeast = SamplesAlong(dChords, dStep, nMaxColumns);
-  if (nAtLeast < 0) {
+  const long long atLeast = SamplesAlong(chords, step, maxColumns);
+  if (atLeast < 0) {
     return Refuse(
         StatusCode::OutputTooLarge,
         "path: %.6g mm long at a %s of %g mm gives more than the %lld columns the output limit allows",
-        dChords, pszStepName, dStep, nMaxColumns);
+        chords, stepName, step, maxColumns);
   }
   // So is a path whose stretches and columns on the chords would not fit.
-  const double dStretches = StretchCount(mm, path.shape, dStep);
-  status = cost.pBudget->Take(dStretches * sizeof(tagSTRETCH), cost.pszPrefix, cost.pszName);
+  const double stretchCount = StretchCount(mm, path.shape, step);
+  status = cost.budget->Take(stretchCount * sizeof(PathStretch), cost.prefix, cost.name);
   if (!status.ok()) {
     return status;
   }
-  status = cost.pBudget->Check(static_cast<double>(nAtLeast) * (sizeof(Column) + cost.dPerColumn),
-                               cost.pszPrefix, cost.pszName);
+  status = cost.budget->Check(static_cast<double>(atLeast) * (sizeof(Column) + cost.perColumn), cost.prefix,
+                              cost.name);
   if (!status.ok()) {
     return status;
   }
 
   if (path.shape == PathShape::Smooth && InCubicRange(mm, px)) {
-    return PlaceColumns(CCubicCurve(mm, px), dStep, nMaxColumns, pszStepName, dStretches, cost, pColumns);
+    return PlaceColumns(CubicCurve(mm, px), step, maxColumns, stepName, stretchCount, cost, columnsOut);
   }
-  return PlaceColumns(CPlainCurve(mm, px, path.shape), dStep, nMaxColumns, pszStepName, dStretches, cost,
-                      pColumns);
+  return PlaceColumns(PlainCurve(mm, px, path.shape), step, maxColumns, stepName, stretchCount, cost,
+                      columnsOut);
 }
 
 }  // namespace mpr::reformat::detail
@@ -177,17 +176,17 @@ Status SamplePath(const Path& path, double spacingX, double spacingY, std::optio
     if (!IsPositiveFinite(spacingY)) {
       return Refuse(StatusCode::InvalidArgument, "spacingY: must be finite and > 0 (is %g)", spacingY);
     }
-    const double dStep = columnStep.value_or(std::min(spacingX, spacingY));
-    if (!IsPositiveFinite(dStep)) {
-      return Refuse(StatusCode::InvalidArgument, "columnStep: must be finite and > 0 (is %g)", dStep);
+    const double step = columnStep.value_or(std::min(spacingX, spacingY));
+    if (!IsPositiveFinite(step)) {
+      return Refuse(StatusCode::InvalidArgument, "columnStep: must be finite and > 0 (is %g)", step);
     }
     if (maxColumns < 1) {
       return Refuse(StatusCode::InvalidArgument, "maxColumns: must be at least 1 (is %lld)", maxColumns);
     }
     // Bounded by maxColumns alone, as before the work limit.
-    detail::CWorkBudget budget(LLONG_MAX, "maxColumns");
-    return SampleColumns(path, spacingX, spacingY, dStep, maxColumns, "columnStep",
-                         {&budget, 0.0, "", "path"}, columns);
+    detail::WorkBudget budget(LLONG_MAX, "maxColumns");
+    return SampleColumns(path, spacingX, spacingY, step, maxColumns, "columnStep", {&budget, 0.0, "", "path"},
+                         columns);
   });
 }
 

@@ -18,10 +18,10 @@ Status Plane(const StackView& stack, const PlaneSpec& plane, const PlaneOptions&
     if (out == nullptr) {
       return Invalid("out", "is null");
     }
-    tagSTACK checked;
+    Stack checked;
     // The output is bounded by pixels; the stack's own arrays are all this
     // budget sees, and the sampler indexes every slice by its number.
-    CWorkBudget budget(std::numeric_limits<long long>::max(), "");
+    WorkBudget budget(std::numeric_limits<long long>::max(), "");
     Status status = CheckStack(stack, &budget, &checked, true);
     if (!status.ok()) {
       return status;

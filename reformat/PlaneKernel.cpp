@@ -15,9 +15,9 @@ namespace {
 // registers (the reads are gathers either way).
 constexpr std::size_t kPass = 64;
 
-template <class PIXEL>
-MPR_INLINE_KERNEL PIXEL LoadPixel(const char* p) {
-  PIXEL v;
+template <class Pixel>
+MPR_INLINE_KERNEL Pixel LoadPixel(const char* p) {
+  Pixel v;
   std::memcpy(&v, p, sizeof v);
   return v;
 }
@@ -25,8 +25,8 @@ MPR_INLINE_KERNEL PIXEL LoadPixel(const char* p) {
 // Two neighbouring pixels of a row read as one wider word: half the loads
 // and stores of the reads pass. Pixel ix is the word's low half on a
 // little-endian processor, the only kind the pairs are used on.
-template <class PIXEL>
-using PairOf = std::conditional_t<sizeof(PIXEL) == 1, std::uint16_t, std::uint32_t>;
+template <class Pixel>
+using PairOf = std::conditional_t<sizeof(Pixel) == 1, std::uint16_t, std::uint32_t>;
 
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
 constexpr bool kLittleEndian = true;
@@ -36,28 +36,28 @@ constexpr bool kLittleEndian = true;
 constexpr bool kLittleEndian = false;
 #endif
 
-template <class PIXEL>
-MPR_INLINE_KERNEL double LowOf(PairOf<PIXEL> q) {
-  using Unsigned = std::make_unsigned_t<PIXEL>;
-  return static_cast<double>(static_cast<PIXEL>(static_cast<Unsigned>(q)));
+template <class Pixel>
+MPR_INLINE_KERNEL double LowOf(PairOf<Pixel> q) {
+  using Unsigned = std::make_unsigned_t<Pixel>;
+  return static_cast<double>(static_cast<Pixel>(static_cast<Unsigned>(q)));
 }
 
-template <class PIXEL>
-MPR_INLINE_KERNEL double HighOf(PairOf<PIXEL> q) {
-  using Unsigned = std::make_unsigned_t<PIXEL>;
-  return static_cast<double>(static_cast<PIXEL>(static_cast<Unsigned>(q >> (8 * sizeof(PIXEL)))));
+template <class Pixel>
+MPR_INLINE_KERNEL double HighOf(PairOf<Pixel> q) {
+  using Unsigned = std::make_unsigned_t<Pixel>;
+  return static_cast<double>(static_cast<Pixel>(static_cast<Unsigned>(q >> (8 * sizeof(Pixel)))));
 }
 
-template <class PIXEL>
+template <class Pixel>
 struct LinearBody {
-  template <eKERNEL KERNEL>
+  template <eKERNEL Kernel>
   // out set: the rounded pixels; otherwise the values into values and
   // whether each sample is inside into insideOut.
-  static MPR_INLINE_KERNEL void Run(const LinearRow& row, PIXEL fill, PIXEL* out, double* values,
+  static MPR_INLINE_KERNEL void Run(const LinearRow& row, Pixel fill, Pixel* out, double* values,
                                     unsigned char* insideOut) {
     // Pairs where a row's pixels are packed and there are two of them.
     const bool usePairs =
-        kLittleEndian && row.pixelStride == static_cast<std::ptrdiff_t>(sizeof(PIXEL)) && row.nx > 1;
+        kLittleEndian && row.pixelStride == static_cast<std::ptrdiff_t>(sizeof(Pixel)) && row.nx > 1;
     if (out != nullptr) {
       usePairs ? Passes<true, false>(row, fill, out, values, insideOut)
                : Passes<false, false>(row, fill, out, values, insideOut);
@@ -67,10 +67,10 @@ struct LinearBody {
     }
   }
 
-  template <bool PAIRS, bool VALUES>
-  static MPR_INLINE_KERNEL void Passes(const LinearRow& row, PIXEL fill, PIXEL* out, double* values,
+  template <bool Pairs, bool Values>
+  static MPR_INLINE_KERNEL void Passes(const LinearRow& row, Pixel fill, Pixel* out, double* values,
                                        unsigned char* insideOut) {
-    using Pair = PairOf<PIXEL>;
+    using Pair = PairOf<Pixel>;
     const double lastX = static_cast<double>(row.nx - 1);
     const double lastY = static_cast<double>(row.ny - 1);
     const double lastZ = static_cast<double>(row.nk - 1);
@@ -87,8 +87,8 @@ struct LinearBody {
     alignas(64) std::ptrdiff_t offset[kPass];
     alignas(64) int slice[kPass];
     alignas(64) unsigned char inside[kPass];
-    alignas(64) PIXEL p[PAIRS ? 1 : 8][kPass];
-    alignas(64) Pair pairs[PAIRS ? 4 : 1][kPass];
+    alignas(64) Pixel p[Pairs ? 1 : 8][kPass];
+    alignas(64) Pair pairs[Pairs ? 4 : 1][kPass];
     for (std::size_t c0 = 0; c0 < row.columns; c0 += kPass) {
       const std::size_t m = std::min(kPass, row.columns - c0);
       for (std::size_t j = 0; j < m; ++j) {
@@ -123,7 +123,7 @@ struct LinearBody {
       }
       for (std::size_t j = 0; j < m; ++j) {
         if (!inside[j]) {
-          if constexpr (PAIRS) {
+          if constexpr (Pairs) {
             for (int t = 0; t < 4; ++t) {
               pairs[t][j] = 0;
             }
@@ -136,29 +136,29 @@ struct LinearBody {
         }
         const char* a = row.bases[slice[j]] + offset[j];
         const char* b = row.bases[slice[j] + nextZ] + offset[j];
-        if constexpr (PAIRS) {
+        if constexpr (Pairs) {
           pairs[0][j] = LoadPixel<Pair>(a);
           pairs[1][j] = LoadPixel<Pair>(a + nextY);
           pairs[2][j] = LoadPixel<Pair>(b);
           pairs[3][j] = LoadPixel<Pair>(b + nextY);
           continue;
         }
-        p[0][j] = LoadPixel<PIXEL>(a);
-        p[1][j] = LoadPixel<PIXEL>(a + nextX);
-        p[2][j] = LoadPixel<PIXEL>(a + nextY);
-        p[3][j] = LoadPixel<PIXEL>(a + nextY + nextX);
-        p[4][j] = LoadPixel<PIXEL>(b);
-        p[5][j] = LoadPixel<PIXEL>(b + nextX);
-        p[6][j] = LoadPixel<PIXEL>(b + nextY);
-        p[7][j] = LoadPixel<PIXEL>(b + nextY + nextX);
+        p[0][j] = LoadPixel<Pixel>(a);
+        p[1][j] = LoadPixel<Pixel>(a + nextX);
+        p[2][j] = LoadPixel<Pixel>(a + nextY);
+        p[3][j] = LoadPixel<Pixel>(a + nextY + nextX);
+        p[4][j] = LoadPixel<Pixel>(b);
+        p[5][j] = LoadPixel<Pixel>(b + nextX);
+        p[6][j] = LoadPixel<Pixel>(b + nextY);
+        p[7][j] = LoadPixel<Pixel>(b + nextY + nextX);
       }
-      PIXEL* dest = out + c0;
+      Pixel* dest = out + c0;
       for (std::size_t j = 0; j < m; ++j) {
         double q[8];
-        if constexpr (PAIRS) {
+        if constexpr (Pairs) {
           for (std::size_t t = 0; t < 4; ++t) {
-            q[2 * t] = LowOf<PIXEL>(pairs[t][j]);
-            q[2 * t + 1] = HighOf<PIXEL>(pairs[t][j]);
+            q[2 * t] = LowOf<Pixel>(pairs[t][j]);
+            q[2 * t + 1] = HighOf<Pixel>(pairs[t][j]);
           }
         } else {
           for (int t = 0; t < 8; ++t) {
@@ -174,7 +174,7 @@ struct LinearBody {
         // Where fz is 0 this is v itself (the pixels are whole numbers, and
         // v + 0 only loses the sign of a zero, which rounding drops).
         double value = v + fz[j] * (v1 - v);
-        if constexpr (VALUES) {
+        if constexpr (Values) {
           values[c0 + j] = value;
           insideOut[c0 + j] = inside[j];
           continue;
@@ -186,19 +186,19 @@ struct LinearBody {
         // comparisons would keep the loop from widening).
         const std::int32_t n = static_cast<std::int32_t>(value);
         const double rest = value - static_cast<double>(n);
-        const PIXEL rounded = static_cast<PIXEL>(n + static_cast<std::int32_t>(rest + rest));
+        const Pixel rounded = static_cast<Pixel>(n + static_cast<std::int32_t>(rest + rest));
         // A mask rather than a choice, for the same reason.
-        const PIXEL mask = static_cast<PIXEL>(-static_cast<int>(inside[j]));
-        dest[j] = static_cast<PIXEL>((rounded & mask) | (fill & ~mask));
+        const Pixel mask = static_cast<Pixel>(-static_cast<int>(inside[j]));
+        dest[j] = static_cast<Pixel>((rounded & mask) | (fill & ~mask));
       }
     }
   }
 };
 
 // The copy's widest registers, as vectors of doubles and of masks.
-template <eKERNEL KERNEL>
+template <eKERNEL Kernel>
 struct Lanes {
-  static constexpr std::size_t kCount = KERNEL == eKERNEL::Avx512 ? 8 : (KERNEL == eKERNEL::Avx2 ? 4 : 2);
+  static constexpr std::size_t kCount = Kernel == eKERNEL::Avx512 ? 8 : (Kernel == eKERNEL::Avx2 ? 4 : 2);
   typedef double Doubles __attribute__((vector_size(kCount * sizeof(double))));
   typedef long long Mask __attribute__((vector_size(kCount * sizeof(long long))));
 };
@@ -207,14 +207,14 @@ struct Lanes {
 // counts, lane by lane in the copy's widest registers. A vector's ?: keeps
 // a lane where its mask is clear, without the branch that keeps a plain
 // loop from widening.
-template <bool MAX>
+template <bool TakeMax>
 struct FoldBody {
-  template <eKERNEL KERNEL>
+  template <eKERNEL Kernel>
   static MPR_INLINE_KERNEL void Run(const double* values, const unsigned char* insideOut, std::size_t n,
                                     double* bestOut, double* sumOut, double* countOut) {
-    constexpr std::size_t kLanes = Lanes<KERNEL>::kCount;
-    using Doubles = typename Lanes<KERNEL>::Doubles;
-    using Mask = typename Lanes<KERNEL>::Mask;
+    constexpr std::size_t kLanes = Lanes<Kernel>::kCount;
+    using Doubles = typename Lanes<Kernel>::Doubles;
+    using Mask = typename Lanes<Kernel>::Mask;
     std::size_t c = 0;
     for (; c + kLanes <= n; c += kLanes) {
       Doubles v;
@@ -229,7 +229,7 @@ struct FoldBody {
       for (std::size_t l = 0; l < kLanes; ++l) {
         inside[l] = insideOut[c + l] != 0 ? -1 : 0;
       }
-      const Mask better = MAX ? (v > best) : (v < best);
+      const Mask better = TakeMax ? (v > best) : (v < best);
       const Doubles one = v * 0.0 + 1.0;
       best = (inside & better) ? v : best;
       sum = inside ? sum + v : sum;
@@ -243,7 +243,7 @@ struct FoldBody {
         continue;
       }
       const double v = values[c];
-      if (MAX ? v > bestOut[c] : v < bestOut[c]) {
+      if (TakeMax ? v > bestOut[c] : v < bestOut[c]) {
         bestOut[c] = v;
       }
       sumOut[c] += v;
@@ -263,15 +263,15 @@ void FoldSlabLayer(const double* values, const unsigned char* insideOut, std::si
   }
 }
 
-template <class PIXEL>
-void LinearEvenRow(const LinearRow& row, PIXEL fill, PIXEL* out, eKERNEL kernel) {
-  RunKernel<LinearBody<PIXEL>>(kernel, row, fill, out, static_cast<double*>(nullptr),
+template <class Pixel>
+void LinearEvenRow(const LinearRow& row, Pixel fill, Pixel* out, eKERNEL kernel) {
+  RunKernel<LinearBody<Pixel>>(kernel, row, fill, out, static_cast<double*>(nullptr),
                                static_cast<unsigned char*>(nullptr));
 }
 
-template <class PIXEL>
+template <class Pixel>
 void LinearEvenValues(const LinearRow& row, double* values, unsigned char* insideOut, eKERNEL kernel) {
-  RunKernel<LinearBody<PIXEL>>(kernel, row, PIXEL{}, static_cast<PIXEL*>(nullptr), values, insideOut);
+  RunKernel<LinearBody<Pixel>>(kernel, row, Pixel{}, static_cast<Pixel*>(nullptr), values, insideOut);
 }
 
 template void LinearEvenRow<std::uint8_t>(const LinearRow&, std::uint8_t, std::uint8_t*, eKERNEL);

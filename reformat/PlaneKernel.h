@@ -30,15 +30,15 @@ struct LinearRow {
 //   v = top + fy (bottom - top) on slice k, v1 the same on slice k + 1,
 //   value = v + fz (v1 - v)   (v itself where fz == 0: the pixels are whole),
 // (a neighbour past the last pixel, row or slice is the pixel itself) and
-// rounds half away from zero, clamped to PIXEL. Every copy gives the same
-// bits. PIXEL is std::uint8_t, std::int16_t or std::uint16_t.
-template <class PIXEL>
-void LinearEvenRow(const LinearRow& row, PIXEL fill, PIXEL* out, eKERNEL kernel = eKERNEL::Best);
+// rounds half away from zero, clamped to Pixel. Every copy gives the same
+// bits. Pixel is std::uint8_t, std::int16_t or std::uint16_t.
+template <class Pixel>
+void LinearEvenRow(const LinearRow& row, Pixel fill, Pixel* out, eKERNEL kernel = eKERNEL::Best);
 
 // The same samples' values, not rounded, into values[c], and 1 or 0 into
 // inside[c] for a sample inside or outside (whose value is unset): the
 // samples of a slab, which combine before they are rounded.
-template <class PIXEL>
+template <class Pixel>
 void LinearEvenValues(const LinearRow& row, double* values, unsigned char* inside,
                       eKERNEL kernel = eKERNEL::Best);
 

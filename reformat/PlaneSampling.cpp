@@ -82,7 +82,7 @@ MPR_INLINE_KERNEL double Load(const char* p) {
 }
 
 // The slice pair around z and the fraction between them; false outside.
-template <bool EVEN>
+template <bool Even>
 MPR_INLINE_KERNEL bool LocateSlice(const Volume& vol, double z, int* hint, int* sliceOut,
                                    double* fractionOut) {
   if (!(z >= vol.lowZ && z <= vol.highZ)) {
@@ -93,7 +93,7 @@ MPR_INLINE_KERNEL bool LocateSlice(const Volume& vol, double z, int* hint, int* 
     *fractionOut = 0.0;
     return true;
   }
-  if (EVEN) {
+  if (Even) {
     const double w = std::min(std::max(z, 0.0), static_cast<double>(vol.nk - 1));
     int k = static_cast<int>(w);
     k = std::min(k, vol.nk - 2);
@@ -132,7 +132,7 @@ MPR_INLINE_KERNEL void KeysWeights(double t, double w[4]) {
   w[3] = (0.5 * t - 0.5) * t * t;
 }
 
-template <class T, Sampling S, bool EVEN>
+template <class T, Sampling S, bool Even>
 MPR_INLINE_KERNEL bool SampleAt(const Volume& vol, double x, double y, double z, int* hint,
                                 double* valueOut) {
   if (!InPlane(vol, x, y)) {
@@ -140,7 +140,7 @@ MPR_INLINE_KERNEL bool SampleAt(const Volume& vol, double x, double y, double z,
   }
   int k = 0;
   double fz = 0.0;
-  if (!LocateSlice<EVEN>(vol, z, hint, &k, &fz)) {
+  if (!LocateSlice<Even>(vol, z, hint, &k, &fz)) {
     return false;
   }
   x = std::min(std::max(x, 0.0), static_cast<double>(vol.nx - 1));
@@ -378,13 +378,13 @@ void DrawKernelSlab(const Volume& vol, const StackRow& row, std::size_t columnCo
   }
 }
 
-template <class T, Sampling S, bool EVEN>
+template <class T, Sampling S, bool Even>
 void DrawRow(const Volume& vol, const StackRow& row, std::size_t columnCount, const Slab& slab, double fill,
              SlabScratch* scratch, T* out) {
   const T fillPixel = RoundToPixel<T>(fill);
   int hint = 0;
   const std::size_t acrossCount = slab.offsets->size();
-  if constexpr (S == Sampling::Linear && EVEN && !std::is_floating_point_v<T>) {
+  if constexpr (S == Sampling::Linear && Even && !std::is_floating_point_v<T>) {
     if (acrossCount == 1) {
       const LinearRow line{vol.bases, vol.nx, vol.ny, vol.nk, vol.pixelStride, vol.rowStride, kEdgeSlack,
                            row.x0,    row.y0, row.z0, row.dx, row.dy,          row.dz,        columnCount};
@@ -398,7 +398,7 @@ void DrawRow(const Volume& vol, const StackRow& row, std::size_t columnCount, co
     for (std::size_t c = 0; c < columnCount; ++c) {
       const double dc = static_cast<double>(c);
       double v;
-      out[c] = SampleAt<T, S, EVEN>(vol, row.x0 + dc * row.dx, row.y0 + dc * row.dy, row.z0 + dc * row.dz,
+      out[c] = SampleAt<T, S, Even>(vol, row.x0 + dc * row.dx, row.y0 + dc * row.dy, row.z0 + dc * row.dz,
                                     &hint, &v)
                    ? ToPixel<T>(v)
                    : fillPixel;
@@ -430,7 +430,7 @@ void DrawRow(const Volume& vol, const StackRow& row, std::size_t columnCount, co
       for (std::size_t j = j0; j <= j1; ++j) {
         const double o = offsets[j];
         double v;
-        if (!SampleAt<T, S, EVEN>(vol, x + o * row.ax, y + o * row.ay, z + o * row.az, &hint, &v)) {
+        if (!SampleAt<T, S, Even>(vol, x + o * row.ax, y + o * row.ay, z + o * row.az, &hint, &v)) {
           continue;
         }
         if (insideCount == 0) {
@@ -449,12 +449,12 @@ void DrawRow(const Volume& vol, const StackRow& row, std::size_t columnCount, co
   }
 }
 
-template <class T, Sampling S, bool EVEN>
+template <class T, Sampling S, bool Even>
 void DrawRange(const Volume& vol, const std::vector<StackRow>& rows, std::size_t rowFrom, std::size_t rowTo,
                std::size_t columnCount, const Slab& slab, double fill, SlabScratch* scratch, void* out) {
   T* pixels = static_cast<T*>(out);
   for (std::size_t r = rowFrom; r < rowTo; ++r) {
-    DrawRow<T, S, EVEN>(vol, rows[r], columnCount, slab, fill, scratch, pixels + r * columnCount);
+    DrawRow<T, S, Even>(vol, rows[r], columnCount, slab, fill, scratch, pixels + r * columnCount);
   }
 }
 
@@ -486,21 +486,21 @@ RangeFn Pick(PixelType type, Sampling sampling, bool isEven) {
   }
 }
 
-Vec3 ToStack(const tagSTACK& stack, const Vec3& d) {
+Vec3 ToStack(const Stack& stack, const Vec3& d) {
   return {Dot(stack.toStack[0], d), Dot(stack.toStack[1], d), Dot(stack.toStack[2], d)};
 }
 
 }  // namespace
 
-double SmallestSpacing(const tagSTACK& stack) {
-  double d = std::min(stack.pView->spacingX, stack.pView->spacingY);
+double SmallestSpacing(const Stack& stack) {
+  double d = std::min(stack.stackView->spacingX, stack.stackView->spacingY);
   for (std::size_t k = 0; k + 1 < stack.positions.size(); ++k) {
     d = std::min(d, std::fabs(stack.positions[k + 1] - stack.positions[k]));
   }
   return d;
 }
 
-Status CheckSampling(const tagSTACK& stack, const PlaneOptions& options, const char* prefix, double spacing,
+Status CheckSampling(const Stack& stack, const PlaneOptions& options, const char* prefix, double spacing,
                      std::size_t columnCount, std::vector<double>* offsetsOut) {
   if (options.sampling != Sampling::Nearest && options.sampling != Sampling::Linear &&
       options.sampling != Sampling::Cubic) {
@@ -510,7 +510,7 @@ Status CheckSampling(const tagSTACK& stack, const PlaneOptions& options, const c
       options.slabMode != SlabMode::Mean) {
     return Refuse(StatusCode::InvalidArgument, "%sslabMode: is not Max, Min or Mean", prefix);
   }
-  if (std::isnan(options.fill) && stack.pView->type != PixelType::Float32) {
+  if (std::isnan(options.fill) && stack.stackView->type != PixelType::Float32) {
     return Refuse(StatusCode::InvalidArgument, "%sfill: is NaN, which an integer pixel cannot hold", prefix);
   }
   if (options.workers == nullptr && options.threads < 1) {
@@ -542,9 +542,9 @@ Status CheckSampling(const tagSTACK& stack, const PlaneOptions& options, const c
   return Status{};
 }
 
-void DrawRows(const tagSTACK& stack, const std::vector<PatientRow>& rows, std::size_t columnCount,
+void DrawRows(const Stack& stack, const std::vector<PatientRow>& rows, std::size_t columnCount,
               const PlaneOptions& options, const std::vector<double>& slabOffsets, void* out) {
-  const StackView& view = *stack.pView;
+  const StackView& view = *stack.stackView;
   const std::vector<double>& positions = stack.positions;
   const int nk = view.count;
   const bool isEven = view.slicePositions == nullptr;
@@ -606,7 +606,7 @@ void DrawRows(const tagSTACK& stack, const std::vector<PatientRow>& rows, std::s
                   options.slabMode};
   const std::size_t rowCount = rows.size();
   // Held until the round ends, so that the Workers' destructor waits for it.
-  const CWorkersCall kept(options.workers);
+  const WorkersCall kept(options.workers);
   const std::size_t asked =
       static_cast<std::size_t>(options.workers != nullptr ? kept.Threads() : options.threads);
   const std::size_t takeCount = (rowCount + kRowsPerTake - 1) / kRowsPerTake;
@@ -636,8 +636,8 @@ void DrawRows(const tagSTACK& stack, const std::vector<PatientRow>& rows, std::s
            options.fill, &scratch[t], out);
     }
   };
-  std::optional<CCallThreads> started;
-  tagWORKERS* workers = kept.State();
+  std::optional<CallThreads> started;
+  WorkerThreads* workers = kept.State();
   if (options.workers == nullptr) {
     workers = started.emplace(static_cast<int>(threadCount)).State();
   }

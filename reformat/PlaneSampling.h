@@ -22,18 +22,18 @@ struct PatientRow {
 };
 
 // The smallest of the stack's pixel spacings and gaps between slices.
-double SmallestSpacing(const tagSTACK& stack);
+double SmallestSpacing(const Stack& stack);
 
 // Checks the sampling options (argument names prefixed by prefix) for
 // rows of columnCount pixels at spacing mm (the slab step's default), and
 // lays out the slab: its offsets into *offsets.
-Status CheckSampling(const tagSTACK& stack, const PlaneOptions& options, const char* prefix, double spacing,
+Status CheckSampling(const Stack& stack, const PlaneOptions& options, const char* prefix, double spacing,
                      std::size_t columnCount, std::vector<double>* offsets);
 
 // Draws the rows, columnCount pixels each, into out (rows.size() * columnCount
 // pixels of the stack's type, row after row), on the options' threads.
 // Expects options checked by CheckSampling and the offsets it gave.
-void DrawRows(const tagSTACK& stack, const std::vector<PatientRow>& rows, std::size_t columnCount,
+void DrawRows(const Stack& stack, const std::vector<PatientRow>& rows, std::size_t columnCount,
               const PlaneOptions& options, const std::vector<double>& slabOffsets, void* out);
 
 }  // namespace mpr::reformat::detail

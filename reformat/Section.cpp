@@ -21,25 +21,25 @@ Status Section(const StackView& stack, const Path& path, const SectionOptions& o
     if (!status.ok()) {
       return status;
     }
-    CWorkBudget budget(options.maxWorkBytes, "options.maxWorkBytes");
-    tagSTACK checked;
+    WorkBudget budget(options.maxWorkBytes, "options.maxWorkBytes");
+    Stack checked;
     status = CheckStack(stack, &budget, &checked);
     if (!status.ok()) {
       return status;
     }
-    tagSECTION_PLAN plan;
+    SectionPlan plan;
     status = PlanSection(checked, options, "options.", &budget, &plan);
     if (!status.ok()) {
       return status;
     }
-    status = budget.Take(plan.dScratchBytes, "options.", "slabThickness");
+    status = budget.Take(plan.scratchBytes, "options.", "slabThickness");
     if (!status.ok()) {
       return status;
     }
     std::vector<Column> columns;
-    status = SampleColumns(path, stack.spacingX, stack.spacingY, plan.dColumnStep,
-                           PixelsPerRow(options, plan), "columnStep",
-                           {&budget, plan.dTableColumnBytes + plan.dImageColumnBytes, "", "path"}, &columns);
+    status = SampleColumns(path, stack.spacingX, stack.spacingY, plan.columnStep, PixelsPerRow(options, plan),
+                           "columnStep", {&budget, plan.tableColumnBytes + plan.imageColumnBytes, "", "path"},
+                           &columns);
     if (!status.ok()) {
       return status;
     }
@@ -50,7 +50,7 @@ Status Section(const StackView& stack, const Path& path, const SectionOptions& o
     if (IsCancelled(options.cancel)) {
       return Cancelled("options.");
     }
-    tagCOLUMN_STORAGE table;
+    ColumnStorage table;
     BuildColumnTable(stack, columns, plan.slabOffsets, options.sampling, &table);
 
     SectionResult result;

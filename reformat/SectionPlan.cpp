@@ -11,123 +11,118 @@
 
 namespace mpr::reformat::detail {
 
-Status CheckWorkLimit(const SectionOptions& options, const char* pszPrefix) {
+Status CheckWorkLimit(const SectionOptions& options, const char* prefix) {
   if (options.maxWorkBytes < 1) {
-    return Refuse(StatusCode::InvalidArgument, "%smaxWorkBytes: must be at least 1 (is %lld)", pszPrefix,
+    return Refuse(StatusCode::InvalidArgument, "%smaxWorkBytes: must be at least 1 (is %lld)", prefix,
                   options.maxWorkBytes);
   }
   return Status{};
 }
 
-Status PlanSection(const tagSTACK& stack, const SectionOptions& options, const char* pszPrefix,
-                   CWorkBudget* pBudget, tagSECTION_PLAN* pPlan) {
-  const StackView& view = *stack.pView;
+Status PlanSection(const Stack& stack, const SectionOptions& options, const char* prefix, WorkBudget* budget,
+                   SectionPlan* plan) {
+  const StackView& view = *stack.stackView;
   if (options.sampling != Sampling::Nearest && options.sampling != Sampling::Linear) {
-    return Refuse(StatusCode::InvalidArgument, "%ssampling: is not Nearest or Linear", pszPrefix);
+    return Refuse(StatusCode::InvalidArgument, "%ssampling: is not Nearest or Linear", prefix);
   }
   if (options.slabMode != SlabMode::Max && options.slabMode != SlabMode::Min &&
       options.slabMode != SlabMode::Mean) {
-    return Refuse(StatusCode::InvalidArgument, "%sslabMode: is not Max, Min or Mean", pszPrefix);
+    return Refuse(StatusCode::InvalidArgument, "%sslabMode: is not Max, Min or Mean", prefix);
   }
   if (options.rowOrder != RowOrder::FirstSliceFirst && options.rowOrder != RowOrder::LastSliceFirst) {
     return Refuse(StatusCode::InvalidArgument, "%srowOrder: is not FirstSliceFirst or LastSliceFirst",
-                  pszPrefix);
+                  prefix);
   }
   if (std::isnan(options.fill) && view.type != PixelType::Float32) {
-    return Refuse(StatusCode::InvalidArgument, "%sfill: is NaN, which an integer pixel cannot hold",
-                  pszPrefix);
+    return Refuse(StatusCode::InvalidArgument, "%sfill: is NaN, which an integer pixel cannot hold", prefix);
   }
   if (options.maxOutputPixels < 1) {
-    return Refuse(StatusCode::InvalidArgument, "%smaxOutputPixels: must be at least 1 (is %lld)", pszPrefix,
+    return Refuse(StatusCode::InvalidArgument, "%smaxOutputPixels: must be at least 1 (is %lld)", prefix,
                   options.maxOutputPixels);
   }
-  pPlan->dColumnStep = options.columnStep.value_or(std::min(view.spacingX, view.spacingY));
-  if (!IsPositiveFinite(pPlan->dColumnStep)) {
-    return Refuse(StatusCode::InvalidArgument, "%scolumnStep: must be finite and > 0 (is %g)", pszPrefix,
-                  pPlan->dColumnStep);
+  plan->columnStep = options.columnStep.value_or(std::min(view.spacingX, view.spacingY));
+  if (!IsPositiveFinite(plan->columnStep)) {
+    return Refuse(StatusCode::InvalidArgument, "%scolumnStep: must be finite and > 0 (is %g)", prefix,
+                  plan->columnStep);
   }
-  const double dPitch = options.rowPitch.value_or(pPlan->dColumnStep);
-  if (!IsPositiveFinite(dPitch)) {
-    return Refuse(StatusCode::InvalidArgument, "%srowPitch: must be finite and > 0 (is %g)", pszPrefix,
-                  dPitch);
+  const double pitch = options.rowPitch.value_or(plan->columnStep);
+  if (!IsPositiveFinite(pitch)) {
+    return Refuse(StatusCode::InvalidArgument, "%srowPitch: must be finite and > 0 (is %g)", prefix, pitch);
   }
   if (!(options.slabThickness >= 0.0) || !std::isfinite(options.slabThickness)) {
-    return Refuse(StatusCode::InvalidArgument, "%sslabThickness: must be finite and >= 0 (is %g)", pszPrefix,
+    return Refuse(StatusCode::InvalidArgument, "%sslabThickness: must be finite and >= 0 (is %g)", prefix,
                   options.slabThickness);
   }
-  pPlan->dSlabStep = options.slabStep.value_or(pPlan->dColumnStep);
-  if (!IsPositiveFinite(pPlan->dSlabStep)) {
-    return Refuse(StatusCode::InvalidArgument, "%sslabStep: must be finite and > 0 (is %g)", pszPrefix,
-                  pPlan->dSlabStep);
+  plan->slabStep = options.slabStep.value_or(plan->columnStep);
+  if (!IsPositiveFinite(plan->slabStep)) {
+    return Refuse(StatusCode::InvalidArgument, "%sslabStep: must be finite and > 0 (is %g)", prefix,
+                  plan->slabStep);
   }
-  const double dExtent = std::fabs(stack.dLast - stack.dFirst);
+  const double extent = std::fabs(stack.last - stack.first);
   // Sizes are ints in the result, whatever the caller's limit.
-  const long long nRows =
-      SamplesAlong(dExtent, dPitch, std::min<long long>(options.maxOutputPixels, INT_MAX));
-  if (nRows < 0) {
+  const long long rows = SamplesAlong(extent, pitch, std::min<long long>(options.maxOutputPixels, INT_MAX));
+  if (rows < 0) {
     return Refuse(StatusCode::OutputTooLarge,
                   "%srowPitch: %g mm across a stack %g mm deep gives more rows than the output limit of %lld "
                   "pixels",
-                  pszPrefix, dPitch, dExtent, options.maxOutputPixels);
+                  prefix, pitch, extent, options.maxOutputPixels);
   }
-  Status status = pBudget->Take(static_cast<double>(nRows) * (sizeof(double) + sizeof(tagROW_SAMPLE)),
-                                pszPrefix, "rowPitch");
+  Status status =
+      budget->Take(static_cast<double>(rows) * (sizeof(double) + sizeof(tagROW_SAMPLE)), prefix, "rowPitch");
   if (!status.ok()) {
     return status;
   }
   // Every column has a sample across at least, so a slab beyond the output
   // limit on its own is refused before any path is sampled.
-  const long long nAcross = SamplesAlong(options.slabThickness, pPlan->dSlabStep, options.maxOutputPixels);
+  const long long nAcross = SamplesAlong(options.slabThickness, plan->slabStep, options.maxOutputPixels);
   if (nAcross < 0) {
     return Refuse(
         StatusCode::OutputTooLarge,
         "%sslabThickness: %g mm at a step of %g mm takes more samples across than the output limit of "
         "%lld",
-        pszPrefix, options.slabThickness, pPlan->dSlabStep, options.maxOutputPixels);
+        prefix, options.slabThickness, plan->slabStep, options.maxOutputPixels);
   }
-  pPlan->nAcross = static_cast<std::size_t>(nAcross);
-  const bool bBilinear = options.sampling != Sampling::Nearest;
-  const double dSampleBytes = bBilinear ? kBilinearTaps * sizeof(std::ptrdiff_t) + 4 * sizeof(double) + 1
-                                        : kNearestTaps * sizeof(std::ptrdiff_t) + 1;
-  pPlan->dTableColumnBytes = static_cast<double>(nAcross) * dSampleBytes;
-  pPlan->dImageColumnBytes = static_cast<double>(nRows) * static_cast<double>(PixelBytes(stack.pView->type));
+  plan->nAcross = static_cast<std::size_t>(nAcross);
+  const bool bilinear = options.sampling != Sampling::Nearest;
+  const double sampleBytes = bilinear ? kBilinearTaps * sizeof(std::ptrdiff_t) + 4 * sizeof(double) + 1
+                                      : kNearestTaps * sizeof(std::ptrdiff_t) + 1;
+  plan->tableColumnBytes = static_cast<double>(nAcross) * sampleBytes;
+  plan->imageColumnBytes = static_cast<double>(rows) * static_cast<double>(PixelBytes(stack.stackView->type));
   // SlabScratchDoubles for the widest tile the kernel forms with this many
   // samples across, in double: for a slab far beyond any memory the count
   // would wrap.
-  const double dTile = static_cast<double>(SlabTileColumns(SIZE_MAX, pPlan->nAcross));
-  pPlan->dScratchBytes = (6.0 * static_cast<double>(nAcross) + 1.0) * dTile * sizeof(double);
-  const double dOffsetBytes = static_cast<double>(nAcross) * sizeof(double);
-  status = pBudget->Check(
-      dOffsetBytes + pPlan->dTableColumnBytes + pPlan->dImageColumnBytes + pPlan->dScratchBytes, pszPrefix,
-      "slabThickness");
+  const double tile = static_cast<double>(SlabTileColumns(SIZE_MAX, plan->nAcross));
+  plan->scratchBytes = (6.0 * static_cast<double>(nAcross) + 1.0) * tile * sizeof(double);
+  const double offsetBytes = static_cast<double>(nAcross) * sizeof(double);
+  status = budget->Check(offsetBytes + plan->tableColumnBytes + plan->imageColumnBytes + plan->scratchBytes,
+                         prefix, "slabThickness");
   if (!status.ok()) {
     return status;
   }
-  status = pBudget->Take(dOffsetBytes, pszPrefix, "slabThickness");
+  status = budget->Take(offsetBytes, prefix, "slabThickness");
   if (!status.ok()) {
     return status;
   }
-  BuildRowTable(stack, static_cast<std::size_t>(nRows), dPitch, options.rowOrder, options.sampling,
-                &pPlan->rowPositions, &pPlan->rows);
+  BuildRowTable(stack, static_cast<std::size_t>(rows), pitch, options.rowOrder, options.sampling,
+                &plan->rowPositions, &plan->rows);
   return Status{};
 }
 
-Status PlanSlab(const SectionOptions& options, const char* pszPrefix, std::size_t nColumns,
-                tagSECTION_PLAN* pPlan) {
-  const long long nMaxAcross =
+Status PlanSlab(const SectionOptions& options, const char* prefix, std::size_t nColumns, SectionPlan* plan) {
+  const long long maxAcross =
       options.maxOutputPixels / static_cast<long long>(std::max<std::size_t>(nColumns, 1));
-  const long long nAcross = SamplesAlong(options.slabThickness, pPlan->dSlabStep, std::max(nMaxAcross, 1LL));
+  const long long nAcross = SamplesAlong(options.slabThickness, plan->slabStep, std::max(maxAcross, 1LL));
   if (nAcross < 0) {
     return Refuse(StatusCode::OutputTooLarge,
                   "%sslabThickness: %g mm at a step of %g mm takes more samples across %zu columns than the "
                   "output limit of %lld",
-                  pszPrefix, options.slabThickness, pPlan->dSlabStep, nColumns, options.maxOutputPixels);
+                  prefix, options.slabThickness, plan->slabStep, nColumns, options.maxOutputPixels);
   }
-  pPlan->slabOffsets = SlabOffsets(static_cast<std::size_t>(nAcross), pPlan->dSlabStep);
+  plan->slabOffsets = SlabOffsets(static_cast<std::size_t>(nAcross), plan->slabStep);
   return Status{};
 }
 
-long long PixelsPerRow(const SectionOptions& options, const tagSECTION_PLAN& plan) {
+long long PixelsPerRow(const SectionOptions& options, const SectionPlan& plan) {
   return std::min<long long>(options.maxOutputPixels / static_cast<long long>(plan.rows.size()), INT_MAX);
 }
 

@@ -15,12 +15,12 @@ namespace mpr::reformat::detail {
 // kept as that one slice, since every row between two copies of it reads
 // the same pixels (a blend of two equal parts is the part itself), and
 // per-slice arrays would cost memory in the count alone.
-struct tagSTACK {
-  const StackView* pView = nullptr;
+struct Stack {
+  const StackView* stackView = nullptr;
   std::vector<const char*> bases;  // first byte of each distinct slice
   std::vector<double> positions;   // mm along the normal of each, strictly monotonic
-  double dFirst = 0.0;             // positions of the view's first and last slice, mm
-  double dLast = 0.0;
+  double first = 0.0;              // positions of the view's first and last slice, mm
+  double last = 0.0;
 
   // The stack in patient space: pixel (x, y) of slice k is at
   //   base + x * spacingX * axisX + y * spacingY * axisY + positions[k] * normal,
@@ -37,10 +37,10 @@ struct tagSTACK {
 constexpr double kBytesPerSlice = sizeof(const char*) + sizeof(double) + sizeof(int);
 
 // Checks the view (sizes, type, pointers, spacings, positions) and fills
-// *pStack, taking its per-slice arrays from *pBudget first. On refusal
-// *pStack is unspecified.
+// *stack, taking its per-slice arrays from *budget first. On refusal
+// *stack is unspecified.
 // bEverySlice keeps a zero-stride block's slices one by one, for samplers
 // that index slices by their number.
-Status CheckStack(const StackView& view, CWorkBudget* pBudget, tagSTACK* pStack, bool bEverySlice = false);
+Status CheckStack(const StackView& view, WorkBudget* budget, Stack* stack, bool bEverySlice = false);
 
 }  // namespace mpr::reformat::detail

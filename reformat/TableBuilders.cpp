@@ -7,124 +7,124 @@ namespace mpr::reformat::detail {
 
 namespace {
 
-// The lower neighbour of a position in [0, nSize - 1] and the fraction past
+// The lower neighbour of a position in [0, size - 1] and the fraction past
 // it; on the last pixel the upper neighbour is the same pixel with weight 0,
-// so that no read leaves the slice. bNextAtZero: on a whole position the
+// so that no read leaves the slice. nextAtZero: on a whole position the
 // upper neighbour is still the next pixel, with weight 0.
-void Neighbours(double d, int nSize, bool bNextAtZero, std::ptrdiff_t* pLow, std::ptrdiff_t* pHigh,
-                double* pFraction) {
-  const double dFloor = std::floor(d);
-  std::ptrdiff_t n = static_cast<std::ptrdiff_t>(dFloor);
-  double f = d - dFloor;
-  if (n >= nSize - 1) {
-    n = nSize - 1;
+void Neighbours(double d, int size, bool nextAtZero, std::ptrdiff_t* low, std::ptrdiff_t* high,
+                double* fraction) {
+  const double floor = std::floor(d);
+  std::ptrdiff_t n = static_cast<std::ptrdiff_t>(floor);
+  double f = d - floor;
+  if (n >= size - 1) {
+    n = size - 1;
     f = 0.0;
   }
-  *pLow = n;
-  *pHigh = (f > 0.0 || bNextAtZero) && n + 1 < nSize ? n + 1 : n;
-  *pFraction = f;
+  *low = n;
+  *high = (f > 0.0 || nextAtZero) && n + 1 < size ? n + 1 : n;
+  *fraction = f;
 }
 
 }  // namespace
 
-tagCOLUMN_TABLE tagCOLUMN_STORAGE::Table() const {
-  const bool bWeights = nTaps == kBilinearTaps;
+tagCOLUMN_TABLE ColumnStorage::Table() const {
+  const bool weights = nTaps == kBilinearTaps;
   return {nColumns,
           nTaps,
           offset.data(),
-          bWeights ? wx0.data() : nullptr,
-          bWeights ? wx1.data() : nullptr,
-          bWeights ? wy0.data() : nullptr,
-          bWeights ? wy1.data() : nullptr};
+          weights ? wx0.data() : nullptr,
+          weights ? wx1.data() : nullptr,
+          weights ? wy0.data() : nullptr,
+          weights ? wy1.data() : nullptr};
 }
 
 void BuildColumnTable(const StackView& view, const std::vector<Column>& columns,
-                      const std::vector<double>& dOffsets, Sampling sampling, tagCOLUMN_STORAGE* pTable) {
-  const std::size_t nAcross = dOffsets.size();
+                      const std::vector<double>& offsets, Sampling sampling, ColumnStorage* table) {
+  const std::size_t nAcross = offsets.size();
   const std::size_t nColumns = columns.size();
-  const std::size_t nSamples = nColumns * nAcross;
-  const bool bBilinear = sampling != Sampling::Nearest;
-  pTable->nColumns = nColumns;
-  pTable->nAcross = nAcross;
-  pTable->nTaps = bBilinear ? kBilinearTaps : kNearestTaps;
-  pTable->offset.assign(nSamples * static_cast<std::size_t>(pTable->nTaps), 0);
-  const std::size_t nWeights = bBilinear ? nSamples : 0;
-  pTable->wx0.assign(nWeights, 1.0);
-  pTable->wx1.assign(nWeights, 0.0);
-  pTable->wy0.assign(nWeights, 1.0);
-  pTable->wy1.assign(nWeights, 0.0);
-  pTable->inside.assign(nSamples, 0);
+  const std::size_t samples = nColumns * nAcross;
+  const bool bilinear = sampling != Sampling::Nearest;
+  table->nColumns = nColumns;
+  table->nAcross = nAcross;
+  table->nTaps = bilinear ? kBilinearTaps : kNearestTaps;
+  table->offset.assign(samples * static_cast<std::size_t>(table->nTaps), 0);
+  const std::size_t weights = bilinear ? samples : 0;
+  table->wx0.assign(weights, 1.0);
+  table->wx1.assign(weights, 0.0);
+  table->wy0.assign(weights, 1.0);
+  table->wy1.assign(weights, 0.0);
+  table->inside.assign(samples, 0);
   // Integer pixels read the next pixel along x even on a whole position:
   // its weight 0 makes its term a zero, which changes no rounded result, and
   // the two pixels of a row stay neighbours, which the kernel loads as one.
   // A float pixel keeps reading the same pixel twice, as an infinite
   // neighbour times 0 would be NaN.
-  const bool bNextAtZero = view.type != PixelType::Float32;
-  const double dMaxX = static_cast<double>(view.width - 1);
-  const double dMaxY = static_cast<double>(view.height - 1);
+  const bool nextAtZero = view.type != PixelType::Float32;
+  const double maxX = static_cast<double>(view.width - 1);
+  const double maxY = static_cast<double>(view.height - 1);
   for (std::size_t k = 0; k < nAcross; ++k) {
-    const double t = dOffsets[k];
+    const double t = offsets[k];
     for (std::size_t c = 0; c < nColumns; ++c) {
       const Column& col = columns[c];
       const std::size_t e = k * nColumns + c;
       const double x = col.x + t * col.normalX / view.spacingX;
       const double y = col.y + t * col.normalY / view.spacingY;
       // Negated comparisons also keep out a NaN, should one ever arise.
-      if (!(x >= 0.0 && x <= dMaxX && y >= 0.0 && y <= dMaxY)) {
+      if (!(x >= 0.0 && x <= maxX && y >= 0.0 && y <= maxY)) {
         continue;
       }
-      pTable->inside[e] = 1;
+      table->inside[e] = 1;
       std::ptrdiff_t x0, x1, y0, y1;
       double fx, fy;
-      Neighbours(x, view.width, bNextAtZero, &x0, &x1, &fx);
+      Neighbours(x, view.width, nextAtZero, &x0, &x1, &fx);
       Neighbours(y, view.height, false, &y0, &y1, &fy);
-      if (!bBilinear) {
+      if (!bilinear) {
         // Halves go up: the nearest pixel of a position exactly between two
         // is the later one, as rounding half away from zero does for x >= 0.
         const std::ptrdiff_t xi = fx >= 0.5 ? x1 : x0;
         const std::ptrdiff_t yi = fy >= 0.5 ? y1 : y0;
-        pTable->offset[e] = yi * view.rowStride + xi * view.pixelStride;
+        table->offset[e] = yi * view.rowStride + xi * view.pixelStride;
         continue;
       }
-      std::ptrdiff_t* pOffset = &pTable->offset[4 * e];
-      pOffset[0] = y0 * view.rowStride + x0 * view.pixelStride;
-      pOffset[1] = y0 * view.rowStride + x1 * view.pixelStride;
-      pOffset[2] = y1 * view.rowStride + x0 * view.pixelStride;
-      pOffset[3] = y1 * view.rowStride + x1 * view.pixelStride;
-      pTable->wx0[e] = 1.0 - fx;
-      pTable->wx1[e] = fx;
-      pTable->wy0[e] = 1.0 - fy;
-      pTable->wy1[e] = fy;
+      std::ptrdiff_t* offset = &table->offset[4 * e];
+      offset[0] = y0 * view.rowStride + x0 * view.pixelStride;
+      offset[1] = y0 * view.rowStride + x1 * view.pixelStride;
+      offset[2] = y1 * view.rowStride + x0 * view.pixelStride;
+      offset[3] = y1 * view.rowStride + x1 * view.pixelStride;
+      table->wx0[e] = 1.0 - fx;
+      table->wx1[e] = fx;
+      table->wy0[e] = 1.0 - fy;
+      table->wy1[e] = fy;
     }
   }
 }
 
-void BuildRowTable(const tagSTACK& stack, std::size_t nRows, double dPitch, RowOrder order, Sampling sampling,
-                   std::vector<double>* pPositions, std::vector<tagROW_SAMPLE>* pRows) {
+void BuildRowTable(const Stack& stack, std::size_t rows, double pitch, RowOrder order, Sampling sampling,
+                   std::vector<double>* positions, std::vector<tagROW_SAMPLE>* rowsOut) {
   const std::vector<double>& slicePositions = stack.positions;
-  const std::size_t nSlices = slicePositions.size();
-  const double dFirst = stack.dFirst;
-  const double dLast = stack.dLast;
-  const bool bRising = dLast >= dFirst;
-  const double dLow = std::min(dFirst, dLast);
-  const double dHigh = std::max(dFirst, dLast);
-  const double dStart = order == RowOrder::FirstSliceFirst ? dFirst : dLast;
-  const double dDirection = (order == RowOrder::FirstSliceFirst) == bRising ? 1.0 : -1.0;
-  pPositions->resize(nRows);
-  pRows->resize(nRows);
-  for (std::size_t r = 0; r < nRows; ++r) {
+  const std::size_t slices = slicePositions.size();
+  const double first = stack.first;
+  const double last = stack.last;
+  const bool rising = last >= first;
+  const double low = std::min(first, last);
+  const double high = std::max(first, last);
+  const double start = order == RowOrder::FirstSliceFirst ? first : last;
+  const double direction = (order == RowOrder::FirstSliceFirst) == rising ? 1.0 : -1.0;
+  positions->resize(rows);
+  rowsOut->resize(rows);
+  for (std::size_t r = 0; r < rows; ++r) {
     // A product from the start, not a running sum: row r lies exactly
     // r pitches away however many rows come before it.
-    const double z = std::min(std::max(dStart + dDirection * (static_cast<double>(r) * dPitch), dLow), dHigh);
-    (*pPositions)[r] = z;
-    tagROW_SAMPLE& row = (*pRows)[r];
-    if (nSlices == 1) {
+    const double z = std::min(std::max(start + direction * (static_cast<double>(r) * pitch), low), high);
+    (*positions)[r] = z;
+    tagROW_SAMPLE& row = (*rowsOut)[r];
+    if (slices == 1) {
       row = {0, 0, 1.0, 0.0};
       continue;
     }
     // The interval [k, k + 1] holding z, on positions in either direction.
     std::size_t k;
-    if (bRising) {
+    if (rising) {
       k = static_cast<std::size_t>(std::upper_bound(slicePositions.begin(), slicePositions.end(), z) -
                                    slicePositions.begin());
     } else {
@@ -132,7 +132,7 @@ void BuildRowTable(const tagSTACK& stack, std::size_t nRows, double dPitch, RowO
                                                     [](double a, double b) { return a > b; }) -
                                    slicePositions.begin());
     }
-    k = std::min(std::max(k, static_cast<std::size_t>(1)), nSlices - 1) - 1;
+    k = std::min(std::max(k, static_cast<std::size_t>(1)), slices - 1) - 1;
     const double f =
         std::min(std::max((z - slicePositions[k]) / (slicePositions[k + 1] - slicePositions[k]), 0.0), 1.0);
     const int n0 = static_cast<int>(k);
@@ -150,11 +150,11 @@ void BuildRowTable(const tagSTACK& stack, std::size_t nRows, double dPitch, RowO
   }
 }
 
-std::vector<double> SlabOffsets(std::size_t nAcross, double dStep) {
+std::vector<double> SlabOffsets(std::size_t nAcross, double step) {
   std::vector<double> offsets(nAcross);
-  const double dCentre = 0.5 * static_cast<double>(nAcross - 1);
+  const double centre = 0.5 * static_cast<double>(nAcross - 1);
   for (std::size_t k = 0; k < nAcross; ++k) {
-    offsets[k] = (static_cast<double>(k) - dCentre) * dStep;
+    offsets[k] = (static_cast<double>(k) - centre) * step;
   }
   return offsets;
 }

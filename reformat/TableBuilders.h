@@ -24,7 +24,7 @@ namespace mpr::reformat::detail {
 // wy0/wy1 along y; nearest entries read the pixel at offset[e] and have no
 // weights. A sample outside the slice has inside[e] == 0 and offsets that
 // are never read.
-struct tagCOLUMN_STORAGE {
+struct ColumnStorage {
   std::size_t nColumns = 0;
   std::size_t nAcross = 1;
   int nTaps = kBilinearTaps;
@@ -37,21 +37,21 @@ struct tagCOLUMN_STORAGE {
   tagSLAB_LAYERS Layers() const { return {nAcross, inside.data()}; }
 };
 
-// The column table of the columns with slab samples at dOffsets mm along
+// The column table of the columns with slab samples at offsets mm along
 // each column's normal. Positions are formed as x + t * normalX / spacingX
 // (and so for y), in that order; a position is inside when it lies in
 // [0, width - 1] x [0, height - 1].
 void BuildColumnTable(const StackView& view, const std::vector<Column>& columns,
-                      const std::vector<double>& dOffsets, Sampling sampling, tagCOLUMN_STORAGE* pTable);
+                      const std::vector<double>& offsets, Sampling sampling, ColumnStorage* table);
 
 // Row positions rowPitch mm apart from the first (or last) slice towards the
-// other end, as many as fit, into *pPositions; the row table for them over
+// other end, as many as fit, into *positions; the row table for them over
 // the stack's distinct slices.
-void BuildRowTable(const tagSTACK& stack, std::size_t nRows, double dPitch, RowOrder order, Sampling sampling,
-                   std::vector<double>* pPositions, std::vector<tagROW_SAMPLE>* pRows);
+void BuildRowTable(const Stack& stack, std::size_t rows, double pitch, RowOrder order, Sampling sampling,
+                   std::vector<double>* positions, std::vector<tagROW_SAMPLE>* rowsOut);
 
 // Slab sample offsets: n = floor(thickness / step) + 1 of them, step apart,
 // centred on 0.
-std::vector<double> SlabOffsets(std::size_t nAcross, double dStep);
+std::vector<double> SlabOffsets(std::size_t nAcross, double step);
 
 }  // namespace mpr::reformat::detail

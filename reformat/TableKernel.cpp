@@ -22,47 +22,47 @@ eSLAB_REDUCTION Reduction(SlabMode slabMode) {
   }
 }
 
-template <class PIXEL>
-void Run(const tagSLICE_BASES& slices, const tagCOLUMN_STORAGE& columns, const tagROW_TABLE& rows,
-         const int* pReadAhead, eSLAB_REDUCTION nReduction, double dFill, void* pOut, double* pScratch,
-         const std::atomic<bool>* pCancel) {
-  BlendSlab<PIXEL>(slices, columns.Table(), columns.Layers(), rows, pReadAhead, nReduction, dFill,
-                   static_cast<PIXEL*>(pOut), columns.nColumns, pScratch, eKERNEL::Best, pCancel);
+template <class Pixel>
+void Run(const tagSLICE_BASES& slices, const ColumnStorage& columns, const tagROW_TABLE& rows,
+         const int* readAheadTable, eSLAB_REDUCTION reduction, double fill, void* out, double* scratch,
+         const std::atomic<bool>* cancel) {
+  BlendSlab<Pixel>(slices, columns.Table(), columns.Layers(), rows, readAheadTable, reduction, fill,
+                   static_cast<Pixel*>(out), columns.nColumns, scratch, eKERNEL::Best, cancel);
 }
 
 }  // namespace
 
-std::vector<int> PlanRowReadAhead(const std::vector<tagROW_SAMPLE>& rows, std::size_t nSlices) {
-  std::vector<int> readAhead(nSlices, -1);
+std::vector<int> PlanRowReadAhead(const std::vector<tagROW_SAMPLE>& rows, std::size_t slices) {
+  std::vector<int> readAhead(slices, -1);
   const tagROW_TABLE table = {rows.size(), rows.data()};
-  PlanReadAhead(table, static_cast<int>(nSlices), kPrefetchSlices, readAhead.data());
+  PlanReadAhead(table, static_cast<int>(slices), kPrefetchSlices, readAhead.data());
   return readAhead;
 }
 
-void RunTablesFor(PixelType type, const std::vector<const char*>& bases, const tagCOLUMN_STORAGE& columns,
+void RunTablesFor(PixelType type, const std::vector<const char*>& bases, const ColumnStorage& columns,
                   const std::vector<tagROW_SAMPLE>& rows, const std::vector<int>& readAhead,
-                  SlabMode slabMode, double dFill, void* pOut, std::vector<double>* pScratch,
-                  const std::atomic<bool>* pCancel) {
-  pScratch->resize(SlabScratchDoubles(columns.nColumns, columns.nAcross));
+                  SlabMode slabMode, double fill, void* out, std::vector<double>* scratch,
+                  const std::atomic<bool>* cancel) {
+  scratch->resize(SlabScratchDoubles(columns.nColumns, columns.nAcross));
   const tagSLICE_BASES slices = {bases.data(), bases.size()};
   const tagROW_TABLE table = {rows.size(), rows.data()};
-  const int* pReadAhead = readAhead.empty() ? nullptr : readAhead.data();
-  const eSLAB_REDUCTION nReduction = Reduction(slabMode);
+  const int* readAheadTable = readAhead.empty() ? nullptr : readAhead.data();
+  const eSLAB_REDUCTION reduction = Reduction(slabMode);
   switch (type) {
     case PixelType::UInt8:
-      Run<std::uint8_t>(slices, columns, table, pReadAhead, nReduction, dFill, pOut, pScratch->data(),
-                        pCancel);
+      Run<std::uint8_t>(slices, columns, table, readAheadTable, reduction, fill, out, scratch->data(),
+                        cancel);
       break;
     case PixelType::Int16:
-      Run<std::int16_t>(slices, columns, table, pReadAhead, nReduction, dFill, pOut, pScratch->data(),
-                        pCancel);
+      Run<std::int16_t>(slices, columns, table, readAheadTable, reduction, fill, out, scratch->data(),
+                        cancel);
       break;
     case PixelType::UInt16:
-      Run<std::uint16_t>(slices, columns, table, pReadAhead, nReduction, dFill, pOut, pScratch->data(),
-                         pCancel);
+      Run<std::uint16_t>(slices, columns, table, readAheadTable, reduction, fill, out, scratch->data(),
+                         cancel);
       break;
     case PixelType::Float32:
-      Run<float>(slices, columns, table, pReadAhead, nReduction, dFill, pOut, pScratch->data(), pCancel);
+      Run<float>(slices, columns, table, readAheadTable, reduction, fill, out, scratch->data(), cancel);
       break;
   }
 }

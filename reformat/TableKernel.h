@@ -10,17 +10,17 @@
 
 namespace mpr::reformat::detail {
 
-// The read-ahead table of the rows over nSlices slices (PlanReadAhead),
+// The read-ahead table of the rows over slices slices (PlanReadAhead),
 // shared by every request over the same rows.
-std::vector<int> PlanRowReadAhead(const std::vector<tagROW_SAMPLE>& rows, std::size_t nSlices);
+std::vector<int> PlanRowReadAhead(const std::vector<tagROW_SAMPLE>& rows, std::size_t slices);
 
 // Fills rows.size() rows of columns.nColumns pixels of the view's type at
-// pOut (packed) by BlendSlab; pScratch is resized to what it needs, so that
+// out (packed) by BlendSlab; scratch is resized to what it needs, so that
 // a caller drawing many sections reuses it. Stops between tiles once
-// *pCancel (nullable) is set.
-void RunTablesFor(PixelType type, const std::vector<const char*>& bases, const tagCOLUMN_STORAGE& columns,
+// *cancel (nullable) is set.
+void RunTablesFor(PixelType type, const std::vector<const char*>& bases, const ColumnStorage& columns,
                   const std::vector<tagROW_SAMPLE>& rows, const std::vector<int>& readAhead,
-                  SlabMode slabMode, double dFill, void* pOut, std::vector<double>* pScratch,
-                  const std::atomic<bool>* pCancel);
+                  SlabMode slabMode, double fill, void* out, std::vector<double>* scratch,
+                  const std::atomic<bool>* cancel);
 
 }  // namespace mpr::reformat::detail

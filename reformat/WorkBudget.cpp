@@ -7,31 +7,31 @@
 
 namespace mpr::reformat::detail {
 
-tagCOUNT_TEXT CountText(double dCount) {
-  tagCOUNT_TEXT text{};
-  if (std::fabs(dCount) < 1e15) {
-    std::snprintf(text.szText, sizeof text.szText, "%.0f", dCount);
+CountTextBuffer CountText(double count) {
+  CountTextBuffer text{};
+  if (std::fabs(count) < 1e15) {
+    std::snprintf(text.text, sizeof text.text, "%.0f", count);
   } else {
-    std::snprintf(text.szText, sizeof text.szText, "%.1e", dCount);
+    std::snprintf(text.text, sizeof text.text, "%.1e", count);
   }
   return text;
 }
 
-Status CWorkBudget::Check(double dBytes, const char* pszPrefix, const char* pszName) const {
-  const double dTotal = m_dHeld + dBytes;
+Status WorkBudget::Check(double bytes, const char* prefix, const char* name) const {
+  const double total = held_ + bytes;
   // Negated, so that a NaN count, should one arise, is refused as well.
-  if (!(dTotal <= m_dAllowed)) {
+  if (!(total <= allowed_)) {
     return Refuse(StatusCode::WorkTooLarge,
-                  "%s%s: needs %s bytes of working memory, more than %s allows (%s)", pszPrefix, pszName,
-                  CountText(dTotal).szText, m_pszLimit, CountText(m_dAllowed).szText);
+                  "%s%s: needs %s bytes of working memory, more than %s allows (%s)", prefix, name,
+                  CountText(total).text, limit_, CountText(allowed_).text);
   }
   return Status{};
 }
 
-Status CWorkBudget::Take(double dBytes, const char* pszPrefix, const char* pszName) {
-  Status status = Check(dBytes, pszPrefix, pszName);
+Status WorkBudget::Take(double bytes, const char* prefix, const char* name) {
+  Status status = Check(bytes, prefix, name);
   if (status.ok()) {
-    m_dHeld += dBytes;
+    held_ += bytes;
   }
   return status;
 }

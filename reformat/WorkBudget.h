@@ -8,36 +8,35 @@
 
 namespace mpr::reformat::detail {
 
-class CWorkBudget {
+class WorkBudget {
  public:
-  // nAllowed bytes in all; pszLimit names the option that set it in
+  // allowed bytes in all; limit names the option that set it in
   // messages (e.g. "options.maxWorkBytes").
-  CWorkBudget(long long nAllowed, const char* pszLimit)
-      : m_dAllowed(static_cast<double>(nAllowed)), m_pszLimit(pszLimit) {}
+  WorkBudget(long long allowed, const char* limit) : allowed_(static_cast<double>(allowed)), limit_(limit) {}
 
-  // Refuses (WorkTooLarge, naming the argument pszPrefix + pszName) when
-  // what is counted so far and dBytes more would pass the limit; counts
+  // Refuses (WorkTooLarge, naming the argument prefix + name) when
+  // what is counted so far and bytes more would pass the limit; counts
   // nothing either way.
-  Status Check(double dBytes, const char* pszPrefix, const char* pszName) const;
-  // Check, and on success counts dBytes as held.
-  Status Take(double dBytes, const char* pszPrefix, const char* pszName);
+  Status Check(double bytes, const char* prefix, const char* name) const;
+  // Check, and on success counts bytes as held.
+  Status Take(double bytes, const char* prefix, const char* name);
 
-  double Held() const { return m_dHeld; }
+  double Held() const { return held_; }
 
  private:
   // In double: a request's bytes are products of caller-given counts, which
   // may pass any integer type; a double keeps their size, and compares
   // exactly with the limit to 2^53 bytes.
-  double m_dAllowed;
-  double m_dHeld = 0.0;
-  const char* m_pszLimit;
+  double allowed_;
+  double held_ = 0.0;
+  const char* limit_;
 };
 
 // A count or a number of bytes for a message: whole below 10^15, otherwise
 // as 1.0e+300, so that an absurd request reads as one. Fits 32 characters.
-struct tagCOUNT_TEXT {
-  char szText[32];
+struct CountTextBuffer {
+  char text[32];
 };
-tagCOUNT_TEXT CountText(double dCount);
+CountTextBuffer CountText(double count);
 
 }  // namespace mpr::reformat::detail

@@ -30,27 +30,27 @@ namespace detail {
 // with its locks as they were, perhaps held by a parent thread inside a
 // call. The child knows itself by its process id, and then touches no
 // lock and waits for no thread.
-struct tagWORKERS {
+struct WorkerThreads {
   std::mutex turn;  // held through a round: calls sharing the object take turns
 
   std::mutex lock;
   std::condition_variable wake;
   std::condition_variable done;
-  const std::function<void(std::size_t)>* pJob = nullptr;
-  std::size_t nTaking = 0;  // threads of the round, the calling thread included
+  const std::function<void(std::size_t)>* roundJob = nullptr;
+  std::size_t taking = 0;  // threads of the round, the calling thread included
   // Threads of the object inside the round's job; changed under the lock,
   // read without it by a call waiting awake for the last of them.
-  std::atomic<std::size_t> nActive{0};
-  bool bOpen = false;
-  unsigned long long nRound = 0;
-  bool bStop = false;
+  std::atomic<std::size_t> active{0};
+  bool open = false;
+  unsigned long long round = 0;
+  bool stop = false;
   // Set before the threads start: each serves one round and ends.
-  bool bOneRound = false;
+  bool oneRound = false;
 
-  // Calls holding the object (CWorkersCall), which its end waits for.
+  // Calls holding the object (WorkersCall), which its end waits for.
   std::mutex callLock;
   std::condition_variable callsDone;
-  std::size_t nCalls = 0;
+  std::size_t calls = 0;
 
 #if !defined(_WIN32)
   const pid_t owner = getpid();
@@ -67,32 +67,32 @@ struct tagWORKERS {
 #endif
   }
 
-  void Serve(std::size_t nThread) {
-    unsigned long long nSeen = 0;
+  void Serve(std::size_t thread) {
+    unsigned long long seen = 0;
     for (;;) {
-      const std::function<void(std::size_t)>* pJobOfRound = nullptr;
+      const std::function<void(std::size_t)>* jobOfRound = nullptr;
       {
         std::unique_lock<std::mutex> guard(lock);
-        wake.wait(guard, [&] { return bStop || nRound != nSeen; });
-        if (bStop) {
+        wake.wait(guard, [&] { return stop || round != seen; });
+        if (stop) {
           return;
         }
-        nSeen = nRound;
-        if (!bOpen || nThread >= nTaking) {
-          if (bOneRound) {
+        seen = round;
+        if (!open || thread >= taking) {
+          if (oneRound) {
             return;
           }
           continue;
         }
-        pJobOfRound = pJob;
-        ++nActive;
+        jobOfRound = roundJob;
+        ++active;
       }
-      (*pJobOfRound)(nThread);
+      (*jobOfRound)(thread);
       const std::lock_guard<std::mutex> guard(lock);
-      if (--nActive == 0) {
+      if (--active == 0) {
         done.notify_one();
       }
-      if (bOneRound) {
+      if (oneRound) {
         return;
       }
     }
@@ -108,15 +108,15 @@ namespace {
 // where threads outnumber processors the ones awaited get to run.
 constexpr std::chrono::microseconds kAwakeWait{200};
 
-// Starts nThreads - 1 threads serving *pState, as many as the system gives.
-void StartThreads(tagWORKERS* pState, int nThreads, bool bOneRound) noexcept {
-  const int nWanted = std::min(std::max(nThreads, 1), kMaxRoundThreads);
-  pState->bOneRound = bOneRound;
+// Starts threadCount - 1 threads serving *state, as many as the system gives.
+void StartThreads(WorkerThreads* state, int threadCount, bool oneRound) noexcept {
+  const int wanted = std::min(std::max(threadCount, 1), kMaxRoundThreads);
+  state->oneRound = oneRound;
   try {
-    pState->threads.reserve(static_cast<std::size_t>(nWanted - 1));
-    for (int t = 1; t < nWanted; ++t) {
-      const auto nThread = static_cast<std::size_t>(t);
-      pState->threads.emplace_back([pState, nThread] { pState->Serve(nThread); });
+    state->threads.reserve(static_cast<std::size_t>(wanted - 1));
+    for (int t = 1; t < wanted; ++t) {
+      const auto thread = static_cast<std::size_t>(t);
+      state->threads.emplace_back([state, thread] { state->Serve(thread); });
     }
   } catch (const std::system_error&) {
     // No more threads to be had: the ones started serve.
@@ -125,95 +125,95 @@ void StartThreads(tagWORKERS* pState, int nThreads, bool bOneRound) noexcept {
   }
 }
 
-void StopThreads(tagWORKERS* pState) noexcept {
+void StopThreads(WorkerThreads* state) noexcept {
   {
-    const std::lock_guard<std::mutex> guard(pState->lock);
-    pState->bStop = true;
+    const std::lock_guard<std::mutex> guard(state->lock);
+    state->stop = true;
   }
-  pState->wake.notify_all();
-  for (std::thread& thread : pState->threads) {
+  state->wake.notify_all();
+  for (std::thread& thread : state->threads) {
     thread.join();
   }
 }
 
 }  // namespace
 
-void RunRound(tagWORKERS* pWorkers, std::size_t nThreads, const std::function<void(std::size_t)>& job) {
-  if (pWorkers == nullptr) {
+void RunRound(WorkerThreads* workers, std::size_t threadCount, const std::function<void(std::size_t)>& job) {
+  if (workers == nullptr) {
     job(0);
     return;
   }
-  const std::lock_guard<std::mutex> turn(pWorkers->turn);
-  const std::size_t nTaking = std::max<std::size_t>(1, std::min(nThreads, pWorkers->threads.size() + 1));
+  const std::lock_guard<std::mutex> turn(workers->turn);
+  const std::size_t taking = std::max<std::size_t>(1, std::min(threadCount, workers->threads.size() + 1));
   {
-    const std::lock_guard<std::mutex> guard(pWorkers->lock);
-    pWorkers->pJob = &job;
-    pWorkers->nTaking = nTaking;
-    pWorkers->bOpen = true;
-    ++pWorkers->nRound;
+    const std::lock_guard<std::mutex> guard(workers->lock);
+    workers->roundJob = &job;
+    workers->taking = taking;
+    workers->open = true;
+    ++workers->round;
   }
-  if (nTaking > 1) {
-    pWorkers->wake.notify_all();
+  if (taking > 1) {
+    workers->wake.notify_all();
   }
   job(0);
   {
-    const std::lock_guard<std::mutex> guard(pWorkers->lock);
-    pWorkers->bOpen = false;
+    const std::lock_guard<std::mutex> guard(workers->lock);
+    workers->open = false;
   }
   const auto until = std::chrono::steady_clock::now() + kAwakeWait;
-  while (pWorkers->nActive.load(std::memory_order_acquire) != 0 && std::chrono::steady_clock::now() < until) {
+  while (workers->active.load(std::memory_order_acquire) != 0 && std::chrono::steady_clock::now() < until) {
     std::this_thread::yield();
   }
-  std::unique_lock<std::mutex> guard(pWorkers->lock);
-  pWorkers->done.wait(guard, [&] { return pWorkers->nActive == 0; });
-  pWorkers->pJob = nullptr;
+  std::unique_lock<std::mutex> guard(workers->lock);
+  workers->done.wait(guard, [&] { return workers->active == 0; });
+  workers->roundJob = nullptr;
 }
 
-CWorkersCall::CWorkersCall(const Workers* pWorkers) noexcept
-    : m_pState(pWorkers != nullptr ? WorkersAccess::StateOf(*pWorkers) : nullptr) {
-  if (m_pState == nullptr) {
+WorkersCall::WorkersCall(const Workers* workers) noexcept
+    : state_(workers != nullptr ? WorkersAccess::StateOf(*workers) : nullptr) {
+  if (state_ == nullptr) {
     return;
   }
-  if (m_pState->ForkedAway()) {
-    m_pState = nullptr;
+  if (state_->ForkedAway()) {
+    state_ = nullptr;
     return;
   }
-  const std::lock_guard<std::mutex> guard(m_pState->callLock);
-  ++m_pState->nCalls;
+  const std::lock_guard<std::mutex> guard(state_->callLock);
+  ++state_->calls;
 }
 
-CWorkersCall::~CWorkersCall() {
-  if (m_pState == nullptr) {
+WorkersCall::~WorkersCall() {
+  if (state_ == nullptr) {
     return;
   }
-  const std::lock_guard<std::mutex> guard(m_pState->callLock);
-  if (--m_pState->nCalls == 0) {
-    m_pState->callsDone.notify_all();
+  const std::lock_guard<std::mutex> guard(state_->callLock);
+  if (--state_->calls == 0) {
+    state_->callsDone.notify_all();
   }
 }
 
-int CWorkersCall::Threads() const noexcept {
-  return m_pState == nullptr ? 1 : static_cast<int>(m_pState->threads.size()) + 1;
+int WorkersCall::Threads() const noexcept {
+  return state_ == nullptr ? 1 : static_cast<int>(state_->threads.size()) + 1;
 }
 
-CCallThreads::CCallThreads(int nThreads) noexcept : m_pState(new (std::nothrow) tagWORKERS) {
-  if (m_pState != nullptr) {
-    StartThreads(m_pState, nThreads, true);
+CallThreads::CallThreads(int threadCount) noexcept : state_(new (std::nothrow) WorkerThreads) {
+  if (state_ != nullptr) {
+    StartThreads(state_, threadCount, true);
   }
 }
 
-CCallThreads::~CCallThreads() {
-  if (m_pState != nullptr) {
-    StopThreads(m_pState);
-    delete m_pState;
+CallThreads::~CallThreads() {
+  if (state_ != nullptr) {
+    StopThreads(state_);
+    delete state_;
   }
 }
 
 }  // namespace detail
 
-class Workers::State : public detail::tagWORKERS {};
+class Workers::State : public detail::WorkerThreads {};
 
-detail::tagWORKERS* detail::WorkersAccess::StateOf(const Workers& workers) noexcept {
+detail::WorkerThreads* detail::WorkersAccess::StateOf(const Workers& workers) noexcept {
   return workers.state.get();
 }
 
@@ -236,7 +236,7 @@ Workers::~Workers() {
   }
   {
     std::unique_lock<std::mutex> guard(state->callLock);
-    state->callsDone.wait(guard, [&] { return state->nCalls == 0; });
+    state->callsDone.wait(guard, [&] { return state->calls == 0; });
   }
   detail::StopThreads(state.get());
 }

@@ -36,8 +36,8 @@ constexpr long long kMaxParabolaRows = 1LL << 24;
 // row-major without gaps. The caller's slices are read in place when they
 // are laid out so (whatever the distance between slices); any other layout
 // is copied once into C order.
-struct tagSLICE_STACK {
-  py::array arrOwner;  // keeps the bytes the pointers point into alive
+struct SliceStack {
+  py::array owner;  // keeps the bytes the pointers point into alive
   int nCount;
   int nHeight;
   int nWidth;
@@ -45,24 +45,24 @@ struct tagSLICE_STACK {
 };
 
 template <class T>
-tagSLICE_STACK ReadStackInPlace(const py::array& arr) {
-  tagSLICE_STACK stack;
+SliceStack ReadStackInPlace(const py::array& arr) {
+  SliceStack stack;
   stack.nCount = static_cast<int>(arr.shape(0));
   stack.nHeight = static_cast<int>(arr.shape(1));
   stack.nWidth = static_cast<int>(arr.shape(2));
   const auto nElement = static_cast<py::ssize_t>(sizeof(T));
-  const bool bRowMajor =
+  const bool rowMajor =
       arr.strides(2) == nElement && (stack.nHeight == 1 || arr.strides(1) == nElement * stack.nWidth);
-  stack.arrOwner = bRowMajor ? arr : py::array_t<T, py::array::c_style>::ensure(arr);
-  if (!stack.arrOwner) {
+  stack.owner = rowMajor ? arr : py::array_t<T, py::array::c_style>::ensure(arr);
+  if (!stack.owner) {
     throw py::error_already_set();
   }
   // The library only reads the slices; CPtrList holds plain void*.
-  auto* pFirst = static_cast<char*>(const_cast<void*>(stack.arrOwner.data()));
-  const py::ssize_t nSliceStride = stack.arrOwner.strides(0);
+  auto* first = static_cast<char*>(const_cast<void*>(stack.owner.data()));
+  const py::ssize_t sliceStride = stack.owner.strides(0);
   stack.slices.reserve(static_cast<std::size_t>(stack.nCount));
   for (int k = 0; k < stack.nCount; ++k) {
-    stack.slices.push_back(pFirst + nSliceStride * k);
+    stack.slices.push_back(first + sliceStride * k);
   }
   return stack;
 }
@@ -79,38 +79,37 @@ void CheckOnSlice(CPoint pt, const char* lpszName, int nWidth, int nHeight) {
 // plus one; rows: (slices - 1) * spacing / pitch, truncated, plus one), in
 // double so that it can be reported whatever its size.
 double SectionColumns(CPoint ptStart, CPoint ptEnd) {
-  const double dX = static_cast<double>(ptEnd.x) - ptStart.x;
-  const double dY = static_cast<double>(ptEnd.y) - ptStart.y;
-  return std::floor(std::sqrt(dX * dX + dY * dY)) + 1;
+  const double x = static_cast<double>(ptEnd.x) - ptStart.x;
+  const double y = static_cast<double>(ptEnd.y) - ptStart.y;
+  return std::floor(std::sqrt(x * x + y * y)) + 1;
 }
 
-double SectionRows(int nCount, double dSpacing, double dPitch) {
-  return std::floor((nCount - 1) * dSpacing / dPitch) + 1;
+double SectionRows(int nCount, double dSpacing, double pitch) {
+  return std::floor((nCount - 1) * dSpacing / pitch) + 1;
 }
 
 // Why the library refused a request that passed the checks above.
-[[noreturn]] void ThrowRefusal(CPoint ptStart, CPoint ptEnd, int nCount, double dSpacing, double dPitch,
-                               bool bNeedsRowStep) {
-  const double dColumns = SectionColumns(ptStart, ptEnd);
-  const double dRows = SectionRows(nCount, dSpacing, dPitch);
-  if (bNeedsRowStep && std::floor(dRows / (nCount - 1)) < 1) {
+[[noreturn]] void ThrowRefusal(CPoint ptStart, CPoint ptEnd, int nCount, double dSpacing, double pitch,
+                               bool needsRowStep) {
+  const double columns = SectionColumns(ptStart, ptEnd);
+  const double rows = SectionRows(nCount, dSpacing, pitch);
+  if (needsRowStep && std::floor(rows / (nCount - 1)) < 1) {
     throw py::value_error(
         "spacing " + py::repr(py::float_(dSpacing)).cast<std::string>() +
         " is below the row pitch 0.60546875: neighbouring slices would share an output row");
   }
-  if (dColumns * dRows > static_cast<double>(INT32_MAX) ||
-      dColumns * nCount > static_cast<double>(INT32_MAX)) {
-    throw py::value_error("the section of " + py::repr(py::float_(dColumns)).cast<std::string>() + " x " +
-                          py::repr(py::float_(dRows)).cast<std::string>() +
+  if (columns * rows > static_cast<double>(INT32_MAX) || columns * nCount > static_cast<double>(INT32_MAX)) {
+    throw py::value_error("the section of " + py::repr(py::float_(columns)).cast<std::string>() + " x " +
+                          py::repr(py::float_(rows)).cast<std::string>() +
                           " pixels is larger than the library's int-sized buffers");
   }
   throw py::value_error("the library refused the request");
 }
 
 template <class T>
-py::array_t<T> ImageArray(const void* pPixels, int nWidth, int nHeight) {
+py::array_t<T> ImageArray(const void* pixels, int nWidth, int nHeight) {
   py::array_t<T> image({static_cast<py::ssize_t>(nHeight), static_cast<py::ssize_t>(nWidth)});
-  std::memcpy(image.mutable_data(), pPixels, sizeof(T) * static_cast<std::size_t>(nWidth) * nHeight);
+  std::memcpy(image.mutable_data(), pixels, sizeof(T) * static_cast<std::size_t>(nWidth) * nHeight);
   return image;
 }
 
@@ -133,7 +132,7 @@ py::array_t<std::uint8_t> RunListEntry(const py::handle& slices, const py::handl
   // so only this check keeps their reads inside the slices.
   CheckOnSlice(ptStart, "start", static_cast<int>(arr.shape(2)), static_cast<int>(arr.shape(1)));
   CheckOnSlice(ptEnd, "end", static_cast<int>(arr.shape(2)), static_cast<int>(arr.shape(1)));
-  const tagSLICE_STACK stack = ReadStackInPlace<std::uint8_t>(arr);
+  const SliceStack stack = ReadStackInPlace<std::uint8_t>(arr);
 
   std::unique_ptr<unsigned char[]> pImage;
   int nOutWidth = 0;
@@ -141,8 +140,8 @@ py::array_t<std::uint8_t> RunListEntry(const py::handle& slices, const py::handl
   {
     py::gil_scoped_release release;
     CPtrList sliceLst;
-    for (void* pSlice : stack.slices) {
-      sliceLst.AddTail(pSlice);
+    for (void* slice : stack.slices) {
+      sliceLst.AddTail(slice);
     }
     CMPR mpr;
     switch (entry) {
@@ -168,34 +167,34 @@ py::array_t<std::uint8_t> RunListEntry(const py::handle& slices, const py::handl
 }
 
 py::array_t<std::uint8_t> MprRebuild(const py::handle& slices, const py::handle& start, const py::handle& end,
-                                     double dSpacing, const std::string& strStyle) {
-  if (strStyle != "line" && strStyle != "bezier") {
-    throw py::value_error("style must be 'line' or 'bezier', not '" + strStyle + "'");
+                                     double dSpacing, const std::string& style) {
+  if (style != "line" && style != "bezier") {
+    throw py::value_error("style must be 'line' or 'bezier', not '" + style + "'");
   }
   return RunListEntry(slices, start, end, dSpacing,
-                      strStyle == "line" ? ListEntry::kRebuildLine : ListEntry::kRebuildBezier);
+                      style == "line" ? ListEntry::kRebuildLine : ListEntry::kRebuildBezier);
 }
 
 // Fills the matrices from a stack of any strides; the image-matrix stand-in
 // owns its pixel blocks, so this is the one copy a matrix entry makes.
 template <class T>
-void CopyIntoMatrices(const char* pFirst, const py::ssize_t* pStrides, int nCount, int nHeight, int nWidth,
-                      int nPixelRepresentation, std::vector<std::unique_ptr<MetaMatrix>>* pMatrices,
+void CopyIntoMatrices(const char* first, const py::ssize_t* strides, int nCount, int nHeight, int nWidth,
+                      int nPixelRepresentation, std::vector<std::unique_ptr<MetaMatrix>>* matrices,
                       Array<MetaMatrix*>* pMatrixArray) {
   for (int k = 0; k < nCount; ++k) {
-    pMatrices->push_back(
+    matrices->push_back(
         std::make_unique<MetaMatrix>(nWidth, nHeight, static_cast<int>(8 * sizeof(T)), nPixelRepresentation));
-    MetaMatrix* pMatrix = pMatrices->back().get();
-    pMatrixArray->Add(pMatrix);
-    auto* pBlock = reinterpret_cast<T*>(pMatrix->GetPixelData());
+    MetaMatrix* matrix = matrices->back().get();
+    pMatrixArray->Add(matrix);
+    auto* pBlock = reinterpret_cast<T*>(matrix->GetPixelData());
     for (int y = 0; y < nHeight; ++y) {
-      const char* pRow = pFirst + pStrides[0] * k + pStrides[1] * y;
+      const char* pRow = first + strides[0] * k + strides[1] * y;
       T* pOut = pBlock + static_cast<std::size_t>(y) * nWidth;
-      if (pStrides[2] == static_cast<py::ssize_t>(sizeof(T))) {
+      if (strides[2] == static_cast<py::ssize_t>(sizeof(T))) {
         std::memcpy(pOut, pRow, sizeof(T) * static_cast<std::size_t>(nWidth));
       } else {
         for (int x = 0; x < nWidth; ++x) {
-          std::memcpy(pOut + x, pRow + pStrides[2] * x, sizeof(T));
+          std::memcpy(pOut + x, pRow + strides[2] * x, sizeof(T));
         }
       }
     }
@@ -224,7 +223,7 @@ py::array LineMpr16(const py::handle& slices, const py::handle& start, const py:
   CheckOnSlice(ptStart, "start", nWidth, nHeight);
   CheckOnSlice(ptEnd, "end", nWidth, nHeight);
 
-  const auto* pFirst = static_cast<const char*>(arr.data());
+  const auto* first = static_cast<const char*>(arr.data());
   const py::ssize_t strides[3] = {arr.strides(0), arr.strides(1), arr.strides(2)};
   CMPR mpr;
   const unsigned short* pResult = nullptr;
@@ -233,9 +232,9 @@ py::array LineMpr16(const py::handle& slices, const py::handle& start, const py:
     std::vector<std::unique_ptr<MetaMatrix>> matrices;
     Array<MetaMatrix*> matrixArray;
     if (bSigned) {
-      CopyIntoMatrices<std::int16_t>(pFirst, strides, nCount, nHeight, nWidth, 1, &matrices, &matrixArray);
+      CopyIntoMatrices<std::int16_t>(first, strides, nCount, nHeight, nWidth, 1, &matrices, &matrixArray);
     } else {
-      CopyIntoMatrices<std::uint16_t>(pFirst, strides, nCount, nHeight, nWidth, 0, &matrices, &matrixArray);
+      CopyIntoMatrices<std::uint16_t>(first, strides, nCount, nHeight, nWidth, 0, &matrices, &matrixArray);
     }
     pResult = mpr.LineMPR16(ptStart, ptEnd, dSpacing, dPixelSize, nWidth, nHeight, &matrixArray);
   }
@@ -269,7 +268,7 @@ py::array_t<std::uint8_t> LineMprMatrices(const py::handle& slices, const py::ha
   CheckOnSlice(ptStart, "start", nWidth, nHeight);
   CheckOnSlice(ptEnd, "end", nWidth, nHeight);
 
-  const auto* pFirst = static_cast<const char*>(arr.data());
+  const auto* first = static_cast<const char*>(arr.data());
   const py::ssize_t strides[3] = {arr.strides(0), arr.strides(1), arr.strides(2)};
   std::unique_ptr<unsigned char[]> pImage;
   int nOutWidth = 0;
@@ -278,7 +277,7 @@ py::array_t<std::uint8_t> LineMprMatrices(const py::handle& slices, const py::ha
     py::gil_scoped_release release;
     std::vector<std::unique_ptr<MetaMatrix>> matrices;
     Array<MetaMatrix*> matrixArray;
-    CopyIntoMatrices<std::uint8_t>(pFirst, strides, nCount, nHeight, nWidth, 0, &matrices, &matrixArray);
+    CopyIntoMatrices<std::uint8_t>(first, strides, nCount, nHeight, nWidth, 0, &matrices, &matrixArray);
     CMPR mpr;
     pImage.reset(mpr.LineMPR(ptStart, ptEnd, dSpacing, nWidth, &matrixArray));
     nOutWidth = mpr.m_nWidth;
@@ -321,9 +320,9 @@ py::array_t<std::int32_t> ParabolaFit(const py::handle& positions, const py::han
     throw py::value_error("positions and values differ in length: " + std::to_string(arrPositions.shape(0)) +
                           " and " + std::to_string(arrValues.shape(0)));
   }
-  const py::ssize_t nSamples = arrPositions.shape(0);
-  if (nSamples < 3) {
-    throw py::value_error("a parabola chain needs at least 3 samples, got " + std::to_string(nSamples));
+  const py::ssize_t samples = arrPositions.shape(0);
+  if (samples < 3) {
+    throw py::value_error("a parabola chain needs at least 3 samples, got " + std::to_string(samples));
   }
   const auto p = arrPositions.unchecked<1>();
   const auto g = arrValues.unchecked<1>();
@@ -331,7 +330,7 @@ py::array_t<std::int32_t> ParabolaFit(const py::handle& positions, const py::han
   // the library then evaluates coefficients it never set), and it evaluates
   // nothing over a range of more than 2^24 rows: refuse both rather than
   // return a chain with holes.
-  for (py::ssize_t k = 1; k < nSamples; ++k) {
+  for (py::ssize_t k = 1; k < samples; ++k) {
     if (p(k) <= p(k - 1)) {
       throw py::value_error("positions must rise strictly; positions[" + std::to_string(k) +
                             "] = " + std::to_string(p(k)) + " follows " + std::to_string(p(k - 1)));
@@ -340,7 +339,7 @@ py::array_t<std::int32_t> ParabolaFit(const py::handle& positions, const py::han
   if (p(2) - p(0) > kMaxParabolaRows) {
     throw py::value_error("the first parabola spans more than 2^24 rows (positions[0] to positions[2])");
   }
-  for (py::ssize_t k = 3; k < nSamples; ++k) {
+  for (py::ssize_t k = 3; k < samples; ++k) {
     if (p(k) - p(k - 1) > kMaxParabolaRows) {
       throw py::value_error("positions[" + std::to_string(k - 1) + "] and positions[" + std::to_string(k) +
                             "] are more than 2^24 rows apart");
@@ -351,7 +350,7 @@ py::array_t<std::int32_t> ParabolaFit(const py::handle& positions, const py::han
   {
     py::gil_scoped_release release;
     CMPR mpr;
-    for (py::ssize_t k = 0; k < nSamples; ++k) {
+    for (py::ssize_t k = 0; k < samples; ++k) {
       mpr.AddSimplePoint(tagPT_COLOR{CPoint(0, static_cast<int>(p(k))), static_cast<int>(g(k))});
     }
     mpr.EquationRevert();
@@ -418,9 +417,9 @@ the row pitch, or an output beyond an int-sized buffer.)doc");
   m.def(
       "line_mpr",
       [](const py::handle& slices, const py::handle& start, const py::handle& end, double dSpacing,
-         bool bMatrices) {
-        return bMatrices ? LineMprMatrices(slices, start, end, dSpacing)
-                         : RunListEntry(slices, start, end, dSpacing, ListEntry::kLineMPR);
+         bool matrices) {
+        return matrices ? LineMprMatrices(slices, start, end, dSpacing)
+                        : RunListEntry(slices, start, end, dSpacing, ListEntry::kLineMPR);
       },
       py::arg("slices"), py::arg("start"), py::arg("end"), py::arg("spacing"), py::kw_only(),
       py::arg("matrices") = false,

@@ -70,8 +70,8 @@ rf::PixelType PixelTypeOf(const py::array& arr) {
 }
 
 // The volume and its placement in patient space; geometry holds
-// pixel_spacing (row, column), slice_spacing, slice_positions (None or
-// float64), origin, row_direction and column_direction.
+// pixelSpacing (row, column), sliceSpacing, slicePositions (None or
+// float64), origin, rowDirection and columnDirection.
 Volume ViewVolume(const py::handle& volume, const py::dict& geometry) {
   Volume vol;
   vol.array = AsArray(volume, "volume");
@@ -107,7 +107,7 @@ Volume ViewVolume(const py::handle& volume, const py::dict& geometry) {
   return vol;
 }
 
-// options holds sampling, slab, slab_mode, fill, threads, max_pixels and
+// options holds sampling, slab, slabMode, fill, threads, max_pixels and
 // workers, their names and values already checked.
 rf::PlaneOptions SamplingOptions(const py::dict& options) {
   rf::PlaneOptions out;

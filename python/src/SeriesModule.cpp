@@ -46,10 +46,10 @@ std::vector<double> SlicePositions(const ms::Series& series) {
 py::dict SeriesFields(const ms::Series& series, int skipped) {
   const ms::SeriesLayout& layout = series.layout;
   const auto count = static_cast<py::ssize_t>(series.slices.size());
-  const bool rescaled = !layout.common_rescale;
-  const py::dtype dtype = rescaled           ? py::dtype::of<float>()
-                          : layout.is_signed ? py::dtype::of<std::int16_t>()
-                                             : py::dtype::of<std::uint16_t>();
+  const bool rescaled = !layout.commonRescale;
+  const py::dtype dtype = rescaled          ? py::dtype::of<float>()
+                          : layout.isSigned ? py::dtype::of<std::int16_t>()
+                                            : py::dtype::of<std::uint16_t>();
   py::array volume(dtype,
                    {count, static_cast<py::ssize_t>(layout.height), static_cast<py::ssize_t>(layout.width)});
   const std::size_t pixels = static_cast<std::size_t>(layout.width) * layout.height;
@@ -62,8 +62,8 @@ py::dict SeriesFields(const ms::Series& series, int skipped) {
       const double intercept = slice.header.intercept;
       for (std::size_t i = 0; i < pixels; ++i) {
         const std::uint16_t stored = slice.pixels[i];
-        const double value = layout.is_signed ? static_cast<double>(static_cast<std::int16_t>(stored))
-                                              : static_cast<double>(stored);
+        const double value = layout.isSigned ? static_cast<double>(static_cast<std::int16_t>(stored))
+                                             : static_cast<double>(stored);
         values[i] = static_cast<float>(value * slope + intercept);
       }
       out += sizeof(float) * pixels;
@@ -76,18 +76,18 @@ py::dict SeriesFields(const ms::Series& series, int skipped) {
   const ms::SliceHeader& first = series.slices.front().header;
   py::dict result;
   result["volume"] = volume;
-  result["pixel_spacing"] = py::make_tuple(layout.row_spacing, layout.column_spacing);
-  result["slice_spacing"] = layout.slice_spacing;
+  result["pixel_spacing"] = py::make_tuple(layout.rowSpacing, layout.columnSpacing);
+  result["slice_spacing"] = layout.sliceSpacing;
   result["slice_positions"] = SlicePositions(series);
   result["origin"] = std::vector<double>(first.position, first.position + 3);
   result["orientation"] = std::vector<double>(first.orientation, first.orientation + 6);
   result["slope"] = rescaled ? 1.0 : layout.slope;
   result["intercept"] = rescaled ? 0.0 : layout.intercept;
-  result["common_rescale"] = layout.common_rescale;
-  result["window"] = layout.has_window ? py::object(py::make_tuple(layout.window_center, layout.window_width))
-                                       : py::object(py::none());
+  result["common_rescale"] = layout.commonRescale;
+  result["window"] = layout.hasWindow ? py::object(py::make_tuple(layout.windowCenter, layout.windowWidth))
+                                      : py::object(py::none());
   result["inverted"] = layout.inverted;
-  result["series_uid"] = first.series_uid;
+  result["series_uid"] = first.seriesUid;
   std::vector<std::string> warnings = layout.warnings;
   if (rescaled) {
     warnings.push_back(
@@ -198,8 +198,8 @@ py::dict HeadPhantom(int size, int slices, double pixelMm, double sliceMm) {
   ms::PhantomShape shape;
   shape.size = size;
   shape.slices = slices;
-  shape.pixel_mm = pixelMm;
-  shape.slice_mm = sliceMm;
+  shape.pixelMm = pixelMm;
+  shape.sliceMm = sliceMm;
   ms::Series series;
   std::string error;
   bool assembled = false;

@@ -46,13 +46,13 @@ int main(int argc, char** argv) {
   }
 
   CMPR mpr;
-  const unsigned short* pResult =
+  const unsigned short* result =
       mpr.LineMPR16(ptStart, ptEnd, dSpacing, dPixelSize, nWidth, nHeight, &matrixArray);
-  if (pResult == nullptr) {
+  if (result == nullptr) {
     return 1;
   }
   std::ofstream out(argv[2], std::ios::binary);
-  out.write(reinterpret_cast<const char*>(pResult),
+  out.write(reinterpret_cast<const char*>(result),
             static_cast<std::streamsize>(sizeof(unsigned short) * static_cast<std::size_t>(mpr.m_nWidth) *
                                          static_cast<std::size_t>(mpr.m_nHeight)));
   if (!out) {

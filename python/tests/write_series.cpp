@@ -32,18 +32,18 @@ namespace {
 
 namespace gt = mpr::series::testing;
 
-struct tagRequest {
-  std::string strFolder;
+struct Request {
+  std::string folder;
   int nWidth = 0;
   int nHeight = 0;
   int nCount = 0;
   double dSpacing = 0.0;
   double dRowSpacing = 1.0;
   double dColumnSpacing = 1.0;
-  std::string strUid = "1.2.826.0.1.3680043.9.7777.1";
-  std::string strPrefix = "slice";
-  bool bScout = false;
-  int nVolumes = 0;  // a multi-frame file of this many volumes, when > 0
+  std::string uid = "1.2.826.0.1.3680043.9.7777.1";
+  std::string prefix = "slice";
+  bool scout = false;
+  int volumes = 0;  // a multi-frame file of this many volumes, when > 0
   std::string strPatient;
   bool bMr = false;
   bool bVariedRescale = false;
@@ -56,13 +56,12 @@ std::string Even(std::string strText) {
 }
 
 // The patient and study every file of an archive's series shares.
-bool PutPatient(const tagRequest& request, const std::string& strPath) {
+bool PutPatient(const Request& request, const std::string& strPath) {
   if (request.strPatient.empty()) return true;
-  std::string strStudy = request.strUid + ".2";
+  std::string strStudy = request.uid + ".2";
   if (strStudy.size() % 2 != 0) strStudy.push_back('\0');
   return PatchDicomValue(strPath, 0x0010, 0x0010, Even(request.strPatient)) &&
-         PatchDicomValue(strPath, 0x0010, 0x0020,
-                         Even("ID-" + request.strUid.substr(request.strUid.size() - 1))) &&
+         PatchDicomValue(strPath, 0x0010, 0x0020, Even("ID-" + request.uid.substr(request.uid.size() - 1))) &&
          PatchDicomValue(strPath, 0x0008, 0x0020, "20240131") &&
          PatchDicomValue(strPath, 0x0008, 0x1030, Even("Test study")) &&
          PatchDicomValue(strPath, 0x0020, 0x000D, strStudy);
@@ -70,21 +69,21 @@ bool PutPatient(const tagRequest& request, const std::string& strPath) {
 
 std::uint16_t StoredValue(int x, int y, int k) { return static_cast<std::uint16_t>(x + 2 * y + 3 * k - 50); }
 
-bool WriteSingleFrames(const tagRequest& request) {
-  for (int k = 0; k < request.nCount + (request.bScout ? 1 : 0); ++k) {
-    const bool bScout = k == request.nCount;
+bool WriteSingleFrames(const Request& request) {
+  for (int k = 0; k < request.nCount + (request.scout ? 1 : 0); ++k) {
+    const bool scout = k == request.nCount;
     tagTestSlice slice;
     slice.nWidth = request.nWidth;
     slice.nHeight = request.nHeight;
     slice.bSigned = true;
     slice.dRowSpacing = request.dRowSpacing;
     slice.dColumnSpacing = request.dColumnSpacing;
-    slice.strSeriesUid = request.strUid;
+    slice.strSeriesUid = request.uid;
     slice.adPosition[2] = 10 + k * request.dSpacing;
-    if (bScout) {
+    if (scout) {
       // Coronal, through the middle of the stack.
-      const double adCoronal[6] = {1, 0, 0, 0, 0, -1};
-      std::memcpy(slice.adOrientation, adCoronal, sizeof adCoronal);
+      const double coronal[6] = {1, 0, 0, 0, 0, -1};
+      std::memcpy(slice.adOrientation, coronal, sizeof coronal);
       slice.adPosition[2] = 10 + request.nCount * request.dSpacing;
     }
     slice.nInstance = k + 1;
@@ -103,8 +102,8 @@ bool WriteSingleFrames(const tagRequest& request) {
       }
     }
     char szName[32];
-    std::snprintf(szName, sizeof szName, bScout ? "-scout.dcm" : "%03d.dcm", k);
-    const std::string strPath = request.strFolder + "/" + request.strPrefix + szName;
+    std::snprintf(szName, sizeof szName, scout ? "-scout.dcm" : "%03d.dcm", k);
+    const std::string strPath = request.folder + "/" + request.prefix + szName;
     if (!WriteDicomSlice(strPath, slice) || !PutPatient(request, strPath)) {
       std::fprintf(stderr, "write_series: GDCM refused %s\n", strPath.c_str());
       return false;
@@ -113,27 +112,27 @@ bool WriteSingleFrames(const tagRequest& request) {
   return true;
 }
 
-std::string Decimals(const std::vector<double>& vecValues) {
+std::string Decimals(const std::vector<double>& values) {
   std::string strText;
-  for (std::size_t i = 0; i < vecValues.size(); ++i) {
+  for (std::size_t i = 0; i < values.size(); ++i) {
     char szNumber[40];
-    std::snprintf(szNumber, sizeof szNumber, "%.9g", vecValues[i]);
+    std::snprintf(szNumber, sizeof szNumber, "%.9g", values[i]);
     strText += (i > 0 ? "\\" : "") + std::string(szNumber);
   }
   return strText;
 }
 
-bool WriteMultiFrame(const tagRequest& request) {
-  const int nFrames = request.nCount * request.nVolumes;
+bool WriteMultiFrame(const Request& request) {
+  const int frames = request.nCount * request.volumes;
   gdcm::DataSet ds;
   // Enhanced MR or enhanced CT Image Storage.
   gt::PutText(&ds, 0x0008, 0x0016, gdcm::VR::UI,
               request.bMr ? "1.2.840.10008.5.1.4.1.1.4.1" : "1.2.840.10008.5.1.4.1.1.2.1");
-  gt::PutText(&ds, 0x0008, 0x0018, gdcm::VR::UI, request.strUid + ".1");
+  gt::PutText(&ds, 0x0008, 0x0018, gdcm::VR::UI, request.uid + ".1");
   gt::PutText(&ds, 0x0008, 0x0060, gdcm::VR::CS, request.bMr ? "MR" : "CT");
-  gt::PutText(&ds, 0x0020, 0x000D, gdcm::VR::UI, request.strUid + ".2");
-  gt::PutText(&ds, 0x0020, 0x000E, gdcm::VR::UI, request.strUid);
-  gt::PutText(&ds, 0x0028, 0x0008, gdcm::VR::IS, std::to_string(nFrames));
+  gt::PutText(&ds, 0x0020, 0x000D, gdcm::VR::UI, request.uid + ".2");
+  gt::PutText(&ds, 0x0020, 0x000E, gdcm::VR::UI, request.uid);
+  gt::PutText(&ds, 0x0028, 0x0008, gdcm::VR::IS, std::to_string(frames));
   gt::PutUnsignedShort(&ds, 0x0028, 0x0002, 1);
   gt::PutText(&ds, 0x0028, 0x0004, gdcm::VR::CS, "MONOCHROME2");
   gt::PutUnsignedShort(&ds, 0x0028, 0x0010, static_cast<std::uint16_t>(request.nHeight));
@@ -155,13 +154,13 @@ bool WriteMultiFrame(const tagRequest& request) {
 
   // Frames stored in the order k = 1, 3, 5, ..., 0, 2, 4, ... of each stack,
   // as scanners that interleave acquisitions store them.
-  std::vector<int> vecStackIndex;
-  for (int k = 1; k < request.nCount; k += 2) vecStackIndex.push_back(k);
-  for (int k = 0; k < request.nCount; k += 2) vecStackIndex.push_back(k);
-  std::vector<gdcm::DataSet> vecItems;
+  std::vector<int> stackIndex;
+  for (int k = 1; k < request.nCount; k += 2) stackIndex.push_back(k);
+  for (int k = 0; k < request.nCount; k += 2) stackIndex.push_back(k);
+  std::vector<gdcm::DataSet> items;
   std::vector<char> vecPixels;
-  for (int f = 0; f < nFrames; ++f) {
-    const int k = vecStackIndex[static_cast<std::size_t>(f % request.nCount)];
+  for (int f = 0; f < frames; ++f) {
+    const int k = stackIndex[static_cast<std::size_t>(f % request.nCount)];
     const int t = f / request.nCount;
     gdcm::DataSet frame;
     gdcm::DataSet position;
@@ -172,7 +171,7 @@ bool WriteMultiFrame(const tagRequest& request) {
     gt::PutUnsignedLong(&content, 0x0020, 0x9057, static_cast<std::uint32_t>(k + 1));
     gt::PutUnsignedLong(&content, 0x0020, 0x9128, static_cast<std::uint32_t>(t + 1));
     gt::PutMacro(&frame, 0x0020, 0x9111, content);
-    vecItems.push_back(frame);
+    items.push_back(frame);
     for (int y = 0; y < request.nHeight; ++y) {
       for (int x = 0; x < request.nWidth; ++x) {
         const auto nValue = static_cast<std::uint16_t>(StoredValue(x, y, k) + 1000 * t);
@@ -181,12 +180,12 @@ bool WriteMultiFrame(const tagRequest& request) {
       }
     }
   }
-  gt::PutSequence(&ds, 0x5200, 0x9230, vecItems);
+  gt::PutSequence(&ds, 0x5200, 0x9230, items);
   gdcm::DataElement pixels(gdcm::Tag(0x7FE0, 0x0010));
   pixels.SetVR(gdcm::VR::OW);
   pixels.SetByteValue(vecPixels.data(), static_cast<std::uint32_t>(vecPixels.size()));
   ds.Replace(pixels);
-  const std::string strPath = request.strFolder + "/" + request.strPrefix + ".dcm";
+  const std::string strPath = request.folder + "/" + request.prefix + ".dcm";
   if (!gt::WriteDataSet(ds, strPath) || !PutPatient(request, strPath)) {
     std::fprintf(stderr, "write_series: GDCM refused %s\n", strPath.c_str());
     return false;
@@ -197,10 +196,10 @@ bool WriteMultiFrame(const tagRequest& request) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  tagRequest request;
-  bool bUsage = argc < 8;
-  if (!bUsage) {
-    request.strFolder = argv[1];
+  Request request;
+  bool usage = argc < 8;
+  if (!usage) {
+    request.folder = argv[1];
     request.nWidth = std::atoi(argv[2]);
     request.nHeight = std::atoi(argv[3]);
     request.nCount = std::atoi(argv[4]);
@@ -208,37 +207,37 @@ int main(int argc, char** argv) {
     request.dRowSpacing = std::strtod(argv[6], nullptr);
     request.dColumnSpacing = std::strtod(argv[7], nullptr);
   }
-  for (int i = 8; i < argc && !bUsage; ++i) {
-    const std::string strOption = argv[i];
-    const bool bHasValue = i + 1 < argc;
-    if (strOption == "--scout") {
-      request.bScout = true;
-    } else if (strOption == "--uid" && bHasValue) {
-      request.strUid = argv[++i];
-    } else if (strOption == "--name" && bHasValue) {
-      request.strPrefix = argv[++i];
-    } else if (strOption == "--patient" && bHasValue) {
+  for (int i = 8; i < argc && !usage; ++i) {
+    const std::string option = argv[i];
+    const bool hasValue = i + 1 < argc;
+    if (option == "--scout") {
+      request.scout = true;
+    } else if (option == "--uid" && hasValue) {
+      request.uid = argv[++i];
+    } else if (option == "--name" && hasValue) {
+      request.prefix = argv[++i];
+    } else if (option == "--patient" && hasValue) {
       request.strPatient = argv[++i];
-    } else if (strOption == "--move" && i + 2 < argc) {
+    } else if (option == "--move" && i + 2 < argc) {
       request.vecMoves.emplace_back(std::atoi(argv[i + 1]), std::strtod(argv[i + 2], nullptr));
       i += 2;
-    } else if (strOption == "--varied-rescale") {
+    } else if (option == "--varied-rescale") {
       request.bVariedRescale = true;
-    } else if (strOption == "--mr") {
+    } else if (option == "--mr") {
       request.bMr = true;
-    } else if (strOption == "--multiframe" && bHasValue) {
-      request.nVolumes = std::atoi(argv[++i]);
-      bUsage = request.nVolumes < 1;
+    } else if (option == "--multiframe" && hasValue) {
+      request.volumes = std::atoi(argv[++i]);
+      usage = request.volumes < 1;
     } else {
-      bUsage = true;
+      usage = true;
     }
   }
-  if (bUsage || request.nWidth < 1 || request.nHeight < 1 || request.nCount < 1) {
+  if (usage || request.nWidth < 1 || request.nHeight < 1 || request.nCount < 1) {
     std::fprintf(stderr,
                  "usage: write_series FOLDER COLUMNS ROWS SLICES SPACING ROW_SPACING COLUMN_SPACING "
                  "[--uid UID] [--name PREFIX] [--scout] [--multiframe VOLUMES] [--patient NAME] [--mr] "
                  "[--varied-rescale]\n");
     return 2;
   }
-  return (request.nVolumes > 0 ? WriteMultiFrame(request) : WriteSingleFrames(request)) ? 0 : 1;
+  return (request.volumes > 0 ? WriteMultiFrame(request) : WriteSingleFrames(request)) ? 0 : 1;
 }

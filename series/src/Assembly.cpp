@@ -39,7 +39,7 @@ bool AllFinite(const double* values, int count) {
 }
 
 std::string PixelFormatText(const SliceHeader& h) {
-  return FormatText("%d-bit %s %s", h.bits_allocated, h.pixel_representation != 0 ? "signed" : "unsigned",
+  return FormatText("%d-bit %s %s", h.bitsAllocated, h.pixelRepresentation != 0 ? "signed" : "unsigned",
                     h.photometric.c_str());
 }
 
@@ -55,9 +55,9 @@ bool CheckImage(const SliceHeader& h, std::string* error) {
     *error = FormatText("%s holds %d frames; only single-frame images are supported", name, h.frames);
     return false;
   }
-  if (h.samples_per_pixel != 1) {
+  if (h.samplesPerPixel != 1) {
     *error = FormatText("%s is a colour image (%d samples per pixel); only greyscale images are supported",
-                        name, h.samples_per_pixel);
+                        name, h.samplesPerPixel);
     return false;
   }
   if (h.photometric != "MONOCHROME1" && h.photometric != "MONOCHROME2") {
@@ -67,17 +67,17 @@ bool CheckImage(const SliceHeader& h, std::string* error) {
         name, h.photometric.c_str());
     return false;
   }
-  if (h.bits_allocated != 8 && h.bits_allocated != 16) {
-    *error = FormatText("%s has %d bits per pixel; only 8 and 16 are supported", name, h.bits_allocated);
+  if (h.bitsAllocated != 8 && h.bitsAllocated != 16) {
+    *error = FormatText("%s has %d bits per pixel; only 8 and 16 are supported", name, h.bitsAllocated);
     return false;
   }
-  if (h.bits_stored < 1 || h.bits_stored > h.bits_allocated) {
-    *error = FormatText("%s stores %d bits in %d-bit pixels", name, h.bits_stored, h.bits_allocated);
+  if (h.bitsStored < 1 || h.bitsStored > h.bitsAllocated) {
+    *error = FormatText("%s stores %d bits in %d-bit pixels", name, h.bitsStored, h.bitsAllocated);
     return false;
   }
-  if (h.pixel_representation != 0 && h.pixel_representation != 1) {
+  if (h.pixelRepresentation != 0 && h.pixelRepresentation != 1) {
     *error = FormatText("%s has the pixel representation %d; only 0 (unsigned) and 1 (signed) exist", name,
-                        h.pixel_representation);
+                        h.pixelRepresentation);
     return false;
   }
   if (h.columns < 1 || h.rows < 1) {
@@ -88,7 +88,7 @@ bool CheckImage(const SliceHeader& h, std::string* error) {
     *error = FormatText("%s has a rescale slope or intercept that is not a finite number", name);
     return false;
   }
-  if (!h.has_orientation) {
+  if (!h.hasOrientation) {
     *error = FormatText("%s has no ImageOrientationPatient, so its place in the stack is unknown", name);
     return false;
   }
@@ -99,12 +99,12 @@ bool CheckImage(const SliceHeader& h, std::string* error) {
     *error = FormatText("%s has an ImageOrientationPatient that is not two perpendicular unit vectors", name);
     return false;
   }
-  if (h.has_pixel_spacing &&
-      (!AllFinite(h.pixel_spacing, 2) || !(h.pixel_spacing[0] > 0.0) || !(h.pixel_spacing[1] > 0.0))) {
+  if (h.hasPixelSpacing &&
+      (!AllFinite(h.pixelSpacing, 2) || !(h.pixelSpacing[0] > 0.0) || !(h.pixelSpacing[1] > 0.0))) {
     *error = FormatText("%s has a PixelSpacing that is not two positive numbers", name);
     return false;
   }
-  if (!h.has_position) {
+  if (!h.hasPosition) {
     *error = FormatText("%s has no ImagePositionPatient, so its place in the stack is unknown", name);
     return false;
   }
@@ -117,7 +117,7 @@ bool CheckImage(const SliceHeader& h, std::string* error) {
 
 // What the slices must share with the first one.
 bool CheckAgainstFirst(const SliceHeader& first, const SliceHeader& h, std::string* error) {
-  if (h.series_uid != first.series_uid) {
+  if (h.seriesUid != first.seriesUid) {
     *error = FormatText("the folder holds more than one series (%s and %s differ in SeriesInstanceUID)",
                         first.source.c_str(), h.source.c_str());
     return false;
@@ -127,7 +127,7 @@ bool CheckAgainstFirst(const SliceHeader& first, const SliceHeader& h, std::stri
                         first.columns, first.rows, h.source.c_str(), h.columns, h.rows);
     return false;
   }
-  if (h.bits_allocated != first.bits_allocated || h.pixel_representation != first.pixel_representation ||
+  if (h.bitsAllocated != first.bitsAllocated || h.pixelRepresentation != first.pixelRepresentation ||
       h.photometric != first.photometric) {
     *error = FormatText("slices of different pixel formats: %s is %s, %s is %s", first.source.c_str(),
                         PixelFormatText(first).c_str(), h.source.c_str(), PixelFormatText(h).c_str());
@@ -149,29 +149,28 @@ bool CheckAgainstFirst(const SliceHeader& first, const SliceHeader& h, std::stri
       return false;
     }
   }
-  if (h.has_pixel_spacing != first.has_pixel_spacing) {
-    const SliceHeader& with_spacing = first.has_pixel_spacing ? first : h;
-    const SliceHeader& without = first.has_pixel_spacing ? h : first;
-    *error = FormatText("%s has a PixelSpacing and %s has none", with_spacing.source.c_str(),
+  if (h.hasPixelSpacing != first.hasPixelSpacing) {
+    const SliceHeader& withSpacing = first.hasPixelSpacing ? first : h;
+    const SliceHeader& without = first.hasPixelSpacing ? h : first;
+    *error = FormatText("%s has a PixelSpacing and %s has none", withSpacing.source.c_str(),
                         without.source.c_str());
     return false;
   }
-  if (h.has_pixel_spacing &&
-      (!NearlyEqual(h.pixel_spacing[0], first.pixel_spacing[0], kPixelSpacingTolerance) ||
-       !NearlyEqual(h.pixel_spacing[1], first.pixel_spacing[1], kPixelSpacingTolerance))) {
+  if (h.hasPixelSpacing && (!NearlyEqual(h.pixelSpacing[0], first.pixelSpacing[0], kPixelSpacingTolerance) ||
+                            !NearlyEqual(h.pixelSpacing[1], first.pixelSpacing[1], kPixelSpacingTolerance))) {
     *error = FormatText("slices of different pixel spacings: %s has %s x %s mm, %s has %s x %s mm",
-                        first.source.c_str(), FormatNumber(first.pixel_spacing[0]).c_str(),
-                        FormatNumber(first.pixel_spacing[1]).c_str(), h.source.c_str(),
-                        FormatNumber(h.pixel_spacing[0]).c_str(), FormatNumber(h.pixel_spacing[1]).c_str());
+                        first.source.c_str(), FormatNumber(first.pixelSpacing[0]).c_str(),
+                        FormatNumber(first.pixelSpacing[1]).c_str(), h.source.c_str(),
+                        FormatNumber(h.pixelSpacing[0]).c_str(), FormatNumber(h.pixelSpacing[1]).c_str());
     return false;
   }
   return true;
 }
 
 double Median(std::vector<double> values) {
-  const std::size_t middle_index = values.size() / 2;
-  std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(middle_index), values.end());
-  return values[middle_index];
+  const std::size_t middleIndex = values.size() / 2;
+  std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(middleIndex), values.end());
+  return values[middleIndex];
 }
 
 // Sorts along the normal and measures the spacing; the slices already share
@@ -180,13 +179,13 @@ bool PlaceSlices(const std::vector<SliceHeader>& headers, SpacingRule spacing, S
                  std::string* error) {
   const SliceHeader& first = headers.front();
   const Vector3 normal = Cross(RowDirection(first), ColumnDirection(first));
-  const double normal_length = std::sqrt(Dot(normal, normal));
-  const Vector3 unit_normal = {normal.x / normal_length, normal.y / normal_length, normal.z / normal_length};
+  const double normalLength = std::sqrt(Dot(normal, normal));
+  const Vector3 unitNormal = {normal.x / normalLength, normal.y / normalLength, normal.z / normalLength};
 
   const std::size_t count = headers.size();
   std::vector<double> depth(count);
   for (std::size_t i = 0; i < count; ++i) {
-    depth[i] = Dot(Position(headers[i]), unit_normal);
+    depth[i] = Dot(Position(headers[i]), unitNormal);
   }
   std::vector<std::size_t>& order = layout->order;
   order.resize(count);
@@ -215,7 +214,7 @@ bool PlaceSlices(const std::vector<SliceHeader>& headers, SpacingRule spacing, S
     return false;
   }
   const double samePosition =
-      std::min(kSamePositionMm, kSamePositionPixels * std::min(layout->row_spacing, layout->column_spacing));
+      std::min(kSamePositionMm, kSamePositionPixels * std::min(layout->rowSpacing, layout->columnSpacing));
   std::vector<double> gaps(count - 1);
   for (std::size_t i = 0; i + 1 < count; ++i) {
     gaps[i] = depth[order[i + 1]] - depth[order[i]];
@@ -265,15 +264,15 @@ bool PlaceSlices(const std::vector<SliceHeader>& headers, SpacingRule spacing, S
       *error = note;
       return false;
     }
-    layout->evenly_spaced = false;
-    layout->has_gap = std::any_of(gaps.begin(), gaps.end(), [&](double gap) { return gap > 1.5 * typical; });
-    layout->spacing_note = note;
+    layout->evenlySpaced = false;
+    layout->hasGap = std::any_of(gaps.begin(), gaps.end(), [&](double gap) { return gap > 1.5 * typical; });
+    layout->spacingNote = note;
     layout->warnings.push_back(note + "; they are sampled at their own positions");
   }
-  layout->slice_spacing = mean;
-  layout->slice_positions.resize(count);
+  layout->sliceSpacing = mean;
+  layout->slicePositions.resize(count);
   for (std::size_t i = 0; i < count; ++i) {
-    layout->slice_positions[i] = depth[order[i]];
+    layout->slicePositions[i] = depth[order[i]];
   }
 
   // A tilted acquisition moves each slice within its plane too; the stack
@@ -281,18 +280,18 @@ bool PlaceSlices(const std::vector<SliceHeader>& headers, SpacingRule spacing, S
   const Vector3 row = RowDirection(first);
   const Vector3 column = ColumnDirection(first);
   const Vector3 origin = Position(headers[order.front()]);
-  double largest_shift = 0.0;
+  double largestShift = 0.0;
   for (std::size_t i = 1; i < count; ++i) {
     const Vector3 delta = Sub(Position(headers[order[i]]), origin);
-    const double along_row = Dot(delta, row);
-    const double along_column = Dot(delta, column);
-    largest_shift = std::max(largest_shift, std::sqrt(along_row * along_row + along_column * along_column));
+    const double alongRow = Dot(delta, row);
+    const double alongColumn = Dot(delta, column);
+    largestShift = std::max(largestShift, std::sqrt(alongRow * alongRow + alongColumn * alongColumn));
   }
-  if (largest_shift > 0.5 * std::min(layout->row_spacing, layout->column_spacing)) {
+  if (largestShift > 0.5 * std::min(layout->rowSpacing, layout->columnSpacing)) {
     layout->warnings.push_back(
         FormatText("slices are shifted within their plane by up to %s mm (a tilted "
                    "acquisition?); they are stacked as they are",
-                   FormatNumber(largest_shift).c_str()));
+                   FormatNumber(largestShift).c_str()));
   }
   return true;
 }
@@ -324,11 +323,11 @@ bool AssembleSeries(const std::vector<SliceHeader>& headers, SeriesLayout* out, 
   }
   layout.width = first.columns;
   layout.height = first.rows;
-  layout.is_signed = first.pixel_representation != 0;
+  layout.isSigned = first.pixelRepresentation != 0;
   layout.inverted = first.photometric == "MONOCHROME1";
-  if (first.has_pixel_spacing) {
-    layout.row_spacing = first.pixel_spacing[0];
-    layout.column_spacing = first.pixel_spacing[1];
+  if (first.hasPixelSpacing) {
+    layout.rowSpacing = first.pixelSpacing[0];
+    layout.columnSpacing = first.pixelSpacing[1];
   } else {
     layout.warnings.push_back("the slices name no PixelSpacing; taking 1 mm pixels");
   }
@@ -336,20 +335,20 @@ bool AssembleSeries(const std::vector<SliceHeader>& headers, SeriesLayout* out, 
     return false;
   }
 
-  const SliceHeader& first_in_stack = headers[layout.order.front()];
-  layout.slope = first_in_stack.slope;
-  layout.intercept = first_in_stack.intercept;
+  const SliceHeader& firstInStack = headers[layout.order.front()];
+  layout.slope = firstInStack.slope;
+  layout.intercept = firstInStack.intercept;
   for (const SliceHeader& h : headers) {
     if (h.slope != layout.slope || h.intercept != layout.intercept) {
-      layout.common_rescale = false;
+      layout.commonRescale = false;
     }
   }
   const SliceHeader& middle = headers[layout.order[layout.order.size() / 2]];
-  if (middle.has_window && std::isfinite(middle.window_center) && std::isfinite(middle.window_width) &&
-      middle.window_width >= 1.0) {
-    layout.has_window = true;
-    layout.window_center = middle.window_center;
-    layout.window_width = middle.window_width;
+  if (middle.hasWindow && std::isfinite(middle.windowCenter) && std::isfinite(middle.windowWidth) &&
+      middle.windowWidth >= 1.0) {
+    layout.hasWindow = true;
+    layout.windowCenter = middle.windowCenter;
+    layout.windowWidth = middle.windowWidth;
   }
   *out = std::move(layout);
   return true;
@@ -366,10 +365,10 @@ bool AssembleSlices(std::vector<Slice> slices, const std::string& input, Series*
   if (!AssembleSeries(headers, &layout, error, spacing)) {
     return false;
   }
-  const std::size_t pixel_count =
+  const std::size_t pixelCount =
       static_cast<std::size_t>(layout.width) * static_cast<std::size_t>(layout.height);
   for (const Slice& slice : slices) {
-    if (slice.pixels.size() != pixel_count) {
+    if (slice.pixels.size() != pixelCount) {
       *error = FormatText("%s holds %zu pixels, not %d x %d", slice.header.source.c_str(),
                           slice.pixels.size(), layout.width, layout.height);
       return false;

@@ -21,14 +21,14 @@ std::vector<SliceHeader> Headers(const std::vector<SliceHeader>& all, const std:
 // The members of a group that belong to its stack, with the names of those
 // left out.
 std::vector<std::size_t> StackMembers(const std::vector<SliceHeader>& all, const SeriesGroup& group,
-                                      std::vector<std::string>* left_out) {
+                                      std::vector<std::string>* leftOut) {
   const std::vector<std::size_t> strays = FindStrays(Headers(all, group.members));
   std::vector<std::size_t> kept;
   std::size_t next = 0;
   for (std::size_t k = 0; k < group.members.size(); ++k) {
     if (next < strays.size() && strays[next] == k) {
       ++next;
-      left_out->push_back(all[group.members[k]].source);
+      leftOut->push_back(all[group.members[k]].source);
     } else {
       kept.push_back(group.members[k]);
     }
@@ -93,16 +93,16 @@ std::vector<std::string> ListSeries(const std::vector<SliceHeader>& all) {
                      id.empty() ? "-" : id.c_str(), study.empty() ? "(no UID)" : study.c_str()));
     }
     const std::string number = IdentityText(first, 0x0020, 0x0011);
-    std::vector<std::string> left_out;
-    const std::vector<std::size_t> kept = StackMembers(all, group, &left_out);
+    std::vector<std::string> leftOut;
+    const std::vector<std::size_t> kept = StackMembers(all, group, &leftOut);
     SeriesLayout layout;
     std::string reason;
     const std::string spacing =
         AssembleSeries(Headers(all, kept), &layout, &reason, SpacingRule::kUneven)
             ? FormatText("pixels %s x %s mm, slices %s mm apart%s",
-                         FormatNumber(layout.column_spacing).c_str(),
-                         FormatNumber(layout.row_spacing).c_str(), FormatNumber(layout.slice_spacing).c_str(),
-                         layout.evenly_spaced ? "" : " on average (unevenly spaced)")
+                         FormatNumber(layout.columnSpacing).c_str(), FormatNumber(layout.rowSpacing).c_str(),
+                         FormatNumber(layout.sliceSpacing).c_str(),
+                         layout.evenlySpaced ? "" : " on average (unevenly spaced)")
             : "no stack: " + reason;
     // The folder of the series' first file, below the input.
     const std::size_t frame = first.source.rfind(" frame ");
@@ -114,7 +114,7 @@ std::vector<std::string> ListSeries(const std::vector<SliceHeader>& all) {
                    group.uid.empty() ? "(no UID)" : group.uid.c_str(),
                    group.modality.empty() ? "-" : group.modality.c_str(),
                    number.empty() ? "-" : number.c_str(), group.description.c_str(), group.members.size(),
-                   left_out.empty() ? "" : FormatText(" (%zu off the stack)", left_out.size()).c_str(),
+                   leftOut.empty() ? "" : FormatText(" (%zu off the stack)", leftOut.size()).c_str(),
                    first.columns, first.rows, spacing.c_str(), folder.c_str()));
   }
   return lines;
@@ -145,12 +145,11 @@ bool ChooseSeries(const std::vector<SliceHeader>& all, const std::string& select
                                  .c_str()
                            : "");
   }
-  std::vector<std::string> left_out;
-  *chosen = StackMembers(all, group, &left_out);
-  if (!left_out.empty()) {
+  std::vector<std::string> leftOut;
+  *chosen = StackMembers(all, group, &leftOut);
+  if (!leftOut.empty()) {
     warnings->push_back(FormatText("left out %zu slice%s off the stack's line (a scout or localizer?): %s",
-                                   left_out.size(), left_out.size() == 1 ? "" : "s",
-                                   Joined(left_out).c_str()));
+                                   leftOut.size(), leftOut.size() == 1 ? "" : "s", Joined(leftOut).c_str()));
   }
   return true;
 }

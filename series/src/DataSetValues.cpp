@@ -88,8 +88,8 @@ void ReadSourceAttribute(const gdcm::DataSet& ds, std::uint16_t group, std::uint
 }
 
 void ReadSourceIdentity(const gdcm::DataSet& ds, SliceHeader* header) {
-  header->sop_class_uid = ReadText(ds, 0x0008, 0x0016);
-  header->sop_instance_uid = ReadText(ds, 0x0008, 0x0018);
+  header->sopClassUid = ReadText(ds, 0x0008, 0x0016);
+  header->sopInstanceUid = ReadText(ds, 0x0008, 0x0018);
   header->identity.clear();
   for (const IdentityTag& tag : kIdentityTags) {
     ReadSourceAttribute(ds, tag.group, tag.element, tag.vr, &header->identity);
@@ -139,30 +139,30 @@ void ReadDataSetValues(const gdcm::DataSet& ds, SliceHeader* header) {
   SliceHeader& h = *header;
   OverrideWithRaw(RawUnsigned<0x0028, 0x0011>(ds), &h.columns);
   OverrideWithRaw(RawUnsigned<0x0028, 0x0010>(ds), &h.rows);
-  OverrideWithRaw(RawUnsigned<0x0028, 0x0002>(ds), &h.samples_per_pixel);
-  OverrideWithRaw(RawUnsigned<0x0028, 0x0100>(ds), &h.bits_allocated);
-  OverrideWithRaw(RawUnsigned<0x0028, 0x0101>(ds), &h.bits_stored);
-  OverrideWithRaw(RawUnsigned<0x0028, 0x0103>(ds), &h.pixel_representation);
+  OverrideWithRaw(RawUnsigned<0x0028, 0x0002>(ds), &h.samplesPerPixel);
+  OverrideWithRaw(RawUnsigned<0x0028, 0x0100>(ds), &h.bitsAllocated);
+  OverrideWithRaw(RawUnsigned<0x0028, 0x0101>(ds), &h.bitsStored);
+  OverrideWithRaw(RawUnsigned<0x0028, 0x0103>(ds), &h.pixelRepresentation);
 
-  h.series_uid = ReadText(ds, 0x0020, 0x000E);
+  h.seriesUid = ReadText(ds, 0x0020, 0x000E);
   h.modality = ReadText(ds, 0x0008, 0x0060);
-  h.series_description = ReadText(ds, 0x0008, 0x103E);
+  h.seriesDescription = ReadText(ds, 0x0008, 0x103E);
   h.photometric = ReadText(ds, 0x0028, 0x0004);
   if (h.photometric.empty()) {
     // Old ACR-NEMA files name none; they are greyscale, low values dark.
     h.photometric = "MONOCHROME2";
   }
-  h.has_position = ReadGeometry(ds, 0x0020, 0x0032, h.position, 3);
-  h.has_orientation = ReadGeometry(ds, 0x0020, 0x0037, h.orientation, 6);
-  h.has_pixel_spacing = ReadGeometry(ds, 0x0028, 0x0030, h.pixel_spacing, 2);
+  h.hasPosition = ReadGeometry(ds, 0x0020, 0x0032, h.position, 3);
+  h.hasOrientation = ReadGeometry(ds, 0x0020, 0x0037, h.orientation, 6);
+  h.hasPixelSpacing = ReadGeometry(ds, 0x0028, 0x0030, h.pixelSpacing, 2);
   if (FindValue(ds, 0x0028, 0x1053) != nullptr && !ReadDecimals(ds, 0x0028, 0x1053, &h.slope, 1)) {
     h.slope = std::nan("");
   }
   if (FindValue(ds, 0x0028, 0x1052) != nullptr && !ReadDecimals(ds, 0x0028, 0x1052, &h.intercept, 1)) {
     h.intercept = std::nan("");
   }
-  h.has_window = ReadDecimals(ds, 0x0028, 0x1050, &h.window_center, 1) &&
-                 ReadDecimals(ds, 0x0028, 0x1051, &h.window_width, 1);
+  h.hasWindow = ReadDecimals(ds, 0x0028, 0x1050, &h.windowCenter, 1) &&
+                ReadDecimals(ds, 0x0028, 0x1051, &h.windowWidth, 1);
   ReadSourceIdentity(ds, header);
 }
 

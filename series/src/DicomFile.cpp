@@ -41,29 +41,29 @@ void ReadHeader(const gdcm::Image& image, const gdcm::DataSet& ds, SliceHeader* 
   h.rows = static_cast<int>(std::min<unsigned int>(image.GetDimension(1), INT_MAX));
   h.frames = dimensions >= 3 ? static_cast<int>(std::min<unsigned int>(image.GetDimension(2), INT_MAX)) : 1;
   const gdcm::PixelFormat& format = image.GetPixelFormat();
-  h.samples_per_pixel = format.GetSamplesPerPixel();
-  h.bits_allocated = format.GetBitsAllocated();
-  h.bits_stored = format.GetBitsStored();
-  h.pixel_representation = format.GetPixelRepresentation();
+  h.samplesPerPixel = format.GetSamplesPerPixel();
+  h.bitsAllocated = format.GetBitsAllocated();
+  h.bitsStored = format.GetBitsStored();
+  h.pixelRepresentation = format.GetPixelRepresentation();
   ReadDataSetValues(ds, header);
 }
 
 // A kind the series checks take, and so one that is decoded.
 bool IsDecodedKind(const SliceHeader& h) {
-  return h.frames == 1 && h.samples_per_pixel == 1 && (h.bits_allocated == 8 || h.bits_allocated == 16) &&
-         h.bits_stored >= 1 && h.bits_stored <= h.bits_allocated && h.pixel_representation >= 0 &&
-         h.pixel_representation <= 1 && h.columns >= 1 && h.rows >= 1;
+  return h.frames == 1 && h.samplesPerPixel == 1 && (h.bitsAllocated == 8 || h.bitsAllocated == 16) &&
+         h.bitsStored >= 1 && h.bitsStored <= h.bitsAllocated && h.pixelRepresentation >= 0 &&
+         h.pixelRepresentation <= 1 && h.columns >= 1 && h.rows >= 1;
 }
 
 bool DecodePixels(const gdcm::Image& image, const std::string& name, Slice* slice, std::string* error) {
   const SliceHeader& h = slice->header;
-  const long long pixel_count = static_cast<long long>(h.columns) * h.rows;
-  if (pixel_count > kMaxSlicePixels) {
+  const long long pixelCount = static_cast<long long>(h.columns) * h.rows;
+  if (pixelCount > kMaxSlicePixels) {
     *error = FormatText("%s is %d x %d pixels, more than is read", name.c_str(), h.columns, h.rows);
     return false;
   }
-  const std::size_t bytes_per_pixel = static_cast<std::size_t>(h.bits_allocated / 8);
-  const std::size_t expected = static_cast<std::size_t>(pixel_count) * bytes_per_pixel;
+  const std::size_t bytesPerPixel = static_cast<std::size_t>(h.bitsAllocated / 8);
+  const std::size_t expected = static_cast<std::size_t>(pixelCount) * bytesPerPixel;
   if (image.GetBufferLength() != expected) {
     *error = FormatText("%s: its pixel data decode to %lu bytes, not the %zu of a %d x %d image",
                         name.c_str(), image.GetBufferLength(), expected, h.columns, h.rows);
@@ -75,9 +75,9 @@ bool DecodePixels(const gdcm::Image& image, const std::string& name, Slice* slic
                         name.c_str());
     return false;
   }
-  slice->pixels.resize(static_cast<std::size_t>(pixel_count));
-  detail::DecodeSamples(buffer.data(), slice->pixels.size(), h.bits_allocated, h.bits_stored,
-                        h.pixel_representation != 0, slice->pixels.data());
+  slice->pixels.resize(static_cast<std::size_t>(pixelCount));
+  detail::DecodeSamples(buffer.data(), slice->pixels.size(), h.bitsAllocated, h.bitsStored,
+                        h.pixelRepresentation != 0, slice->pixels.data());
   return true;
 }
 
@@ -124,7 +124,7 @@ FileKind ReadFileUnguarded(const detail::DicomSource& source, Slice* slice, std:
   if (!LengthsFit(source, &pixels, error)) {
     return HasPart10Preamble(source) ? FileKind::kUnreadable : FileKind::kSkipped;
   }
-  if (pixels.cut_short) {
+  if (pixels.cutShort) {
     *error = FormatText("%s is cut short: its pixel data end before the image does", name.c_str());
     return FileKind::kFailed;
   }
@@ -158,8 +158,8 @@ FileKind ReadFileUnguarded(const detail::DicomSource& source, Slice* slice, std:
       return FileKind::kSkipped;
     }
     gdcm::Reader plain;
-    std::unique_ptr<std::istream> plain_stream;
-    source.Attach(&plain, &plain_stream);
+    std::unique_ptr<std::istream> plainStream;
+    source.Attach(&plain, &plainStream);
     if (plain.Read() && !plain.GetFile().GetDataSet().FindDataElement(gdcm::Tag(0x7FE0, 0x0010))) {
       return FileKind::kSkipped;
     }
@@ -176,8 +176,8 @@ FileKind ReadFileUnguarded(const detail::DicomSource& source, Slice* slice, std:
   if (!IsDecodedKind(h)) {
     return FileKind::kSlice;
   }
-  const long long pixel_count = static_cast<long long>(h.columns) * h.rows;
-  if (pixel_count > kMaxSlicePixels) {
+  const long long pixelCount = static_cast<long long>(h.columns) * h.rows;
+  if (pixelCount > kMaxSlicePixels) {
     *error = FormatText("%s is %d x %d pixels, more than is read", name.c_str(), h.columns, h.rows);
     return FileKind::kFailed;
   }
@@ -185,11 +185,11 @@ FileKind ReadFileUnguarded(const detail::DicomSource& source, Slice* slice, std:
   // decoded padded with zeros, a picture of nothing; checked before the
   // image's memory is taken, so that a header cannot make it large.
   const std::uint64_t expected =
-      static_cast<std::uint64_t>(pixel_count) * static_cast<unsigned>(h.bits_allocated / 8);
+      static_cast<std::uint64_t>(pixelCount) * static_cast<unsigned>(h.bitsAllocated / 8);
   const gdcm::DataSet& ds = reader.GetFile().GetDataSet();
-  const gdcm::Tag pixel_tag(0x7FE0, 0x0010);
+  const gdcm::Tag pixelTag(0x7FE0, 0x0010);
   const gdcm::ByteValue* native =
-      ds.FindDataElement(pixel_tag) ? ds.GetDataElement(pixel_tag).GetByteValue() : nullptr;
+      ds.FindDataElement(pixelTag) ? ds.GetDataElement(pixelTag).GetByteValue() : nullptr;
   if (native != nullptr && native->GetLength() < expected) {
     *error = FormatText("%s: its pixel data hold %llu bytes, not the %llu of a %d x %d image", name.c_str(),
                         static_cast<unsigned long long>(native->GetLength()),
@@ -206,7 +206,7 @@ FileKind ReadHeaderUnguarded(const detail::DicomSource& source, SliceHeader* hea
   }
   // Said now, not when decoding: some of GDCM's readings take a stated
   // length whole even when the value is skipped.
-  if (pixels.cut_short) {
+  if (pixels.cutShort) {
     *error = FormatText("%s is cut short: its pixel data end before the image does", source.name.c_str());
     return FileKind::kFailed;
   }
@@ -221,12 +221,12 @@ FileKind ReadHeaderUnguarded(const detail::DicomSource& source, SliceHeader* hea
   // the element too.)
   // Where the walk of the lengths found the pixel data, they are skipped
   // instead: GDCM would take their stated length, not the stored one.
-  const gdcm::Tag pixel_tag(0x7FE0, 0x0010);
+  const gdcm::Tag pixelTag(0x7FE0, 0x0010);
   std::set<gdcm::Tag> skipped;
   if (pixels.found) {
-    skipped.insert(pixel_tag);
+    skipped.insert(pixelTag);
   }
-  if (!reader.ReadUpToTag(pixel_tag, skipped)) {
+  if (!reader.ReadUpToTag(pixelTag, skipped)) {
     if (!HasPart10Preamble(source)) {
       return FileKind::kSkipped;
     }
@@ -239,7 +239,7 @@ FileKind ReadHeaderUnguarded(const detail::DicomSource& source, SliceHeader* hea
   h.columns = -1;
   h.rows = -1;
   ReadDataSetValues(ds, &h);
-  if (h.columns < 0 || h.rows < 0 || !(pixels.found || ds.FindDataElement(pixel_tag))) {
+  if (h.columns < 0 || h.rows < 0 || !(pixels.found || ds.FindDataElement(pixelTag))) {
     return FileKind::kSkipped;
   }
   const std::string frames = ReadText(ds, 0x0028, 0x0008);

@@ -30,14 +30,14 @@ bool ParseDecimals(const char* bytes, std::size_t length, double* values, std::s
     return wanted == 0;
   }
   const char* p = bytes;
-  const char* const bytes_end = bytes + length;
+  const char* const bytesEnd = bytes + length;
   for (std::size_t i = 0; i < wanted; ++i) {
-    const char* field_end = p;
-    while (field_end != bytes_end && *field_end != '\\') {
-      ++field_end;
+    const char* fieldEnd = p;
+    while (fieldEnd != bytesEnd && *fieldEnd != '\\') {
+      ++fieldEnd;
     }
     const char* first = p;
-    const char* last = field_end;
+    const char* last = fieldEnd;
     while (first != last && IsPadding(*first)) {
       ++first;
     }
@@ -57,10 +57,10 @@ bool ParseDecimals(const char* bytes, std::size_t length, double* values, std::s
       return false;
     }
     values[i] = value;
-    if (field_end == bytes_end) {
+    if (fieldEnd == bytesEnd) {
       return i + 1 == wanted;
     }
-    p = field_end + 1;
+    p = fieldEnd + 1;
   }
   return true;
 }

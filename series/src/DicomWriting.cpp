@@ -81,11 +81,11 @@ constexpr Copied kCopied[] = {
 };
 
 // Whether images of the SOP class take the attribute over.
-bool IsCopied(std::uint16_t group, std::uint16_t element, const std::string& sop_class) {
+bool IsCopied(std::uint16_t group, std::uint16_t element, const std::string& sopClass) {
   for (const Copied& c : kCopied) {
     if (c.group == group && c.element == element) {
-      return c.iod == '*' || (c.iod == 'C' && sop_class == kCtImageStorage) ||
-             (c.iod == 'M' && sop_class == kMrImageStorage);
+      return c.iod == '*' || (c.iod == 'C' && sopClass == kCtImageStorage) ||
+             (c.iod == 'M' && sopClass == kMrImageStorage);
     }
   }
   return false;
@@ -204,18 +204,18 @@ std::string NewUid() {
 
 // The UIDs and times every image of one derived series shares.
 struct SeriesIdentity {
-  std::string series_uid;
-  std::string study_uid;           // for a source without one
-  std::string frame_of_reference;  // for a source without one
-  std::string date;                // YYYYMMDD, local time
-  std::string time;                // HHMMSS
+  std::string seriesUid;
+  std::string studyUid;          // for a source without one
+  std::string frameOfReference;  // for a source without one
+  std::string date;              // YYYYMMDD, local time
+  std::string time;              // HHMMSS
 };
 
 SeriesIdentity NewIdentity() {
   SeriesIdentity identity;
-  identity.series_uid = NewUid();
-  identity.study_uid = NewUid();
-  identity.frame_of_reference = NewUid();
+  identity.seriesUid = NewUid();
+  identity.studyUid = NewUid();
+  identity.frameOfReference = NewUid();
   const std::time_t now = std::time(nullptr);
   std::tm local{};
   localtime_r(&now, &local);
@@ -276,8 +276,8 @@ std::vector<gdcm::DataSet> References(const std::vector<SourceInstance>& instanc
   std::vector<gdcm::DataSet> items;
   for (const SourceInstance& instance : instances) {
     gdcm::DataSet item;
-    Put(&item, 0x0008, 0x1150, gdcm::VR::UI, instance.sop_class_uid);
-    Put(&item, 0x0008, 0x1155, gdcm::VR::UI, instance.sop_instance_uid);
+    Put(&item, 0x0008, 0x1150, gdcm::VR::UI, instance.sopClassUid);
+    Put(&item, 0x0008, 0x1155, gdcm::VR::UI, instance.sopInstanceUid);
     if (!instance.frames.empty()) {
       std::string frames;
       for (const int frame : instance.frames) {
@@ -310,17 +310,17 @@ bool CheckImage(const SectionImage& image, const ValueScale& scale, const std::s
 
 gdcm::DataSet DerivedImage(const SectionImage& image, const ValueScale& scale, const DicomSource& source,
                            const DerivedSeriesInfo& info, const SeriesIdentity& identity, int instance,
-                           const std::string& sop_uid) {
+                           const std::string& sopUid) {
   gdcm::DataSet ds;
-  const std::string sop_class = SopClass(image, source);
-  const bool secondary = sop_class == kSecondaryCaptureStorage;
+  const std::string sopClass = SopClass(image, source);
+  const bool secondary = sopClass == kSecondaryCaptureStorage;
   for (const Copied& c : kCopied) {
     if (c.type2) {
       Put(&ds, c.group, c.element, gdcm::VR::GetVRType(c.vr), "");
     }
   }
   for (const SourceAttribute& a : source.attributes) {
-    if (!IsCopied(a.group, a.element, sop_class)) {
+    if (!IsCopied(a.group, a.element, sopClass)) {
       continue;
     }
     const gdcm::VR vr = gdcm::VR::GetVRType(a.vr.c_str());
@@ -330,12 +330,12 @@ gdcm::DataSet DerivedImage(const SectionImage& image, const ValueScale& scale, c
     ds.Replace(de);
   }
   if (!Has(source, 0x0020, 0x000D)) {
-    Put(&ds, 0x0020, 0x000D, gdcm::VR::UI, identity.study_uid);
+    Put(&ds, 0x0020, 0x000D, gdcm::VR::UI, identity.studyUid);
   }
   Put(&ds, 0x0008, 0x0008, gdcm::VR::CS,
-      "DERIVED\\SECONDARY\\REFORMATTED" + (info.slab_mode.empty() ? "" : "\\" + info.slab_mode));
-  Put(&ds, 0x0008, 0x0016, gdcm::VR::UI, sop_class);
-  Put(&ds, 0x0008, 0x0018, gdcm::VR::UI, sop_uid);
+      "DERIVED\\SECONDARY\\REFORMATTED" + (info.slabMode.empty() ? "" : "\\" + info.slabMode));
+  Put(&ds, 0x0008, 0x0016, gdcm::VR::UI, sopClass);
+  Put(&ds, 0x0008, 0x0018, gdcm::VR::UI, sopUid);
   Put(&ds, 0x0008, 0x0012, gdcm::VR::DA, identity.date);
   Put(&ds, 0x0008, 0x0013, gdcm::VR::TM, identity.time);
   Put(&ds, 0x0008, 0x0021, gdcm::VR::DA, identity.date);
@@ -344,8 +344,8 @@ gdcm::DataSet DerivedImage(const SectionImage& image, const ValueScale& scale, c
   Put(&ds, 0x0008, 0x0033, gdcm::VR::TM, identity.time);
   Put(&ds, 0x0008, 0x0060, gdcm::VR::CS, source.modality.empty() ? "OT" : source.modality);
   Put(&ds, 0x0008, 0x103E, gdcm::VR::LO, info.description);
-  Put(&ds, 0x0020, 0x000E, gdcm::VR::UI, identity.series_uid);
-  Put(&ds, 0x0020, 0x0011, gdcm::VR::IS, info.series_number > 0 ? std::to_string(info.series_number) : "");
+  Put(&ds, 0x0020, 0x000E, gdcm::VR::UI, identity.seriesUid);
+  Put(&ds, 0x0020, 0x0011, gdcm::VR::IS, info.seriesNumber > 0 ? std::to_string(info.seriesNumber) : "");
   Put(&ds, 0x0020, 0x0013, gdcm::VR::IS, std::to_string(instance));
   // Type 2C in the General Series module: Laterality is empty where the
   // source names neither it nor the body part (which may be paired), and
@@ -354,16 +354,16 @@ gdcm::DataSet DerivedImage(const SectionImage& image, const ValueScale& scale, c
   if (!Has(source, 0x0020, 0x0060) && !Has(source, 0x0018, 0x0015)) {
     Put(&ds, 0x0020, 0x0060, gdcm::VR::CS, "");
   }
-  if ((sop_class == kCtImageStorage || sop_class == kMrImageStorage) && !Has(source, 0x0018, 0x5100)) {
+  if ((sopClass == kCtImageStorage || sopClass == kMrImageStorage) && !Has(source, 0x0018, 0x5100)) {
     Put(&ds, 0x0018, 0x5100, gdcm::VR::CS, "");
   }
-  if (sop_class == kCtImageStorage) {
+  if (sopClass == kCtImageStorage) {
     Put(&ds, 0x0020, 0x0012, gdcm::VR::IS, "");  // AcquisitionNumber
     if (!Has(source, 0x0018, 0x0060)) {
       Put(&ds, 0x0018, 0x0060, gdcm::VR::DS, "");
     }
   }
-  if (sop_class == kMrImageStorage) {
+  if (sopClass == kMrImageStorage) {
     Put(&ds, 0x0018, 0x0020, gdcm::VR::CS, ScanningSequence(source));
     Put(&ds, 0x0018, 0x0021, gdcm::VR::CS, SequenceVariant(source));
     for (const std::uint16_t element : {0x0022, 0x0023, 0x0081, 0x0091}) {
@@ -380,8 +380,8 @@ gdcm::DataSet DerivedImage(const SectionImage& image, const ValueScale& scale, c
     Put(&ds, 0x0008, 0x0064, gdcm::VR::CS, "WSD");  // ConversionType: made on a workstation
   }
 
-  if (info.slice_thickness > 0.0) {
-    Put(&ds, 0x0018, 0x0050, gdcm::VR::DS, Decimal(info.slice_thickness));
+  if (info.sliceThickness > 0.0) {
+    Put(&ds, 0x0018, 0x0050, gdcm::VR::DS, Decimal(info.sliceThickness));
   } else if (!secondary) {
     Put(&ds, 0x0018, 0x0050, gdcm::VR::DS, "");
   }
@@ -390,13 +390,13 @@ gdcm::DataSet DerivedImage(const SectionImage& image, const ValueScale& scale, c
                 References(source.instances, "121322", "Source image for image processing operation"));
   }
   PutSequence(&ds, 0x0008, 0x9215, {DcmCode("113072", "Multiplanar reformatting")});
-  if (!info.referenced_images.empty()) {
-    PutSequence(&ds, 0x0008, 0x1140, References(info.referenced_images, nullptr, nullptr));
+  if (!info.referencedImages.empty()) {
+    PutSequence(&ds, 0x0008, 0x1140, References(info.referencedImages, nullptr, nullptr));
   }
   const std::string how = info.derivation.empty() ? "" : "; " + info.derivation;
 
   const ImagePlane& p = image.plane;
-  const double spacing[2] = {p.row_spacing, p.column_spacing};
+  const double spacing[2] = {p.rowSpacing, p.columnSpacing};
   Put(&ds, 0x0028, 0x0030, gdcm::VR::DS, Decimals(spacing, 2));
   if (image.curved) {
     // No plane holds a panoramic: it has no position or orientation, and its
@@ -411,14 +411,14 @@ gdcm::DataSet DerivedImage(const SectionImage& image, const ValueScale& scale, c
   } else {
     double orientation[6];
     for (int a = 0; a < 3; ++a) {
-      orientation[a] = p.row_direction[a];
-      orientation[3 + a] = p.column_direction[a];
+      orientation[a] = p.rowDirection[a];
+      orientation[3 + a] = p.columnDirection[a];
     }
     Put(&ds, 0x0008, 0x2111, gdcm::VR::ST, "Planar reformat of the source series" + how);
     Put(&ds, 0x0020, 0x0032, gdcm::VR::DS, Decimals(p.origin, 3));
     Put(&ds, 0x0020, 0x0037, gdcm::VR::DS, Decimals(orientation, 6));
     if (!Has(source, 0x0020, 0x0052)) {
-      Put(&ds, 0x0020, 0x0052, gdcm::VR::UI, identity.frame_of_reference);
+      Put(&ds, 0x0020, 0x0052, gdcm::VR::UI, identity.frameOfReference);
     }
     if (secondary) {
       Put(&ds, 0x0020, 0x0020, gdcm::VR::CS, "");
@@ -438,10 +438,10 @@ gdcm::DataSet DerivedImage(const SectionImage& image, const ValueScale& scale, c
   PutUnsignedShort(&ds, 0x0028, 0x0100, grey ? 8 : 16);
   PutUnsignedShort(&ds, 0x0028, 0x0101, grey ? 8 : 16);
   PutUnsignedShort(&ds, 0x0028, 0x0102, grey ? 7 : 15);
-  PutUnsignedShort(&ds, 0x0028, 0x0103, image.is_signed ? 1 : 0);
+  PutUnsignedShort(&ds, 0x0028, 0x0103, image.isSigned ? 1 : 0);
   // The MR Image IOD has no rescale: it is written only where the values
   // need one.
-  if (!grey && !(sop_class == kMrImageStorage && scale.slope == 1.0 && scale.intercept == 0.0)) {
+  if (!grey && !(sopClass == kMrImageStorage && scale.slope == 1.0 && scale.intercept == 0.0)) {
     Put(&ds, 0x0028, 0x1052, gdcm::VR::DS, Decimal(scale.intercept));
     Put(&ds, 0x0028, 0x1053, gdcm::VR::DS, Decimal(scale.slope));
   }
@@ -451,9 +451,9 @@ gdcm::DataSet DerivedImage(const SectionImage& image, const ValueScale& scale, c
       // own values, of a unit this file does not know.
       Put(&ds, 0x0028, 0x1054, gdcm::VR::LO, "US");
     }
-    if (scale.has_window && scale.window_width > 0.0) {
-      Put(&ds, 0x0028, 0x1050, gdcm::VR::DS, Decimal(scale.window_center));
-      Put(&ds, 0x0028, 0x1051, gdcm::VR::DS, Decimal(scale.window_width));
+    if (scale.hasWindow && scale.windowWidth > 0.0) {
+      Put(&ds, 0x0028, 0x1050, gdcm::VR::DS, Decimal(scale.windowCenter));
+      Put(&ds, 0x0028, 0x1051, gdcm::VR::DS, Decimal(scale.windowWidth));
     }
   }
   std::string pixels;
@@ -468,10 +468,10 @@ gdcm::DataSet DerivedImage(const SectionImage& image, const ValueScale& scale, c
       pixels[2 * i + 1] = static_cast<char>(image.pixels[i] >> 8);
     }
   }
-  gdcm::DataElement pixel_data(gdcm::Tag(0x7FE0, 0x0010));
-  pixel_data.SetVR(grey ? gdcm::VR::OB : gdcm::VR::OW);
-  pixel_data.SetByteValue(pixels.data(), static_cast<std::uint32_t>(pixels.size()));
-  ds.Replace(pixel_data);
+  gdcm::DataElement pixelData(gdcm::Tag(0x7FE0, 0x0010));
+  pixelData.SetVR(grey ? gdcm::VR::OB : gdcm::VR::OW);
+  pixelData.SetByteValue(pixels.data(), static_cast<std::uint32_t>(pixels.size()));
+  ds.Replace(pixelData);
   return ds;
 }
 
@@ -512,7 +512,7 @@ DicomSource DicomSourceOfSeries(const Series& series) {
     return source;
   }
   const SliceHeader& middle = series.slices[series.slices.size() / 2].header;
-  if (middle.sop_instance_uid.empty()) {
+  if (middle.sopInstanceUid.empty()) {
     return source;
   }
   source.attributes = middle.identity;
@@ -520,19 +520,19 @@ DicomSource DicomSourceOfSeries(const Series& series) {
   const std::string number = SourceText(source, 0x0020, 0x0011);
   double value = 0.0;
   if (ParseDecimals(number.data(), number.size(), &value, 1) && value >= 1.0 && value <= 2147483647.0) {
-    source.series_number = static_cast<int>(value);
+    source.seriesNumber = static_cast<int>(value);
   }
   // The frames of one file are one instance, wherever they lie in the
   // stack.
   std::map<std::string, std::size_t> index;
   for (const Slice& slice : series.slices) {
     const SliceHeader& h = slice.header;
-    if (h.sop_instance_uid.empty()) {
+    if (h.sopInstanceUid.empty()) {
       continue;
     }
-    const auto found = index.emplace(h.sop_instance_uid, source.instances.size());
+    const auto found = index.emplace(h.sopInstanceUid, source.instances.size());
     if (found.second) {
-      source.instances.push_back({h.sop_class_uid, h.sop_instance_uid, {}});
+      source.instances.push_back({h.sopClassUid, h.sopInstanceUid, {}});
     }
     if (h.frame > 0) {
       source.instances[found.first->second].frames.push_back(h.frame);
@@ -545,13 +545,13 @@ bool EncodeDicomSection(const SectionImage& image, const ValueScale& scale, cons
                         const DerivedSeriesInfo& info, const std::string& shown, std::string* bytes,
                         std::string* error, SourceInstance* written) {
   return Guarded(shown, error, [&] {
-    const std::string sop_uid = NewUid();
+    const std::string sopUid = NewUid();
     if (!CheckImage(image, scale, shown, error) ||
-        !Encode(DerivedImage(image, scale, source, info, NewIdentity(), 1, sop_uid), shown, bytes, error)) {
+        !Encode(DerivedImage(image, scale, source, info, NewIdentity(), 1, sopUid), shown, bytes, error)) {
       return false;
     }
     if (written != nullptr) {
-      *written = {SopClass(image, source), sop_uid, {}};
+      *written = {SopClass(image, source), sopUid, {}};
     }
     return true;
   });

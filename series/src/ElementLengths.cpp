@@ -84,7 +84,7 @@ class Walk {
     }
     // A Part 10 file says how its data set is encoded; without that GDCM
     // guesses, and a wrong guess reads lengths out of values.
-    if (start != 0 && pixels_->transfer_syntax.empty()) {
+    if (start != 0 && pixels_->transferSyntax.empty()) {
       reason_ = FormatText("%s: its file meta information is damaged (no transfer syntax)", name_.c_str());
       return false;
     }
@@ -202,10 +202,10 @@ class Walk {
   }
 
   void ReadFormatValue(std::uint64_t at, Syntax syntax, std::uint16_t element) {
-    int* value = element == 0x0002   ? &pixels_->samples_per_pixel
+    int* value = element == 0x0002   ? &pixels_->samplesPerPixel
                  : element == 0x0010 ? &pixels_->rows
                  : element == 0x0011 ? &pixels_->columns
-                 : element == 0x0100 ? &pixels_->bits_allocated
+                 : element == 0x0100 ? &pixels_->bitsAllocated
                                      : nullptr;
     unsigned char b[2];
     if (value != nullptr && Read(at, reinterpret_cast<char*>(b), 2)) {
@@ -261,7 +261,7 @@ class Walk {
       }
       *at = next + h.length;
     }
-    pixels_->transfer_syntax = transfer;
+    pixels_->transferSyntax = transfer;
     if (transfer == "1.2.840.10008.1.2") {
       *syntax = Syntax::kImplicitLittle;
     } else if (transfer == "1.2.840.10008.1.2.2") {
@@ -308,7 +308,7 @@ class Walk {
         }
         if (top != nullptr) {
           if (first) {
-            top->offset_table_length = h.length;
+            top->offsetTableLength = h.length;
           } else {
             top->fragments.emplace_back(*at, h.length);
           }
@@ -371,19 +371,19 @@ class Walk {
           ReadFormatValue(*at, syntax, h.element);
         }
         // More than four samples a pixel make GDCM assert.
-        if (h.element == 0x0002 && pixels_->samples_per_pixel > 4) {
-          reason_ = FormatText("%s has %d samples a pixel", name_.c_str(), pixels_->samples_per_pixel);
+        if (h.element == 0x0002 && pixels_->samplesPerPixel > 4) {
+          reason_ = FormatText("%s has %d samples a pixel", name_.c_str(), pixels_->samplesPerPixel);
           return;
         }
       }
       if (depth == 0 && h.group == 0x0028 && h.element == 0x0004 && !KnownPhotometric(*at, h.length)) {
         return;
       }
-      const bool is_pixel_data = h.group == 0x7FE0 && h.element == 0x0010;
-      PixelDataItems* top = depth == 0 && is_pixel_data ? pixels_ : nullptr;
+      const bool isPixelData = h.group == 0x7FE0 && h.element == 0x0010;
+      PixelDataItems* top = depth == 0 && isPixelData ? pixels_ : nullptr;
       if (h.length == kUndefined) {
         const bool sequence = (h.vr[0] == 'S' && h.vr[1] == 'Q') || (h.vr[0] == 'U' && h.vr[1] == 'N');
-        const bool fragments = !sequence && (is_pixel_data || h.vr[0] != 0);
+        const bool fragments = !sequence && (isPixelData || h.vr[0] != 0);
         if (top != nullptr) {
           top->found = true;
           top->encapsulated = true;
@@ -397,7 +397,7 @@ class Walk {
         top->found = true;
         top->offset = *at;
         top->length = *at <= end ? end - *at : 0;
-        top->cut_short = true;
+        top->cutShort = true;
         return;
       }
       if (!Fits(h.length, *at, end)) {
@@ -413,17 +413,17 @@ class Walk {
       // when it begins with an item, so its items' lengths count too.
       const bool unknown = h.vr[0] == 0 || (h.vr[0] == 'U' && h.vr[1] == 'N');
       if ((h.vr[0] == 'S' && h.vr[1] == 'Q') ||
-          (unknown && !is_pixel_data && BeginsWithItem(*at, h.length, syntax))) {
-        const Syntax inner_syntax = h.vr[0] == 'U' ? Syntax::kImplicitLittle : syntax;
+          (unknown && !isPixelData && BeginsWithItem(*at, h.length, syntax))) {
+        const Syntax innerSyntax = h.vr[0] == 'U' ? Syntax::kImplicitLittle : syntax;
         std::uint64_t inner = *at;
-        const std::uint64_t inner_end = *at + h.length;
-        while (reason_.empty() && inner < inner_end) {
+        const std::uint64_t innerEnd = *at + h.length;
+        while (reason_.empty() && inner < innerEnd) {
           Header item;
-          if (!ReadHeader(&inner, inner_syntax, &item) || item.group != kItemGroup || item.element != kItem) {
+          if (!ReadHeader(&inner, innerSyntax, &item) || item.group != kItemGroup || item.element != kItem) {
             Lost(inner);
             break;
           }
-          WalkItem(&inner, inner_end, inner_syntax, depth, item);
+          WalkItem(&inner, innerEnd, innerSyntax, depth, item);
         }
       }
       *at += h.length;
@@ -470,11 +470,11 @@ bool CheckFileElementLengths(const std::string& path, const std::string& name, P
 
 bool CheckRleFragments(std::istream& in, const PixelDataItems& pixels, const std::string& name,
                        std::string* reason) {
-  if (pixels.transfer_syntax != "1.2.840.10008.1.2.5" || !pixels.found) {
+  if (pixels.transferSyntax != "1.2.840.10008.1.2.5" || !pixels.found) {
     return true;
   }
-  const int bits = pixels.bits_allocated;
-  const int samples = pixels.samples_per_pixel < 0 ? 1 : pixels.samples_per_pixel;
+  const int bits = pixels.bitsAllocated;
+  const int samples = pixels.samplesPerPixel < 0 ? 1 : pixels.samplesPerPixel;
   if (!pixels.encapsulated || pixels.rows < 1 || pixels.columns < 1 ||
       (bits != 8 && bits != 16 && bits != 32) || (samples != 1 && samples != 3)) {
     *reason =
@@ -483,7 +483,7 @@ bool CheckRleFragments(std::istream& in, const PixelDataItems& pixels, const std
     return false;
   }
   const int segments = samples * bits / 8;
-  const std::uint64_t segment_bytes =
+  const std::uint64_t segmentBytes =
       static_cast<std::uint64_t>(pixels.rows) * static_cast<std::uint64_t>(pixels.columns);
   std::vector<unsigned char> data;
   for (std::uint64_t f = 0; f < pixels.fragments.size(); ++f) {
@@ -523,7 +523,7 @@ bool CheckRleFragments(std::istream& in, const PixelDataItems& pixels, const std
       // the full segment is the padding to an even length.
       std::uint64_t out = 0;
       std::uint64_t i = begin;
-      while (i < stop && !(out >= segment_bytes && i + 1 == stop)) {
+      while (i < stop && !(out >= segmentBytes && i + 1 == stop)) {
         const auto n = static_cast<signed char>(data[i++]);
         if (n >= 0) {
           out += static_cast<std::uint64_t>(n) + 1;
@@ -538,10 +538,10 @@ bool CheckRleFragments(std::istream& in, const PixelDataItems& pixels, const std
           }
         }
       }
-      if (out > segment_bytes) {
+      if (out > segmentBytes) {
         return refuse("overrun the frame: a segment decodes to more bytes than the frame holds");
       }
-      if (out < segment_bytes) {
+      if (out < segmentBytes) {
         return refuse("end early: a segment decodes to fewer bytes than the frame holds");
       }
     }

@@ -18,19 +18,19 @@ struct PixelDataItems {
   bool encapsulated = false;  // items of compressed data, not one native value
   std::uint64_t offset = 0;   // native: where the value begins
   std::uint64_t length = 0;   // native: the value's length, as far as the file holds it
-  bool cut_short = false;     // native: the file ends before the value's stated length
+  bool cutShort = false;      // native: the file ends before the value's stated length
   // Encapsulated: the fragments after the offset table item, as (offset of
   // the fragment's bytes, length).
   std::vector<std::pair<std::uint64_t, std::uint64_t>> fragments;
-  std::uint64_t offset_table_length = 0;  // the offset table item's length
+  std::uint64_t offsetTableLength = 0;  // the offset table item's length
   // The data set's transfer syntax and the top-level image format values
   // the walk passed (-1 where absent), for checking compressed data before
   // GDCM's decoders see it.
-  std::string transfer_syntax;
-  int samples_per_pixel = -1;
+  std::string transferSyntax;
+  int samplesPerPixel = -1;
   int rows = -1;
   int columns = -1;
-  int bits_allocated = -1;
+  int bitsAllocated = -1;
 };
 
 // Walks the elements of a DICOM stream of `size` bytes (Part 10 or a bare
@@ -54,7 +54,7 @@ bool CheckElementLengths(std::istream& in, std::uint64_t size, const std::string
 bool CheckFileElementLengths(const std::string& path, const std::string& name, PixelDataItems* pixels,
                              std::string* reason);
 
-// For RLE Lossless pixel data (pixels.transfer_syntax), checked before
+// For RLE Lossless pixel data (pixels.transferSyntax), checked before
 // GDCM's decoder sees them (it reads out of bounds on some malformed
 // segments): false, with a reason naming `name`, for an image format the
 // RLE data cannot be checked for (rows, columns, 8, 16 or 32 bits

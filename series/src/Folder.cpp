@@ -15,8 +15,8 @@ bool Collect(Iterator it, const std::string& folder, std::vector<std::filesystem
              std::string* error) {
   std::error_code ec;
   for (; it != Iterator(); it.increment(ec)) {
-    std::error_code entry_ec;
-    if (it->is_regular_file(entry_ec)) {
+    std::error_code entryEc;
+    if (it->is_regular_file(entryEc)) {
       found->push_back(it->path());
     }
   }

@@ -118,10 +118,10 @@ bool PixelDataHoldFrames(const detail::PixelDataItems& pixels, const gdcm::Image
   }
   // In bits: frames of one-bit samples need not end on a byte.
   const gdcm::PixelFormat& format = image.GetPixelFormat();
-  double frame_bits = static_cast<double>(std::max(h.columns, 0)) * std::max(h.rows, 0) *
-                      format.GetSamplesPerPixel() * format.GetBitsAllocated();
-  frame_bits = std::max(frame_bits, 8.0);
-  const double held = std::floor(static_cast<double>(pixels.length) * 8.0 / frame_bits);
+  double frameBits = static_cast<double>(std::max(h.columns, 0)) * std::max(h.rows, 0) *
+                     format.GetSamplesPerPixel() * format.GetBitsAllocated();
+  frameBits = std::max(frameBits, 8.0);
+  const double held = std::floor(static_cast<double>(pixels.length) * 8.0 / frameBits);
   if (count > held) {
     *error = FormatText("%s says it holds %s frames, but its pixel data hold %llu bytes, enough for %s",
                         name.c_str(), FormatCount(count).c_str(),
@@ -143,12 +143,13 @@ gdcm::SmartPointer<gdcm::SequenceOfItems> FindSequence(const gdcm::DataSet& ds, 
 
 // The data set of the first item of a macro's sequence in a functional
 // group, or null.
-const gdcm::DataSet* MacroItem(const gdcm::DataSet* group, std::uint16_t tag_group, std::uint16_t tag_element,
+const gdcm::DataSet* MacroItem(const gdcm::DataSet* group, std::uint16_t sequenceGroup,
+                               std::uint16_t sequenceElement,
                                std::vector<gdcm::SmartPointer<gdcm::SequenceOfItems>>* keep) {
   if (group == nullptr) {
     return nullptr;
   }
-  gdcm::SmartPointer<gdcm::SequenceOfItems> items = FindSequence(*group, tag_group, tag_element);
+  gdcm::SmartPointer<gdcm::SequenceOfItems> items = FindSequence(*group, sequenceGroup, sequenceElement);
   if (!items || items->GetNumberOfItems() < 1) {
     return nullptr;
   }
@@ -177,14 +178,14 @@ class FrameGroups {
 
 void ReadFrameGeometry(FrameGroups* groups, SliceHeader* h) {
   if (const gdcm::DataSet* position = groups->Macro(0x0020, 0x9113)) {
-    h->has_position = ReadGeometry(*position, 0x0020, 0x0032, h->position, 3);
+    h->hasPosition = ReadGeometry(*position, 0x0020, 0x0032, h->position, 3);
   }
   if (const gdcm::DataSet* orientation = groups->Macro(0x0020, 0x9116)) {
-    h->has_orientation = ReadGeometry(*orientation, 0x0020, 0x0037, h->orientation, 6);
+    h->hasOrientation = ReadGeometry(*orientation, 0x0020, 0x0037, h->orientation, 6);
   }
   if (const gdcm::DataSet* measures = groups->Macro(0x0028, 0x9110)) {
-    if (ReadGeometry(*measures, 0x0028, 0x0030, h->pixel_spacing, 2)) {
-      h->has_pixel_spacing = true;
+    if (ReadGeometry(*measures, 0x0028, 0x0030, h->pixelSpacing, 2)) {
+      h->hasPixelSpacing = true;
     }
   }
   if (const gdcm::DataSet* transform = groups->Macro(0x0028, 0x9145)) {
@@ -200,8 +201,8 @@ void ReadFrameGeometry(FrameGroups* groups, SliceHeader* h) {
     }
   }
   if (const gdcm::DataSet* voi = groups->Macro(0x0028, 0x9132)) {
-    h->has_window = ReadDecimals(*voi, 0x0028, 0x1050, &h->window_center, 1) &&
-                    ReadDecimals(*voi, 0x0028, 0x1051, &h->window_width, 1);
+    h->hasWindow = ReadDecimals(*voi, 0x0028, 0x1050, &h->windowCenter, 1) &&
+                   ReadDecimals(*voi, 0x0028, 0x1051, &h->windowWidth, 1);
   }
 }
 
@@ -215,10 +216,10 @@ SliceHeader ReadCommonHeader(const gdcm::Image& image, const gdcm::DataSet& ds) 
   h.columns = static_cast<int>(std::min<unsigned int>(image.GetDimension(0), INT_MAX));
   h.rows = static_cast<int>(std::min<unsigned int>(image.GetDimension(1), INT_MAX));
   const gdcm::PixelFormat& format = image.GetPixelFormat();
-  h.samples_per_pixel = format.GetSamplesPerPixel();
-  h.bits_allocated = format.GetBitsAllocated();
-  h.bits_stored = format.GetBitsStored();
-  h.pixel_representation = format.GetPixelRepresentation();
+  h.samplesPerPixel = format.GetSamplesPerPixel();
+  h.bitsAllocated = format.GetBitsAllocated();
+  h.bitsStored = format.GetBitsStored();
+  h.pixelRepresentation = format.GetPixelRepresentation();
   detail::ReadDataSetValues(ds, &h);
   return h;
 }
@@ -246,9 +247,9 @@ void ReadGroupIdentity(FrameGroups* groups, SliceHeader* h) {
 }
 
 bool Decodable(const SliceHeader& h) {
-  return h.samples_per_pixel == 1 && (h.bits_allocated == 8 || h.bits_allocated == 16) &&
-         h.bits_stored >= 1 && h.bits_stored <= h.bits_allocated && h.pixel_representation >= 0 &&
-         h.pixel_representation <= 1 && h.columns >= 1 && h.rows >= 1;
+  return h.samplesPerPixel == 1 && (h.bitsAllocated == 8 || h.bitsAllocated == 16) && h.bitsStored >= 1 &&
+         h.bitsStored <= h.bitsAllocated && h.pixelRepresentation >= 0 && h.pixelRepresentation <= 1 &&
+         h.columns >= 1 && h.rows >= 1;
 }
 
 // For each entry of the file's DimensionIndexSequence, whether it steps
@@ -274,10 +275,10 @@ std::vector<bool> StackDimensions(const gdcm::DataSet& ds) {
   return stepping;
 }
 
-std::vector<long long> VolumeKey(const gdcm::DataSet* frame_content, const std::vector<bool>& stepping,
+std::vector<long long> VolumeKey(const gdcm::DataSet* frameContent, const std::vector<bool>& stepping,
                                  const FrameContent& content) {
-  if (frame_content != nullptr && !stepping.empty()) {
-    const gdcm::ByteValue* values = FindValue(*frame_content, 0x0020, 0x9157);
+  if (frameContent != nullptr && !stepping.empty()) {
+    const gdcm::ByteValue* values = FindValue(*frameContent, 0x0020, 0x9157);
     if (values != nullptr && values->GetLength() == 4 * stepping.size()) {
       const auto* b = reinterpret_cast<const unsigned char*>(values->GetPointer());
       std::vector<long long> key;
@@ -290,7 +291,7 @@ std::vector<long long> VolumeKey(const gdcm::DataSet* frame_content, const std::
       return key;
     }
   }
-  return {content.stack_id, content.temporal_position};
+  return {content.stackId, content.temporalPosition};
 }
 
 // Whether the file holds native (not compressed) pixel data of the given
@@ -310,8 +311,8 @@ bool NativeDataComplete(const gdcm::ImageRegionReader& reader, const DicomSource
 // The kept frames' pixels, one frame read and decoded at a time. False when
 // GDCM cannot read frames one by one from this file.
 bool DecodeByRegion(gdcm::ImageRegionReader* reader, const std::vector<unsigned int>& kept,
-                    std::size_t frame_bytes, std::vector<Slice>* frames) {
-  std::vector<char> buffer(frame_bytes);
+                    std::size_t frameBytes, std::vector<Slice>* frames) {
+  std::vector<char> buffer(frameBytes);
   for (unsigned int f : kept) {
     Slice& slice = (*frames)[f];
     const SliceHeader& h = slice.header;
@@ -319,12 +320,12 @@ bool DecodeByRegion(gdcm::ImageRegionReader* reader, const std::vector<unsigned 
     box.SetDomain(0, static_cast<unsigned int>(h.columns - 1), 0, static_cast<unsigned int>(h.rows - 1), f,
                   f);
     reader->SetRegion(box);
-    if (reader->ComputeBufferLength() != frame_bytes || !reader->ReadIntoBuffer(buffer.data(), frame_bytes)) {
+    if (reader->ComputeBufferLength() != frameBytes || !reader->ReadIntoBuffer(buffer.data(), frameBytes)) {
       return false;
     }
     slice.pixels.resize(static_cast<std::size_t>(h.columns) * static_cast<std::size_t>(h.rows));
-    detail::DecodeSamples(buffer.data(), slice.pixels.size(), h.bits_allocated, h.bits_stored,
-                          h.pixel_representation != 0, slice.pixels.data());
+    detail::DecodeSamples(buffer.data(), slice.pixels.size(), h.bitsAllocated, h.bitsStored,
+                          h.pixelRepresentation != 0, slice.pixels.data());
   }
   return true;
 }
@@ -366,18 +367,18 @@ bool DecodeWhole(const DicomSource& source, const std::vector<unsigned int>& kep
                         name.c_str());
     return false;
   }
-  const std::size_t frame_bytes = expected / frames->size();
+  const std::size_t frameBytes = expected / frames->size();
   for (unsigned int f : kept) {
     Slice& slice = (*frames)[f];
     const SliceHeader& h = slice.header;
     slice.pixels.resize(static_cast<std::size_t>(h.columns) * static_cast<std::size_t>(h.rows));
-    detail::DecodeSamples(buffer.data() + f * frame_bytes, slice.pixels.size(), h.bits_allocated,
-                          h.bits_stored, h.pixel_representation != 0, slice.pixels.data());
+    detail::DecodeSamples(buffer.data() + f * frameBytes, slice.pixels.size(), h.bitsAllocated, h.bitsStored,
+                          h.pixelRepresentation != 0, slice.pixels.data());
   }
   return true;
 }
 
-bool ReadUnguarded(const DicomSource& source, long long volume, bool decode, double max_bytes,
+bool ReadUnguarded(const DicomSource& source, long long volume, bool decode, double maxBytes,
                    MultiFrameVolume* out, std::string* error) {
   const std::string& name = source.name;
   // Every stated length against the file's size first: GDCM takes what a
@@ -395,7 +396,7 @@ bool ReadUnguarded(const DicomSource& source, long long volume, bool decode, dou
     }
     // As for single files: some of GDCM's readings take a stated length
     // whole even when the value is skipped.
-    if (pixels.cut_short) {
+    if (pixels.cutShort) {
       *error = FormatText("%s is cut short: its pixel data end before the image does", name.c_str());
       return false;
     }
@@ -435,8 +436,8 @@ bool ReadUnguarded(const DicomSource& source, long long volume, bool decode, dou
     return false;
   }
   SliceHeader common = ReadCommonHeader(image, ds);
-  const long long frame_pixels = static_cast<long long>(common.columns) * common.rows;
-  if (frame_pixels > kMaxSlicePixels) {
+  const long long framePixels = static_cast<long long>(common.columns) * common.rows;
+  if (framePixels > kMaxSlicePixels) {
     *error = FormatText("%s has frames of %d x %d pixels, more than is read", name.c_str(), common.columns,
                         common.rows);
     return false;
@@ -444,27 +445,27 @@ bool ReadUnguarded(const DicomSource& source, long long volume, bool decode, dou
   if (!PixelDataHoldFrames(pixels, image, common, count, name, error)) {
     return false;
   }
-  if (count * kFrameRecordBytes > max_bytes) {
+  if (count * kFrameRecordBytes > maxBytes) {
     *error =
         FormatText("%s: the headers of its %s frames would take %s, more than the %s allowed (--max-memory)",
                    name.c_str(), FormatCount(count).c_str(), FormatBytes(count * kFrameRecordBytes).c_str(),
-                   FormatBytes(max_bytes).c_str());
+                   FormatBytes(maxBytes).c_str());
     return false;
   }
 
-  gdcm::SmartPointer<gdcm::SequenceOfItems> per_frame = FindSequence(ds, 0x5200, 0x9230);
-  gdcm::SmartPointer<gdcm::SequenceOfItems> shared_items = FindSequence(ds, 0x5200, 0x9229);
-  if (per_frame && per_frame->GetNumberOfItems() != count) {
+  gdcm::SmartPointer<gdcm::SequenceOfItems> perFrame = FindSequence(ds, 0x5200, 0x9230);
+  gdcm::SmartPointer<gdcm::SequenceOfItems> sharedItems = FindSequence(ds, 0x5200, 0x9229);
+  if (perFrame && perFrame->GetNumberOfItems() != count) {
     *error = FormatText("%s holds %u frames but describes %zu in its PerFrameFunctionalGroupsSequence",
-                        name.c_str(), count, static_cast<std::size_t>(per_frame->GetNumberOfItems()));
+                        name.c_str(), count, static_cast<std::size_t>(perFrame->GetNumberOfItems()));
     return false;
   }
-  const gdcm::DataSet* shared = shared_items && shared_items->GetNumberOfItems() >= 1
-                                    ? &shared_items->GetItem(1).GetNestedDataSet()
+  const gdcm::DataSet* shared = sharedItems && sharedItems->GetNumberOfItems() >= 1
+                                    ? &sharedItems->GetItem(1).GetNestedDataSet()
                                     : nullptr;
 
   {
-    FrameGroups first(per_frame ? &per_frame->GetItem(1).GetNestedDataSet() : nullptr, shared);
+    FrameGroups first(perFrame ? &perFrame->GetItem(1).GetNestedDataSet() : nullptr, shared);
     ReadGroupIdentity(&first, &common);
   }
 
@@ -476,55 +477,55 @@ bool ReadUnguarded(const DicomSource& source, long long volume, bool decode, dou
     h = common;
     h.source = FormatText("%s frame %u", name.c_str(), f + 1);
     h.frame = static_cast<int>(f + 1);
-    const gdcm::DataSet* own = per_frame ? &per_frame->GetItem(f + 1).GetNestedDataSet() : nullptr;
+    const gdcm::DataSet* own = perFrame ? &perFrame->GetItem(f + 1).GetNestedDataSet() : nullptr;
     FrameGroups groups(own, shared);
     ReadFrameGeometry(&groups, &h);
-    const gdcm::DataSet* frame_content = groups.Macro(0x0020, 0x9111);
-    if (frame_content != nullptr) {
-      contents[f].stack_id = ReadIntegerText(*frame_content, 0x0020, 0x9056);
-      contents[f].in_stack_position = ReadUnsigned(*frame_content, 0x0020, 0x9057);
-      contents[f].temporal_position = ReadUnsigned(*frame_content, 0x0020, 0x9128);
+    const gdcm::DataSet* frameContent = groups.Macro(0x0020, 0x9111);
+    if (frameContent != nullptr) {
+      contents[f].stackId = ReadIntegerText(*frameContent, 0x0020, 0x9056);
+      contents[f].inStackPosition = ReadUnsigned(*frameContent, 0x0020, 0x9057);
+      contents[f].temporalPosition = ReadUnsigned(*frameContent, 0x0020, 0x9128);
     }
-    contents[f].volume_key = VolumeKey(frame_content, stepping, contents[f]);
+    contents[f].volumeKey = VolumeKey(frameContent, stepping, contents[f]);
   }
   std::map<std::vector<long long>, std::vector<unsigned int>> volumes;
   for (unsigned int f = 0; f < count; ++f) {
-    volumes[contents[f].volume_key].push_back(f);
+    volumes[contents[f].volumeKey].push_back(f);
   }
-  const long long volume_count = static_cast<long long>(volumes.size());
-  if (volume < 0 || volume >= volume_count) {
-    *error = volume_count == 1
+  const long long volumeCount = static_cast<long long>(volumes.size());
+  if (volume < 0 || volume >= volumeCount) {
+    *error = volumeCount == 1
                  ? FormatText("%s holds one volume; there is no volume %lld", name.c_str(), volume)
                  : FormatText("%s holds %lld volumes (0 to %lld); there is no volume %lld", name.c_str(),
-                              volume_count, volume_count - 1, volume);
+                              volumeCount, volumeCount - 1, volume);
     return false;
   }
   const std::vector<unsigned int>& kept = std::next(volumes.begin(), static_cast<long>(volume))->second;
   for (Slice& slice : read) {
-    slice.header.volumes = static_cast<int>(std::min<long long>(volume_count, INT_MAX));
+    slice.header.volumes = static_cast<int>(std::min<long long>(volumeCount, INT_MAX));
   }
 
   if (decode && Decodable(common)) {
-    const double decoded = static_cast<double>(kept.size()) * static_cast<double>(frame_pixels) * 2.0;
-    if (decoded > max_bytes) {
+    const double decoded = static_cast<double>(kept.size()) * static_cast<double>(framePixels) * 2.0;
+    if (decoded > maxBytes) {
       *error = FormatText("the series would take %s decoded, more than the %s allowed (--max-memory)",
-                          FormatBytes(decoded).c_str(), FormatBytes(max_bytes).c_str());
+                          FormatBytes(decoded).c_str(), FormatBytes(maxBytes).c_str());
       return false;
     }
-    const std::size_t bytes_per_pixel = static_cast<std::size_t>(common.bits_allocated / 8);
-    const std::size_t frame_bytes = static_cast<std::size_t>(frame_pixels) * bytes_per_pixel;
-    if (frame_bytes > SIZE_MAX / count) {
+    const std::size_t bytesPerPixel = static_cast<std::size_t>(common.bitsAllocated / 8);
+    const std::size_t frameBytes = static_cast<std::size_t>(framePixels) * bytesPerPixel;
+    if (frameBytes > SIZE_MAX / count) {
       *error = FormatText("%s holds more pixel data than can be held", name.c_str());
       return false;
     }
-    if (!(NativeDataComplete(reader, source, frame_bytes * count) &&
-          DecodeByRegion(&reader, kept, frame_bytes, &read)) &&
-        !DecodeWhole(source, kept, frame_bytes * count, &read, error)) {
+    if (!(NativeDataComplete(reader, source, frameBytes * count) &&
+          DecodeByRegion(&reader, kept, frameBytes, &read)) &&
+        !DecodeWhole(source, kept, frameBytes * count, &read, error)) {
       return false;
     }
   }
   MultiFrameVolume result;
-  result.volumes = volume_count;
+  result.volumes = volumeCount;
   for (unsigned int f : kept) {
     result.slices.push_back(std::move(read[f]));
     result.content.push_back(std::move(contents[f]));
@@ -533,10 +534,10 @@ bool ReadUnguarded(const DicomSource& source, long long volume, bool decode, dou
   return true;
 }
 
-bool ReadGuarded(const DicomSource& source, long long volume, bool decode, double max_bytes,
+bool ReadGuarded(const DicomSource& source, long long volume, bool decode, double maxBytes,
                  MultiFrameVolume* out, std::string* error) {
   try {
-    return ReadUnguarded(source, volume, decode, max_bytes, out, error);
+    return ReadUnguarded(source, volume, decode, maxBytes, out, error);
   } catch (const std::bad_alloc&) {
     throw;
   } catch (const std::exception& e) {
@@ -550,18 +551,18 @@ bool ReadGuarded(const DicomSource& source, long long volume, bool decode, doubl
 }  // namespace
 
 bool ReadMultiFrameFile(const std::string& path, long long volume, MultiFrameVolume* out, std::string* error,
-                        double max_bytes) {
-  return ReadGuarded(DicomSource::File(path), volume, true, max_bytes, out, error);
+                        double maxBytes) {
+  return ReadGuarded(DicomSource::File(path), volume, true, maxBytes, out, error);
 }
 
 bool ReadMultiFrameHeaders(const std::string& path, long long volume, MultiFrameVolume* out,
-                           std::string* error, double max_bytes) {
-  return ReadGuarded(DicomSource::File(path), volume, false, max_bytes, out, error);
+                           std::string* error, double maxBytes) {
+  return ReadGuarded(DicomSource::File(path), volume, false, maxBytes, out, error);
 }
 
 bool ReadMultiFrameBytes(const std::string& bytes, const std::string& name, long long volume,
-                         MultiFrameVolume* out, std::string* error, double max_bytes) {
-  return ReadGuarded(DicomSource::Memory(bytes, name), volume, true, max_bytes, out, error);
+                         MultiFrameVolume* out, std::string* error, double maxBytes) {
+  return ReadGuarded(DicomSource::Memory(bytes, name), volume, true, maxBytes, out, error);
 }
 
 }  // namespace mpr::series

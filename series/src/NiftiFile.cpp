@@ -90,11 +90,11 @@ bool IsReadable(int datatype) {
 
 // How the voxels of a volume become 16-bit stored values.
 struct Conversion {
-  bool is_signed = false;
+  bool isSigned = false;
   double slope = 1.0;  // rescaled = stored * slope + intercept
   double intercept = 0.0;
   bool quantised = false;  // stored = round((value - intercept) / slope)
-  long long not_numbers = 0;
+  long long notNumbers = 0;
 };
 
 // scl_slope of 0 (or not a number) means "no scaling" in NIfTI.
@@ -111,7 +111,7 @@ void FileScaling(const nifti_image& image, double* slope, double* intercept) {
 // is never held beside the converted slices.
 class SliceReader {
  public:
-  SliceReader(const std::string& path, long long volume, std::size_t slice_voxels) {
+  SliceReader(const std::string& path, long long volume, std::size_t sliceVoxels) {
     nifti_image* opened = nullptr;
     char mode[] = "rb";
     file_ = nifti_image_open(path.c_str(), mode, &opened);
@@ -119,7 +119,7 @@ class SliceReader {
     if (!image_ || znz_isnull(file_)) {
       return;
     }
-    slice_bytes_ = slice_voxels * static_cast<std::size_t>(image_->nbyper);
+    slice_bytes_ = sliceVoxels * static_cast<std::size_t>(image_->nbyper);
     buffer_.resize(slice_bytes_);
     // Sizes a header states may be anything up to 2^63 each: a volume that
     // would end beyond any file is no volume to seek to.
@@ -129,7 +129,7 @@ class SliceReader {
         0x1p61) {
       return;
     }
-    const long long volume_bytes = static_cast<long long>(slice_bytes_) * slices;
+    const long long volumeBytes = static_cast<long long>(slice_bytes_) * slices;
     // As libnifti's own loading does: a negative offset puts the voxels at
     // the end of an uncompressed file. Volumes follow one another.
     long long start = image_->iname_offset;
@@ -142,7 +142,7 @@ class SliceReader {
     if (start > (1LL << 61)) {
       return;
     }
-    start += volume * volume_bytes;
+    start += volume * volumeBytes;
     // znzseek answers as fseek does for plain files (0) and as gzseek for
     // compressed ones (the new offset); both give -1 on failure.
     ok_ = start >= 0 && znzseek(file_, static_cast<znz_off_t>(start), SEEK_SET) >= 0;
@@ -177,20 +177,20 @@ class SliceReader {
 };
 
 // False when the file's voxels cannot all be read.
-bool ChooseConversion(const std::string& path, long long volume, std::size_t slice_voxels, long long slices,
+bool ChooseConversion(const std::string& path, long long volume, std::size_t sliceVoxels, long long slices,
                       Conversion* out) {
   Conversion& c = *out;
-  SliceReader reader(path, volume, slice_voxels);
+  SliceReader reader(path, volume, sliceVoxels);
   if (reader.image() == nullptr) {
     return false;
   }
   const nifti_image& image = *reader.image();
-  double file_slope, file_intercept;
-  FileScaling(image, &file_slope, &file_intercept);
+  double fileSlope, fileIntercept;
+  FileScaling(image, &fileSlope, &fileIntercept);
   if (IsSmallInteger(image.datatype)) {
-    c.is_signed = image.datatype == DT_INT8 || image.datatype == DT_INT16;
-    c.slope = file_slope;
-    c.intercept = file_intercept;
+    c.isSigned = image.datatype == DT_INT8 || image.datatype == DT_INT16;
+    c.slope = fileSlope;
+    c.intercept = fileIntercept;
     return true;
   }
   // Other types: their raw values, if they are whole numbers of 16 bits,
@@ -203,10 +203,10 @@ bool ChooseConversion(const std::string& path, long long volume, std::size_t sli
     if (data == nullptr) {
       return false;
     }
-    for (std::size_t i = 0; i < slice_voxels; ++i) {
+    for (std::size_t i = 0; i < sliceVoxels; ++i) {
       const double v = VoxelValue(data, image.datatype, i);
       if (std::isnan(v)) {
-        ++c.not_numbers;
+        ++c.notNumbers;
         continue;
       }
       low = std::min(low, v);
@@ -214,28 +214,28 @@ bool ChooseConversion(const std::string& path, long long volume, std::size_t sli
       whole = whole && std::floor(v) == v;
     }
   }
-  const std::size_t count = slice_voxels * static_cast<std::size_t>(slices);
-  if (c.not_numbers == static_cast<long long>(count)) {
+  const std::size_t count = sliceVoxels * static_cast<std::size_t>(slices);
+  if (c.notNumbers == static_cast<long long>(count)) {
     low = high = 0.0;
   }
-  if (whole && c.not_numbers == 0 && std::isfinite(low) && std::isfinite(high)) {
+  if (whole && c.notNumbers == 0 && std::isfinite(low) && std::isfinite(high)) {
     if (low >= 0.0 && high <= 65535.0) {
-      c.slope = file_slope;
-      c.intercept = file_intercept;
+      c.slope = fileSlope;
+      c.intercept = fileIntercept;
       return true;
     }
     if (low >= -32768.0 && high <= 32767.0) {
-      c.is_signed = true;
-      c.slope = file_slope;
-      c.intercept = file_intercept;
+      c.isSigned = true;
+      c.slope = fileSlope;
+      c.intercept = fileIntercept;
       return true;
     }
   }
   c.quantised = true;
-  const double scaled_low = low * file_slope + file_intercept;
-  const double scaled_high = high * file_slope + file_intercept;
-  const double lowest = std::min(scaled_low, scaled_high);
-  const double highest = std::max(scaled_low, scaled_high);
+  const double scaledLow = low * fileSlope + fileIntercept;
+  const double scaledHigh = high * fileSlope + fileIntercept;
+  const double lowest = std::min(scaledLow, scaledHigh);
+  const double highest = std::max(scaledLow, scaledHigh);
   c.intercept = lowest;
   c.slope = highest > lowest ? (highest - lowest) / 65535.0 : 1.0;
   if (!std::isfinite(c.slope) || c.slope <= 0.0) {
@@ -248,15 +248,15 @@ bool ChooseConversion(const std::string& path, long long volume, std::size_t sli
 std::uint16_t StoredValue(const nifti_image& image, const void* data, std::size_t i, const Conversion& c) {
   const double v = VoxelValue(data, image.datatype, i);
   if (!c.quantised) {
-    return c.is_signed ? static_cast<std::uint16_t>(static_cast<std::int16_t>(v))
-                       : static_cast<std::uint16_t>(v);
+    return c.isSigned ? static_cast<std::uint16_t>(static_cast<std::int16_t>(v))
+                      : static_cast<std::uint16_t>(v);
   }
   if (std::isnan(v)) {
     return 0;
   }
-  double file_slope, file_intercept;
-  FileScaling(image, &file_slope, &file_intercept);
-  const double step = std::round((v * file_slope + file_intercept - c.intercept) / c.slope);
+  double fileSlope, fileIntercept;
+  FileScaling(image, &fileSlope, &fileIntercept);
+  const double step = std::round((v * fileSlope + fileIntercept - c.intercept) / c.slope);
   return static_cast<std::uint16_t>(std::clamp(step, 0.0, 65535.0));
 }
 
@@ -304,15 +304,15 @@ bool ReadUnguarded(const std::string& path, long long volume, NiftiVolume* out, 
   const long long nz = std::max<long long>(h.nz, 1);
   // NIfTI-2 sizes are 64-bit each, so their product is counted in double
   // for the message and held to long long's range for the index.
-  double volume_count = 1;
+  double volumeCount = 1;
   for (long long n : {h.nt, h.nu, h.nv, h.nw}) {
-    volume_count *= static_cast<double>(std::max<long long>(n, 1));
+    volumeCount *= static_cast<double>(std::max<long long>(n, 1));
   }
   const long long volumes =
-      volume_count < 0x1p63 ? static_cast<long long>(volume_count) : std::numeric_limits<long long>::max();
+      volumeCount < 0x1p63 ? static_cast<long long>(volumeCount) : std::numeric_limits<long long>::max();
   if (volume < 0 || volume >= volumes) {
     const std::string count =
-        volume_count < 1e15 ? FormatText("%.0f", volume_count) : FormatText("%.1e", volume_count);
+        volumeCount < 1e15 ? FormatText("%.0f", volumeCount) : FormatText("%.1e", volumeCount);
     *error = volumes == 1 ? FormatText("%s holds one volume; there is no volume %lld", name.c_str(), volume)
                           : FormatText("%s holds %s volumes (0 to %lld); there is no volume %lld",
                                        name.c_str(), count.c_str(), volumes - 1, volume);
@@ -324,20 +324,20 @@ bool ReadUnguarded(const std::string& path, long long volume, NiftiVolume* out, 
   }
   double affine[3][4];
   const bool placed = PatientAffine(h, affine);
-  double i_axis[3], j_axis[3], k_axis[3], origin[3];
+  double iAxis[3], jAxis[3], kAxis[3], origin[3];
   for (int r = 0; r < 3; ++r) {
-    i_axis[r] = affine[r][0];
-    j_axis[r] = affine[r][1];
-    k_axis[r] = affine[r][2];
+    iAxis[r] = affine[r][0];
+    jAxis[r] = affine[r][1];
+    kAxis[r] = affine[r][2];
     origin[r] = affine[r][3];
   }
-  const double di = Length(i_axis);
-  const double dj = Length(j_axis);
+  const double di = Length(iAxis);
+  const double dj = Length(jAxis);
   if (!(di > 0.0) || !(dj > 0.0) || !std::isfinite(di) || !std::isfinite(dj)) {
     *error = FormatText("%s has an affine whose i or j axis has no length", name.c_str());
     return false;
   }
-  const double cosine = (i_axis[0] * j_axis[0] + i_axis[1] * j_axis[1] + i_axis[2] * j_axis[2]) / (di * dj);
+  const double cosine = (iAxis[0] * jAxis[0] + iAxis[1] * jAxis[1] + iAxis[2] * jAxis[2]) / (di * dj);
   if (std::fabs(cosine) > 1e-3) {
     *error = FormatText(
         "%s has a sheared affine (its i and j axes are not perpendicular), which slices cannot carry",
@@ -345,15 +345,15 @@ bool ReadUnguarded(const std::string& path, long long volume, NiftiVolume* out, 
     return false;
   }
 
-  const std::size_t slice_pixels = static_cast<std::size_t>(nx * ny);
+  const std::size_t slicePixels = static_cast<std::size_t>(nx * ny);
   const std::string unreadable =
       FormatText("%s: its voxels cannot be read (the file is damaged or cut short)", name.c_str());
   Conversion conversion;
-  if (!ChooseConversion(path, volume, slice_pixels, nz, &conversion)) {
+  if (!ChooseConversion(path, volume, slicePixels, nz, &conversion)) {
     *error = unreadable;
     return false;
   }
-  SliceReader reader(path, volume, slice_pixels);
+  SliceReader reader(path, volume, slicePixels);
   if (reader.image() == nullptr) {
     *error = unreadable;
     return false;
@@ -374,12 +374,12 @@ bool ReadUnguarded(const std::string& path, long long volume, NiftiVolume* out, 
         "steps of %s",
         name.c_str(), nifti_datatype_string(image->datatype), FormatNumber(conversion.slope).c_str()));
   }
-  if (conversion.not_numbers > 0) {
+  if (conversion.notNumbers > 0) {
     read.warnings.push_back(
         FormatText("%s has %lld voxels that are not numbers; they read as the lowest value", name.c_str(),
-                   conversion.not_numbers));
+                   conversion.notNumbers));
   }
-  const bool has_window =
+  const bool hasWindow =
       std::isfinite(image->cal_min) && std::isfinite(image->cal_max) && image->cal_max > image->cal_min;
   read.slices.resize(static_cast<std::size_t>(nz));
   for (long long k = 0; k < nz; ++k) {
@@ -388,33 +388,33 @@ bool ReadUnguarded(const std::string& path, long long volume, NiftiVolume* out, 
     s.source = FormatText("%s slice %lld", name.c_str(), k);
     s.columns = static_cast<int>(nx);
     s.rows = static_cast<int>(ny);
-    s.bits_allocated = IsSmallInteger(image->datatype) && image->nbyper == 1 ? 8 : 16;
-    s.bits_stored = s.bits_allocated;
-    s.pixel_representation = conversion.is_signed ? 1 : 0;
-    s.has_position = true;
-    s.has_orientation = true;
-    s.has_pixel_spacing = true;
+    s.bitsAllocated = IsSmallInteger(image->datatype) && image->nbyper == 1 ? 8 : 16;
+    s.bitsStored = s.bitsAllocated;
+    s.pixelRepresentation = conversion.isSigned ? 1 : 0;
+    s.hasPosition = true;
+    s.hasOrientation = true;
+    s.hasPixelSpacing = true;
     for (int r = 0; r < 3; ++r) {
-      s.position[r] = origin[r] + static_cast<double>(k) * k_axis[r];
-      s.orientation[r] = i_axis[r] / di;
-      s.orientation[3 + r] = j_axis[r] / dj;
+      s.position[r] = origin[r] + static_cast<double>(k) * kAxis[r];
+      s.orientation[r] = iAxis[r] / di;
+      s.orientation[3 + r] = jAxis[r] / dj;
     }
-    s.pixel_spacing[0] = dj;
-    s.pixel_spacing[1] = di;
+    s.pixelSpacing[0] = dj;
+    s.pixelSpacing[1] = di;
     s.slope = conversion.slope;
     s.intercept = conversion.intercept;
-    s.has_window = has_window;
-    if (has_window) {
-      s.window_center = (image->cal_min + image->cal_max) / 2.0;
-      s.window_width = image->cal_max - image->cal_min;
+    s.hasWindow = hasWindow;
+    if (hasWindow) {
+      s.windowCenter = (image->cal_min + image->cal_max) / 2.0;
+      s.windowWidth = image->cal_max - image->cal_min;
     }
     const void* data = reader.Next();
     if (data == nullptr) {
       *error = unreadable;
       return false;
     }
-    slice.pixels.resize(slice_pixels);
-    for (std::size_t p = 0; p < slice_pixels; ++p) {
+    slice.pixels.resize(slicePixels);
+    for (std::size_t p = 0; p < slicePixels; ++p) {
       slice.pixels[p] = StoredValue(*image, data, p, conversion);
     }
   }
@@ -441,8 +441,8 @@ bool StackAffine(const std::vector<SectionImage>& images, double affine[3][4]) {
   double step[3] = {};
   if (images.size() == 1) {
     // One image: its third axis is the plane's normal, 1 mm long.
-    const double* r = first.row_direction;
-    const double* c = first.column_direction;
+    const double* r = first.rowDirection;
+    const double* c = first.columnDirection;
     step[0] = r[1] * c[2] - r[2] * c[1];
     step[1] = r[2] * c[0] - r[0] * c[2];
     step[2] = r[0] * c[1] - r[1] * c[0];
@@ -455,10 +455,9 @@ bool StackAffine(const std::vector<SectionImage>& images, double affine[3][4]) {
   for (std::size_t n = 0; n < images.size(); ++n) {
     const SectionImage& image = images[n];
     const ImagePlane& p = image.plane;
-    if (image.curved || !SameDirection(p.row_direction, first.row_direction) ||
-        !SameDirection(p.column_direction, first.column_direction) ||
-        !NearlyEqual(p.row_spacing, first.row_spacing) ||
-        !NearlyEqual(p.column_spacing, first.column_spacing)) {
+    if (image.curved || !SameDirection(p.rowDirection, first.rowDirection) ||
+        !SameDirection(p.columnDirection, first.columnDirection) ||
+        !NearlyEqual(p.rowSpacing, first.rowSpacing) || !NearlyEqual(p.columnSpacing, first.columnSpacing)) {
       return false;
     }
     for (int a = 0; a < 3; ++a) {
@@ -472,8 +471,8 @@ bool StackAffine(const std::vector<SectionImage>& images, double affine[3][4]) {
     return false;
   }
   for (int r = 0; r < 3; ++r) {
-    affine[r][0] = first.row_direction[r] * first.column_spacing;
-    affine[r][1] = first.column_direction[r] * first.row_spacing;
+    affine[r][0] = first.rowDirection[r] * first.columnSpacing;
+    affine[r][1] = first.columnDirection[r] * first.rowSpacing;
     affine[r][2] = step[r];
     affine[r][3] = first.origin[r];
   }
@@ -484,8 +483,8 @@ bool StackAffine(const std::vector<SectionImage>& images, double affine[3][4]) {
 // and by the signal clean-up while it exists.
 struct ScratchFolder {
   std::string path;
-  TemporaryName folder_name;
-  TemporaryName file_name;
+  TemporaryName folderName;
+  TemporaryName fileName;
   ~ScratchFolder() {
     if (!path.empty()) {
       std::error_code ec;
@@ -509,7 +508,7 @@ bool ReadBytes(const std::string& path, std::string* bytes) {
 }
 
 bool EncodeUnguarded(const std::vector<SectionImage>& images, const ValueScale& scale, bool compressed,
-                     const std::string& path, std::string* bytes_out, std::string* warning,
+                     const std::string& path, std::string* bytesOut, std::string* warning,
                      std::string* error) {
   if (images.empty()) {
     *error = FormatText("cannot write \"%s\": there is no image to write", path.c_str());
@@ -523,7 +522,7 @@ bool EncodeUnguarded(const std::vector<SectionImage>& images, const ValueScale& 
       *error = FormatText("cannot write \"%s\": image %zu: %s", path.c_str(), n + 1, reason.c_str());
       return false;
     }
-    if (image.columns != first.columns || image.rows != first.rows || image.is_signed != first.is_signed ||
+    if (image.columns != first.columns || image.rows != first.rows || image.isSigned != first.isSigned ||
         image.bits != first.bits) {
       *error = FormatText("cannot write \"%s\": image %zu differs from the first in size or sign",
                           path.c_str(), n + 1);
@@ -537,7 +536,7 @@ bool EncodeUnguarded(const std::vector<SectionImage>& images, const ValueScale& 
   // keeps the affine whole.
   int64_t dims[8] = {3, first.columns, first.rows, nz, 1, 1, 1, 1};
   const bool grey = first.bits == 8;
-  ImagePtr image(nifti_make_new_nim(dims, grey ? DT_UINT8 : first.is_signed ? DT_INT16 : DT_UINT16, 1));
+  ImagePtr image(nifti_make_new_nim(dims, grey ? DT_UINT8 : first.isSigned ? DT_INT16 : DT_UINT16, 1));
   if (!image) {
     *error = FormatText("cannot write \"%s\": libnifti cannot make the image", path.c_str());
     return false;
@@ -549,14 +548,14 @@ bool EncodeUnguarded(const std::vector<SectionImage>& images, const ValueScale& 
   // Windowed grey has no rescale or window of its own.
   n.scl_slope = grey ? 1.0 : scale.slope;
   n.scl_inter = grey ? 0.0 : scale.intercept;
-  if (!grey && scale.has_window && scale.window_width > 0.0) {
-    n.cal_min = scale.window_center - scale.window_width / 2.0;
-    n.cal_max = scale.window_center + scale.window_width / 2.0;
+  if (!grey && scale.hasWindow && scale.windowWidth > 0.0) {
+    n.cal_min = scale.windowCenter - scale.windowWidth / 2.0;
+    n.cal_max = scale.windowCenter + scale.windowWidth / 2.0;
   }
   std::snprintf(n.descrip, sizeof(n.descrip), "%s",
                 first.curved ? "panoramic reformat, x along the curve" : "reformat");
-  n.dx = n.pixdim[1] = first.plane.column_spacing;
-  n.dy = n.pixdim[2] = first.plane.row_spacing;
+  n.dx = n.pixdim[1] = first.plane.columnSpacing;
+  n.dy = n.pixdim[2] = first.plane.rowSpacing;
   n.dz = n.pixdim[3] = 1.0;
   if (placed) {
     nifti_dmat44 m{};
@@ -569,20 +568,20 @@ bool EncodeUnguarded(const std::vector<SectionImage>& images, const ValueScale& 
     n.sto_xyz = m;
     n.sto_ijk = nifti_dmat44_inverse(m);
     n.sform_code = NIFTI_XFORM_SCANNER_ANAT;
-    const double k_axis[3] = {affine[0][2], affine[1][2], affine[2][2]};
-    const double dz = Length(k_axis);
+    const double kAxis[3] = {affine[0][2], affine[1][2], affine[2][2]};
+    const double dz = Length(kAxis);
     n.dz = n.pixdim[3] = dz;
     // A qform cannot shear: only a stack that steps along its normal has one.
-    double dot_i = 0.0;
-    double dot_j = 0.0;
+    double dotI = 0.0;
+    double dotJ = 0.0;
     for (int a = 0; a < 3; ++a) {
-      dot_i += first.plane.row_direction[a] * k_axis[a] / dz;
-      dot_j += first.plane.column_direction[a] * k_axis[a] / dz;
+      dotI += first.plane.rowDirection[a] * kAxis[a] / dz;
+      dotJ += first.plane.columnDirection[a] * kAxis[a] / dz;
     }
-    if (std::fabs(dot_i) < 1e-6 && std::fabs(dot_j) < 1e-6) {
-      double dx, dy, dz_q;
+    if (std::fabs(dotI) < 1e-6 && std::fabs(dotJ) < 1e-6) {
+      double dx, dy, dzQ;
       nifti_dmat44_to_quatern(m, &n.quatern_b, &n.quatern_c, &n.quatern_d, &n.qoffset_x, &n.qoffset_y,
-                              &n.qoffset_z, &dx, &dy, &dz_q, &n.qfac);
+                              &n.qoffset_z, &dx, &dy, &dzQ, &n.qfac);
       n.qform_code = NIFTI_XFORM_SCANNER_ANAT;
       n.qto_xyz = nifti_quatern_to_dmat44(n.quatern_b, n.quatern_c, n.quatern_d, n.qoffset_x, n.qoffset_y,
                                           n.qoffset_z, n.dx, n.dy, n.dz, n.qfac);
@@ -614,11 +613,11 @@ bool EncodeUnguarded(const std::vector<SectionImage>& images, const ValueScale& 
   std::string folder = (fs::temp_directory_path() / "mpr-nifti-XXXXXX").string();
   const std::string name = compressed ? "/image.nii.gz" : "/image.nii";
   // Both registered as they come to be, so that a signal leaves neither.
-  if (!MakeTemporaryFolder(&folder, &scratch.folder_name)) {
+  if (!MakeTemporaryFolder(&folder, &scratch.folderName)) {
     *error = FormatText("cannot write \"%s\": no temporary folder: %s", path.c_str(), std::strerror(errno));
     return false;
   }
-  scratch.file_name = TemporaryName(folder + name, false);
+  scratch.fileName = TemporaryName(folder + name, false);
   scratch.path = folder;
   const std::string temporary = folder + name;
   if (nifti_set_filenames(image.get(), temporary.c_str(), 0, 1) != 0) {
@@ -628,24 +627,24 @@ bool EncodeUnguarded(const std::vector<SectionImage>& images, const ValueScale& 
   nifti_image_write(image.get());
   ImagePtr back(nifti_image_read(temporary.c_str(), 1));
   std::string bytes;
-  const std::size_t voxel_bytes = grey ? 1 : sizeof(std::uint16_t);
+  const std::size_t voxelBytes = grey ? 1 : sizeof(std::uint16_t);
   if (!back || back->nvox != n.nvox || back->datatype != n.datatype || back->data == nullptr ||
-      std::memcmp(back->data, n.data, static_cast<std::size_t>(n.nvox) * voxel_bytes) != 0 ||
+      std::memcmp(back->data, n.data, static_cast<std::size_t>(n.nvox) * voxelBytes) != 0 ||
       !ReadBytes(temporary, &bytes)) {
     *error = FormatText(
         "cannot write \"%s\": libnifti did not write the whole file (is the temporary folder full?)",
         path.c_str());
     return false;
   }
-  *bytes_out = std::move(bytes);
+  *bytesOut = std::move(bytes);
   return true;
 }
 
 }  // namespace
 
-bool ReadNiftiFile(const std::string& path, long long volume, NiftiVolume* volume_out, std::string* error) {
+bool ReadNiftiFile(const std::string& path, long long volume, NiftiVolume* volumeOut, std::string* error) {
   try {
-    return ReadUnguarded(path, volume, volume_out, error);
+    return ReadUnguarded(path, volume, volumeOut, error);
   } catch (const std::bad_alloc&) {
     throw;
   } catch (const std::exception& e) {
@@ -701,21 +700,21 @@ std::string NiftiLibraryVersion() {
   std::fflush(stdout);
   std::fflush(stderr);
   FILE* capture = std::tmpfile();
-  const int saved_out = capture != nullptr ? ::dup(STDOUT_FILENO) : -1;
-  const int saved_err = capture != nullptr ? ::dup(STDERR_FILENO) : -1;
-  if (saved_out >= 0 && saved_err >= 0 && ::dup2(::fileno(capture), STDOUT_FILENO) >= 0 &&
+  const int savedOut = capture != nullptr ? ::dup(STDOUT_FILENO) : -1;
+  const int savedErr = capture != nullptr ? ::dup(STDERR_FILENO) : -1;
+  if (savedOut >= 0 && savedErr >= 0 && ::dup2(::fileno(capture), STDOUT_FILENO) >= 0 &&
       ::dup2(::fileno(capture), STDERR_FILENO) >= 0) {
     nifti_disp_lib_version();
     std::fflush(stdout);
     std::fflush(stderr);
   }
-  if (saved_out >= 0) {
-    ::dup2(saved_out, STDOUT_FILENO);
-    ::close(saved_out);
+  if (savedOut >= 0) {
+    ::dup2(savedOut, STDOUT_FILENO);
+    ::close(savedOut);
   }
-  if (saved_err >= 0) {
-    ::dup2(saved_err, STDERR_FILENO);
-    ::close(saved_err);
+  if (savedErr >= 0) {
+    ::dup2(savedErr, STDERR_FILENO);
+    ::close(savedErr);
   }
   if (capture != nullptr) {
     std::rewind(capture);

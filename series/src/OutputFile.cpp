@@ -35,8 +35,8 @@ class SignalBlock {
   SignalBlock() {
     sigset_t block;
     sigemptyset(&block);
-    for (const int signal_number : kCleanedSignals) {
-      sigaddset(&block, signal_number);
+    for (const int signalNumber : kCleanedSignals) {
+      sigaddset(&block, signalNumber);
     }
     pthread_sigmask(SIG_BLOCK, &block, &previous_);
   }
@@ -66,13 +66,13 @@ struct TemporaryName::Slot {
 
 namespace {
 
-std::atomic<TemporaryName::Slot*> g_slots{nullptr};
+std::atomic<TemporaryName::Slot*> registeredSlots{nullptr};
 
 }  // namespace
 
 TemporaryName::TemporaryName(const std::string& path, bool folder) {
   const SignalBlock block;
-  Slot* slot = g_slots.load(std::memory_order_acquire);
+  Slot* slot = registeredSlots.load(std::memory_order_acquire);
   while (slot != nullptr &&
          (slot->state.load(std::memory_order_relaxed) != Slot::kFree || slot->capacity <= path.size())) {
     slot = slot->next;
@@ -81,9 +81,9 @@ TemporaryName::TemporaryName(const std::string& path, bool folder) {
     auto made = std::make_unique<Slot>();
     made->capacity = path.size() + 1;
     made->path = std::make_unique<char[]>(made->capacity);
-    made->next = g_slots.load(std::memory_order_relaxed);
+    made->next = registeredSlots.load(std::memory_order_relaxed);
     slot = made.release();
-    g_slots.store(slot, std::memory_order_release);
+    registeredSlots.store(slot, std::memory_order_release);
   }
   std::memcpy(slot->path.get(), path.c_str(), path.size() + 1);
   slot->state.store(folder ? Slot::kFolder : Slot::kFile, std::memory_order_release);
@@ -108,11 +108,11 @@ void TemporaryName::Forget() {
 
 namespace {
 
-void OnTerminatingSignal(int signal_number) {
+void OnTerminatingSignal(int signalNumber) {
   const int saved = errno;
   // Files first, so that the folders holding them are empty by their turn.
   for (const int kind : {1, 2}) {
-    for (TemporaryName::Slot* slot = g_slots.load(std::memory_order_acquire); slot != nullptr;
+    for (TemporaryName::Slot* slot = registeredSlots.load(std::memory_order_acquire); slot != nullptr;
          slot = slot->next) {
       if (slot->state.load(std::memory_order_acquire) == kind) {
         if (kind == 1) {
@@ -125,8 +125,8 @@ void OnTerminatingSignal(int signal_number) {
   }
   errno = saved;
   // Ends the program as the signal would have, for the parent to see.
-  ::signal(signal_number, SIG_DFL);
-  ::raise(signal_number);
+  ::signal(signalNumber, SIG_DFL);
+  ::raise(signalNumber);
 }
 
 // What the user's umask leaves of full permissions (0666 for a file, 0777
@@ -174,8 +174,8 @@ bool WriteNewFile(int fd, const std::string& bytes, mode_t mode, const std::stri
 
 bool WriteInPlace(const std::string& target, const std::string& shown, const std::string& bytes,
                   std::string* error) {
-  const bool standard_output = IsStandardOutput(shown);
-  const int fd = standard_output ? STDOUT_FILENO : ::open(target.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+  const bool standardOutput = IsStandardOutput(shown);
+  const int fd = standardOutput ? STDOUT_FILENO : ::open(target.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) {
     *error = CannotWrite(shown, errno);
     return false;
@@ -189,13 +189,13 @@ bool WriteInPlace(const std::string& target, const std::string& shown, const std
     ok = false;
     saved = errno;
   }
-  if (!standard_output && ::close(fd) != 0 && ok) {
+  if (!standardOutput && ::close(fd) != 0 && ok) {
     ok = false;
     saved = errno;
   }
   if (!ok) {
-    *error = standard_output ? FormatText("cannot write to standard output: %s", ErrorText(saved).c_str())
-                             : CannotWrite(shown, saved);
+    *error = standardOutput ? FormatText("cannot write to standard output: %s", ErrorText(saved).c_str())
+                            : CannotWrite(shown, saved);
   }
   return ok;
 }
@@ -225,18 +225,18 @@ void InstallSignalCleanup() {
   struct sigaction action = {};
   action.sa_handler = OnTerminatingSignal;
   sigemptyset(&action.sa_mask);
-  for (const int signal_number : kCleanedSignals) {
-    sigaction(signal_number, &action, nullptr);
+  for (const int signalNumber : kCleanedSignals) {
+    sigaction(signalNumber, &action, nullptr);
   }
   ::signal(SIGXFSZ, SIG_IGN);
 }
 
-bool MakeTemporaryFolder(std::string* path_template, TemporaryName* name) {
+bool MakeTemporaryFolder(std::string* pathTemplate, TemporaryName* name) {
   const SignalBlock block;
-  if (::mkdtemp(path_template->data()) == nullptr) {
+  if (::mkdtemp(pathTemplate->data()) == nullptr) {
     return false;
   }
-  *name = TemporaryName(*path_template, true);
+  *name = TemporaryName(*pathTemplate, true);
   return true;
 }
 
@@ -282,8 +282,8 @@ struct OutputBatch::Output {
   std::string bytes;  // in place only
   bool existed = false;
   std::string backup;  // where the replaced file waits during Commit
-  bool old_aside = false;
-  bool new_in_place = false;
+  bool oldAside = false;
+  bool newInPlace = false;
   std::vector<TemporaryName> names;  // the temporary and, for a folder, its files
 
   ~Output() {
@@ -426,7 +426,7 @@ bool OutputBatch::AddFolder(const std::string& folder,
     *error = FormatText("cannot write the folder \"%s\": %s", folder.c_str(), ErrorText(errno).c_str());
     return false;
   }
-  const mode_t file_mode = NewMode(0666);
+  const mode_t fileMode = NewMode(0666);
   for (const auto& file : files) {
     const std::string path = temporary + "/" + file.first;
     const std::string shown = (fs::path(folder) / file.first).string();
@@ -442,7 +442,7 @@ bool OutputBatch::AddFolder(const std::string& folder,
       *error = CannotWrite(shown, errno);
       return false;
     }
-    if (!WriteNewFile(fd, file.second, file_mode, shown, error)) {
+    if (!WriteNewFile(fd, file.second, fileMode, shown, error)) {
       return false;
     }
   }
@@ -468,14 +468,14 @@ bool OutputBatch::Commit(std::string* error) {
   const auto TakeBack = [this] {
     for (auto it = outputs_.rbegin(); it != outputs_.rend(); ++it) {
       Output& output = **it;
-      if (output.new_in_place) {
+      if (output.newInPlace) {
         // Back to its temporary name, which its destructor removes.
         std::rename(output.target.c_str(), output.temporary.c_str());
-        output.new_in_place = false;
+        output.newInPlace = false;
       }
-      if (output.old_aside) {
+      if (output.oldAside) {
         std::rename(output.backup.c_str(), output.target.c_str());
-        output.old_aside = false;
+        output.oldAside = false;
       }
     }
   };
@@ -506,7 +506,7 @@ bool OutputBatch::Commit(std::string* error) {
         return false;
       }
       output->backup = backup;
-      output->old_aside = true;
+      output->oldAside = true;
     }
     if (std::rename(output->temporary.c_str(), output->target.c_str()) != 0) {
       const int saved = errno;
@@ -517,11 +517,11 @@ bool OutputBatch::Commit(std::string* error) {
       TakeBack();
       return false;
     }
-    output->new_in_place = true;
+    output->newInPlace = true;
   }
   // Every output has its name: the old files go, and no temporary is left.
   for (const auto& output : outputs_) {
-    if (output->old_aside) {
+    if (output->oldAside) {
       if (output->kind == Output::Kind::kFolder) {
         ::rmdir(output->backup.c_str());
       } else {

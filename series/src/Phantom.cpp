@@ -8,14 +8,14 @@
 namespace mpr::series {
 namespace {
 
-// One body part: an ellipsoid turned by turn_degrees about the z axis, with
+// One body part: an ellipsoid turned by turnDegrees about the z axis, with
 // its CT number. Later parts are painted over earlier ones. Lengths in mm
 // for a 240 mm field of view, patient coordinates (x to the patient's left,
 // y to the back, z to the head).
 struct Ellipsoid {
   double x, y, z;
   double a, b, c;
-  double turn_degrees;
+  double turnDegrees;
   short value;
 };
 
@@ -41,34 +41,34 @@ constexpr Ellipsoid kHead[] = {
 
 std::vector<Slice> MakeHeadPhantom(const PhantomShape& shape) {
   const int size = shape.size;
-  const double scale = shape.pixel_mm * size / kDesignFieldMm;
+  const double scale = shape.pixelMm * size / kDesignFieldMm;
   // The centre of the stack is the origin: pixel (i, j) of slice k lies at
-  // ((i - half) * pixel, (j - half) * pixel, (k - half_stack) * slice).
+  // ((i - half) * pixel, (j - half) * pixel, (k - halfStack) * slice).
   const double half = (size - 1) / 2.0;
-  const double half_stack = (shape.slices - 1) / 2.0;
+  const double halfStack = (shape.slices - 1) / 2.0;
 
   std::vector<Slice> slices(static_cast<std::size_t>(std::max(shape.slices, 0)));
   for (int k = 0; k < shape.slices; ++k) {
     Slice& slice = slices[static_cast<std::size_t>(k)];
     SliceHeader& h = slice.header;
     h.source = FormatText("phantom slice %d", k + 1);
-    h.series_uid = "phantom";
+    h.seriesUid = "phantom";
     h.columns = size;
     h.rows = size;
-    h.pixel_representation = 1;
-    h.has_position = true;
-    h.position[0] = -half * shape.pixel_mm;
-    h.position[1] = -half * shape.pixel_mm;
-    h.position[2] = (k - half_stack) * shape.slice_mm;
-    h.has_orientation = true;
+    h.pixelRepresentation = 1;
+    h.hasPosition = true;
+    h.position[0] = -half * shape.pixelMm;
+    h.position[1] = -half * shape.pixelMm;
+    h.position[2] = (k - halfStack) * shape.sliceMm;
+    h.hasOrientation = true;
     const double axial[6] = {1, 0, 0, 0, 1, 0};
     std::copy(axial, axial + 6, h.orientation);
-    h.has_pixel_spacing = true;
-    h.pixel_spacing[0] = shape.pixel_mm;
-    h.pixel_spacing[1] = shape.pixel_mm;
-    h.has_window = true;
-    h.window_center = 40;
-    h.window_width = 100;
+    h.hasPixelSpacing = true;
+    h.pixelSpacing[0] = shape.pixelMm;
+    h.pixelSpacing[1] = shape.pixelMm;
+    h.hasWindow = true;
+    h.windowCenter = 40;
+    h.windowWidth = 100;
 
     slice.pixels.assign(static_cast<std::size_t>(size) * static_cast<std::size_t>(size),
                         static_cast<std::uint16_t>(-1000));
@@ -79,27 +79,25 @@ std::vector<Slice> MakeHeadPhantom(const PhantomShape& shape) {
       if (dz * dz >= 1.0) {
         continue;
       }
-      const double turn = part.turn_degrees * 3.14159265358979323846 / 180.0;
-      const double cos_turn = std::cos(turn);
-      const double sin_turn = std::sin(turn);
+      const double turn = part.turnDegrees * 3.14159265358979323846 / 180.0;
+      const double cosTurn = std::cos(turn);
+      const double sinTurn = std::sin(turn);
       const double a = part.a * scale;
       const double b = part.b * scale;
-      const double centre_x = part.x * scale;
-      const double centre_y = part.y * scale;
+      const double centreX = part.x * scale;
+      const double centreY = part.y * scale;
       // Only the pixels within the larger semi-axis can be inside.
-      const double reach = std::max(a, b) / shape.pixel_mm + 1.0;
-      const int from_i = std::max(0, static_cast<int>(std::floor(centre_x / shape.pixel_mm + half - reach)));
-      const int to_i =
-          std::min(size - 1, static_cast<int>(std::ceil(centre_x / shape.pixel_mm + half + reach)));
-      const int from_j = std::max(0, static_cast<int>(std::floor(centre_y / shape.pixel_mm + half - reach)));
-      const int to_j =
-          std::min(size - 1, static_cast<int>(std::ceil(centre_y / shape.pixel_mm + half + reach)));
-      for (int j = from_j; j <= to_j; ++j) {
-        const double y = (j - half) * shape.pixel_mm - centre_y;
-        for (int i = from_i; i <= to_i; ++i) {
-          const double x = (i - half) * shape.pixel_mm - centre_x;
-          const double u = (cos_turn * x + sin_turn * y) / a;
-          const double v = (-sin_turn * x + cos_turn * y) / b;
+      const double reach = std::max(a, b) / shape.pixelMm + 1.0;
+      const int fromI = std::max(0, static_cast<int>(std::floor(centreX / shape.pixelMm + half - reach)));
+      const int toI = std::min(size - 1, static_cast<int>(std::ceil(centreX / shape.pixelMm + half + reach)));
+      const int fromJ = std::max(0, static_cast<int>(std::floor(centreY / shape.pixelMm + half - reach)));
+      const int toJ = std::min(size - 1, static_cast<int>(std::ceil(centreY / shape.pixelMm + half + reach)));
+      for (int j = fromJ; j <= toJ; ++j) {
+        const double y = (j - half) * shape.pixelMm - centreY;
+        for (int i = fromI; i <= toI; ++i) {
+          const double x = (i - half) * shape.pixelMm - centreX;
+          const double u = (cosTurn * x + sinTurn * y) / a;
+          const double v = (-sinTurn * x + cosTurn * y) / b;
           if (u * u + v * v + dz * dz < 1.0) {
             slice.pixels[static_cast<std::size_t>(j) * size + i] = static_cast<std::uint16_t>(part.value);
           }

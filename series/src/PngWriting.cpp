@@ -52,14 +52,13 @@ bool WriteRows(const PngPicture& picture, const std::vector<png_bytep>& rows, st
     png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
   }
   png_set_IHDR(png, info, static_cast<png_uint_32>(picture.width), static_cast<png_uint_32>(picture.height),
-               picture.bit_depth, picture.channels == 3 ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_GRAY,
+               picture.bitDepth, picture.channels == 3 ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_GRAY,
                PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  if (picture.pixel_width_mm > 0.0 && picture.pixel_height_mm > 0.0) {
-    const double per_metre_x = std::round(1000.0 / picture.pixel_width_mm);
-    const double per_metre_y = std::round(1000.0 / picture.pixel_height_mm);
-    if (per_metre_x >= 1.0 && per_metre_x < 2147483647.0 && per_metre_y >= 1.0 &&
-        per_metre_y < 2147483647.0) {
-      png_set_pHYs(png, info, static_cast<png_uint_32>(per_metre_x), static_cast<png_uint_32>(per_metre_y),
+  if (picture.pixelWidthMm > 0.0 && picture.pixelHeightMm > 0.0) {
+    const double perMetreX = std::round(1000.0 / picture.pixelWidthMm);
+    const double perMetreY = std::round(1000.0 / picture.pixelHeightMm);
+    if (perMetreX >= 1.0 && perMetreX < 2147483647.0 && perMetreY >= 1.0 && perMetreY < 2147483647.0) {
+      png_set_pHYs(png, info, static_cast<png_uint_32>(perMetreX), static_cast<png_uint_32>(perMetreY),
                    PNG_RESOLUTION_METER);
     }
   }
@@ -82,8 +81,7 @@ bool WriteRows(const PngPicture& picture, const std::vector<png_bytep>& rows, st
 bool EncodePng(const PngPicture& picture, std::string* bytes, std::string* error) {
   bytes->clear();
   if (picture.width < 1 || picture.height < 1 || picture.samples == nullptr ||
-      (picture.channels != 1 && picture.channels != 3) ||
-      (picture.bit_depth != 8 && picture.bit_depth != 16)) {
+      (picture.channels != 1 && picture.channels != 3) || (picture.bitDepth != 8 && picture.bitDepth != 16)) {
     *error = "no picture to encode";
     return false;
   }
@@ -91,32 +89,32 @@ bool EncodePng(const PngPicture& picture, std::string* bytes, std::string* error
     *error = "the picture is larger than a PNG holds";
     return false;
   }
-  const std::size_t row_bytes = static_cast<std::size_t>(picture.width) *
-                                static_cast<std::size_t>(picture.channels) *
-                                static_cast<std::size_t>(picture.bit_depth / 8);
+  const std::size_t rowBytes = static_cast<std::size_t>(picture.width) *
+                               static_cast<std::size_t>(picture.channels) *
+                               static_cast<std::size_t>(picture.bitDepth / 8);
   const auto height = static_cast<std::size_t>(picture.height);
   std::vector<png_bytep> rows(height);
-  std::vector<png_byte> big_endian;
-  if (picture.bit_depth == 16) {
+  std::vector<png_byte> bigEndian;
+  if (picture.bitDepth == 16) {
     // PNG stores 16-bit samples most significant byte first.
     const auto* samples = static_cast<const std::uint16_t*>(picture.samples);
-    const std::size_t count = row_bytes / 2 * height;
-    big_endian.resize(count * 2);
+    const std::size_t count = rowBytes / 2 * height;
+    bigEndian.resize(count * 2);
     for (std::size_t i = 0; i < count; ++i) {
-      big_endian[2 * i] = static_cast<png_byte>(samples[i] >> 8);
-      big_endian[2 * i + 1] = static_cast<png_byte>(samples[i] & 0xFF);
+      bigEndian[2 * i] = static_cast<png_byte>(samples[i] >> 8);
+      bigEndian[2 * i + 1] = static_cast<png_byte>(samples[i] & 0xFF);
     }
     for (std::size_t r = 0; r < height; ++r) {
-      rows[r] = big_endian.data() + r * row_bytes;
+      rows[r] = bigEndian.data() + r * rowBytes;
     }
   } else {
     auto* samples = static_cast<png_bytep>(const_cast<void*>(picture.samples));
     for (std::size_t r = 0; r < height; ++r) {
-      rows[r] = samples + r * row_bytes;
+      rows[r] = samples + r * rowBytes;
     }
   }
   // Half the raw picture is a fair first guess for a compressed one.
-  bytes->reserve(row_bytes * height / 2 + 1024);
+  bytes->reserve(rowBytes * height / 2 + 1024);
   if (!WriteRows(picture, rows, bytes, error)) {
     bytes->clear();
     return false;

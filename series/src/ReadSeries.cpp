@@ -336,10 +336,10 @@ bool ReadFileList(const std::string& input, const std::string& folder, bool isFi
   }
   // A file that could not be read may be the slice the gap lacks: the
   // series is not what the archive holds.
-  if (!options.allowGaps && !decoding.unreadable.empty() && assembled.layout.has_gap) {
+  if (!options.allowGaps && !decoding.unreadable.empty() && assembled.layout.hasGap) {
     const std::size_t others = decoding.unreadable.size() - 1;
     *error = FormatText("%s; %s%s, and may be what is missing (%s reads the series anyway)",
-                        assembled.layout.spacing_note.c_str(), decoding.unreadable.front().c_str(),
+                        assembled.layout.spacingNote.c_str(), decoding.unreadable.front().c_str(),
                         others == 0 ? "" : FormatText(" (and %zu more files cannot be read)", others).c_str(),
                         options.words.allowGaps.c_str());
     return false;

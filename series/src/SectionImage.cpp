@@ -26,9 +26,9 @@ bool CheckSectionImage(const SectionImage& image, const ValueScale& scale, std::
     *reason = FormatText("the image has no pixels (%d x %d)", image.columns, image.rows);
     return false;
   }
-  if (image.bits != 16 && (image.bits != 8 || image.is_signed)) {
+  if (image.bits != 16 && (image.bits != 8 || image.isSigned)) {
     *reason = FormatText("the image has %d-bit %s values; 16 bits or 8 unsigned bits are written", image.bits,
-                         image.is_signed ? "signed" : "unsigned");
+                         image.isSigned ? "signed" : "unsigned");
     return false;
   }
   const std::size_t held = image.bits == 8 ? image.grey.size() : image.pixels.size();
@@ -39,19 +39,19 @@ bool CheckSectionImage(const SectionImage& image, const ValueScale& scale, std::
     return false;
   }
   const ImagePlane& p = image.plane;
-  if (!std::isfinite(p.row_spacing) || !std::isfinite(p.column_spacing) || !(p.row_spacing > 0.0) ||
-      !(p.column_spacing > 0.0)) {
+  if (!std::isfinite(p.rowSpacing) || !std::isfinite(p.columnSpacing) || !(p.rowSpacing > 0.0) ||
+      !(p.columnSpacing > 0.0)) {
     *reason = "the image's row or column spacing is not a positive number";
     return false;
   }
   if (!image.curved) {
-    if (!Finite(p.origin, 3) || !Finite(p.row_direction, 3) || !Finite(p.column_direction, 3)) {
+    if (!Finite(p.origin, 3) || !Finite(p.rowDirection, 3) || !Finite(p.columnDirection, 3)) {
       *reason = "the image's plane holds a number that is not finite";
       return false;
     }
-    if (std::fabs(Dot(p.row_direction, p.row_direction) - 1.0) > 1e-3 ||
-        std::fabs(Dot(p.column_direction, p.column_direction) - 1.0) > 1e-3 ||
-        std::fabs(Dot(p.row_direction, p.column_direction)) > 1e-3) {
+    if (std::fabs(Dot(p.rowDirection, p.rowDirection) - 1.0) > 1e-3 ||
+        std::fabs(Dot(p.columnDirection, p.columnDirection) - 1.0) > 1e-3 ||
+        std::fabs(Dot(p.rowDirection, p.columnDirection)) > 1e-3) {
       *reason = "the image's row and column directions are not perpendicular unit vectors";
       return false;
     }
@@ -60,8 +60,8 @@ bool CheckSectionImage(const SectionImage& image, const ValueScale& scale, std::
     *reason = "the rescale slope is zero, or the slope or intercept is not finite";
     return false;
   }
-  if (scale.has_window && (!std::isfinite(scale.window_center) || !std::isfinite(scale.window_width) ||
-                           !(scale.window_width > 0.0))) {
+  if (scale.hasWindow && (!std::isfinite(scale.windowCenter) || !std::isfinite(scale.windowWidth) ||
+                          !(scale.windowWidth > 0.0))) {
     *reason = "the window's centre is not finite, or its width is not a positive number";
     return false;
   }

@@ -12,7 +12,7 @@ namespace mpr::series {
 namespace {
 
 bool Usable(const SliceHeader& h) {
-  if (!h.has_orientation || !h.has_position) {
+  if (!h.hasOrientation || !h.hasPosition) {
     return false;
   }
   for (double d : h.orientation) {
@@ -63,13 +63,13 @@ std::string StudyOf(const SliceHeader& header) { return IdentityText(header, 0x0
 
 std::vector<SeriesGroup> GroupSeries(const std::vector<SliceHeader>& headers) {
   std::vector<SeriesGroup> groups;
-  std::map<std::string, std::size_t> by_uid;
+  std::map<std::string, std::size_t> byUid;
   for (std::size_t i = 0; i < headers.size(); ++i) {
     const SliceHeader& h = headers[i];
-    const auto found = by_uid.find(h.series_uid);
-    if (found == by_uid.end()) {
-      by_uid.emplace(h.series_uid, groups.size());
-      groups.push_back(SeriesGroup{h.series_uid, h.modality, h.series_description, {i}});
+    const auto found = byUid.find(h.seriesUid);
+    if (found == byUid.end()) {
+      byUid.emplace(h.seriesUid, groups.size());
+      groups.push_back(SeriesGroup{h.seriesUid, h.modality, h.seriesDescription, {i}});
     } else {
       groups[found->second].members.push_back(i);
     }
@@ -87,7 +87,7 @@ std::vector<SeriesGroup> GroupSeries(const std::vector<SliceHeader>& headers) {
 }
 
 bool SelectSeries(const std::vector<SeriesGroup>& groups, const std::string& selector, std::size_t* index,
-                  std::string* error, const std::string& how_to_list) {
+                  std::string* error, const std::string& howToList) {
   if (groups.empty()) {
     *error = "no series to pick from";
     return false;
@@ -121,7 +121,7 @@ bool SelectSeries(const std::vector<SeriesGroup>& groups, const std::string& sel
     }
   }
   *error = FormatText("no series has the UID %s (the folder holds %zu; %s shows them)", selector.c_str(),
-                      groups.size(), how_to_list.c_str());
+                      groups.size(), howToList.c_str());
   return false;
 }
 
@@ -146,11 +146,11 @@ std::vector<std::size_t> FindStrays(const std::vector<SliceHeader>& headers) {
   if (planes.empty()) {
     return {};
   }
-  const auto main_plane = std::max_element(
+  const auto mainPlane = std::max_element(
       planes.begin(), planes.end(), [](const std::vector<std::size_t>& a, const std::vector<std::size_t>& b) {
         return a.size() < b.size();
       });
-  const std::vector<std::size_t>& stack = *main_plane;
+  const std::vector<std::size_t>& stack = *mainPlane;
   if (2 * stack.size() <= headers.size()) {
     return {};
   }
@@ -165,22 +165,22 @@ std::vector<std::size_t> FindStrays(const std::vector<SliceHeader>& headers) {
   // Places within the plane: along a row and down a column, in mm.
   const SliceHeader& reference = headers[stack.front()];
   const double* r = reference.orientation;
-  std::vector<double> along_row, along_column;
+  std::vector<double> alongRow, alongColumn;
   for (std::size_t i : stack) {
     const double* p = headers[i].position;
-    along_row.push_back(p[0] * r[0] + p[1] * r[1] + p[2] * r[2]);
-    along_column.push_back(p[0] * r[3] + p[1] * r[4] + p[2] * r[5]);
+    alongRow.push_back(p[0] * r[0] + p[1] * r[1] + p[2] * r[2]);
+    alongColumn.push_back(p[0] * r[3] + p[1] * r[4] + p[2] * r[5]);
   }
-  const double row_middle = Median(along_row);
-  const double column_middle = Median(along_column);
-  const bool spacing_usable = reference.has_pixel_spacing && reference.pixel_spacing[0] > 0 &&
-                              reference.pixel_spacing[1] > 0 && std::isfinite(reference.pixel_spacing[0]) &&
-                              std::isfinite(reference.pixel_spacing[1]);
-  const double column_mm = spacing_usable ? reference.pixel_spacing[1] : 1.0;
-  const double row_mm = spacing_usable ? reference.pixel_spacing[0] : 1.0;
-  const double half_field = 0.5 * std::max(reference.columns * column_mm, reference.rows * row_mm);
+  const double rowMiddle = Median(alongRow);
+  const double columnMiddle = Median(alongColumn);
+  const bool spacingUsable = reference.hasPixelSpacing && reference.pixelSpacing[0] > 0 &&
+                             reference.pixelSpacing[1] > 0 && std::isfinite(reference.pixelSpacing[0]) &&
+                             std::isfinite(reference.pixelSpacing[1]);
+  const double columnMm = spacingUsable ? reference.pixelSpacing[1] : 1.0;
+  const double rowMm = spacingUsable ? reference.pixelSpacing[0] : 1.0;
+  const double halfField = 0.5 * std::max(reference.columns * columnMm, reference.rows * rowMm);
   for (std::size_t k = 0; k < stack.size(); ++k) {
-    if (std::hypot(along_row[k] - row_middle, along_column[k] - column_middle) > half_field) {
+    if (std::hypot(alongRow[k] - rowMiddle, alongColumn[k] - columnMiddle) > halfField) {
       stray[stack[k]] = true;
     }
   }

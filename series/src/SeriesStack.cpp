@@ -12,37 +12,37 @@ namespace {
 
 namespace rf = mpr::reformat;
 
-double StoredValue(std::uint16_t stored, bool is_signed) {
-  return is_signed ? static_cast<double>(static_cast<std::int16_t>(stored)) : static_cast<double>(stored);
+double StoredValue(std::uint16_t stored, bool isSigned) {
+  return isSigned ? static_cast<double>(static_cast<std::int16_t>(stored)) : static_cast<double>(stored);
 }
 
 }  // namespace
 
-std::vector<double> SlicePositions(const Series& series, double normal[3], bool* has_frame) {
+std::vector<double> SlicePositions(const Series& series, double normal[3], bool* hasFrame) {
   const SeriesLayout& layout = series.layout;
   const std::size_t count = series.slices.size();
   std::vector<double> positions;
   normal[0] = normal[1] = normal[2] = 0.0;
-  *has_frame = false;
+  *hasFrame = false;
   if (count == 0) return positions;
   // Positions along the normal of the first slice's orientation, so that
   // they are those of the patient frame; k times the spacing without one.
   const SliceHeader& first = series.slices.front().header;
-  if (first.has_orientation) {
+  if (first.hasOrientation) {
     const double* o = first.orientation;
     normal[0] = o[1] * o[5] - o[2] * o[4];
     normal[1] = o[2] * o[3] - o[0] * o[5];
     normal[2] = o[0] * o[4] - o[1] * o[3];
   }
-  *has_frame = first.has_orientation;
-  for (const Slice& slice : series.slices) *has_frame = *has_frame && slice.header.has_position;
+  *hasFrame = first.hasOrientation;
+  for (const Slice& slice : series.slices) *hasFrame = *hasFrame && slice.header.hasPosition;
   for (std::size_t k = 0; k < count; ++k) {
     const SliceHeader& header = series.slices[k].header;
-    if (*has_frame) {
+    if (*hasFrame) {
       positions.push_back(header.position[0] * normal[0] + header.position[1] * normal[1] +
                           header.position[2] * normal[2]);
     } else {
-      positions.push_back(static_cast<double>(k) * layout.slice_spacing);
+      positions.push_back(static_cast<double>(k) * layout.sliceSpacing);
     }
   }
   // The series code sorts along the normal, but a position may still go
@@ -52,9 +52,9 @@ std::vector<double> SlicePositions(const Series& series, double normal[3], bool*
     monotonic = monotonic && positions[k] > positions[k - 1];
   }
   if (!monotonic) {
-    *has_frame = false;
+    *hasFrame = false;
     for (std::size_t k = 0; k < count; ++k) {
-      positions[k] = static_cast<double>(k) * layout.slice_spacing;
+      positions[k] = static_cast<double>(k) * layout.sliceSpacing;
     }
     normal[2] = 0.0;
   }
@@ -84,7 +84,7 @@ SeriesStack::SeriesStack(const Series& series) : series_(series) {
   // Positions grow towards the last slice along the normal.
   head_up_is_last_ = HeadUpIsLastSlice(normal_);
 
-  rescaled_values_ = !layout.common_rescale;
+  rescaled_values_ = !layout.commonRescale;
   const std::size_t pixels = static_cast<std::size_t>(layout.width) * static_cast<std::size_t>(layout.height);
   double lowest = std::numeric_limits<double>::infinity();
   if (rescaled_values_) {
@@ -94,7 +94,7 @@ SeriesStack::SeriesStack(const Series& series) : series_(series) {
       rescaled_[k].resize(pixels);
       for (std::size_t i = 0; i < pixels; ++i) {
         rescaled_[k][i] = static_cast<float>(
-            RescaledValue(slice.pixels[i], layout.is_signed, slice.header.slope, slice.header.intercept));
+            RescaledValue(slice.pixels[i], layout.isSigned, slice.header.slope, slice.header.intercept));
         lowest = std::min(lowest, static_cast<double>(rescaled_[k][i]));
       }
       slices_.push_back(rescaled_[k].data());
@@ -103,15 +103,15 @@ SeriesStack::SeriesStack(const Series& series) : series_(series) {
     for (const Slice& slice : series_.slices) {
       slices_.push_back(slice.pixels.data());
       for (std::uint16_t stored : slice.pixels)
-        lowest = std::min(lowest, StoredValue(stored, layout.is_signed));
+        lowest = std::min(lowest, StoredValue(stored, layout.isSigned));
     }
   }
   fill_ = std::isfinite(lowest) ? lowest : 0.0;
-  const rf::PixelType type = rescaled_values_   ? rf::PixelType::Float32
-                             : layout.is_signed ? rf::PixelType::Int16
-                                                : rf::PixelType::UInt16;
+  const rf::PixelType type = rescaled_values_  ? rf::PixelType::Float32
+                             : layout.isSigned ? rf::PixelType::Int16
+                                               : rf::PixelType::UInt16;
   view_ = rf::StackView::Slices(type, slices_.data(), layout.width, layout.height, static_cast<int>(count),
-                                layout.column_spacing, layout.row_spacing, positions_.data());
+                                layout.columnSpacing, layout.rowSpacing, positions_.data());
 }
 
 void SeriesStack::PatientPoint(double x, double y, double z, double point[3]) const {
@@ -119,11 +119,11 @@ void SeriesStack::PatientPoint(double x, double y, double z, double point[3]) co
   const std::size_t middle = series_.slices.size() / 2;
   const SliceHeader& header = series_.slices[middle].header;
   const double* o = header.orientation;
-  const double along_x = x * series_.layout.column_spacing;
-  const double along_y = y * series_.layout.row_spacing;
+  const double alongX = x * series_.layout.columnSpacing;
+  const double alongY = y * series_.layout.rowSpacing;
   const double across = z - positions_[middle];
   for (int i = 0; i < 3; ++i) {
-    point[i] = header.position[i] + along_x * o[i] + along_y * o[3 + i] + across * normal_[i];
+    point[i] = header.position[i] + alongX * o[i] + alongY * o[3 + i] + across * normal_[i];
   }
 }
 
@@ -144,11 +144,11 @@ void WindowLayer(const rf::Image& image, int layer, double slope, double interce
   // a few thousand values where the picture has a quarter of a million
   // pixels.
   std::vector<int> values(pixels);
-  const bool is_signed = image.type == rf::PixelType::Int16;
+  const bool isSigned = image.type == rf::PixelType::Int16;
   for (std::size_t i = 0; i < pixels; ++i) {
     std::uint16_t stored;
     std::memcpy(&stored, image.bytes.data() + (first + i) * sizeof(std::uint16_t), sizeof(std::uint16_t));
-    values[i] = is_signed ? static_cast<int>(static_cast<std::int16_t>(stored)) : static_cast<int>(stored);
+    values[i] = isSigned ? static_cast<int>(static_cast<std::int16_t>(stored)) : static_cast<int>(stored);
   }
   if (values.empty()) return;
   const auto range = std::minmax_element(values.begin(), values.end());

@@ -72,24 +72,24 @@ class WireReader {
 };
 
 bool HasTail(const SliceHeader& h) {
-  return !h.modality.empty() || !h.series_description.empty() || !h.sop_class_uid.empty() ||
-         !h.sop_instance_uid.empty() || !h.identity.empty();
+  return !h.modality.empty() || !h.seriesDescription.empty() || !h.sopClassUid.empty() ||
+         !h.sopInstanceUid.empty() || !h.identity.empty();
 }
 
 // What comes after the pixels: nothing at all, or the names, the UIDs and
 // the identity with something in them (the one form EncodeSlice writes).
 bool GetTail(WireReader* reader, SliceHeader* header) {
   header->modality.clear();
-  header->series_description.clear();
-  header->sop_class_uid.clear();
-  header->sop_instance_uid.clear();
+  header->seriesDescription.clear();
+  header->sopClassUid.clear();
+  header->sopInstanceUid.clear();
   header->identity.clear();
   if (reader->AtEnd()) {
     return true;
   }
   std::uint32_t count = 0;
-  if (!reader->GetText(&header->modality) || !reader->GetText(&header->series_description) ||
-      !reader->GetText(&header->sop_class_uid) || !reader->GetText(&header->sop_instance_uid) ||
+  if (!reader->GetText(&header->modality) || !reader->GetText(&header->seriesDescription) ||
+      !reader->GetText(&header->sopClassUid) || !reader->GetText(&header->sopInstanceUid) ||
       !reader->Get(&count)) {
     return false;
   }
@@ -109,23 +109,23 @@ bool GetTail(WireReader* reader, SliceHeader* header) {
 void EncodeSlice(const Slice& slice, std::string* bytes) {
   const SliceHeader& h = slice.header;
   PutText(bytes, h.source);
-  PutText(bytes, h.series_uid);
-  for (int number : {h.columns, h.rows, h.frames, h.frame, h.volumes, h.samples_per_pixel, h.bits_allocated,
-                     h.bits_stored, h.pixel_representation}) {
+  PutText(bytes, h.seriesUid);
+  for (int number : {h.columns, h.rows, h.frames, h.frame, h.volumes, h.samplesPerPixel, h.bitsAllocated,
+                     h.bitsStored, h.pixelRepresentation}) {
     Put(bytes, static_cast<std::int32_t>(number));
   }
   PutText(bytes, h.photometric);
-  Put(bytes, static_cast<std::uint8_t>(h.has_position));
+  Put(bytes, static_cast<std::uint8_t>(h.hasPosition));
   Put(bytes, h.position);
-  Put(bytes, static_cast<std::uint8_t>(h.has_orientation));
+  Put(bytes, static_cast<std::uint8_t>(h.hasOrientation));
   Put(bytes, h.orientation);
-  Put(bytes, static_cast<std::uint8_t>(h.has_pixel_spacing));
-  Put(bytes, h.pixel_spacing);
+  Put(bytes, static_cast<std::uint8_t>(h.hasPixelSpacing));
+  Put(bytes, h.pixelSpacing);
   Put(bytes, h.slope);
   Put(bytes, h.intercept);
-  Put(bytes, static_cast<std::uint8_t>(h.has_window));
-  Put(bytes, h.window_center);
-  Put(bytes, h.window_width);
+  Put(bytes, static_cast<std::uint8_t>(h.hasWindow));
+  Put(bytes, h.windowCenter);
+  Put(bytes, h.windowWidth);
   Put(bytes, static_cast<std::uint64_t>(slice.pixels.size()));
   bytes->append(reinterpret_cast<const char*>(slice.pixels.data()),
                 slice.pixels.size() * sizeof(std::uint16_t));
@@ -133,9 +133,9 @@ void EncodeSlice(const Slice& slice, std::string* bytes) {
   // that a slice without them has the bytes it had before they were added.
   if (HasTail(h)) {
     PutText(bytes, h.modality);
-    PutText(bytes, h.series_description);
-    PutText(bytes, h.sop_class_uid);
-    PutText(bytes, h.sop_instance_uid);
+    PutText(bytes, h.seriesDescription);
+    PutText(bytes, h.sopClassUid);
+    PutText(bytes, h.sopInstanceUid);
     Put(bytes, static_cast<std::uint32_t>(h.identity.size()));
     for (const SourceAttribute& attribute : h.identity) {
       Put(bytes, attribute.group);
@@ -149,22 +149,22 @@ void EncodeSlice(const Slice& slice, std::string* bytes) {
 bool DecodeSlice(const char* bytes, std::size_t length, Slice* slice) {
   WireReader reader(bytes, length);
   SliceHeader& h = slice->header;
-  if (!reader.GetText(&h.source) || !reader.GetText(&h.series_uid)) {
+  if (!reader.GetText(&h.source) || !reader.GetText(&h.seriesUid)) {
     return false;
   }
-  for (int* value : {&h.columns, &h.rows, &h.frames, &h.frame, &h.volumes, &h.samples_per_pixel,
-                     &h.bits_allocated, &h.bits_stored, &h.pixel_representation}) {
+  for (int* value : {&h.columns, &h.rows, &h.frames, &h.frame, &h.volumes, &h.samplesPerPixel,
+                     &h.bitsAllocated, &h.bitsStored, &h.pixelRepresentation}) {
     std::int32_t number = 0;
     if (!reader.Get(&number)) {
       return false;
     }
     *value = number;
   }
-  return reader.GetText(&h.photometric) && reader.GetBool(&h.has_position) && reader.Get(&h.position) &&
-         reader.GetBool(&h.has_orientation) && reader.Get(&h.orientation) &&
-         reader.GetBool(&h.has_pixel_spacing) && reader.Get(&h.pixel_spacing) && reader.Get(&h.slope) &&
-         reader.Get(&h.intercept) && reader.GetBool(&h.has_window) && reader.Get(&h.window_center) &&
-         reader.Get(&h.window_width) && reader.GetPixels(&slice->pixels) && GetTail(&reader, &h);
+  return reader.GetText(&h.photometric) && reader.GetBool(&h.hasPosition) && reader.Get(&h.position) &&
+         reader.GetBool(&h.hasOrientation) && reader.Get(&h.orientation) &&
+         reader.GetBool(&h.hasPixelSpacing) && reader.Get(&h.pixelSpacing) && reader.Get(&h.slope) &&
+         reader.Get(&h.intercept) && reader.GetBool(&h.hasWindow) && reader.Get(&h.windowCenter) &&
+         reader.Get(&h.windowWidth) && reader.GetPixels(&slice->pixels) && GetTail(&reader, &h);
 }
 
 }  // namespace mpr::series

@@ -7,8 +7,8 @@
 
 namespace mpr::series {
 
-double RescaledValue(std::uint16_t stored, bool is_signed, double slope, double intercept) {
-  const double value = is_signed ? static_cast<double>(static_cast<std::int16_t>(stored)) : stored;
+double RescaledValue(std::uint16_t stored, bool isSigned, double slope, double intercept) {
+  const double value = isSigned ? static_cast<double>(static_cast<std::int16_t>(stored)) : stored;
   return value * slope + intercept;
 }
 
@@ -36,8 +36,8 @@ Window WindowForRange(double low, double high) {
 
 Window DefaultWindow(const Series& series) {
   const SeriesLayout& layout = series.layout;
-  if (layout.has_window) {
-    return {layout.window_center, layout.window_width};
+  if (layout.hasWindow) {
+    return {layout.windowCenter, layout.windowWidth};
   }
   double low = std::numeric_limits<double>::infinity();
   double high = -low;
@@ -46,15 +46,15 @@ Window DefaultWindow(const Series& series) {
       continue;
     }
     const auto [lowest, highest] =
-        layout.is_signed
+        layout.isSigned
             ? std::minmax_element(slice.pixels.begin(), slice.pixels.end(),
                                   [](std::uint16_t a, std::uint16_t b) {
                                     return static_cast<std::int16_t>(a) < static_cast<std::int16_t>(b);
                                   })
             : std::minmax_element(slice.pixels.begin(), slice.pixels.end());
     // A negative slope turns the stored extremes round.
-    const double a = RescaledValue(*lowest, layout.is_signed, slice.header.slope, slice.header.intercept);
-    const double b = RescaledValue(*highest, layout.is_signed, slice.header.slope, slice.header.intercept);
+    const double a = RescaledValue(*lowest, layout.isSigned, slice.header.slope, slice.header.intercept);
+    const double b = RescaledValue(*highest, layout.isSigned, slice.header.slope, slice.header.intercept);
     low = std::min({low, a, b});
     high = std::max({high, a, b});
   }
@@ -64,13 +64,13 @@ Window DefaultWindow(const Series& series) {
   return WindowForRange(low, high);
 }
 
-void WindowSlice(const Slice& slice, bool is_signed, const Window& window, bool invert, std::uint8_t* out) {
+void WindowSlice(const Slice& slice, bool isSigned, const Window& window, bool invert, std::uint8_t* out) {
   // A table over every 16-bit pattern costs less than windowing each pixel
   // of a slice a few hundred pixels square.
   std::vector<std::uint8_t> table(65536);
   for (std::size_t n = 0; n < table.size(); ++n) {
     const std::uint8_t grey = WindowToByte(
-        RescaledValue(static_cast<std::uint16_t>(n), is_signed, slice.header.slope, slice.header.intercept),
+        RescaledValue(static_cast<std::uint16_t>(n), isSigned, slice.header.slope, slice.header.intercept),
         window);
     table[n] = invert ? static_cast<std::uint8_t>(255 - grey) : grey;
   }

@@ -63,12 +63,11 @@ TEST_P(FuzzReplay, SeedsAndRegressionsRunClean) {
 }
 
 const tagHARNESS_CASE kHarnesses[] = {
-    {"rebuild", &mpr_fuzz::RebuildHarness}, {"matrix", &mpr_fuzz::MatrixHarness},
-    {"curve", &mpr_fuzz::CurveHarness},     {"reformat", &mpr_fuzz::ReformatHarness},
+    {"rebuild", &mpr_fuzz::RebuildHarness},  {"matrix", &mpr_fuzz::MatrixHarness},
+    {"curve", &mpr_fuzz::CurveHarness},      {"reformat", &mpr_fuzz::ReformatHarness},
     {"plane", &mpr_fuzz::PlaneHarness},
 #ifdef MPR_FUZZ_SERIES_HARNESS
-    {"series", &mpr_fuzz::SeriesHarness},
-    {"multipart", &mpr_fuzz::MultipartHarness},
+    {"series", &mpr_fuzz::SeriesHarness},    {"multipart", &mpr_fuzz::MultipartHarness},
 #endif
 #ifdef MPR_FUZZ_DICOM_HARNESS
     {"dicom", &mpr_fuzz::DicomBytesHarness},

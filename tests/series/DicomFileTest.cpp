@@ -21,9 +21,9 @@ struct FileCase {
   const char* name;
   // Writes the file at the path given.
   std::function<void(const std::string&)> write;
-  FileKind file_kind;    // what ReadDicomFile says
-  FileKind header_kind;  // what ReadDicomHeader says
-  const char* error;     // in the reason, for kFailed and kUnreadable
+  FileKind fileKind;    // what ReadDicomFile says
+  FileKind headerKind;  // what ReadDicomHeader says
+  const char* error;    // in the reason, for kFailed and kUnreadable
   // Checks the slice ReadDicomFile gave, for kSlice.
   std::function<void(const Slice&)> check;
 };
@@ -69,22 +69,22 @@ TEST_P(DicomFileTest, ReadsAsItsRowSays) {
   }
   Slice slice;
   std::string error;
-  EXPECT_EQ(ReadDicomFile(path, &slice, &error), c.file_kind) << error;
-  if (c.file_kind == FileKind::kSlice && c.check) {
+  EXPECT_EQ(ReadDicomFile(path, &slice, &error), c.fileKind) << error;
+  if (c.fileKind == FileKind::kSlice && c.check) {
     EXPECT_EQ(slice.header.source, "IM1.dcm");
     c.check(slice);
-  } else if (c.file_kind == FileKind::kFailed || c.file_kind == FileKind::kUnreadable) {
+  } else if (c.fileKind == FileKind::kFailed || c.fileKind == FileKind::kUnreadable) {
     EXPECT_NE(error.find(c.error), std::string::npos) << error;
   }
   SliceHeader header;
-  std::string header_error;
-  EXPECT_EQ(ReadDicomHeader(path, &header, &header_error), c.header_kind) << header_error;
-  if (c.header_kind == FileKind::kSlice && c.file_kind == FileKind::kSlice) {
+  std::string headerError;
+  EXPECT_EQ(ReadDicomHeader(path, &header, &headerError), c.headerKind) << headerError;
+  if (c.headerKind == FileKind::kSlice && c.fileKind == FileKind::kSlice) {
     // The header alone says what the whole file does.
     EXPECT_EQ(header.columns, slice.header.columns);
     EXPECT_EQ(header.rows, slice.header.rows);
-    EXPECT_EQ(header.bits_stored, slice.header.bits_stored);
-    EXPECT_EQ(header.series_uid, slice.header.series_uid);
+    EXPECT_EQ(header.bitsStored, slice.header.bitsStored);
+    EXPECT_EQ(header.seriesUid, slice.header.seriesUid);
     EXPECT_EQ(DecodedBytes(header), slice.pixels.size() * sizeof(std::uint16_t));
   }
 }
@@ -96,11 +96,11 @@ INSTANTIATE_TEST_SUITE_P(
                                  EXPECT_EQ(s.header.columns, 6);
                                  EXPECT_EQ(s.header.rows, 4);
                                  EXPECT_EQ(s.header.modality, "CT");
-                                 EXPECT_EQ(s.header.series_description, "Head");
-                                 EXPECT_TRUE(s.header.has_position);
+                                 EXPECT_EQ(s.header.seriesDescription, "Head");
+                                 EXPECT_TRUE(s.header.hasPosition);
                                  EXPECT_DOUBLE_EQ(s.header.position[2], 7.5);
-                                 EXPECT_DOUBLE_EQ(s.header.pixel_spacing[0], 0.5);
-                                 EXPECT_DOUBLE_EQ(s.header.pixel_spacing[1], 0.25);
+                                 EXPECT_DOUBLE_EQ(s.header.pixelSpacing[0], 0.5);
+                                 EXPECT_DOUBLE_EQ(s.header.pixelSpacing[1], 0.25);
                                  EXPECT_EQ(s.pixels, TestSlice().vecPixels);
                                }},
                       FileCase{"NoPixelData",
@@ -133,7 +133,7 @@ INSTANTIATE_TEST_SUITE_P(
                                },
                                FileKind::kSlice, FileKind::kSlice, "",
                                [](const Slice& s) {
-                                 EXPECT_EQ(s.header.bits_stored, 0);
+                                 EXPECT_EQ(s.header.bitsStored, 0);
                                  EXPECT_TRUE(s.pixels.empty());
                                }},
                       FileCase{"UnreadablePixelSpacing",
@@ -143,8 +143,8 @@ INSTANTIATE_TEST_SUITE_P(
                                },
                                FileKind::kSlice, FileKind::kSlice, "",
                                [](const Slice& s) {
-                                 EXPECT_TRUE(s.header.has_pixel_spacing);
-                                 EXPECT_TRUE(std::isnan(s.header.pixel_spacing[0]));
+                                 EXPECT_TRUE(s.header.hasPixelSpacing);
+                                 EXPECT_TRUE(std::isnan(s.header.pixelSpacing[0]));
                                }}),
     [](const ::testing::TestParamInfo<FileCase>& info) { return std::string(info.param.name); });
 

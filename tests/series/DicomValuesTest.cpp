@@ -8,45 +8,45 @@
 namespace mpr::series {
 namespace {
 
-struct tagDecimalCase {
+struct DecimalCase {
   std::string strValue;
-  std::size_t nWanted;
-  bool bAccepted;
-  std::vector<double> vecExpected;
+  std::size_t wanted;
+  bool accepted;
+  std::vector<double> expected;
 };
 
-void PrintTo(const tagDecimalCase& c, std::ostream* pStream) { *pStream << '"' << c.strValue.c_str() << '"'; }
+void PrintTo(const DecimalCase& c, std::ostream* pStream) { *pStream << '"' << c.strValue.c_str() << '"'; }
 
-class ParseDecimalsTest : public ::testing::TestWithParam<tagDecimalCase> {};
+class ParseDecimalsTest : public ::testing::TestWithParam<DecimalCase> {};
 
 // Well-formed DS values give their numbers; anything else is refused whole.
 TEST_P(ParseDecimalsTest, ReadsOrRefuses) {
-  const tagDecimalCase& c = GetParam();
-  std::vector<double> vecValues(c.nWanted, -12345.0);
-  EXPECT_EQ(ParseDecimals(c.strValue.data(), c.strValue.size(), vecValues.data(), c.nWanted), c.bAccepted)
+  const DecimalCase& c = GetParam();
+  std::vector<double> values(c.wanted, -12345.0);
+  EXPECT_EQ(ParseDecimals(c.strValue.data(), c.strValue.size(), values.data(), c.wanted), c.accepted)
       << '"' << c.strValue << '"';
-  if (c.bAccepted) {
-    EXPECT_EQ(vecValues, c.vecExpected);
+  if (c.accepted) {
+    EXPECT_EQ(values, c.expected);
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ParseDecimalsTest,
-    ::testing::Values(tagDecimalCase{"-125.5\\30\\+7e1 ", 3, true, {-125.5, 30, 70}},
-                      tagDecimalCase{" 0.75\\0.75", 2, true, {0.75, 0.75}},
-                      tagDecimalCase{std::string("1\\2\0", 4), 2, true, {1, 2}},
-                      tagDecimalCase{"1\\2\\3", 2, true, {1, 2}}, tagDecimalCase{"1\\2", 3, false, {}},
-                      tagDecimalCase{"1\\\\3", 3, false, {}}, tagDecimalCase{"", 1, false, {}},
-                      tagDecimalCase{"   ", 1, false, {}}, tagDecimalCase{"1.2.3", 1, false, {}},
-                      tagDecimalCase{"12abc", 1, false, {}}, tagDecimalCase{"nan", 1, false, {}},
-                      tagDecimalCase{"1e999", 1, false, {}}, tagDecimalCase{"+-1", 1, false, {}},
-                      tagDecimalCase{"0x10", 1, false, {}}),
-    [](const ::testing::TestParamInfo<tagDecimalCase>& info) { return "Case" + std::to_string(info.index); });
+    ::testing::Values(DecimalCase{"-125.5\\30\\+7e1 ", 3, true, {-125.5, 30, 70}},
+                      DecimalCase{" 0.75\\0.75", 2, true, {0.75, 0.75}},
+                      DecimalCase{std::string("1\\2\0", 4), 2, true, {1, 2}},
+                      DecimalCase{"1\\2\\3", 2, true, {1, 2}}, DecimalCase{"1\\2", 3, false, {}},
+                      DecimalCase{"1\\\\3", 3, false, {}}, DecimalCase{"", 1, false, {}},
+                      DecimalCase{"   ", 1, false, {}}, DecimalCase{"1.2.3", 1, false, {}},
+                      DecimalCase{"12abc", 1, false, {}}, DecimalCase{"nan", 1, false, {}},
+                      DecimalCase{"1e999", 1, false, {}}, DecimalCase{"+-1", 1, false, {}},
+                      DecimalCase{"0x10", 1, false, {}}),
+    [](const ::testing::TestParamInfo<DecimalCase>& info) { return "Case" + std::to_string(info.index); });
 
 // A null value holds no numbers.
 TEST(ParseDecimalsTest, NullValueHoldsNothing) {
-  double dValue = 0.0;
-  EXPECT_FALSE(ParseDecimals(nullptr, 0, &dValue, 1));
+  double value = 0.0;
+  EXPECT_FALSE(ParseDecimals(nullptr, 0, &value, 1));
 }
 
 // Padding comes off both ends; what is inside stays.

@@ -42,7 +42,7 @@ struct SourceKind {
   const char* name;
   const char* modality;    // "" for no DICOM source at all
   bool scanning_sequence;  // the MR attributes the MR IOD needs
-  const char* expected_class;
+  const char* expectedClass;
 };
 
 // By name: GoogleTest would otherwise print the record's bytes, padding
@@ -78,10 +78,10 @@ void WriteSourceSlice(const std::string& path, const SourceKind& kind) {
   PutUnsignedShort(&ds, 0x0028, 0x0102, 15);
   PutUnsignedShort(&ds, 0x0028, 0x0103, 1);
   const char pixels[8] = {};
-  gdcm::DataElement pixel_data(gdcm::Tag(0x7FE0, 0x0010));
-  pixel_data.SetVR(gdcm::VR::OW);
-  pixel_data.SetByteValue(pixels, 8);
-  ds.Replace(pixel_data);
+  gdcm::DataElement pixelData(gdcm::Tag(0x7FE0, 0x0010));
+  pixelData.SetVR(gdcm::VR::OW);
+  pixelData.SetByteValue(pixels, 8);
+  ds.Replace(pixelData);
   ASSERT_TRUE(testing::WriteDataSet(ds, path));
 }
 
@@ -90,18 +90,18 @@ SectionImage ObliqueSection(int columns, int rows, double shift = 0.0) {
   SectionImage image;
   image.columns = columns;
   image.rows = rows;
-  image.is_signed = true;
+  image.isSigned = true;
   const double c = std::cos(0.5), s = std::sin(0.5);
   const double row[3] = {c, s, 0.0};
   const double column[3] = {0.0, 0.0, -1.0};
   const double normal[3] = {-s, c, 0.0};  // row x column, the order the series reader sorts by
   for (int a = 0; a < 3; ++a) {
-    image.plane.row_direction[a] = row[a];
-    image.plane.column_direction[a] = column[a];
+    image.plane.rowDirection[a] = row[a];
+    image.plane.columnDirection[a] = column[a];
     image.plane.origin[a] = (a == 0 ? 12.25 : a == 1 ? -30.5 : 40.0) + shift * normal[a];
   }
-  image.plane.column_spacing = 0.7;
-  image.plane.row_spacing = 1.3;
+  image.plane.columnSpacing = 0.7;
+  image.plane.rowSpacing = 1.3;
   for (int p = 0; p < columns * rows; ++p) {
     image.pixels.push_back(static_cast<std::uint16_t>(static_cast<std::int16_t>(p * 37 - 400 + 3 * shift)));
   }
@@ -111,9 +111,9 @@ SectionImage ObliqueSection(int columns, int rows, double shift = 0.0) {
 ValueScale SourceScale() {
   ValueScale scale;
   scale.intercept = -1024.0;
-  scale.has_window = true;
-  scale.window_center = 40.0;
-  scale.window_width = 400.0;
+  scale.hasWindow = true;
+  scale.windowCenter = 40.0;
+  scale.windowWidth = 400.0;
   return scale;
 }
 
@@ -183,12 +183,12 @@ TEST_F(DicomOutput, SectionCarriesItsPlaneAndItsSource) {
   EXPECT_EQ(GetText(ds, 0x0020, 0x000D), kStudyUid);
   EXPECT_EQ(GetText(ds, 0x0020, 0x0052), kFrameUid);
   EXPECT_EQ(GetText(ds, 0x0018, 0x5100), "HFS");
-  const std::string series_uid = GetText(ds, 0x0020, 0x000E);
-  const std::string sop_uid = GetText(ds, 0x0008, 0x0018);
-  EXPECT_NE(series_uid, kSeriesUid);
-  EXPECT_TRUE(gdcm::UIDGenerator::IsValid(series_uid.c_str())) << series_uid;
-  EXPECT_TRUE(gdcm::UIDGenerator::IsValid(sop_uid.c_str())) << sop_uid;
-  EXPECT_NE(series_uid, sop_uid);
+  const std::string seriesUid = GetText(ds, 0x0020, 0x000E);
+  const std::string sopUid = GetText(ds, 0x0008, 0x0018);
+  EXPECT_NE(seriesUid, kSeriesUid);
+  EXPECT_TRUE(gdcm::UIDGenerator::IsValid(seriesUid.c_str())) << seriesUid;
+  EXPECT_TRUE(gdcm::UIDGenerator::IsValid(sopUid.c_str())) << sopUid;
+  EXPECT_NE(seriesUid, sopUid);
   EXPECT_EQ(GetText(ds, 0x0008, 0x0016), "1.2.840.10008.5.1.4.1.1.2");
   EXPECT_EQ(GetText(ds, 0x0008, 0x0008), "DERIVED\\SECONDARY\\REFORMATTED");
   EXPECT_EQ(Numbers(ds, 0x0028, 0x1052, 1)[0], -1024.0);
@@ -199,8 +199,8 @@ TEST_F(DicomOutput, SectionCarriesItsPlaneAndItsSource) {
   const std::vector<double> spacing = Numbers(ds, 0x0028, 0x0030, 2);
   for (int a = 0; a < 3; ++a) {
     EXPECT_NEAR(position[a], section.plane.origin[a], 1e-12);
-    EXPECT_NEAR(orientation[a], section.plane.row_direction[a], 1e-12);
-    EXPECT_NEAR(orientation[3 + a], section.plane.column_direction[a], 1e-12);
+    EXPECT_NEAR(orientation[a], section.plane.rowDirection[a], 1e-12);
+    EXPECT_NEAR(orientation[3 + a], section.plane.columnDirection[a], 1e-12);
   }
   EXPECT_EQ(spacing[0], 1.3);
   EXPECT_EQ(spacing[1], 0.7);
@@ -209,7 +209,7 @@ TEST_F(DicomOutput, SectionCarriesItsPlaneAndItsSource) {
   ASSERT_EQ(ReadDicomFile(path.string(), &slice, &error), FileKind::kSlice) << error;
   EXPECT_EQ(slice.header.columns, 6);
   EXPECT_EQ(slice.header.rows, 4);
-  EXPECT_EQ(slice.header.pixel_representation, 1);
+  EXPECT_EQ(slice.header.pixelRepresentation, 1);
   EXPECT_EQ(slice.pixels, section.pixels);
 }
 
@@ -250,13 +250,13 @@ TEST_F(DicomOutput, CrossSectionsAreOneSeries) {
   std::string error;
   DerivedSeriesInfo info;
   info.description = "Cross-sections";
-  info.series_number = 901;
+  info.seriesNumber = 901;
   ASSERT_TRUE(WriteDicomCrossSections(out.string(), cuts, SourceScale(),
                                       Source(SourceKind{"ct", "CT", false, ""}), info, &error))
       << error;
   std::vector<Slice> slices;
-  std::string series_uid;
-  std::vector<std::string> sop_uids;
+  std::string seriesUid;
+  std::vector<std::string> sopUids;
   for (int n = 0; n < 3; ++n) {
     const fs::path path = out / ("cut000" + std::to_string(n + 1) + ".dcm");
     const gdcm::DataSet ds = Read(path);
@@ -264,20 +264,20 @@ TEST_F(DicomOutput, CrossSectionsAreOneSeries) {
     EXPECT_EQ(GetText(ds, 0x0020, 0x0011), "901");
     EXPECT_EQ(GetText(ds, 0x0008, 0x103E), "Cross-sections");
     if (n == 0) {
-      series_uid = GetText(ds, 0x0020, 0x000E);
+      seriesUid = GetText(ds, 0x0020, 0x000E);
     }
-    EXPECT_EQ(GetText(ds, 0x0020, 0x000E), series_uid);
-    sop_uids.push_back(GetText(ds, 0x0008, 0x0018));
+    EXPECT_EQ(GetText(ds, 0x0020, 0x000E), seriesUid);
+    sopUids.push_back(GetText(ds, 0x0008, 0x0018));
     Slice slice;
     ASSERT_EQ(ReadDicomFile(path.string(), &slice, &error), FileKind::kSlice) << error;
     slices.push_back(slice);
   }
-  std::sort(sop_uids.begin(), sop_uids.end());
-  EXPECT_EQ(std::unique(sop_uids.begin(), sop_uids.end()), sop_uids.end());
+  std::sort(sopUids.begin(), sopUids.end());
+  EXPECT_EQ(std::unique(sopUids.begin(), sopUids.end()), sopUids.end());
   EXPECT_EQ(std::distance(fs::directory_iterator(out), fs::directory_iterator()), 3);
   Series series;
   ASSERT_TRUE(AssembleSlices(slices, out.string(), &series, &error)) << error;
-  EXPECT_NEAR(series.layout.slice_spacing, 2.5, 1e-9);
+  EXPECT_NEAR(series.layout.sliceSpacing, 2.5, 1e-9);
   for (int n = 0; n < 3; ++n) {
     EXPECT_EQ(series.slices[n].pixels, cuts[n].pixels) << n;
   }
@@ -296,7 +296,7 @@ TEST_F(DicomOutput, CutsReferenceTheirPanoramic) {
                                  &bytes, &error, &written))
       << error;
   DerivedSeriesInfo info;
-  info.referenced_images = {written};
+  info.referencedImages = {written};
   const fs::path out = folder_ / "cuts";
   ASSERT_TRUE(WriteDicomCrossSections(out.string(), {ObliqueSection(3, 2), ObliqueSection(3, 2, 1.0)},
                                       SourceScale(), source, info, &error))
@@ -304,11 +304,11 @@ TEST_F(DicomOutput, CutsReferenceTheirPanoramic) {
   const fs::path panoramic_path = folder_ / "panoramic.dcm";
   std::ofstream(panoramic_path, std::ios::binary) << bytes;
   const gdcm::DataSet panoramic_ds = Read(panoramic_path);
-  EXPECT_EQ(written.sop_instance_uid, GetText(panoramic_ds, 0x0008, 0x0018));
-  EXPECT_EQ(written.sop_class_uid, "1.2.840.10008.5.1.4.1.1.7");
+  EXPECT_EQ(written.sopInstanceUid, GetText(panoramic_ds, 0x0008, 0x0018));
+  EXPECT_EQ(written.sopClassUid, "1.2.840.10008.5.1.4.1.1.7");
   for (const char* name : {"cut0001.dcm", "cut0002.dcm"}) {
     const gdcm::DataSet ds = Read(out / name);
-    for (const auto& [tag, uid] : {std::make_pair(gdcm::Tag(0x0008, 0x1140), written.sop_instance_uid),
+    for (const auto& [tag, uid] : {std::make_pair(gdcm::Tag(0x0008, 0x1140), written.sopInstanceUid),
                                    std::make_pair(gdcm::Tag(0x0008, 0x2112), std::string(kSourceUid))}) {
       ASSERT_TRUE(ds.FindDataElement(tag)) << name << " " << tag;
       gdcm::SmartPointer<gdcm::SequenceOfItems> items = ds.GetDataElement(tag).GetValueAsSQ();
@@ -330,15 +330,15 @@ TEST_P(DicomSourceKinds, IodFollowsTheSource) {
                                 DerivedSeriesInfo(), &error))
       << error;
   const gdcm::DataSet ds = Read(path);
-  EXPECT_EQ(GetText(ds, 0x0008, 0x0016), GetParam().expected_class);
+  EXPECT_EQ(GetText(ds, 0x0008, 0x0016), GetParam().expectedClass);
   const std::string study = GetText(ds, 0x0020, 0x000D);
   const std::string frame = GetText(ds, 0x0020, 0x0052);
   EXPECT_TRUE(gdcm::UIDGenerator::IsValid(study.c_str())) << study;
   EXPECT_TRUE(gdcm::UIDGenerator::IsValid(frame.c_str())) << frame;
-  const bool from_dicom = std::string(GetParam().modality) != "";
-  EXPECT_EQ(study == kStudyUid, from_dicom);
-  EXPECT_EQ(frame == kFrameUid, from_dicom);
-  EXPECT_EQ(GetText(ds, 0x0008, 0x0060), from_dicom ? GetParam().modality : "OT");
+  const bool fromDicom = std::string(GetParam().modality) != "";
+  EXPECT_EQ(study == kStudyUid, fromDicom);
+  EXPECT_EQ(frame == kFrameUid, fromDicom);
+  EXPECT_EQ(GetText(ds, 0x0008, 0x0060), fromDicom ? GetParam().modality : "OT");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -373,11 +373,11 @@ TEST_F(DicomOutput, FailedWritesLeaveNothing) {
   EXPECT_FALSE(WriteDicomCrossSections((folder_ / "taken").string(), {section}, SourceScale(), source,
                                        DerivedSeriesInfo(), &error));
   EXPECT_NE(error.find("not empty"), std::string::npos) << error;
-  SectionImage short_image = section;
-  short_image.pixels.pop_back();
-  EXPECT_FALSE(WriteDicomSection((folder_ / "short.dcm").string(), short_image, SourceScale(), source,
+  SectionImage shortImage = section;
+  shortImage.pixels.pop_back();
+  EXPECT_FALSE(WriteDicomSection((folder_ / "short.dcm").string(), shortImage, SourceScale(), source,
                                  DerivedSeriesInfo(), &error));
-  EXPECT_FALSE(WriteDicomCrossSections((folder_ / "cuts").string(), {section, short_image}, SourceScale(),
+  EXPECT_FALSE(WriteDicomCrossSections((folder_ / "cuts").string(), {section, shortImage}, SourceScale(),
                                        source, DerivedSeriesInfo(), &error));
   EXPECT_NE(error.find("cut0002.dcm"), std::string::npos) << error;
   std::vector<std::string> left;

@@ -47,10 +47,10 @@ void Element(std::string* out, std::uint16_t group, std::uint16_t element, const
   Put16(out, group);
   Put16(out, element);
   out->append(vr, 2);
-  const std::string vr_text(vr, 2);
+  const std::string vrText(vr, 2);
   const std::uint32_t stated =
       length < 0 ? static_cast<std::uint32_t>(value.size()) : static_cast<std::uint32_t>(length);
-  if (vr_text == "OB" || vr_text == "OW" || vr_text == "SQ" || vr_text == "UN") {
+  if (vrText == "OB" || vrText == "OW" || vrText == "SQ" || vrText == "UN") {
     Put16(out, 0);
     Put32(out, stated);
   } else {
@@ -96,15 +96,15 @@ std::string Header(const char* transfer, const std::string& frames, int side = k
 
 std::uint16_t Value(int frame, int pixel) { return static_cast<std::uint16_t>(1000 * frame + 7 * pixel); }
 
-// Native pixel data of `frames_held` frames of side x side pixels.
-std::string Native(const std::string& frames_said, int frames_held, int side = kSide) {
+// Native pixel data of `framesHeld` frames of side x side pixels.
+std::string Native(const std::string& framesSaid, int framesHeld, int side = kSide) {
   std::string pixels;
-  for (int f = 0; f < frames_held; ++f) {
+  for (int f = 0; f < framesHeld; ++f) {
     for (int i = 0; i < side * side; ++i) {
       Put16(&pixels, Value(f, i));
     }
   }
-  std::string out = Header(kExplicitLittle, frames_said, side);
+  std::string out = Header(kExplicitLittle, framesSaid, side);
   Element(&out, 0x7FE0, 0x0010, "OW", pixels);
   return out;
 }
@@ -138,9 +138,9 @@ std::string RleFrame(int frame, bool overrun) {
 
 // Encapsulated pixel data: an empty offset table, then the fragments; a
 // fragment given as kHugeLength states that length over a few bytes.
-std::string Encapsulated(const std::string& frames_said, const std::vector<std::string>& fragments,
+std::string Encapsulated(const std::string& framesSaid, const std::vector<std::string>& fragments,
                          bool huge_item = false) {
-  std::string out = Header(kRle, frames_said);
+  std::string out = Header(kRle, framesSaid);
   Put16(&out, 0x7FE0);
   Put16(&out, 0x0010);
   out += "OB";
@@ -179,10 +179,10 @@ std::string BrokenItems() {
 // Native pixel data of two frames stating 4 GB.
 std::string HugePixelLength() {
   std::string out = Native("2", 2);
-  const std::size_t length_at = out.size() - 2 * kSide * kSide * 2 - 4;
+  const std::size_t lengthAt = out.size() - 2 * kSide * kSide * 2 - 4;
   std::string stated;
   Put32(&stated, kHugeLength);
-  return out.replace(length_at, 4, stated);
+  return out.replace(lengthAt, 4, stated);
 }
 
 // A sequence item of 20 bytes holding one 14-byte element and the first 6
@@ -219,7 +219,7 @@ struct HostileCase {
   Reading reading;
   const char* refusal;  // a fragment of the reason; null: read, pixels checked
   int frames = 1;       // frames read when it survives
-  double max_bytes = std::numeric_limits<double>::infinity();
+  double maxBytes = std::numeric_limits<double>::infinity();
 };
 
 void PrintTo(const HostileCase& c, std::ostream* stream) { *stream << c.name; }
@@ -243,8 +243,8 @@ bool ReadAs(const HostileCase& c, const std::string& path, std::vector<Slice>* s
     case Reading::kMultiFrameFile: {
       MultiFrameVolume volume;
       const bool read = c.reading == Reading::kMultiFrameFile
-                            ? ReadMultiFrameFile(path, 0, &volume, error, c.max_bytes)
-                            : ReadMultiFrameHeaders(path, 0, &volume, error, c.max_bytes);
+                            ? ReadMultiFrameFile(path, 0, &volume, error, c.maxBytes)
+                            : ReadMultiFrameHeaders(path, 0, &volume, error, c.maxBytes);
       *slices = volume.slices;
       return read;
     }

@@ -61,8 +61,8 @@ std::int16_t StoredValue(int frame, int pixel) { return static_cast<std::int16_t
 
 struct FileShape {
   const char* name;
-  bool orientation_per_frame;    // else shared
-  int item_surplus;              // per-frame items beyond the frames (0 for a well-formed file)
+  bool orientationPerFrame;      // else shared
+  int itemSurplus;               // per-frame items beyond the frames (0 for a well-formed file)
   int times = 1;                 // temporal positions, each a whole stack
   bool dimension_index = false;  // a DimensionIndexSequence names stack, position and time
 };
@@ -74,9 +74,9 @@ void PrintTo(const FileShape& shape, std::ostream* stream) { *stream << shape.na
 int FrameCount(const FileShape& shape) { return kFrames * shape.times; }
 
 void PutAttributeTag(gdcm::DataSet* ds, std::uint16_t group, std::uint16_t element,
-                     std::uint16_t pointed_group, std::uint16_t pointed_element) {
-  const char bytes[4] = {static_cast<char>(pointed_group & 0xFF), static_cast<char>(pointed_group >> 8),
-                         static_cast<char>(pointed_element & 0xFF), static_cast<char>(pointed_element >> 8)};
+                     std::uint16_t pointedGroup, std::uint16_t pointedElement) {
+  const char bytes[4] = {static_cast<char>(pointedGroup & 0xFF), static_cast<char>(pointedGroup >> 8),
+                         static_cast<char>(pointedElement & 0xFF), static_cast<char>(pointedElement >> 8)};
   gdcm::DataElement de(gdcm::Tag(group, element));
   de.SetVR(gdcm::VR::AT);
   de.SetByteValue(bytes, 4);
@@ -122,8 +122,8 @@ gdcm::DataSet EnhancedCt(const FileShape& shape) {
   PutUnsignedShort(&ds, 0x0028, 0x0103, 1);
 
   const double orientation[6] = {kCos, kSin, 0.0, 0.0, 0.0, -1.0};
-  gdcm::DataSet orientation_item;
-  PutText(&orientation_item, 0x0020, 0x0037, gdcm::VR::DS, Decimals(orientation, 6));
+  gdcm::DataSet orientationItem;
+  PutText(&orientationItem, 0x0020, 0x0037, gdcm::VR::DS, Decimals(orientation, 6));
   gdcm::DataSet measures;
   PutText(&measures, 0x0028, 0x0030, gdcm::VR::DS, "0.8\\0.6");
   PutText(&measures, 0x0018, 0x0050, gdcm::VR::DS, "1.5");
@@ -133,22 +133,22 @@ gdcm::DataSet EnhancedCt(const FileShape& shape) {
   PutText(&voi, 0x0028, 0x1050, gdcm::VR::DS, "40");
   PutText(&voi, 0x0028, 0x1051, gdcm::VR::DS, "400");
   PutMacro(&shared, 0x0028, 0x9132, voi);
-  if (!shape.orientation_per_frame) {
-    PutMacro(&shared, 0x0020, 0x9116, orientation_item);
+  if (!shape.orientationPerFrame) {
+    PutMacro(&shared, 0x0020, 0x9116, orientationItem);
     // A misleading top-level value that the functional groups override.
     PutText(&ds, 0x0020, 0x0037, gdcm::VR::DS, "1\\0\\0\\0\\1\\0");
   }
   PutMacro(&ds, 0x5200, 0x9229, shared);
 
   std::vector<gdcm::DataSet> frames;
-  for (int f = 0; f < FrameCount(shape) + shape.item_surplus; ++f) {
+  for (int f = 0; f < FrameCount(shape) + shape.itemSurplus; ++f) {
     gdcm::DataSet frame;
     gdcm::DataSet position;
     const std::array<double, 3> p = FramePosition(f % kFrames);
     PutText(&position, 0x0020, 0x0032, gdcm::VR::DS, Decimals(p.data(), 3));
     PutMacro(&frame, 0x0020, 0x9113, position);
-    if (shape.orientation_per_frame) {
-      PutMacro(&frame, 0x0020, 0x9116, orientation_item);
+    if (shape.orientationPerFrame) {
+      PutMacro(&frame, 0x0020, 0x9116, orientationItem);
     }
     gdcm::DataSet transform;
     PutText(&transform, 0x0028, 0x1052, gdcm::VR::DS, "-1024");
@@ -157,14 +157,14 @@ gdcm::DataSet EnhancedCt(const FileShape& shape) {
     PutMacro(&frame, 0x0028, 0x9145, transform);
     gdcm::DataSet content;
     PutText(&content, 0x0020, 0x9056, gdcm::VR::SH, "1");
-    const auto in_stack = static_cast<std::uint32_t>(kStackIndexOfFrame[f % kFrames] + 1);
+    const auto inStack = static_cast<std::uint32_t>(kStackIndexOfFrame[f % kFrames] + 1);
     const auto time = static_cast<std::uint32_t>(f / kFrames + 1);
-    PutUnsignedLong(&content, 0x0020, 0x9057, in_stack);
+    PutUnsignedLong(&content, 0x0020, 0x9057, inStack);
     if (shape.times > 1) {
       PutUnsignedLong(&content, 0x0020, 0x9128, time);
     }
     if (shape.dimension_index) {
-      PutUnsignedLongs(&content, 0x0020, 0x9157, {1, in_stack, time});
+      PutUnsignedLongs(&content, 0x0020, 0x9157, {1, inStack, time});
     }
     PutMacro(&frame, 0x0020, 0x9111, content);
     frames.push_back(frame);
@@ -179,10 +179,10 @@ gdcm::DataSet EnhancedCt(const FileShape& shape) {
       pixels.push_back(static_cast<char>(value >> 8));
     }
   }
-  gdcm::DataElement pixel_data(gdcm::Tag(0x7FE0, 0x0010));
-  pixel_data.SetVR(gdcm::VR::OW);
-  pixel_data.SetByteValue(pixels.data(), static_cast<std::uint32_t>(pixels.size()));
-  ds.Replace(pixel_data);
+  gdcm::DataElement pixelData(gdcm::Tag(0x7FE0, 0x0010));
+  pixelData.SetVR(gdcm::VR::OW);
+  pixelData.SetByteValue(pixels.data(), static_cast<std::uint32_t>(pixels.size()));
+  ds.Replace(pixelData);
   return ds;
 }
 
@@ -220,23 +220,23 @@ TEST_P(MultiFrameFile, FramesCarryTheirFunctionalGroups) {
     EXPECT_EQ(h.modality, "CT");  // listed with the series, as a single-frame file's
     EXPECT_EQ(h.columns, kColumns);
     EXPECT_EQ(h.rows, kRows);
-    ASSERT_TRUE(h.has_position);
+    ASSERT_TRUE(h.hasPosition);
     const std::array<double, 3> p = FramePosition(f);
     for (int a = 0; a < 3; ++a) {
       EXPECT_NEAR(h.position[a], p[a], 1e-6);
     }
-    ASSERT_TRUE(h.has_orientation);
+    ASSERT_TRUE(h.hasOrientation);
     EXPECT_NEAR(h.orientation[0], kCos, 1e-8);
     EXPECT_NEAR(h.orientation[1], kSin, 1e-8);
     EXPECT_NEAR(h.orientation[5], -1.0, 1e-12);
-    ASSERT_TRUE(h.has_pixel_spacing);
-    EXPECT_DOUBLE_EQ(h.pixel_spacing[0], 0.8);
-    EXPECT_DOUBLE_EQ(h.pixel_spacing[1], 0.6);
+    ASSERT_TRUE(h.hasPixelSpacing);
+    EXPECT_DOUBLE_EQ(h.pixelSpacing[0], 0.8);
+    EXPECT_DOUBLE_EQ(h.pixelSpacing[1], 0.6);
     EXPECT_DOUBLE_EQ(h.intercept, -1024.0);
-    ASSERT_TRUE(h.has_window);
-    EXPECT_DOUBLE_EQ(h.window_width, 400.0);
-    EXPECT_EQ(content[f].stack_id, 1);
-    EXPECT_EQ(content[f].in_stack_position, kStackIndexOfFrame[f] + 1);
+    ASSERT_TRUE(h.hasWindow);
+    EXPECT_DOUBLE_EQ(h.windowWidth, 400.0);
+    EXPECT_EQ(content[f].stackId, 1);
+    EXPECT_EQ(content[f].inStackPosition, kStackIndexOfFrame[f] + 1);
     ASSERT_EQ(frames[f].pixels.size(), static_cast<std::size_t>(kColumns * kRows));
     for (int i = 0; i < kColumns * kRows; ++i) {
       EXPECT_EQ(static_cast<std::int16_t>(frames[f].pixels[i]), StoredValue(f, i));
@@ -251,9 +251,9 @@ TEST_P(MultiFrameFile, FramesAssembleAsOneStack) {
   ASSERT_TRUE(ReadMultiFrameFile(path_, 0, &volume, &error)) << error;
   Series series;
   ASSERT_TRUE(AssembleSlices(volume.slices, path_, &series, &error)) << error;
-  EXPECT_NEAR(series.layout.slice_spacing, kSliceStep, 1e-6);
-  EXPECT_DOUBLE_EQ(series.layout.row_spacing, 0.8);
-  EXPECT_DOUBLE_EQ(series.layout.column_spacing, 0.6);
+  EXPECT_NEAR(series.layout.sliceSpacing, kSliceStep, 1e-6);
+  EXPECT_DOUBLE_EQ(series.layout.rowSpacing, 0.8);
+  EXPECT_DOUBLE_EQ(series.layout.columnSpacing, 0.6);
   ASSERT_EQ(series.slices.size(), static_cast<std::size_t>(kFrames));
   for (int k = 0; k < kFrames; ++k) {
     // Stack index k holds the frame stored at the place with that index.
@@ -306,8 +306,8 @@ INSTANTIATE_TEST_SUITE_P(Shapes, MultiFrameRefusal,
 struct SpoiltValue {
   const char* name;
   std::uint16_t group, element;
-  bool in_shared_measures;  // else at the top level
-  const char* text;         // a DS value, or null for the unsigned short below
+  bool inSharedMeasures;  // else at the top level
+  const char* text;       // a DS value, or null for the unsigned short below
   std::uint16_t number;
   const char* reason;  // words the refusal holds
 };
@@ -323,7 +323,7 @@ TEST_P(MultiFrameSpoiltValue, IsNamedNotCorrected) {
   fs::create_directories(folder);
   const std::string path = (folder / "enhanced.dcm").string();
   gdcm::DataSet ds = EnhancedCt(FileShape{spoilt.name, true, 0});
-  if (spoilt.in_shared_measures) {
+  if (spoilt.inSharedMeasures) {
     gdcm::DataSet measures;
     PutText(&measures, spoilt.group, spoilt.element, gdcm::VR::DS, spoilt.text);
     gdcm::DataSet shared;
@@ -373,14 +373,14 @@ TEST_P(MultiFrameTimes, VolumesAreTheirOwnStacks) {
     EXPECT_EQ(volume.volumes, 2);
     ASSERT_EQ(volume.slices.size(), static_cast<std::size_t>(kFrames));
     for (int f = 0; f < kFrames; ++f) {
-      const int file_frame = static_cast<int>(v) * kFrames + f;
-      EXPECT_EQ(volume.slices[f].header.source, "enhanced.dcm frame " + std::to_string(file_frame + 1));
-      EXPECT_EQ(static_cast<std::int16_t>(volume.slices[f].pixels[3]), StoredValue(file_frame, 3));
-      EXPECT_EQ(volume.content[f].temporal_position, v + 1);
+      const int fileFrame = static_cast<int>(v) * kFrames + f;
+      EXPECT_EQ(volume.slices[f].header.source, "enhanced.dcm frame " + std::to_string(fileFrame + 1));
+      EXPECT_EQ(static_cast<std::int16_t>(volume.slices[f].pixels[3]), StoredValue(fileFrame, 3));
+      EXPECT_EQ(volume.content[f].temporalPosition, v + 1);
     }
     Series series;
     ASSERT_TRUE(AssembleSlices(volume.slices, path_, &series, &error)) << error;
-    EXPECT_NEAR(series.layout.slice_spacing, kSliceStep, 1e-6);
+    EXPECT_NEAR(series.layout.sliceSpacing, kSliceStep, 1e-6);
   }
   MultiFrameVolume untouched;
   std::string error;

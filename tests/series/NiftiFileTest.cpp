@@ -163,7 +163,7 @@ TEST_P(NiftiVolumeFile, SlicesLieOnTheAffine) {
     const SliceHeader& h = volume.slices[k].header;
     EXPECT_EQ(h.columns, kNx);
     EXPECT_EQ(h.rows, kNy);
-    EXPECT_EQ(h.pixel_representation, 1);
+    EXPECT_EQ(h.pixelRepresentation, 1);
     const std::array<double, 3> origin = PatientPoint(0, 0, k);
     const std::array<double, 3> next_column = PatientPoint(1, 0, k);
     const std::array<double, 3> next_row = PatientPoint(0, 1, k);
@@ -172,8 +172,8 @@ TEST_P(NiftiVolumeFile, SlicesLieOnTheAffine) {
       EXPECT_NEAR(h.orientation[a], (next_column[a] - origin[a]) / 0.9, 1e-5) << a;
       EXPECT_NEAR(h.orientation[3 + a], (next_row[a] - origin[a]) / 1.1, 1e-5) << a;
     }
-    EXPECT_NEAR(h.pixel_spacing[0], 1.1, 1e-5);
-    EXPECT_NEAR(h.pixel_spacing[1], 0.9, 1e-5);
+    EXPECT_NEAR(h.pixelSpacing[0], 1.1, 1e-5);
+    EXPECT_NEAR(h.pixelSpacing[1], 0.9, 1e-5);
     for (int j = 0; j < kNy; ++j) {
       for (int i = 0; i < kNx; ++i) {
         EXPECT_EQ(static_cast<std::int16_t>(volume.slices[k].pixels[j * kNx + i]), Value(i, j, k, 0));
@@ -182,7 +182,7 @@ TEST_P(NiftiVolumeFile, SlicesLieOnTheAffine) {
   }
   Series series;
   ASSERT_TRUE(AssembleSlices(volume.slices, path, &series, &error)) << error;
-  EXPECT_NEAR(series.layout.slice_spacing, 2.0, 1e-4);
+  EXPECT_NEAR(series.layout.sliceSpacing, 2.0, 1e-4);
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, NiftiVolumeFile,
@@ -294,8 +294,7 @@ TEST_F(NiftiFolder, FloatVoxelsAreKeptOrQuantised) {
       for (int p = 0; p < kNx * kNy; ++p) {
         const std::uint16_t stored = volume.slices[k].pixels[p];
         const double read =
-            (h.pixel_representation != 0 ? static_cast<std::int16_t>(stored) : stored) * h.slope +
-            h.intercept;
+            (h.pixelRepresentation != 0 ? static_cast<std::int16_t>(stored) : stored) * h.slope + h.intercept;
         EXPECT_NEAR(read, static_cast<float>(value(p % kNx, p / kNx, k, 0)), tolerance) << k << " " << p;
       }
     }
@@ -322,7 +321,7 @@ TEST_F(NiftiFolder, TransformsThatCannotPlaceSlices) {
   ASSERT_EQ(volume.warnings.size(), 1u);
   EXPECT_NE(volume.warnings[0].find("neither an sform nor a qform"), std::string::npos) << volume.warnings[0];
   EXPECT_NEAR(volume.slices[2].header.position[2], 2 * 2.0, 1e-5);
-  EXPECT_NEAR(volume.slices[2].header.pixel_spacing[1], 0.9, 1e-5);
+  EXPECT_NEAR(volume.slices[2].header.pixelSpacing[1], 0.9, 1e-5);
 }
 
 // What is not a NIfTI file is a reason naming it.
@@ -348,20 +347,20 @@ SectionImage ObliqueSection(int columns, int rows, double shift = 0.0) {
   SectionImage image;
   image.columns = columns;
   image.rows = rows;
-  image.is_signed = true;
+  image.isSigned = true;
   const double c = std::cos(0.5), s = std::sin(0.5);
   const double row[3] = {c, s, 0.0};
   const double column[3] = {0.0, 0.0, -1.0};
   const double normal[3] = {s, -c, 0.0};
   for (int a = 0; a < 3; ++a) {
-    image.plane.row_direction[a] = row[a];
-    image.plane.column_direction[a] = column[a];
+    image.plane.rowDirection[a] = row[a];
+    image.plane.columnDirection[a] = column[a];
   }
   image.plane.origin[0] = 12.0 + shift * normal[0];
   image.plane.origin[1] = -30.0 + shift * normal[1];
   image.plane.origin[2] = 40.0 + shift * normal[2];
-  image.plane.column_spacing = 0.7;
-  image.plane.row_spacing = 1.3;
+  image.plane.columnSpacing = 0.7;
+  image.plane.rowSpacing = 1.3;
   for (int p = 0; p < columns * rows; ++p) {
     image.pixels.push_back(static_cast<std::uint16_t>(static_cast<std::int16_t>(p * 37 - 400 + shift)));
   }
@@ -372,9 +371,9 @@ ValueScale SourceScale() {
   ValueScale scale;
   scale.slope = 1.0;
   scale.intercept = -1024.0;
-  scale.has_window = true;
-  scale.window_center = 40.0;
-  scale.window_width = 400.0;
+  scale.hasWindow = true;
+  scale.windowCenter = 40.0;
+  scale.windowWidth = 400.0;
   return scale;
 }
 
@@ -408,8 +407,8 @@ TEST_P(NiftiOutput, SectionCarriesItsPlane) {
   ASSERT_EQ(back->sform_code, NIFTI_XFORM_SCANNER_ANAT);
   ASSERT_EQ(back->qform_code, NIFTI_XFORM_SCANNER_ANAT);
   for (const nifti_dmat44* m : {&back->sto_xyz, &back->qto_xyz}) {
-    ExpectColumn(*m, 0, section.plane.row_direction, 0.7);
-    ExpectColumn(*m, 1, section.plane.column_direction, 1.3);
+    ExpectColumn(*m, 0, section.plane.rowDirection, 0.7);
+    ExpectColumn(*m, 1, section.plane.columnDirection, 1.3);
     ExpectColumn(*m, 3, section.plane.origin, 1.0);
   }
   EXPECT_EQ(std::memcmp(back->data, section.pixels.data(), section.pixels.size() * 2), 0);
@@ -459,8 +458,8 @@ TEST_F(NiftiFolder, UnplacedImagesSayWhy) {
   SectionImage panoramic = ObliqueSection(6, 4);
   panoramic.curved = true;
   std::vector<SectionImage> turning = {ObliqueSection(5, 3), ObliqueSection(5, 3, 2.0)};
-  turning[1].plane.row_direction[0] = std::cos(0.6);
-  turning[1].plane.row_direction[1] = std::sin(0.6);
+  turning[1].plane.rowDirection[0] = std::cos(0.6);
+  turning[1].plane.rowDirection[1] = std::sin(0.6);
   struct Case {
     std::vector<SectionImage> images;
     const char* reason;

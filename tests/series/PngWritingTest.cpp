@@ -30,8 +30,8 @@ TEST(PngWriting, GreyRoundTrip) {
     picture.width = 3;
     picture.height = 2;
     picture.samples = grey.data();
-    picture.pixel_width_mm = 0.5;
-    picture.pixel_height_mm = 0.25;
+    picture.pixelWidthMm = 0.5;
+    picture.pixelHeightMm = 0.25;
     picture.comment = "stored values";
     picture.effort = effort;
     const tagDecodedPng png = RoundTrip(picture);
@@ -48,20 +48,20 @@ TEST(PngWriting, GreyRoundTrip) {
 
 // 16-bit samples keep both bytes in the right order; RGB keeps its channels.
 TEST(PngWriting, SixteenBitAndRgbRoundTrip) {
-  const std::vector<std::uint16_t> wide_samples = {0x1234, 0xFC18, 0x0001, 0xFFFF};
+  const std::vector<std::uint16_t> wideSamples = {0x1234, 0xFC18, 0x0001, 0xFFFF};
   PngPicture wide;
   wide.width = 2;
   wide.height = 2;
-  wide.bit_depth = 16;
-  wide.samples = wide_samples.data();
-  EXPECT_EQ(RoundTrip(wide).vecSamples, wide_samples);
+  wide.bitDepth = 16;
+  wide.samples = wideSamples.data();
+  EXPECT_EQ(RoundTrip(wide).vecSamples, wideSamples);
 
-  const std::vector<std::uint8_t> rgb_samples = {255, 0, 0, 0, 255, 0};
+  const std::vector<std::uint8_t> rgbSamples = {255, 0, 0, 0, 255, 0};
   PngPicture rgb;
   rgb.width = 2;
   rgb.height = 1;
   rgb.channels = 3;
-  rgb.samples = rgb_samples.data();
+  rgb.samples = rgbSamples.data();
   const tagDecodedPng png = RoundTrip(rgb);
   EXPECT_EQ(png.nChannels, 3);
   EXPECT_EQ(png.vecSamples, (std::vector<std::uint16_t>{255, 0, 0, 0, 255, 0}));
@@ -72,7 +72,7 @@ TEST(PngWriting, SixteenBitAndRgbRoundTrip) {
 TEST(PngWriting, RefusesWhatPngCannotHold) {
   const std::vector<std::uint8_t> grey(4, 0);
   struct Case {
-    int width, height, channels, bit_depth;
+    int width, height, channels, bitDepth;
     const void* samples;
   };
   for (const Case& c :
@@ -82,11 +82,11 @@ TEST(PngWriting, RefusesWhatPngCannotHold) {
     picture.width = c.width;
     picture.height = c.height;
     picture.channels = c.channels;
-    picture.bit_depth = c.bit_depth;
+    picture.bitDepth = c.bitDepth;
     picture.samples = c.samples;
     std::string bytes = "old";
     std::string error;
-    EXPECT_FALSE(EncodePng(picture, &bytes, &error)) << c.width << " " << c.channels << " " << c.bit_depth;
+    EXPECT_FALSE(EncodePng(picture, &bytes, &error)) << c.width << " " << c.channels << " " << c.bitDepth;
     EXPECT_FALSE(error.empty());
     EXPECT_TRUE(bytes.empty());
   }

@@ -16,8 +16,8 @@ SectionImage GoodImage() {
   image.columns = 3;
   image.rows = 2;
   image.pixels.assign(6, 100);
-  image.plane.column_spacing = 0.5;
-  image.plane.row_spacing = 2.0;
+  image.plane.columnSpacing = 0.5;
+  image.plane.rowSpacing = 2.0;
   return image;
 }
 
@@ -57,24 +57,24 @@ INSTANTIATE_TEST_SUITE_P(
                 [](SectionImage* i, ValueScale*) {
                   i->bits = 8;
                   i->grey.assign(6, 1);
-                  i->is_signed = true;
+                  i->isSigned = true;
                 },
                 "8-bit signed"},
         BadCase{"twelve_bits", [](SectionImage* i, ValueScale*) { i->bits = 12; }, "12-bit"},
-        BadCase{"zero_spacing", [](SectionImage* i, ValueScale*) { i->plane.row_spacing = 0.0; }, "spacing"},
-        BadCase{"nan_spacing", [](SectionImage* i, ValueScale*) { i->plane.column_spacing = kNan; },
+        BadCase{"zero_spacing", [](SectionImage* i, ValueScale*) { i->plane.rowSpacing = 0.0; }, "spacing"},
+        BadCase{"nan_spacing", [](SectionImage* i, ValueScale*) { i->plane.columnSpacing = kNan; },
                 "spacing"},
         BadCase{"nan_origin", [](SectionImage* i, ValueScale*) { i->plane.origin[2] = kNan; }, "not finite"},
-        BadCase{"long_direction", [](SectionImage* i, ValueScale*) { i->plane.row_direction[0] = 2.0; },
+        BadCase{"long_direction", [](SectionImage* i, ValueScale*) { i->plane.rowDirection[0] = 2.0; },
                 "perpendicular unit"},
-        BadCase{"skew_directions", [](SectionImage* i, ValueScale*) { i->plane.column_direction[0] = 0.1; },
+        BadCase{"skew_directions", [](SectionImage* i, ValueScale*) { i->plane.columnDirection[0] = 0.1; },
                 "perpendicular unit"},
         BadCase{"zero_slope", [](SectionImage*, ValueScale* s) { s->slope = 0.0; }, "slope"},
         BadCase{"nan_intercept", [](SectionImage*, ValueScale* s) { s->intercept = kNan; }, "intercept"},
         BadCase{"empty_window",
                 [](SectionImage*, ValueScale* s) {
-                  s->has_window = true;
-                  s->window_width = 0.0;
+                  s->hasWindow = true;
+                  s->windowWidth = 0.0;
                 },
                 "width"}),
     [](const ::testing::TestParamInfo<BadCase>& info) { return info.param.name; });
@@ -84,10 +84,10 @@ TEST(SectionImageCheck, PanoramicNeedsOnlyItsSpacings) {
   SectionImage image = GoodImage();
   image.curved = true;
   image.plane.origin[0] = kNan;
-  image.plane.row_direction[0] = 0.0;
+  image.plane.rowDirection[0] = 0.0;
   std::string reason;
   EXPECT_TRUE(CheckSectionImage(image, ValueScale(), &reason)) << reason;
-  image.plane.row_spacing = -1.0;
+  image.plane.rowSpacing = -1.0;
   EXPECT_FALSE(CheckSectionImage(image, ValueScale(), &reason));
 }
 

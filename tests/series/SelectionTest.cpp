@@ -17,16 +17,16 @@ std::vector<SliceHeader> Axial(int count = 10) {
   for (int k = 0; k < count; ++k) {
     SliceHeader& h = headers[static_cast<std::size_t>(k)];
     h.source = "IM" + std::to_string(k);
-    h.series_uid = "1.2.3";
+    h.seriesUid = "1.2.3";
     h.columns = 100;
     h.rows = 80;
-    h.has_orientation = true;
+    h.hasOrientation = true;
     const double axial[6] = {1, 0, 0, 0, 1, 0};
     std::copy(axial, axial + 6, h.orientation);
-    h.has_position = true;
+    h.hasPosition = true;
     h.position[2] = 2.0 * k;
-    h.has_pixel_spacing = true;
-    h.pixel_spacing[0] = h.pixel_spacing[1] = 0.5;
+    h.hasPixelSpacing = true;
+    h.pixelSpacing[0] = h.pixelSpacing[1] = 0.5;
   }
   return headers;
 }
@@ -79,7 +79,7 @@ INSTANTIATE_TEST_SUITE_P(
                   },
                   {}},
         StrayCase{"NoPositionLeftToAssembly",
-                  [](std::vector<SliceHeader>* h) { (*h)[2].has_position = false; },
+                  [](std::vector<SliceHeader>* h) { (*h)[2].hasPosition = false; },
                   {}}),
     [](const ::testing::TestParamInfo<StrayCase>& info) { return std::string(info.param.name); });
 
@@ -87,8 +87,8 @@ INSTANTIATE_TEST_SUITE_P(
 // largest, a number counts from 1, and anything else is a UID.
 TEST(SelectSeriesTest, PicksLargestNumberOrUid) {
   std::vector<SliceHeader> headers = Axial(5);
-  headers[0].series_uid = "9.9";
-  headers[3].series_uid = "9.9";
+  headers[0].seriesUid = "9.9";
+  headers[3].seriesUid = "9.9";
   const std::vector<SeriesGroup> groups = GroupSeries(headers);
   ASSERT_EQ(groups.size(), 2u);
   EXPECT_EQ(groups[0].uid, "9.9");
@@ -113,7 +113,7 @@ TEST(SelectSeriesTest, PicksLargestNumberOrUid) {
 // way to pick another, and a selector naming nothing changes nothing.
 TEST(ChooseSeriesTest, TakesTheLargestWithoutItsScout) {
   std::vector<SliceHeader> headers = Axial(9);
-  headers[0].series_uid = headers[1].series_uid = "9.9";
+  headers[0].seriesUid = headers[1].seriesUid = "9.9";
   Coronal(&headers[8]);
   std::vector<std::size_t> chosen;
   std::string note;

@@ -53,13 +53,13 @@ TEST(SeriesStackTest, ObliqueUnevenRescaledSeries) {
   Series series;
   series.layout.width = 3;
   series.layout.height = 2;
-  series.layout.column_spacing = 0.5;
-  series.layout.row_spacing = 0.8;
-  series.layout.slice_spacing = 2.5;
-  series.layout.common_rescale = false;
+  series.layout.columnSpacing = 0.5;
+  series.layout.rowSpacing = 0.8;
+  series.layout.sliceSpacing = 2.5;
+  series.layout.commonRescale = false;
   for (int k = 0; k < 3; ++k) {
     mpr::series::Slice slice;
-    slice.header.has_orientation = slice.header.has_position = true;
+    slice.header.hasOrientation = slice.header.hasPosition = true;
     std::copy(orientation, orientation + 6, slice.header.orientation);
     for (int i = 0; i < 3; ++i) slice.header.position[i] = 10.0 * (i + 1) + steps[k] * normal[i];
     slice.header.slope = k + 1.0;

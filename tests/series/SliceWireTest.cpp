@@ -12,25 +12,25 @@ Slice SampleSlice() {
   Slice slice;
   SliceHeader& h = slice.header;
   h.source = "IM0001";
-  h.series_uid = "1.2.3";
+  h.seriesUid = "1.2.3";
   h.modality = "CT";
-  h.series_description = "Head 5mm";
+  h.seriesDescription = "Head 5mm";
   h.columns = 3;
   h.rows = 2;
-  h.bits_stored = 12;
-  h.pixel_representation = 1;
+  h.bitsStored = 12;
+  h.pixelRepresentation = 1;
   h.photometric = "MONOCHROME1";
-  h.has_position = true;
+  h.hasPosition = true;
   h.position[2] = -12.5;
-  h.has_orientation = true;
+  h.hasOrientation = true;
   h.orientation[0] = 1;
   h.orientation[4] = 1;
   h.slope = 2;
   h.intercept = std::nan("");
-  h.has_window = true;
-  h.window_width = 400;
-  h.sop_class_uid = "1.2.840.10008.5.1.4.1.1.2";
-  h.sop_instance_uid = "1.2.4";
+  h.hasWindow = true;
+  h.windowWidth = 400;
+  h.sopClassUid = "1.2.840.10008.5.1.4.1.1.2";
+  h.sopInstanceUid = "1.2.4";
   h.identity = {{0x0010, 0x0010, "PN", "Doe^Jo"}, {0x0020, 0x000D, "UI", std::string("1.2.5\0", 6)}};
   slice.pixels = {1, 2, 3, 0xFFFF, 0, 7};
   return slice;
@@ -44,19 +44,19 @@ TEST(SliceWireTest, RoundTrip) {
   Slice back;
   ASSERT_TRUE(DecodeSlice(strBytes.data(), strBytes.size(), &back));
   EXPECT_EQ(back.header.source, "IM0001");
-  EXPECT_EQ(back.header.series_uid, "1.2.3");
+  EXPECT_EQ(back.header.seriesUid, "1.2.3");
   EXPECT_EQ(back.header.modality, "CT");
-  EXPECT_EQ(back.header.series_description, "Head 5mm");
+  EXPECT_EQ(back.header.seriesDescription, "Head 5mm");
   EXPECT_EQ(back.header.columns, 3);
-  EXPECT_EQ(back.header.bits_stored, 12);
+  EXPECT_EQ(back.header.bitsStored, 12);
   EXPECT_EQ(back.header.photometric, "MONOCHROME1");
-  EXPECT_TRUE(back.header.has_position);
+  EXPECT_TRUE(back.header.hasPosition);
   EXPECT_DOUBLE_EQ(back.header.position[2], -12.5);
-  EXPECT_FALSE(back.header.has_pixel_spacing);
+  EXPECT_FALSE(back.header.hasPixelSpacing);
   EXPECT_TRUE(std::isnan(back.header.intercept));
-  EXPECT_DOUBLE_EQ(back.header.window_width, 400);
-  EXPECT_EQ(back.header.sop_class_uid, "1.2.840.10008.5.1.4.1.1.2");
-  EXPECT_EQ(back.header.sop_instance_uid, "1.2.4");
+  EXPECT_DOUBLE_EQ(back.header.windowWidth, 400);
+  EXPECT_EQ(back.header.sopClassUid, "1.2.840.10008.5.1.4.1.1.2");
+  EXPECT_EQ(back.header.sopInstanceUid, "1.2.4");
   ASSERT_EQ(back.header.identity.size(), 2u);
   EXPECT_EQ(back.header.identity[1].element, 0x000D);
   EXPECT_EQ(back.header.identity[1].vr, "UI");
@@ -68,9 +68,9 @@ TEST(SliceWireTest, RoundTrip) {
 Slice BareSlice() {
   Slice slice = SampleSlice();
   slice.header.modality.clear();
-  slice.header.series_description.clear();
-  slice.header.sop_class_uid.clear();
-  slice.header.sop_instance_uid.clear();
+  slice.header.seriesDescription.clear();
+  slice.header.sopClassUid.clear();
+  slice.header.sopInstanceUid.clear();
   slice.header.identity.clear();
   return slice;
 }
@@ -80,11 +80,11 @@ Slice BareSlice() {
 TEST(SliceWireTest, EmptyNamesAreNotWritten) {
   std::string strBytes;
   EncodeSlice(BareSlice(), &strBytes);
-  std::string strPadded = strBytes;
-  strPadded.append(20, '\0');  // four empty texts and no attributes
+  std::string padded = strBytes;
+  padded.append(20, '\0');  // four empty texts and no attributes
   Slice back;
   EXPECT_TRUE(DecodeSlice(strBytes.data(), strBytes.size(), &back));
-  EXPECT_FALSE(DecodeSlice(strPadded.data(), strPadded.size(), &back));
+  EXPECT_FALSE(DecodeSlice(padded.data(), padded.size(), &back));
 }
 
 // A slice without pixels comes back without pixels, decoded into a vector

@@ -11,37 +11,37 @@
 namespace mpr::series {
 namespace {
 
-struct tagWindowCase {
-  double dCenter, dWidth, dValue;
-  int nExpected;
+struct WindowCase {
+  double center, width, value;
+  int expected;
 };
 
-void PrintTo(const tagWindowCase& c, std::ostream* pStream) {
-  *pStream << "c=" << c.dCenter << " w=" << c.dWidth << " v=" << c.dValue;
+void PrintTo(const WindowCase& c, std::ostream* pStream) {
+  *pStream << "c=" << c.center << " w=" << c.width << " v=" << c.value;
 }
 
-class WindowToByteTest : public ::testing::TestWithParam<tagWindowCase> {};
+class WindowToByteTest : public ::testing::TestWithParam<WindowCase> {};
 
 // The DICOM linear window: black at or below c - 0.5 - (w - 1) / 2, white
 // above c - 0.5 + (w - 1) / 2, a rounded ramp in between.
 TEST_P(WindowToByteTest, FollowsLinearFunction) {
-  const tagWindowCase& c = GetParam();
-  EXPECT_EQ(WindowToByte(c.dValue, {c.dCenter, c.dWidth}), c.nExpected)
-      << "c=" << c.dCenter << " w=" << c.dWidth << " v=" << c.dValue;
+  const WindowCase& c = GetParam();
+  EXPECT_EQ(WindowToByte(c.value, {c.center, c.width}), c.expected)
+      << "c=" << c.center << " w=" << c.width << " v=" << c.value;
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, WindowToByteTest,
-                         ::testing::Values(tagWindowCase{40, 400, -160, 0},     // lower edge itself is black
-                                           tagWindowCase{40, 400, -159.4, 0},   // 0.38 rounds down
-                                           tagWindowCase{40, 400, -159, 1},     // first grey step
-                                           tagWindowCase{40, 400, 39.5, 128},   // centre - 0.5 is mid-grey
-                                           tagWindowCase{40, 400, 239, 255},    // upper edge itself
-                                           tagWindowCase{40, 400, 239.1, 255},  // above it
-                                           tagWindowCase{40, 400, -3000, 0},    //
-                                           tagWindowCase{0, 1, -0.5, 0},        // width 1: a threshold
-                                           tagWindowCase{0, 1, -0.49, 255},     //
-                                           tagWindowCase{128, 256, 200, 200}),
-                         [](const ::testing::TestParamInfo<tagWindowCase>& info) {
+                         ::testing::Values(WindowCase{40, 400, -160, 0},     // lower edge itself is black
+                                           WindowCase{40, 400, -159.4, 0},   // 0.38 rounds down
+                                           WindowCase{40, 400, -159, 1},     // first grey step
+                                           WindowCase{40, 400, 39.5, 128},   // centre - 0.5 is mid-grey
+                                           WindowCase{40, 400, 239, 255},    // upper edge itself
+                                           WindowCase{40, 400, 239.1, 255},  // above it
+                                           WindowCase{40, 400, -3000, 0},    //
+                                           WindowCase{0, 1, -0.5, 0},        // width 1: a threshold
+                                           WindowCase{0, 1, -0.49, 255},     //
+                                           WindowCase{128, 256, 200, 200}),
+                         [](const ::testing::TestParamInfo<WindowCase>& info) {
                            return "Case" + std::to_string(info.index);
                          });  // the identity window
 
@@ -51,11 +51,11 @@ TEST(WindowToByteTest, IdentityWindowAndMonotonic) {
   for (int n = 0; n < 256; ++n) {
     EXPECT_EQ(WindowToByte(n, {128, 256}), n);
   }
-  int nPrevious = 0;
+  int previous = 0;
   for (int n = -12000; n < 12000; n += 37) {
-    const int nGrey = WindowToByte(n / 10.0, {-300, 1500});
-    EXPECT_GE(nGrey, nPrevious);
-    nPrevious = nGrey;
+    const int grey = WindowToByte(n / 10.0, {-300, 1500});
+    EXPECT_GE(grey, previous);
+    previous = grey;
   }
 }
 
@@ -72,12 +72,12 @@ TEST(WindowForRangeTest, SpansTheRange) {
 // intercepts) still get a finite window: its ends black and white, every
 // value in between a defined grey.
 TEST(WindowForRangeTest, RangeBeyondADoubleStaysFinite) {
-  const double dMax = std::numeric_limits<double>::max();
-  const Window window = WindowForRange(-dMax, 0.9 * dMax);
+  const double max = std::numeric_limits<double>::max();
+  const Window window = WindowForRange(-max, 0.9 * max);
   EXPECT_TRUE(std::isfinite(window.center));
   EXPECT_TRUE(std::isfinite(window.width));
-  EXPECT_EQ(WindowToByte(-dMax, window), 0);
-  EXPECT_EQ(WindowToByte(0.9 * dMax, window), 255);
+  EXPECT_EQ(WindowToByte(-max, window), 0);
+  EXPECT_EQ(WindowToByte(0.9 * max, window), 255);
   EXPECT_EQ(WindowToByte(std::numeric_limits<double>::infinity(), window), 255);
   EXPECT_EQ(WindowToByte(window.center - 0.5, window), 128);
 }
@@ -89,13 +89,12 @@ TEST(RescaledValueTest, ReadsSignAndRescales) {
   EXPECT_DOUBLE_EQ(RescaledValue(1000, false, 0.5, -1024), -524);
 }
 
-Series TwoSliceSeries(bool bSigned, std::vector<std::uint16_t> vecFirst,
-                      std::vector<std::uint16_t> vecSecond) {
+Series TwoSliceSeries(bool bSigned, std::vector<std::uint16_t> first, std::vector<std::uint16_t> second) {
   Series series;
-  series.layout.is_signed = bSigned;
+  series.layout.isSigned = bSigned;
   series.slices.resize(2);
-  series.slices[0].pixels = std::move(vecFirst);
-  series.slices[1].pixels = std::move(vecSecond);
+  series.slices[0].pixels = std::move(first);
+  series.slices[1].pixels = std::move(second);
   return series;
 }
 
@@ -109,9 +108,9 @@ TEST(DefaultWindowTest, FallsBackToRescaledRange) {
   EXPECT_EQ(WindowToByte(-20, window), 0);
   EXPECT_EQ(WindowToByte(86, window), 255);
 
-  series.layout.has_window = true;
-  series.layout.window_center = 40;
-  series.layout.window_width = 80;
+  series.layout.hasWindow = true;
+  series.layout.windowCenter = 40;
+  series.layout.windowWidth = 80;
   const Window own = DefaultWindow(series);
   EXPECT_DOUBLE_EQ(own.center, 40);
   EXPECT_DOUBLE_EQ(own.width, 80);
@@ -124,11 +123,11 @@ TEST(WindowSliceTest, UsesSliceRescaleAndInverts) {
   slice.header.slope = 2;
   slice.header.intercept = -10;
   slice.pixels = {5, 10, 69, static_cast<std::uint16_t>(-3)};
-  std::uint8_t anGrey[4];
-  WindowSlice(slice, true, {128, 256}, false, anGrey);
-  EXPECT_EQ(std::vector<int>(anGrey, anGrey + 4), (std::vector<int>{0, 10, 128, 0}));
-  WindowSlice(slice, true, {128, 256}, true, anGrey);
-  EXPECT_EQ(std::vector<int>(anGrey, anGrey + 4), (std::vector<int>{255, 245, 127, 255}));
+  std::uint8_t grey[4];
+  WindowSlice(slice, true, {128, 256}, false, grey);
+  EXPECT_EQ(std::vector<int>(grey, grey + 4), (std::vector<int>{0, 10, 128, 0}));
+  WindowSlice(slice, true, {128, 256}, true, grey);
+  EXPECT_EQ(std::vector<int>(grey, grey + 4), (std::vector<int>{255, 245, 127, 255}));
 }
 
 }  // namespace

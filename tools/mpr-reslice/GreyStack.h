@@ -11,10 +11,10 @@
 namespace mprtool {
 
 // Windows the slices to 8 bits as WindowStack (Section.h) does. With
-// bRelease each slice's 16-bit pixels are let go as soon as it is windowed
+// release each slice's 16-bit pixels are let go as soon as it is windowed
 // (its header stays): for a caller that needs nothing of them afterwards,
 // so that a 600-slice series never sits in memory in both forms.
-std::vector<std::vector<std::uint8_t>> WindowStackReleasing(mpr::series::Series* pSeries,
-                                                            const mpr::series::Window& window, bool bRelease);
+std::vector<std::vector<std::uint8_t>> WindowStackReleasing(mpr::series::Series* series,
+                                                            const mpr::series::Window& window, bool release);
 
 }  // namespace mprtool

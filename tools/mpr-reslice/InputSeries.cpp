@@ -8,20 +8,20 @@ namespace mprtool {
 
 using mpr::series::FormatText;
 
-bool NeedsEvenSpacing(ESectionMode nMode) {
+bool NeedsEvenSpacing(SectionMode mode) {
   // Named one by one, so that a mode added later samples at real positions
   // unless it is listed here.
-  return nMode == MODE_LINEAR || nMode == MODE_BEZIER || nMode == MODE_TRILINEAR;
+  return mode == SectionMode::Linear || mode == SectionMode::Bezier || mode == SectionMode::Trilinear;
 }
 
-bool CheckSpacingForMode(const mpr::series::SeriesLayout& layout, ESectionMode nMode, std::string* pError) {
-  if (layout.evenly_spaced || !NeedsEvenSpacing(nMode)) {
+bool CheckSpacingForMode(const mpr::series::SeriesLayout& layout, SectionMode mode, std::string* error) {
+  if (layout.evenlySpaced || !NeedsEvenSpacing(mode)) {
     return true;
   }
-  *pError = FormatText(
+  *error = FormatText(
       "%s; --mode %s needs evenly spaced slices, --mode reformat samples them at their own "
       "positions",
-      layout.spacing_note.c_str(), ModeName(nMode));
+      layout.spacingNote.c_str(), ModeName(mode));
   return false;
 }
 

@@ -11,10 +11,10 @@ namespace mprtool {
 
 // Whether the mode steps through the slices at one spacing (the CMPR
 // entries do), so that an unevenly spaced stack is wrong input for it.
-bool NeedsEvenSpacing(ESectionMode nMode);
+bool NeedsEvenSpacing(SectionMode mode);
 
 // An uneven stack in a mode that needs even spacing: false with the
 // layout's note on the gap and the mode that takes the stack as it is.
-bool CheckSpacingForMode(const mpr::series::SeriesLayout& layout, ESectionMode nMode, std::string* pError);
+bool CheckSpacingForMode(const mpr::series::SeriesLayout& layout, SectionMode mode, std::string* error);
 
 }  // namespace mprtool

@@ -14,30 +14,30 @@
 namespace mprtool {
 
 // The overview picture: the middle slice in colour with the path drawn.
-struct tagOverview {
+struct Overview {
   int nWidth = 0;
   int nHeight = 0;
-  std::vector<std::uint8_t> vecRgb;  // nWidth x nHeight x 3
-  double dColumnMm = 0.0;
-  double dRowMm = 0.0;
+  std::vector<std::uint8_t> rgb;  // nWidth x nHeight x 3
+  double columnMm = 0.0;
+  double rowMm = 0.0;
 };
 
-struct tagLayers {
+struct Layers {
   // One image (a section, a panoramic) or one per cut. 8-bit layers hold
   // windowed grey; 16-bit layers stored values read with scale.
-  std::vector<mpr::series::SectionImage> vecImages;
+  std::vector<mpr::series::SectionImage> images;
   mpr::series::ValueScale scale;
   // The display grey of each 16-bit layer, for a windowed PNG (empty when
   // no such output is asked for); 8-bit layers are their own grey.
   std::vector<std::vector<std::uint8_t>> vecGrey;
-  bool bFolder = false;  // one file per layer (cross-sections)
+  bool toFolder = false;  // one file per layer (cross-sections)
   mpr::series::DerivedSeriesInfo info;
-  tagOverview overview;  // empty unless --overview is given
+  Overview overview;  // empty unless --overview is given
   // For the run's line: the mode and path ("line 0,0-39,29; mode linear")
   // and the result ("452x298", "section 452x298, columns ...").
-  std::string strMode;
-  std::string strWhat;
-  std::vector<std::string> vecWarnings;
+  std::string modeName;
+  std::string what;
+  std::vector<std::string> warnings;
 };
 
 }  // namespace mprtool

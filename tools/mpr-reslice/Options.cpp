@@ -16,121 +16,119 @@ using mpr::series::FormatText;
 
 // One finite number at *pp, as from_chars reads it; a person may write a
 // leading '+', which from_chars does not take.
-bool ParseNumber(const char** pp, const char* pEnd, double* pValue) {
+bool ParseNumber(const char** pp, const char* end, double* value) {
   const char* p = *pp;
-  if (p != pEnd && *p == '+') {
+  if (p != end && *p == '+') {
     ++p;
-    if (p != pEnd && *p == '-') return false;
+    if (p != end && *p == '-') return false;
   }
-  const std::from_chars_result result = std::from_chars(p, pEnd, *pValue);
-  if (result.ec != std::errc() || result.ptr == p || !std::isfinite(*pValue)) return false;
+  const std::from_chars_result result = std::from_chars(p, end, *value);
+  if (result.ec != std::errc() || result.ptr == p || !std::isfinite(*value)) return false;
   *pp = result.ptr;
   return true;
 }
 
-// Numbers separated by commas (and, where bPairs, pairs separated by
+// Numbers separated by commas (and, where pairs, pairs separated by
 // spaces: "x,y x,y"), nothing else: no other spaces, no empty fields.
-bool ParseNumbers(const std::string& strText, bool bPairs, std::vector<double>* pValues) {
+bool ParseNumbers(const std::string& strText, bool pairs, std::vector<double>* values) {
   const char* p = strText.data();
-  const char* pEnd = p + strText.size();
+  const char* end = p + strText.size();
   std::vector<double> vecValues;
-  while (bPairs && p != pEnd && *p == ' ') ++p;
+  while (pairs && p != end && *p == ' ') ++p;
   for (;;) {
-    double dValue;
-    if (!ParseNumber(&p, pEnd, &dValue)) return false;
-    vecValues.push_back(dValue);
-    if (bPairs) {
-      const bool bSecond = vecValues.size() % 2 == 0;
-      const char* pSpaces = p;
-      while (p != pEnd && *p == ' ') ++p;
-      if (p == pEnd) break;
-      if (bSecond ? p == pSpaces : (p != pSpaces || *p != ',')) return false;
-      if (!bSecond) ++p;
+    double value;
+    if (!ParseNumber(&p, end, &value)) return false;
+    vecValues.push_back(value);
+    if (pairs) {
+      const bool second = vecValues.size() % 2 == 0;
+      const char* spaces = p;
+      while (p != end && *p == ' ') ++p;
+      if (p == end) break;
+      if (second ? p == spaces : (p != spaces || *p != ',')) return false;
+      if (!second) ++p;
     } else {
-      if (p == pEnd) break;
+      if (p == end) break;
       if (*p != ',') return false;
       ++p;
     }
   }
-  *pValues = std::move(vecValues);
+  *values = std::move(vecValues);
   return true;
 }
 
 // Exactly nCount numbers separated by commas.
-bool ParseCount(const std::string& strText, std::size_t nCount, std::vector<double>* pValues) {
-  return ParseNumbers(strText, false, pValues) && pValues->size() == nCount;
+bool ParseCount(const std::string& strText, std::size_t nCount, std::vector<double>* values) {
+  return ParseNumbers(strText, false, values) && values->size() == nCount;
 }
 
-// A taker of as many numbers as vecTargets points to, separated by commas,
-// that fAccept accepts; *pGiven (where given) tells that they were taken.
-std::function<bool(const std::string&)> TakeNumbers(const std::vector<double*>& vecTargets,
-                                                    bool (*fAccept)(const std::vector<double>&),
-                                                    bool* pGiven) {
-  return [vecTargets, fAccept, pGiven](const std::string& strValue) {
+// A taker of as many numbers as targets points to, separated by commas,
+// that accept accepts; *given (where given) tells that they were taken.
+std::function<bool(const std::string&)> TakeNumbers(const std::vector<double*>& targets,
+                                                    bool (*accept)(const std::vector<double>&), bool* given) {
+  return [targets, accept, given](const std::string& strValue) {
     std::vector<double> vecValues;
-    if (!ParseCount(strValue, vecTargets.size(), &vecValues) || !fAccept(vecValues)) return false;
-    for (std::size_t i = 0; i < vecTargets.size(); ++i) *vecTargets[i] = vecValues[i];
-    if (pGiven != nullptr) *pGiven = true;
+    if (!ParseCount(strValue, targets.size(), &vecValues) || !accept(vecValues)) return false;
+    for (std::size_t i = 0; i < targets.size(); ++i) *targets[i] = vecValues[i];
+    if (given != nullptr) *given = true;
     return true;
   };
 }
 
 // Bytes, or a number followed by K, M, G or T (either case), powers of 1024.
-bool ParseSize(std::string strText, double* pBytes) {
+bool ParseSize(std::string strText, double* bytes) {
   static const std::string kUnits = "kmgt";
-  double dScale = 1.0;
-  const std::size_t nUnit =
+  double scale = 1.0;
+  const std::size_t unit =
       strText.empty()
           ? std::string::npos
           : kUnits.find(static_cast<char>(std::tolower(static_cast<unsigned char>(strText.back()))));
-  if (nUnit != std::string::npos) {
-    dScale = std::ldexp(1.0, 10 * static_cast<int>(nUnit + 1));
+  if (unit != std::string::npos) {
+    scale = std::ldexp(1.0, 10 * static_cast<int>(unit + 1));
     strText.pop_back();
   }
   std::vector<double> vecValue;
-  if (!ParseCount(strText, 1, &vecValue) || !(vecValue[0] > 0.0) || !std::isfinite(vecValue[0] * dScale)) {
+  if (!ParseCount(strText, 1, &vecValue) || !(vecValue[0] > 0.0) || !std::isfinite(vecValue[0] * scale)) {
     return false;
   }
-  *pBytes = vecValue[0] * dScale;
+  *bytes = vecValue[0] * scale;
   return true;
 }
 
-// An option whose value fTake checks and stores; a value it refuses is
-// named after strRefusal.
-CLI::Option* AddValue(CLI::App* pApp, const std::string& strNames, const std::string& strType,
-                      const char* pszHelp, const std::string& strRefusal,
-                      const std::function<bool(const std::string&)>& fTake) {
+// An option whose value take checks and stores; a value it refuses is
+// named after refusal.
+CLI::Option* AddValue(CLI::App* pApp, const std::string& names, const std::string& type, const char* pszHelp,
+                      const std::string& refusal, const std::function<bool(const std::string&)>& take) {
   return pApp
       ->add_option_function<std::string>(
-          strNames,
-          [strRefusal, fTake](const std::string& strValue) {
-            if (!fTake(strValue)) {
-              throw CLI::ValidationError(strRefusal + (strValue.empty() ? "" : ", not \"" + strValue + "\""));
+          names,
+          [refusal, take](const std::string& strValue) {
+            if (!take(strValue)) {
+              throw CLI::ValidationError(refusal + (strValue.empty() ? "" : ", not \"" + strValue + "\""));
             }
           },
           pszHelp)
-      ->type_name(strType);
+      ->type_name(type);
 }
 
-// An option taking one of the names in vecChoices; a name whose value an
+// An option taking one of the names in choices; a name whose value an
 // earlier one has is an alias, left out of the help and the message.
 template <class T>
-CLI::Option* AddChoice(CLI::App* pApp, const std::string& strName, const char* pszHelp, T* pValue,
-                       const std::vector<std::pair<std::string, T>>& vecChoices) {
-  std::vector<std::string> vecNames;
-  for (auto it = vecChoices.begin(); it != vecChoices.end(); ++it) {
+CLI::Option* AddChoice(CLI::App* pApp, const std::string& nameText, const char* pszHelp, T* value,
+                       const std::vector<std::pair<std::string, T>>& choices) {
+  std::vector<std::string> names;
+  for (auto it = choices.begin(); it != choices.end(); ++it) {
     const auto Same = [it](const std::pair<std::string, T>& choice) { return choice.second == it->second; };
-    if (std::find_if(vecChoices.begin(), it, Same) == it) vecNames.push_back(it->first);
+    if (std::find_if(choices.begin(), it, Same) == it) names.push_back(it->first);
   }
-  std::string strList = vecNames.front();
-  for (std::size_t i = 1; i < vecNames.size(); ++i) {
-    strList += (i + 1 == vecNames.size() ? " or " : ", ") + vecNames[i];
+  std::string list = names.front();
+  for (std::size_t i = 1; i < names.size(); ++i) {
+    list += (i + 1 == names.size() ? " or " : ", ") + names[i];
   }
-  return AddValue(pApp, strName, CLI::detail::join(vecNames, "|"), pszHelp, strName + " takes " + strList,
-                  [pValue, vecChoices](const std::string& strValue) {
-                    for (const auto& choice : vecChoices) {
+  return AddValue(pApp, nameText, CLI::detail::join(names, "|"), pszHelp, nameText + " takes " + list,
+                  [value, choices](const std::string& strValue) {
+                    for (const auto& choice : choices) {
                       if (choice.first == strValue) {
-                        *pValue = choice.second;
+                        *value = choice.second;
                         return true;
                       }
                     }
@@ -171,14 +169,14 @@ const char* const kFooter =
 
 // The options and what they fill in *pOptions; the help text is built from
 // the same table.
-void DefineOptions(CLI::App* pApp, tagOptions* pOptions) {
-  tagOptions& o = *pOptions;
-  tagReformatOptions& r = o.reformat;
+void DefineOptions(CLI::App* pApp, Options* pOptions) {
+  Options& o = *pOptions;
+  ReformatOptions& r = o.reformat;
   pApp->set_help_flag();
   pApp->allow_extras();  // unknown options and a second input are refused by name below
   pApp->option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast)->disable_flag_override();
   pApp->get_formatter()->column_width(30);
-  pApp->add_option("FOLDER|FILE", o.strFolder,
+  pApp->add_option("FOLDER|FILE", o.folder,
                    "a folder of DICOM files, or one file: an enhanced\n"
                    "multi-frame DICOM image, a DICOMDIR, or a NIfTI-1/2\n"
                    "file (.nii, .nii.gz); or a DICOMweb URL of a study\n"
@@ -188,8 +186,8 @@ void DefineOptions(CLI::App* pApp, tagOptions* pOptions) {
       ->type_name("");
 
   pApp->option_defaults()->group("Input");
-  pApp->add_flag("--recursive", o.bRecursive, "read the folders below FOLDER too");
-  pApp->add_flag("--list", o.bList,
+  pApp->add_flag("--recursive", o.recursive, "read the folders below FOLDER too");
+  pApp->add_flag("--list", o.list,
                  "list the series found (number, UID, modality,\n"
                  "description, images, size, spacing), write nothing");
   pApp->add_flag("--allow-gaps", o.bAllowGaps,
@@ -201,33 +199,32 @@ void DefineOptions(CLI::App* pApp, tagOptions* pOptions) {
            "images that forms a stack",
            "--series needs a number (as --list shows it) or a SeriesInstanceUID",
            [&o](const std::string& strValue) {
-             o.strSeries = strValue;
+             o.series = strValue;
              return !strValue.empty();
            });
   AddValue(pApp, "--volume", "K", "the volume (from 0) of a 4-D NIfTI or multi-frame file",
            "--volume takes a volume number from 0", [&o](const std::string& strValue) {
              const char* p = strValue.data() + (strValue.compare(0, 1, "+") == 0 ? 1 : 0);
-             const char* pEnd = strValue.data() + strValue.size();
-             const std::from_chars_result result = std::from_chars(p, pEnd, o.nVolume);
-             o.bHasVolume = true;
-             return result.ec == std::errc() && result.ptr == pEnd && p != pEnd && o.nVolume >= 0;
+             const char* end = strValue.data() + strValue.size();
+             const std::from_chars_result result = std::from_chars(p, end, o.volume);
+             o.hasVolume = true;
+             return result.ec == std::errc() && result.ptr == end && p != end && o.volume >= 0;
            });
   AddValue(pApp, "--max-memory", "SIZE",
            "refuse a series whose decoded slices would take\n"
            "more than SIZE (bytes, or with K, M, G, T), judged\n"
            "from the headers before anything is decoded;\n"
            "default: half the physical memory",
-           "--max-memory takes a positive size such as 512M or 4G", [&o](const std::string& strValue) {
-             return o.bHasMaxMemory = ParseSize(strValue, &o.dMaxMemory);
-           });
+           "--max-memory takes a positive size such as 512M or 4G",
+           [&o](const std::string& strValue) { return o.hasMaxMemory = ParseSize(strValue, &o.maxMemory); });
 
   pApp->option_defaults()->group("Section");
-  const auto TakePath = [&r](bool bCurve) {
-    return [&r, bCurve](const std::string& strValue) {
-      r.bHasPath = true;
-      r.bCurve = bCurve;
-      return ParseNumbers(strValue, bCurve, &r.vecPath) &&
-             (bCurve ? r.vecPath.size() >= 4 && r.vecPath.size() % 2 == 0 : r.vecPath.size() == 4);
+  const auto TakePath = [&r](bool curve) {
+    return [&r, curve](const std::string& strValue) {
+      r.hasPath = true;
+      r.curve = curve;
+      return ParseNumbers(strValue, curve, &r.path) &&
+             (curve ? r.path.size() >= 4 && r.path.size() % 2 == 0 : r.path.size() == 4);
     };
   };
   AddValue(pApp, "--line", "X0,Y0,X1,Y1",
@@ -241,7 +238,7 @@ void DefineOptions(CLI::App* pApp, tagOptions* pOptions) {
             "what --line and --curve count in: pixels (default),\n"
             "or mm from the centre of the middle slice's first\n"
             "pixel",
-            &r.nUnits, {{"px", UNITS_PIXELS}, {"mm", UNITS_MM}, {"pixels", UNITS_PIXELS}});
+            &r.units, {{"px", Units::Pixels}, {"mm", Units::Mm}, {"pixels", Units::Pixels}});
   AddChoice(pApp, "--mode",
             "linear (default) or bezier: the slices are windowed\n"
             "to 8 bits and filled between with a ramp or a\n"
@@ -252,11 +249,11 @@ void DefineOptions(CLI::App* pApp, tagOptions* pOptions) {
             "default for a curve, a slab, cross-sections, a\n"
             "sub-pixel or mm path, a DICOM or NIfTI output, and\n"
             "unevenly spaced slices)",
-            &o.nMode,
-            {{"linear", MODE_LINEAR},
-             {"bezier", MODE_BEZIER},
-             {"trilinear", MODE_TRILINEAR},
-             {"reformat", MODE_REFORMAT}});
+            &o.mode,
+            {{"linear", SectionMode::Linear},
+             {"bezier", SectionMode::Bezier},
+             {"trilinear", SectionMode::Trilinear},
+             {"reformat", SectionMode::Reformat}});
   AddValue(pApp, "--window", "C,W",
            "display window centre and width in rescaled units\n"
            "(RescaleSlope and RescaleIntercept applied, e.g.\n"
@@ -264,14 +261,15 @@ void DefineOptions(CLI::App* pApp, tagOptions* pOptions) {
            "value range",
            "--window takes two numbers CENTER,WIDTH (the width at least 1)",
            TakeNumbers(
-               {&o.dWindowCenter, &o.dWindowWidth}, [](const std::vector<double>& v) { return v[1] >= 1.0; },
-               &o.bHasWindow));
+               {&o.windowCenter, &o.windowWidth}, [](const std::vector<double>& v) { return v[1] >= 1.0; },
+               &o.hasWindow));
   AddChoice(pApp, "--rows",
             "the end of the stack at the top row: head-up\n"
             "(default: the superior end where the slices' normal\n"
             "has a head-foot component, else the first slice),\n"
             "first (the slice lowest along the normal) or last",
-            &o.nRows, {{"head-up", ROWS_HEAD_UP}, {"first", ROWS_FIRST}, {"last", ROWS_LAST}});
+            &o.rowOrder,
+            {{"head-up", RowOrder::HeadUp}, {"first", RowOrder::First}, {"last", RowOrder::Last}});
   AddValue(pApp, "--pitch", "MM",
            "trilinear and reformat: distance between output\n"
            "rows across the stack; default: the pixel spacing\n"
@@ -279,24 +277,24 @@ void DefineOptions(CLI::App* pApp, tagOptions* pOptions) {
            "spacing (reformat)",
            "--pitch takes a positive number of millimetres",
            TakeNumbers(
-               {&o.dPitch}, [](const std::vector<double>& v) { return v[0] > 0.0; }, &o.bHasPitch));
+               {&o.pitch}, [](const std::vector<double>& v) { return v[0] > 0.0; }, &o.hasPitch));
 
   pApp->option_defaults()->group("Reformat");
   AddValue(pApp, "--curve", "\"X,Y X,Y ...\"",
            "a path through two or more points (a panoramic),\n"
            "each on the slice",
            "--curve takes two or more points \"X,Y X,Y ...\"", TakePath(true));
-  pApp->add_flag("--smooth", r.bSmooth, "a smooth curve (Catmull-Rom) through the points");
+  pApp->add_flag("--smooth", r.smooth, "a smooth curve (Catmull-Rom) through the points");
   AddChoice(pApp, "--sampling",
             "nearest pixel, or linear in and across the slices\n"
             "(default)",
-            &r.nSampling, {{"nearest", SAMPLING_NEAREST}, {"linear", SAMPLING_LINEAR}});
+            &r.sampling, {{"nearest", Sampling::Nearest}, {"linear", Sampling::Linear}});
   AddValue(pApp, "--slab", "MM", "a slab MM thick across the surface, its samples\ncombined by --slab-mode",
            "--slab takes a thickness in millimetres (0 or more)",
            TakeNumbers(
-               {&r.dSlab}, [](const std::vector<double>& v) { return v[0] >= 0.0; }, nullptr));
-  AddChoice(pApp, "--slab-mode", "how the slab's samples combine; default: max", &r.nSlabMode,
-            {{"max", SLAB_MAX}, {"min", SLAB_MIN}, {"mean", SLAB_MEAN}});
+               {&r.slab}, [](const std::vector<double>& v) { return v[0] >= 0.0; }, nullptr));
+  AddChoice(pApp, "--slab-mode", "how the slab's samples combine; default: max", &r.slabMode,
+            {{"max", SlabMode::Max}, {"min", SlabMode::Min}, {"mean", SlabMode::Mean}});
   AddValue(pApp, "--cross-sections", "STEP,WIDTH",
            "cuts WIDTH mm long across the path, one every STEP\n"
            "mm along it, one image each, written into the\n"
@@ -304,13 +302,13 @@ void DefineOptions(CLI::App* pApp, tagOptions* pOptions) {
            "NIfTI volume for a .nii or .nii.gz name",
            "--cross-sections takes two positive millimetres STEP,WIDTH",
            TakeNumbers(
-               {&r.dCutStep, &r.dCutWidth},
-               [](const std::vector<double>& v) { return v[0] > 0.0 && v[1] > 0.0; }, &r.bCrossSections));
+               {&r.cutStep, &r.cutWidth},
+               [](const std::vector<double>& v) { return v[0] > 0.0 && v[1] > 0.0; }, &r.crossSections));
 
   pApp->option_defaults()->group("Output");
-  const auto TakeName = [](std::string* pName) {
-    return [pName](const std::string& strValue) {
-      *pName = strValue;
+  const auto TakeName = [](std::string* name) {
+    return [name](const std::string& strValue) {
+      *name = strValue;
       return !strValue.empty();
     };
   };
@@ -321,99 +319,102 @@ void DefineOptions(CLI::App* pApp, tagOptions* pOptions) {
            "series), .nii or .nii.gz (NIfTI with the affine);\n"
            "any other ending is refused. - writes to standard\n"
            "output (the run's line then goes to standard error)",
-           "--output needs a file name", TakeName(&o.strOutput));
+           "--output needs a file name", TakeName(&o.output));
   AddChoice(pApp, "--format",
             "the format for a name without an ending (a device,\n"
             "standard output, a folder of cross-sections)",
-            &r.nFormat,
-            {{"png", FORMAT_PNG}, {"dcm", FORMAT_DICOM}, {"nii", FORMAT_NIFTI}, {"nii.gz", FORMAT_NIFTI_GZ}});
+            &r.format,
+            {{"png", OutputFormat::Png},
+             {"dcm", OutputFormat::Dicom},
+             {"nii", OutputFormat::Nifti},
+             {"nii.gz", OutputFormat::NiftiGz}});
   AddValue(pApp, "--output-series-number", "N",
            "DICOM: the derived series' SeriesNumber (default:\n"
            "the source's + 1000)",
            "--output-series-number takes a whole number from 1 to 2147483647",
            [&o](const std::string& strValue) {
              const char* p = strValue.data() + (strValue.compare(0, 1, "+") == 0 ? 1 : 0);
-             const char* pEnd = strValue.data() + strValue.size();
-             const std::from_chars_result result = std::from_chars(p, pEnd, o.nOutputSeriesNumber);
+             const char* end = strValue.data() + strValue.size();
+             const std::from_chars_result result = std::from_chars(p, end, o.nOutputSeriesNumber);
              o.bHasOutputSeriesNumber = true;
-             return result.ec == std::errc() && result.ptr == pEnd && p != pEnd && o.nOutputSeriesNumber >= 1;
+             return result.ec == std::errc() && result.ptr == end && p != end && o.nOutputSeriesNumber >= 1;
            });
   AddValue(pApp, "--overview", "FILE",
            "also write the middle slice with the line drawn on\n"
            "it and its start marked",
-           "--overview needs a file name", TakeName(&o.strOverview));
-  pApp->add_flag("--raw16", o.bRaw16,
+           "--overview needs a file name", TakeName(&o.overview));
+  pApp->add_flag("--raw16", o.raw16,
                  "trilinear and reformat, PNG: write the stored\n"
                  "16-bit values, unwindowed, as a 16-bit greyscale\n"
                  "PNG; signed values are shifted by 32768, as the\n"
                  "PNG's Comment text says");
 
   pApp->option_defaults()->group("Other");
-  pApp->add_flag("--quiet", o.bQuiet, "errors only: no warnings, progress or run line");
-  pApp->add_flag("-h,--help", o.bHelp, "this text");
-  pApp->add_flag("--version", o.bVersion, "the versions of the tool, the library, GDCM and\nlibnifti");
+  pApp->add_flag("--quiet", o.quiet, "errors only: no warnings, progress or run line");
+  pApp->add_flag("-h,--help", o.help, "this text");
+  pApp->add_flag("--version", o.version, "the versions of the tool, the library, GDCM and\nlibnifti");
 }
 
 }  // namespace
 
-bool ParseOptions(const std::vector<std::string>& vecArgs, tagOptions* pOptions, std::string* pError) {
-  tagOptions options;
+bool ParseOptions(const std::vector<std::string>& args, Options* pOptions, std::string* error) {
+  Options options;
   CLI::App app(kDescription, "mpr-reslice");
   DefineOptions(&app, &options);
   try {
-    std::vector<std::string> vecReversed(vecArgs.rbegin(), vecArgs.rend());  // CLI11 takes them from the back
-    app.parse(vecReversed);
-  } catch (const CLI::ParseError& error) {
-    *pError = error.what();
+    std::vector<std::string> reversed(args.rbegin(), args.rend());  // CLI11 takes them from the back
+    app.parse(reversed);
+  } catch (const CLI::ParseError& parseError) {
+    *error = parseError.what();
     return false;
   }
   // What CLI11 left over: unknown options, and inputs after the first (all
   // of them after "--").
-  bool bOptionsEnded = false;
-  for (const std::string& strArg : app.remaining()) {
-    if (!bOptionsEnded && strArg == "--") {
-      bOptionsEnded = true;
-    } else if (!bOptionsEnded && strArg.size() > 1 && strArg[0] == '-') {
-      *pError = FormatText("unknown option \"%s\" (see --help)", strArg.c_str());
+  bool optionsEnded = false;
+  for (const std::string& arg : app.remaining()) {
+    if (!optionsEnded && arg == "--") {
+      optionsEnded = true;
+    } else if (!optionsEnded && arg.size() > 1 && arg[0] == '-') {
+      *error = FormatText("unknown option \"%s\" (see --help)", arg.c_str());
       return false;
     } else {
-      *pError = FormatText("one input only (a folder or a file): \"%s\" follows \"%s\"", strArg.c_str(),
-                           options.strFolder.c_str());
+      *error = FormatText("one input only (a folder or a file): \"%s\" follows \"%s\"", arg.c_str(),
+                          options.folder.c_str());
       return false;
     }
   }
-  for (const CLI::Option* pOption : app.get_options()) {
-    if (pOption->count() > 1) {
-      *pError = pOption->get_name() + " is given twice";
+  for (const CLI::Option* option : app.get_options()) {
+    if (option->count() > 1) {
+      *error = option->get_name() + " is given twice";
       return false;
     }
   }
   if (app.count("--line") > 0 && app.count("--curve") > 0) {
-    *pError = "--line and --curve name one path; give one of them";
+    *error = "--line and --curve name one path; give one of them";
     return false;
   }
-  if (app.count("FOLDER|FILE") > 0 && options.strFolder.empty()) {
-    *pError = "the input name is empty";
+  if (app.count("FOLDER|FILE") > 0 && options.folder.empty()) {
+    *error = "the input name is empty";
     return false;
   }
-  options.bModeGiven = app.count("--mode") > 0;
-  options.reformat.bHasSampling = app.count("--sampling") > 0;
-  options.reformat.bHasSlabMode = app.count("--slab-mode") > 0;
-  if (!options.bHelp && !options.bVersion) {
-    if ((options.bRecursive || options.bList || !options.strSeries.empty()) && options.strFolder.empty()) {
-      *pError = "--recursive, --list and --series need a FOLDER (the phantom is one series)";
+  options.modeGiven = app.count("--mode") > 0;
+  options.reformat.hasSampling = app.count("--sampling") > 0;
+  options.reformat.hasSlabMode = app.count("--slab-mode") > 0;
+  if (!options.help && !options.version) {
+    if ((options.recursive || options.list || !options.series.empty()) && options.folder.empty()) {
+      *error = "--recursive, --list and --series need a FOLDER (the phantom is one series)";
       return false;
     }
-    if (options.bHasVolume && options.strFolder.empty()) {
-      *pError = "--volume needs an input holding several volumes (the phantom is one)";
+    if (options.hasVolume && options.folder.empty()) {
+      *error = "--volume needs an input holding several volumes (the phantom is one)";
       return false;
     }
-    if (!ResolveReformatOptions(&options, options.bModeGiven, app.count("--output") > 0, pError)) {
+    if (!ResolveReformatOptions(&options, options.modeGiven, app.count("--output") > 0, error)) {
       return false;
     }
-    if (options.strOverview == options.strOutput) {
-      *pError = FormatText("the section and the overview would both be written to \"%s\"",
-                           options.strOutput.c_str());
+    if (options.overview == options.output) {
+      *error =
+          FormatText("the section and the overview would both be written to \"%s\"", options.output.c_str());
       return false;
     }
   }
@@ -421,15 +422,15 @@ bool ParseOptions(const std::vector<std::string>& vecArgs, tagOptions* pOptions,
   return true;
 }
 
-const char* ModeName(ESectionMode nMode) {
-  switch (nMode) {
-    case MODE_LINEAR:
+const char* ModeName(SectionMode mode) {
+  switch (mode) {
+    case SectionMode::Linear:
       return "linear";
-    case MODE_BEZIER:
+    case SectionMode::Bezier:
       return "bezier";
-    case MODE_TRILINEAR:
+    case SectionMode::Trilinear:
       return "trilinear";
-    case MODE_REFORMAT:
+    case SectionMode::Reformat:
       return "reformat";
   }
   return "?";
@@ -437,7 +438,7 @@ const char* ModeName(ESectionMode nMode) {
 
 const char* UsageText() {
   static const std::string strText = [] {
-    tagOptions options;
+    Options options;
     CLI::App app(kDescription, "mpr-reslice");
     DefineOptions(&app, &options);
     app.footer(kFooter);

@@ -15,31 +15,31 @@
 
 namespace mprtool {
 
-// The format of strOutput: nAsked when given (a known ending that says
+// The format of output: asked when given (a known ending that says
 // otherwise is refused), else its ending (.png, .dcm, .nii, .nii.gz). A name
 // with no ending that is the tool's standard output, a character device or a
-// FIFO (which have none) takes PNG, as does, with bFolder, a folder name
+// FIFO (which have none) takes PNG, as does, with toFolder, a folder name
 // with no ending. False with a one-line reason for any other name: the
 // format is never guessed, so that "x.jpg" gets no PNG data.
-bool ResolveOutputFormat(const std::string& strOutput, EOutputFormat nAsked, bool bFolder,
-                         EOutputFormat* pFormat, std::string* pError);
+bool ResolveOutputFormat(const std::string& output, OutputFormat asked, bool toFolder, OutputFormat* format,
+                         std::string* error);
 
 // What derived DICOM images take over from the series as read
 // (DicomSourceOfSeries); of an input that is no DICOM series (a NIfTI
-// file) a study of their own, with a warning in *pWarnings.
-mpr::series::DicomSource DicomSourceOf(const mpr::series::Series& series, const tagOptions& options,
-                                       std::vector<std::string>* pWarnings);
+// file) a study of their own, with a warning in *warnings.
+mpr::series::DicomSource DicomSourceOf(const mpr::series::Series& series, const Options& options,
+                                       std::vector<std::string>* warnings);
 
-// Writes the layers to options.strOutput in nFormat (a file, or a folder of
+// Writes the layers to options.output in format (a file, or a folder of
 // cut0001.png... / cut0001.dcm... for layers in a folder; NIfTI holds every
-// layer in one file) and the overview to options.strOverview, as one
+// layer in one file) and the overview to options.overview, as one
 // OutputBatch: every file and folder named stays as it was until all of
 // them are ready, and stays so when any fails. DICOM images are numbered
 // --output-series-number, else the source's SeriesNumber + 1000. A PNG holds the grey, or
 // with --raw16 the stored values (signed ones shifted by 32768). False with
-// a one-line reason; warnings of the writers go to *pWarnings.
-bool WriteLayers(const tagLayers& layers, EOutputFormat nFormat, const tagOptions& options,
-                 const mpr::series::DicomSource& source, std::vector<std::string>* pWarnings,
-                 std::string* pError);
+// a one-line reason; warnings of the writers go to *warnings.
+bool WriteLayers(const Layers& layers, OutputFormat format, const Options& options,
+                 const mpr::series::DicomSource& source, std::vector<std::string>* warnings,
+                 std::string* error);
 
 }  // namespace mprtool

@@ -15,16 +15,16 @@ constexpr std::uint8_t kStartRgb[3] = {48, 255, 48};
 // nWidth x nHeight: large enough to see, small beside the slice.
 int StartMarkRadius(int nWidth, int nHeight);
 
-// RGB picture (3 bytes per pixel) of the nWidth x nHeight grey slice pGrey
-// with every pixel of the line from (nX0, nY0) to (nX1, nY1) drawn (both
+// RGB picture (3 bytes per pixel) of the nWidth x nHeight grey slice grey
+// with every pixel of the line from (x0, y0) to (x1, y1) drawn (both
 // ends included) and a disc on the start point. Parts outside the slice are
 // left out.
-std::vector<std::uint8_t> DrawOverview(const std::uint8_t* pGrey, int nWidth, int nHeight, int nX0, int nY0,
-                                       int nX1, int nY1);
+std::vector<std::uint8_t> DrawOverview(const std::uint8_t* grey, int nWidth, int nHeight, int x0, int y0,
+                                       int x1, int y1);
 
 // The same with the polyline through vecPoints (x0, y0, x1, y1, ...) drawn,
 // segment by segment, and the disc on its first point.
-std::vector<std::uint8_t> DrawPathOverview(const std::uint8_t* pGrey, int nWidth, int nHeight,
+std::vector<std::uint8_t> DrawPathOverview(const std::uint8_t* grey, int nWidth, int nHeight,
                                            const std::vector<int>& vecPoints);
 
 }  // namespace mprtool

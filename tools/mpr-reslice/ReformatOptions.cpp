@@ -13,108 +13,108 @@ namespace {
 using mpr::series::FormatText;
 
 bool EndsWith(const std::string& strText, const char* pszEnd) {
-  const std::string strEnd(pszEnd);
-  if (strText.size() < strEnd.size()) return false;
-  for (std::size_t i = 0; i < strEnd.size(); ++i) {
-    const char c = strText[strText.size() - strEnd.size() + i];
-    if (std::tolower(static_cast<unsigned char>(c)) != strEnd[i]) return false;
+  const std::string end(pszEnd);
+  if (strText.size() < end.size()) return false;
+  for (std::size_t i = 0; i < end.size(); ++i) {
+    const char c = strText[strText.size() - end.size() + i];
+    if (std::tolower(static_cast<unsigned char>(c)) != end[i]) return false;
   }
   return true;
 }
 
-bool IsWhole(double dValue) { return std::floor(dValue) == dValue && std::fabs(dValue) < 1e9; }
+bool IsWhole(double value) { return std::floor(value) == value && std::fabs(value) < 1e9; }
 
 }  // namespace
 
-bool ResolveReformatOptions(tagOptions* pOptions, bool bModeGiven, bool bOutputGiven, std::string* pError) {
-  if (pOptions->reformat.bCrossSections && !bOutputGiven) {
-    pOptions->strOutput = "cross-sections";
+bool ResolveReformatOptions(Options* pOptions, bool modeGiven, bool outputGiven, std::string* error) {
+  if (pOptions->reformat.crossSections && !outputGiven) {
+    pOptions->output = "cross-sections";
   }
-  const tagReformatOptions& r = pOptions->reformat;
-  bool bWholeLine = true;
-  for (const double dValue : r.vecPath) bWholeLine = bWholeLine && IsWhole(dValue);
-  bool bHasExtension = false;
-  EOutputFormat nFormat =
-      r.nFormat != FORMAT_BY_NAME ? r.nFormat : FormatOfName(pOptions->strOutput, &bHasExtension);
+  const ReformatOptions& r = pOptions->reformat;
+  bool wholeLine = true;
+  for (const double value : r.path) wholeLine = wholeLine && IsWhole(value);
+  bool hasExtension = false;
+  OutputFormat format =
+      r.format != OutputFormat::ByName ? r.format : FormatOfName(pOptions->output, &hasExtension);
   // What only the reformat API makes, and why.
   const char* pszNeed = nullptr;
-  if (r.bCurve) {
+  if (r.curve) {
     pszNeed = "--curve";
-  } else if (r.dSlab > 0.0) {
+  } else if (r.slab > 0.0) {
     pszNeed = "--slab";
-  } else if (r.bCrossSections) {
+  } else if (r.crossSections) {
     pszNeed = "--cross-sections";
-  } else if (r.nUnits == UNITS_MM) {
+  } else if (r.units == Units::Mm) {
     pszNeed = "--units mm";
-  } else if (!bWholeLine) {
+  } else if (!wholeLine) {
     pszNeed = "a sub-pixel --line";
-  } else if (r.bSmooth) {
+  } else if (r.smooth) {
     pszNeed = "--smooth";
-  } else if (r.bHasSampling) {
+  } else if (r.hasSampling) {
     pszNeed = "--sampling";
-  } else if (r.bHasSlabMode) {
+  } else if (r.hasSlabMode) {
     pszNeed = "--slab-mode";
-  } else if (!bModeGiven &&
-             (nFormat == FORMAT_DICOM || nFormat == FORMAT_NIFTI || nFormat == FORMAT_NIFTI_GZ)) {
+  } else if (!modeGiven && (format == OutputFormat::Dicom || format == OutputFormat::Nifti ||
+                            format == OutputFormat::NiftiGz)) {
     // Without --mode a DICOM or NIfTI output takes the reformat's real
     // positions; a mode asked for writes its own result.
     pszNeed = "a DICOM or NIfTI output";
   }
-  if (pszNeed != nullptr && pOptions->nMode != MODE_REFORMAT) {
-    if (bModeGiven) {
-      *pError = FormatText("%s needs --mode reformat (not %s)", pszNeed, ModeName(pOptions->nMode));
+  if (pszNeed != nullptr && pOptions->mode != SectionMode::Reformat) {
+    if (modeGiven) {
+      *error = FormatText("%s needs --mode reformat (not %s)", pszNeed, ModeName(pOptions->mode));
       return false;
     }
-    pOptions->nMode = MODE_REFORMAT;
+    pOptions->mode = SectionMode::Reformat;
   }
-  if (pOptions->nMode != MODE_REFORMAT && r.bHasPath) {
-    for (int i = 0; i < 4; ++i)
-      pOptions->anLine[i] = static_cast<int>(r.vecPath[static_cast<std::size_t>(i)]);
-    pOptions->bHasLine = true;
+  if (pOptions->mode != SectionMode::Reformat && r.hasPath) {
+    for (int i = 0; i < 4; ++i) pOptions->line[i] = static_cast<int>(r.path[static_cast<std::size_t>(i)]);
+    pOptions->hasLine = true;
   }
-  if (pOptions->bHasPitch && pOptions->nMode != MODE_TRILINEAR && pOptions->nMode != MODE_REFORMAT) {
-    *pError =
-        "--pitch applies to --mode trilinear and reformat only (the 8-bit modes have a fixed row pitch)";
+  if (pOptions->hasPitch && pOptions->mode != SectionMode::Trilinear &&
+      pOptions->mode != SectionMode::Reformat) {
+    *error = "--pitch applies to --mode trilinear and reformat only (the 8-bit modes have a fixed row pitch)";
     return false;
   }
-  if (pOptions->bRaw16 && pOptions->nMode != MODE_TRILINEAR && pOptions->nMode != MODE_REFORMAT) {
-    *pError = "--raw16 applies to --mode trilinear and reformat only (the 8-bit modes have no 16-bit result)";
+  if (pOptions->raw16 && pOptions->mode != SectionMode::Trilinear &&
+      pOptions->mode != SectionMode::Reformat) {
+    *error = "--raw16 applies to --mode trilinear and reformat only (the 8-bit modes have no 16-bit result)";
     return false;
   }
-  if (pOptions->bRaw16 && nFormat != FORMAT_PNG && nFormat != FORMAT_BY_NAME) {
-    *pError = "--raw16 applies to a PNG output (DICOM and NIfTI always hold the 16-bit values)";
+  if (pOptions->raw16 && format != OutputFormat::Png && format != OutputFormat::ByName) {
+    *error = "--raw16 applies to a PNG output (DICOM and NIfTI always hold the 16-bit values)";
     return false;
   }
-  if (r.bCrossSections && !pOptions->strOverview.empty() && pOptions->strOverview == pOptions->strOutput) {
-    *pError = "the overview cannot be written into the cross-sections' output";
+  if (r.crossSections && !pOptions->overview.empty() && pOptions->overview == pOptions->output) {
+    *error = "the overview cannot be written into the cross-sections' output";
     return false;
   }
   return true;
 }
 
-EOutputFormat FormatOfName(const std::string& strName, bool* pHasExtension) {
-  const std::size_t nSlash = strName.find_last_of('/');
-  const std::string strLast = nSlash == std::string::npos ? strName : strName.substr(nSlash + 1);
-  const std::size_t nDot = strLast.find_last_of('.');
-  *pHasExtension = nDot != std::string::npos && nDot > 0 && nDot + 1 < strLast.size();
-  if (EndsWith(strLast, ".nii.gz") && strLast.size() > 7) return FORMAT_NIFTI_GZ;
-  if (EndsWith(strLast, ".nii") && strLast.size() > 4) return FORMAT_NIFTI;
-  if (EndsWith(strLast, ".dcm") && strLast.size() > 4) return FORMAT_DICOM;
-  if (EndsWith(strLast, ".png") && strLast.size() > 4) return FORMAT_PNG;
-  return FORMAT_BY_NAME;
+OutputFormat FormatOfName(const std::string& nameText, bool* hasExtension) {
+  const std::size_t slash = nameText.find_last_of('/');
+  const std::string last = slash == std::string::npos ? nameText : nameText.substr(slash + 1);
+  const std::size_t dot = last.find_last_of('.');
+  *hasExtension = dot != std::string::npos && dot > 0 && dot + 1 < last.size();
+  if (EndsWith(last, ".nii.gz") && last.size() > 7) return OutputFormat::NiftiGz;
+  if (EndsWith(last, ".nii") && last.size() > 4) return OutputFormat::Nifti;
+  if (EndsWith(last, ".dcm") && last.size() > 4) return OutputFormat::Dicom;
+  if (EndsWith(last, ".png") && last.size() > 4) return OutputFormat::Png;
+  return OutputFormat::ByName;
 }
 
-const char* FormatName(EOutputFormat nFormat) {
-  switch (nFormat) {
-    case FORMAT_PNG:
+const char* FormatName(OutputFormat format) {
+  switch (format) {
+    case OutputFormat::Png:
       return "png";
-    case FORMAT_DICOM:
+    case OutputFormat::Dicom:
       return "dcm";
-    case FORMAT_NIFTI:
+    case OutputFormat::Nifti:
       return "nii";
-    case FORMAT_NIFTI_GZ:
+    case OutputFormat::NiftiGz:
       return "nii.gz";
-    case FORMAT_BY_NAME:
+    case OutputFormat::ByName:
       break;
   }
   return "?";

@@ -17,17 +17,17 @@ namespace mprtool {
 // The format of the run's output (ResolveOutputFormat, a folder name for
 // cross-sections), the overview checked to be a PNG name; false with a
 // one-line reason, before anything is read.
-bool ResolveRunFormat(const tagOptions& options, EOutputFormat* pFormat, std::string* pError);
+bool ResolveRunFormat(const Options& options, OutputFormat* format, std::string* error);
 
 // Computes what the options ask of the series (a section, a panoramic, a
 // slab or cross-sections) as layers for the writers: the stored values of
 // each layer placed where it lies, their grey for a windowed PNG, the
 // overview when one is asked for. The path is checked to lie on the slice,
-// and the size of the result against nFormat's limits, before anything is
+// and the size of the result against format's limits, before anything is
 // computed. False with a one-line reason for a path off the slice, a
 // result too large for the format or for kMaxSectionPixels, or a refusal
 // of the reformat API.
-bool ComputeReformat(const mpr::series::Series& series, const tagOptions& options, EOutputFormat nFormat,
-                     const mpr::series::Window& window, tagLayers* pLayers, std::string* pError);
+bool ComputeReformat(const mpr::series::Series& series, const Options& options, OutputFormat format,
+                     const mpr::series::Window& window, Layers* pLayers, std::string* error);
 
 }  // namespace mprtool

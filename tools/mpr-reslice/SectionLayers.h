@@ -26,8 +26,8 @@ namespace mprtool {
 // row k times the whole rows a slice interval gets, in the 8-bit modes;
 // --pitch apart in trilinear). With an overview asked for, its picture.
 // False with a one-line reason for what ComputeSection refuses, a result
-// larger than nFormat holds, or a line off the slice.
-bool ComputeSectionLayers(mpr::series::Series* pSeries, const tagOptions& options, EOutputFormat nFormat,
-                          const mpr::series::Window& window, tagLayers* pLayers, std::string* pError);
+// larger than format holds, or a line off the slice.
+bool ComputeSectionLayers(mpr::series::Series* series, const Options& options, OutputFormat format,
+                          const mpr::series::Window& window, Layers* pLayers, std::string* error);
 
 }  // namespace mprtool

@@ -39,19 +39,19 @@ using mpr::series::ReadReport;
 constexpr int kExitFailure = 1;
 constexpr int kExitBadInput = 2;
 
-int Fail(int nStatus, const std::string& strReason) {
-  std::fprintf(stderr, "mpr-reslice: %s\n", OneLine(strReason).c_str());
-  return nStatus;
+int Fail(int status, const std::string& reason) {
+  std::fprintf(stderr, "mpr-reslice: %s\n", OneLine(reason).c_str());
+  return status;
 }
 
 // --quiet: errors only.
-bool g_bQuiet = false;
+bool quietProgress = false;
 
-void Warn(const std::string& strWarning) {
-  if (g_bQuiet) {
+void Warn(const std::string& warning) {
+  if (quietProgress) {
     return;
   }
-  std::fprintf(stderr, "mpr-reslice: warning: %s\n", OneLine(strWarning).c_str());
+  std::fprintf(stderr, "mpr-reslice: warning: %s\n", OneLine(warning).c_str());
 }
 
 // The path as the file system will resolve it: absolute, links followed as
@@ -65,43 +65,41 @@ std::filesystem::path Resolved(const std::string& strPath) {
 
 // Device and inode of what strPath names, links followed; false when it
 // does not exist (yet).
-bool FileIdentity(const std::string& strPath, dev_t* pDevice, ino_t* pInode) {
+bool FileIdentity(const std::string& strPath, dev_t* deviceOut, ino_t* inodeOut) {
   struct stat info;
   if (::stat(strPath.c_str(), &info) != 0) {
     return false;
   }
-  *pDevice = info.st_dev;
-  *pInode = info.st_ino;
+  *deviceOut = info.st_dev;
+  *inodeOut = info.st_ino;
   return true;
 }
 
 // Two names for one file: by device and inode where it exists (hard and
 // symbolic links, /proc paths), else by the path they resolve to.
-bool SameFile(const std::string& strA, const std::string& strB) {
-  dev_t nDeviceA, nDeviceB;
-  ino_t nInodeA, nInodeB;
-  if (FileIdentity(strA, &nDeviceA, &nInodeA) && FileIdentity(strB, &nDeviceB, &nInodeB)) {
-    return nDeviceA == nDeviceB && nInodeA == nInodeB;
+bool SameFile(const std::string& a, const std::string& b) {
+  dev_t deviceA, deviceB;
+  ino_t inodeA, inodeB;
+  if (FileIdentity(a, &deviceA, &inodeA) && FileIdentity(b, &deviceB, &inodeB)) {
+    return deviceA == deviceB && inodeA == inodeB;
   }
-  return Resolved(strA) == Resolved(strB);
+  return Resolved(a) == Resolved(b);
 }
 
 // An output written over an input destroys what the run reads; checked by
 // identity, so that no second name (a link, a path through "..") gets past.
-bool CheckNotAnInput(const std::string& strOutput, const std::vector<std::string>& vecInputs,
-                     std::string* pError) {
-  dev_t nDevice;
-  ino_t nInode;
-  if (IsStandardOutput(strOutput) || !FileIdentity(strOutput, &nDevice, &nInode)) {
+bool CheckNotAnInput(const std::string& output, const std::vector<std::string>& inputs, std::string* error) {
+  dev_t device;
+  ino_t inode;
+  if (IsStandardOutput(output) || !FileIdentity(output, &device, &inode)) {
     return true;
   }
-  for (const std::string& strInput : vecInputs) {
-    dev_t nInputDevice;
-    ino_t nInputInode;
-    if (FileIdentity(strInput, &nInputDevice, &nInputInode) && nInputDevice == nDevice &&
-        nInputInode == nInode) {
-      *pError = FormatText("\"%s\" is one of the input files (%s); it is not overwritten", strOutput.c_str(),
-                           std::filesystem::path(strInput).filename().string().c_str());
+  for (const std::string& input : inputs) {
+    dev_t inputDevice;
+    ino_t inputInode;
+    if (FileIdentity(input, &inputDevice, &inputInode) && inputDevice == device && inputInode == inode) {
+      *error = FormatText("\"%s\" is one of the input files (%s); it is not overwritten", output.c_str(),
+                          std::filesystem::path(input).filename().string().c_str());
       return false;
     }
   }
@@ -109,40 +107,40 @@ bool CheckNotAnInput(const std::string& strOutput, const std::vector<std::string
 }
 
 // Reads the input's series as the options say: lists the series (--list)
-// or reads the one picked into *pSeries. Returns -1 to go on with
-// *pSeries, else the exit status of a run that ends here (listed, or
+// or reads the one picked into *series. Returns -1 to go on with
+// *series, else the exit status of a run that ends here (listed, or
 // refused with its reason reported).
-int ReadInputSeries(const tagOptions& options, Series* pSeries, ReadReport* pReport) {
+int ReadInputSeries(const Options& options, Series* series, ReadReport* report) {
   mpr::series::ReadOptions reading;
-  reading.volume = options.nVolume;
-  reading.hasVolume = options.bHasVolume;
-  reading.recursive = options.bRecursive;
-  reading.listOnly = options.bList;
+  reading.volume = options.volume;
+  reading.hasVolume = options.hasVolume;
+  reading.recursive = options.recursive;
+  reading.listOnly = options.list;
   reading.allowGaps = options.bAllowGaps;
-  if (options.bHasMaxMemory) {
-    reading.maxMemory = options.dMaxMemory;
+  if (options.hasMaxMemory) {
+    reading.maxMemory = options.maxMemory;
   }
-  reading.progress = !g_bQuiet;
-  std::string strError;
-  const bool bRead =
-      mpr::series::ReadSeries(options.strFolder, options.strSeries, reading, pSeries, pReport, &strError);
+  reading.progress = !quietProgress;
+  std::string errorText;
+  const bool read =
+      mpr::series::ReadSeries(options.folder, options.series, reading, series, report, &errorText);
   // A refusal is one line: what was passed over is said only when the
   // series is read.
-  if (!bRead) {
-    return Fail(kExitBadInput, strError);
+  if (!read) {
+    return Fail(kExitBadInput, errorText);
   }
-  for (const std::string& strWarning : pReport->warnings) {
-    Warn(strWarning);
+  for (const std::string& warning : report->warnings) {
+    Warn(warning);
   }
-  if (options.bList) {
-    for (const std::string& strLine : pReport->listLines) {
-      std::printf("%s\n", OneLine(strLine).c_str());
+  if (options.list) {
+    for (const std::string& lineText : report->listLines) {
+      std::printf("%s\n", OneLine(lineText).c_str());
     }
     return 0;
   }
-  if (!CheckNotAnInput(options.strOutput, pReport->files, &strError) ||
-      (!options.strOverview.empty() && !CheckNotAnInput(options.strOverview, pReport->files, &strError))) {
-    return Fail(kExitBadInput, strError);
+  if (!CheckNotAnInput(options.output, report->files, &errorText) ||
+      (!options.overview.empty() && !CheckNotAnInput(options.overview, report->files, &errorText))) {
+    return Fail(kExitBadInput, errorText);
   }
   return -1;
 }
@@ -150,128 +148,128 @@ int ReadInputSeries(const tagOptions& options, Series* pSeries, ReadReport* pRep
 // What the run's line says about the input besides the slices taken: the
 // series chosen, the files skipped.
 std::string InputNotes(const ReadReport& report) {
-  std::vector<std::string> vecNotes;
+  std::vector<std::string> notes;
   if (!report.note.empty()) {
-    vecNotes.push_back(report.note);
+    notes.push_back(report.note);
   }
   if (report.skipped > 0) {
-    vecNotes.push_back(FormatText("%d other files skipped", report.skipped));
+    notes.push_back(FormatText("%d other files skipped", report.skipped));
   }
   if (report.unreadable > 0) {
-    vecNotes.push_back(FormatText("%zu unreadable files skipped", report.unreadable));
+    notes.push_back(FormatText("%zu unreadable files skipped", report.unreadable));
   }
-  std::string strSkipped;
-  for (const std::string& strNote : vecNotes) {
-    strSkipped += (strSkipped.empty() ? " (" : "; ") + strNote;
+  std::string skipped;
+  for (const std::string& note : notes) {
+    skipped += (skipped.empty() ? " (" : "; ") + note;
   }
-  if (!strSkipped.empty()) {
-    strSkipped += ")";
+  if (!skipped.empty()) {
+    skipped += ")";
   }
-  return strSkipped;
+  return skipped;
 }
 
 // The run's line: what was read, the mode, what was written, how long it took.
-std::string RunLine(const std::string& strInput, const SeriesLayout& layout, std::size_t nSlices,
-                    const tagLayers& layers, const tagOptions& options, double dSeconds) {
+std::string RunLine(const std::string& input, const SeriesLayout& layout, std::size_t slices,
+                    const Layers& layers, const Options& options, double seconds) {
   return FormatText("%s: %zu slices of %dx%d, %s mm apart, pixels %s x %s mm; %s; %s %s%s%s; %.2f s",
-                    strInput.c_str(), nSlices, layout.width, layout.height,
-                    FormatNumber(layout.slice_spacing).c_str(), FormatNumber(layout.column_spacing).c_str(),
-                    FormatNumber(layout.row_spacing).c_str(), layers.strMode.c_str(),
-                    options.strOutput.c_str(), layers.strWhat.c_str(),
-                    options.strOverview.empty() ? "" : ", overview ", options.strOverview.c_str(), dSeconds);
+                    input.c_str(), slices, layout.width, layout.height,
+                    FormatNumber(layout.sliceSpacing).c_str(), FormatNumber(layout.columnSpacing).c_str(),
+                    FormatNumber(layout.rowSpacing).c_str(), layers.modeName.c_str(), options.output.c_str(),
+                    layers.what.c_str(), options.overview.empty() ? "" : ", overview ",
+                    options.overview.c_str(), seconds);
 }
 
 // The series read to the outputs written: the mode's layers computed (the
 // legacy modes let go of the slices' pixels as they go), every output
 // written as one batch, the run's line. Returns the exit status.
-int SectionAndWrite(Series* pSeries, tagOptions options, EOutputFormat nFormat, const std::string& strInput,
+int SectionAndWrite(Series* series, Options options, OutputFormat format, const std::string& input,
                     std::chrono::steady_clock::time_point tStart) {
-  std::string strError;
+  std::string errorText;
   // Unevenly spaced slices are sampled at their positions: reformat is the
   // mode for them unless another was asked for.
-  double adNormal[3];
-  bool bHasFrame = false;
-  if (!options.bModeGiven && options.nMode != MODE_REFORMAT &&
-      !mpr::series::IsEvenlySpaced(mpr::series::SlicePositions(*pSeries, adNormal, &bHasFrame))) {
-    options.nMode = MODE_REFORMAT;
+  double normal[3];
+  bool hasFrame = false;
+  if (!options.modeGiven && options.mode != SectionMode::Reformat &&
+      !mpr::series::IsEvenlySpaced(mpr::series::SlicePositions(*series, normal, &hasFrame))) {
+    options.mode = SectionMode::Reformat;
   }
-  if (!CheckSpacingForMode(pSeries->layout, options.nMode, &strError)) {
-    return Fail(kExitBadInput, strError);
+  if (!CheckSpacingForMode(series->layout, options.mode, &errorText)) {
+    return Fail(kExitBadInput, errorText);
   }
-  for (const std::string& strWarning : pSeries->layout.warnings) {
-    Warn(strWarning);
+  for (const std::string& warning : series->layout.warnings) {
+    Warn(warning);
   }
-  const SeriesLayout layout = pSeries->layout;
-  const std::size_t nSlices = pSeries->slices.size();
+  const SeriesLayout layout = series->layout;
+  const std::size_t slices = series->slices.size();
   const Window window =
-      options.bHasWindow ? Window{options.dWindowCenter, options.dWindowWidth} : DefaultWindow(*pSeries);
+      options.hasWindow ? Window{options.windowCenter, options.windowWidth} : DefaultWindow(*series);
 
-  tagLayers layers;
-  const bool bComputed = options.nMode == MODE_REFORMAT
-                             ? ComputeReformat(*pSeries, options, nFormat, window, &layers, &strError)
-                             : ComputeSectionLayers(pSeries, options, nFormat, window, &layers, &strError);
-  if (!bComputed) {
-    return Fail(kExitBadInput, strError);
+  Layers layers;
+  const bool computed = options.mode == SectionMode::Reformat
+                            ? ComputeReformat(*series, options, format, window, &layers, &errorText)
+                            : ComputeSectionLayers(series, options, format, window, &layers, &errorText);
+  if (!computed) {
+    return Fail(kExitBadInput, errorText);
   }
-  const mpr::series::DicomSource source = nFormat == FORMAT_DICOM
-                                              ? DicomSourceOf(*pSeries, options, &layers.vecWarnings)
+  const mpr::series::DicomSource source = format == OutputFormat::Dicom
+                                              ? DicomSourceOf(*series, options, &layers.warnings)
                                               : mpr::series::DicomSource();
-  const bool bWritten = WriteLayers(layers, nFormat, options, source, &layers.vecWarnings, &strError);
-  for (const std::string& strWarning : layers.vecWarnings) {
-    Warn(strWarning);
+  const bool written = WriteLayers(layers, format, options, source, &layers.warnings, &errorText);
+  for (const std::string& warning : layers.warnings) {
+    Warn(warning);
   }
-  if (!bWritten) {
-    return Fail(kExitBadInput, strError);
+  if (!written) {
+    return Fail(kExitBadInput, errorText);
   }
-  if (!g_bQuiet) {
-    const double dSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - tStart).count();
+  if (!quietProgress) {
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - tStart).count();
     // The run's line goes where the picture does not.
-    const bool bToStandardOutput = IsStandardOutput(options.strOutput) ||
-                                   (!options.strOverview.empty() && IsStandardOutput(options.strOverview));
-    std::fprintf(bToStandardOutput ? stderr : stdout, "%s\n",
-                 OneLine(RunLine(strInput, layout, nSlices, layers, options, dSeconds)).c_str());
+    const bool toStandardOutput =
+        IsStandardOutput(options.output) || (!options.overview.empty() && IsStandardOutput(options.overview));
+    std::fprintf(toStandardOutput ? stderr : stdout, "%s\n",
+                 OneLine(RunLine(input, layout, slices, layers, options, seconds)).c_str());
   }
   return 0;
 }
 
-int Run(const std::vector<std::string>& vecArgs) {
+int Run(const std::vector<std::string>& args) {
   const auto tStart = std::chrono::steady_clock::now();
-  tagOptions options;
-  std::string strError;
-  if (!ParseOptions(vecArgs, &options, &strError)) {
-    return Fail(kExitBadInput, strError);
+  Options options;
+  std::string errorText;
+  if (!ParseOptions(args, &options, &errorText)) {
+    return Fail(kExitBadInput, errorText);
   }
-  if (options.bHelp) {
+  if (options.help) {
     std::fputs(UsageText(), stdout);
     return 0;
   }
-  g_bQuiet = options.bQuiet;
-  if (options.bVersion) {
+  quietProgress = options.quiet;
+  if (options.version) {
     // The tool's own version is the project's, known when it is built; the
     // library's is what the loaded library says, which may differ.
     std::printf("mpr-reslice %s, libmpr %s, %s\n", MPR_RESLICE_VERSION, GetSoftwareVersionString(),
                 mpr::series::ReaderVersions().c_str());
     return 0;
   }
-  if (!options.strOverview.empty() &&
-      (SameFile(options.strOutput, options.strOverview) ||
-       (IsStandardOutput(options.strOutput) && IsStandardOutput(options.strOverview)))) {
+  if (!options.overview.empty() &&
+      (SameFile(options.output, options.overview) ||
+       (IsStandardOutput(options.output) && IsStandardOutput(options.overview)))) {
     return Fail(kExitBadInput, FormatText("the section and the overview would both be written to \"%s\"",
-                                          options.strOutput.c_str()));
+                                          options.output.c_str()));
   }
 
-  EOutputFormat nFormat = FORMAT_PNG;
-  if (!ResolveRunFormat(options, &nFormat, &strError)) {
-    return Fail(kExitBadInput, strError);
+  OutputFormat format = OutputFormat::Png;
+  if (!ResolveRunFormat(options, &format, &errorText)) {
+    return Fail(kExitBadInput, errorText);
   }
 
   Series series;
   ReadReport report;
-  const int nStatus = ReadInputSeries(options, &series, &report);
-  if (nStatus >= 0) {
-    return nStatus;
+  const int status = ReadInputSeries(options, &series, &report);
+  if (status >= 0) {
+    return status;
   }
-  return SectionAndWrite(&series, options, nFormat, series.input + InputNotes(report), tStart);
+  return SectionAndWrite(&series, options, format, series.input + InputNotes(report), tStart);
 }
 
 }  // namespace

@@ -240,22 +240,22 @@ int WholeNumber(const Json& value, const std::string& field, int low, int high) 
 // Every parser's one way out: the first refusal found, or the net under
 // the checks, which keep every access in type.
 template <typename Parse>
-bool Parsed(Parse parse, RequestError* pError) {
+bool Parsed(Parse parse, RequestError* problem) {
   try {
     parse();
     return true;
   } catch (const Refusal& refusal) {
-    *pError = refusal.error;
+    *problem = refusal.error;
     return false;
   } catch (const nlohmann::json::exception&) {
-    *pError = {"body", "body: malformed request"};
+    *problem = {"body", "body: malformed request"};
     return false;
   }
 }
 
 }  // namespace
 
-bool ParsePlaneRequest(const std::string& body, PlaneRequest* pRequest, RequestError* pError) {
+bool ParsePlaneRequest(const std::string& body, PlaneRequest* pRequest, RequestError* problem) {
   return Parsed(
       [&] {
         const Json json = ParseObject(body);
@@ -300,10 +300,10 @@ bool ParsePlaneRequest(const std::string& body, PlaneRequest* pRequest, RequestE
         }
         *pRequest = request;
       },
-      pError);
+      problem);
 }
 
-bool ParseViewsRequest(const std::string& body, ViewsRequest* pRequest, RequestError* pError) {
+bool ParseViewsRequest(const std::string& body, ViewsRequest* pRequest, RequestError* problem) {
   return Parsed(
       [&] {
         const Json json = ParseObject(body);
@@ -321,21 +321,21 @@ bool ParseViewsRequest(const std::string& body, ViewsRequest* pRequest, RequestE
         }
         *pRequest = request;
       },
-      pError);
+      problem);
 }
 
-bool ParseValueRequest(const std::string& body, Point3* pPoint, RequestError* pError) {
+bool ParseValueRequest(const std::string& body, Point3* point, RequestError* problem) {
   return Parsed(
       [&] {
         const Json json = ParseObject(body);
         RejectUnknownFields(json, "", {"point"});
         if (!json.contains("point")) Refuse("point", "missing");
-        *pPoint = ParsePoint3(json["point"], "point");
+        *point = ParsePoint3(json["point"], "point");
       },
-      pError);
+      problem);
 }
 
-bool ParseOpenRequest(const std::string& body, int seriesCount, int* pNumber, RequestError* pError) {
+bool ParseOpenRequest(const std::string& body, int seriesCount, int* pNumber, RequestError* problem) {
   return Parsed(
       [&] {
         const Json json = ParseObject(body);
@@ -344,11 +344,11 @@ bool ParseOpenRequest(const std::string& body, int seriesCount, int* pNumber, Re
         if (seriesCount < 1) Refuse("number", "the archive lists no series");
         *pNumber = WholeNumber(json["number"], "number", 1, seriesCount);
       },
-      pError);
+      problem);
 }
 
 bool ParseSliceRequest(const std::string& body, const RequestLimits& limits, SliceRequest* pRequest,
-                       RequestError* pError) {
+                       RequestError* problem) {
   try {
     const Json json = ParseObject(body);
     RejectUnknownFields(json, "", {"index", "window"});
@@ -370,33 +370,33 @@ bool ParseSliceRequest(const std::string& body, const RequestLimits& limits, Sli
     *pRequest = request;
     return true;
   } catch (const Refusal& refusal) {
-    *pError = refusal.error;
+    *problem = refusal.error;
     return false;
   } catch (const nlohmann::json::exception&) {
     // The checks above keep every access in type; this is the net under them.
-    *pError = {"body", "body: malformed request"};
+    *problem = {"body", "body: malformed request"};
     return false;
   }
 }
 
-bool ParseSectionRequest(const std::string& body, SectionRequest* pRequest, RequestError* pError) {
+bool ParseSectionRequest(const std::string& body, SectionRequest* pRequest, RequestError* problem) {
   try {
     const Json json = ParseObject(body);
     RejectUnknownFields(json, "", SectionFieldNames());
     *pRequest = SectionFields(json);
     return true;
   } catch (const Refusal& refusal) {
-    *pError = refusal.error;
+    *problem = refusal.error;
     return false;
   } catch (const nlohmann::json::exception&) {
     // The checks above keep every access in type; this is the net under them.
-    *pError = {"body", "body: malformed request"};
+    *problem = {"body", "body: malformed request"};
     return false;
   }
 }
 
 bool ParseCrossSectionsRequest(const std::string& body, CrossSectionsRequest* pRequest,
-                               RequestError* pError) {
+                               RequestError* problem) {
   try {
     const Json json = ParseObject(body);
     std::vector<std::string> known = SectionFieldNames();
@@ -411,11 +411,11 @@ bool ParseCrossSectionsRequest(const std::string& body, CrossSectionsRequest* pR
     *pRequest = request;
     return true;
   } catch (const Refusal& refusal) {
-    *pError = refusal.error;
+    *problem = refusal.error;
     return false;
   } catch (const nlohmann::json::exception&) {
     // The checks above keep every access in type; this is the net under them.
-    *pError = {"body", "body: malformed request"};
+    *problem = {"body", "body: malformed request"};
     return false;
   }
 }

@@ -107,7 +107,7 @@ struct RequestLimits {
   int sliceCount = 1;
 };
 
-// Each parser takes the request body as sent. It returns false with *pError
+// Each parser takes the request body as sent. It returns false with *problem
 // for a body that is not a JSON object, a field the request does not know, a
 // value of the wrong type, a number that is not finite (1e999 included), a
 // name outside its choices, a path of fewer than 2 or more than
@@ -115,19 +115,20 @@ struct RequestLimits {
 // window width out of range, and a slice index outside the series. The
 // request is left as it was then.
 bool ParseSliceRequest(const std::string& body, const RequestLimits& limits, SliceRequest* pRequest,
-                       RequestError* pError);
-bool ParseSectionRequest(const std::string& body, SectionRequest* pRequest, RequestError* pError);
-bool ParseCrossSectionsRequest(const std::string& body, CrossSectionsRequest* pRequest, RequestError* pError);
+                       RequestError* problem);
+bool ParseSectionRequest(const std::string& body, SectionRequest* pRequest, RequestError* problem);
+bool ParseCrossSectionsRequest(const std::string& body, CrossSectionsRequest* pRequest,
+                               RequestError* problem);
 // A plane's centre, u and v are [x, y, z] triples; u and v must be unit and
 // perpendicular (within 1e-6, as the reformat API takes them); columns and
 // rows from 1 to 4096.
-bool ParsePlaneRequest(const std::string& body, PlaneRequest* pRequest, RequestError* pError);
-bool ParseViewsRequest(const std::string& body, ViewsRequest* pRequest, RequestError* pError);
+bool ParsePlaneRequest(const std::string& body, PlaneRequest* pRequest, RequestError* problem);
+bool ParseViewsRequest(const std::string& body, ViewsRequest* pRequest, RequestError* problem);
 
 // A patient point ([x, y, z] mm) to read the value at.
-bool ParseValueRequest(const std::string& body, Point3* pPoint, RequestError* pError);
+bool ParseValueRequest(const std::string& body, Point3* pointOut, RequestError* problem);
 
 // Which series of the archive to open: its number as listed, from 1.
-bool ParseOpenRequest(const std::string& body, int seriesCount, int* pNumber, RequestError* pError);
+bool ParseOpenRequest(const std::string& body, int seriesCount, int* pNumber, RequestError* problem);
 
 }  // namespace mprview

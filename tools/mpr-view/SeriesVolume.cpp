@@ -96,13 +96,13 @@ class SeriesVolume : public Volume {
     info_.width = layout.width;
     info_.height = layout.height;
     info_.count = static_cast<int>(series_.slices.size());
-    info_.spacingX = layout.column_spacing;
-    info_.spacingY = layout.row_spacing;
+    info_.spacingX = layout.columnSpacing;
+    info_.spacingY = layout.rowSpacing;
     const ser::Window window = ser::DefaultWindow(series_);
     info_.window = {window.center, window.width};
     info_.slicePositions = stack_.Positions();
     info_.headUpIsLast = stack_.HeadUpIsLast();
-    info_.finestStep = std::min(layout.column_spacing, layout.row_spacing);
+    info_.finestStep = std::min(layout.columnSpacing, layout.rowSpacing);
     for (std::size_t k = 1; k < info_.slicePositions.size(); ++k) {
       info_.finestStep =
           std::min(info_.finestStep, std::fabs(info_.slicePositions[k] - info_.slicePositions[k - 1]));
@@ -113,70 +113,70 @@ class SeriesVolume : public Volume {
 
   const SeriesInfo& Info() const override { return info_; }
 
-  bool Slice(const SliceRequest& request, GreyImage* pImage, RequestError* pError) const override {
+  bool Slice(const SliceRequest& request, GreyImage* pImage, RequestError* error) const override {
     if (request.index < 0 || request.index >= info_.count) {
-      *pError = {"index", "index: must be from 0 to " + std::to_string(info_.count - 1)};
+      *error = {"index", "index: must be from 0 to " + std::to_string(info_.count - 1)};
       return false;
     }
     const ser::Window window = WindowOf(request.hasWindow, request.window);
     pImage->width = info_.width;
     pImage->height = info_.height;
     pImage->pixels.resize(static_cast<std::size_t>(info_.width) * static_cast<std::size_t>(info_.height));
-    ser::WindowSlice(series_.slices[static_cast<std::size_t>(request.index)], series_.layout.is_signed,
-                     window, series_.layout.inverted, pImage->pixels.data());
+    ser::WindowSlice(series_.slices[static_cast<std::size_t>(request.index)], series_.layout.isSigned, window,
+                     series_.layout.inverted, pImage->pixels.data());
     return true;
   }
 
-  bool Section(const SectionRequest& request, GreyImage* pImage, SectionGeometry* pGeometry,
-               RequestError* pError) const override {
+  bool Section(const SectionRequest& request, GreyImage* pImage, SectionGeometry* geometry,
+               RequestError* error) const override {
     const std::vector<rf::Point2> points = PathPoints(request);
     const rf::Path path{points.data(), static_cast<int>(points.size()), Shape(request)};
     rf::SectionOptions options = Options(request);
-    if (!CheckSection(path, &options, pError)) return false;
+    if (!CheckSection(path, &options, error)) return false;
     // Columns and rows do not depend on the slab: the geometry alone is
     // the plain section's.
     if (pImage == nullptr) options.slabThickness = 0.0;
     rf::SectionResult result;
     const rf::Status status = rf::Section(stack_.View(), path, options, &result);
     if (!status.ok()) {
-      *pError = ErrorOf(status, options.maxWorkBytes);
+      *error = ErrorOf(status, options.maxWorkBytes);
       return false;
     }
     if (pImage != nullptr) {
       Windowed(result.image, 0, WindowOf(request.hasWindow, request.window), pImage);
     }
-    pGeometry->width = result.image.width;
-    pGeometry->height = result.image.height;
-    pGeometry->columnStep = StepOf(options);
-    pGeometry->rowPitch = pGeometry->columnStep;
-    pGeometry->columns.clear();
-    pGeometry->normals.clear();
+    geometry->width = result.image.width;
+    geometry->height = result.image.height;
+    geometry->columnStep = StepOf(options);
+    geometry->rowPitch = geometry->columnStep;
+    geometry->columns.clear();
+    geometry->normals.clear();
     for (const rf::Column& column : result.columns) {
-      pGeometry->columns.push_back({column.x, column.y});
-      pGeometry->normals.push_back({column.normalX, column.normalY});
+      geometry->columns.push_back({column.x, column.y});
+      geometry->normals.push_back({column.normalX, column.normalY});
     }
-    pGeometry->topPosition = result.rowPositions.empty() ? 0.0 : result.rowPositions.front();
-    pGeometry->bottomPosition = result.rowPositions.empty() ? 0.0 : result.rowPositions.back();
-    pGeometry->slab = request.slab;
+    geometry->topPosition = result.rowPositions.empty() ? 0.0 : result.rowPositions.front();
+    geometry->bottomPosition = result.rowPositions.empty() ? 0.0 : result.rowPositions.back();
+    geometry->slab = request.slab;
     return true;
   }
 
-  bool CrossSections(const CrossSectionsRequest& request, GreyImage* pImage, CrossSectionsGeometry* pGeometry,
-                     RequestError* pError) const override {
+  bool CrossSections(const CrossSectionsRequest& request, GreyImage* pImage, CrossSectionsGeometry* geometry,
+                     RequestError* error) const override {
     const std::vector<rf::Point2> points = PathPoints(request.section);
     const rf::Path path{points.data(), static_cast<int>(points.size()), Shape(request.section)};
     rf::CrossSectionOptions options;
     options.section = Options(request.section);
     options.interval = request.step;
     options.width = request.width;
-    if (!CheckCrossSections(path, &options, pError)) return false;
+    if (!CheckCrossSections(path, &options, error)) return false;
     const WorkersPool::Loan loan = workers_.Borrow();
     options.workers = loan.workers;
     options.threads = 2;
     rf::CrossSectionResult result;
     const rf::Status status = rf::CrossSections(stack_.View(), path, options, &result);
     if (!status.ok()) {
-      *pError = ErrorOf(status, options.section.maxWorkBytes);
+      *error = ErrorOf(status, options.section.maxWorkBytes);
       return false;
     }
     const int width = result.image.width;
@@ -199,23 +199,23 @@ class SeriesVolume : public Volume {
         }
       }
     }
-    pGeometry->cutWidth = width;
-    pGeometry->height = height;
-    pGeometry->columnStep = StepOf(options.section);
-    pGeometry->rowPitch = pGeometry->columnStep;
-    pGeometry->cuts.clear();
+    geometry->cutWidth = width;
+    geometry->height = height;
+    geometry->columnStep = StepOf(options.section);
+    geometry->rowPitch = geometry->columnStep;
+    geometry->cuts.clear();
     for (int k = 0; k < depth; ++k) {
       const rf::Cut& cut = result.cuts[static_cast<std::size_t>(k)];
       const rf::Column& start = result.columns[static_cast<std::size_t>(k) * width];
       const rf::Column& end = result.columns[static_cast<std::size_t>(k) * width + width - 1];
-      pGeometry->cuts.push_back(
+      geometry->cuts.push_back(
           {{cut.x, cut.y}, {cut.directionX, cut.directionY}, {start.x, start.y}, {end.x, end.y}});
     }
     return true;
   }
 
-  bool Plane(const PlaneRequest& request, GreyImage* pImage, PlaneGeometry* pGeometry,
-             RequestError* pError) const override {
+  bool Plane(const PlaneRequest& request, GreyImage* pImage, PlaneGeometry* geometry,
+             RequestError* error) const override {
     rf::PlaneSpec spec;
     spec.center = {request.center.x, request.center.y, request.center.z};
     spec.u = {request.u.x, request.u.y, request.u.z};
@@ -233,14 +233,14 @@ class SeriesVolume : public Volume {
     const double step = request.hasSpacing ? request.spacing : info_.finestStep;
     const double across = request.slab > 0.0 ? std::floor(request.slab / step) + 1.0 : 1.0;
     if (pixels * across > static_cast<double>(kMaxRequestSamples)) {
-      *pError = {"slab", "slab: " + CountText(across) + " samples across each of " + CountText(pixels) +
-                             " pixels, more than the viewer reads for one picture"};
+      *error = {"slab", "slab: " + CountText(across) + " samples across each of " + CountText(pixels) +
+                            " pixels, more than the viewer reads for one picture"};
       return false;
     }
     // The result in the stack's type, a float a pixel at most, and the grey copy.
     const double bytes = pixels * (4.0 + 1.0 + 4.0);
     if (bytes > requestMemory_) {
-      *pError = OverBudget("columns", bytes, requestMemory_);
+      *error = OverBudget("columns", bytes, requestMemory_);
       return false;
     }
     const WorkersPool::Loan loan = workers_.Borrow();
@@ -249,19 +249,19 @@ class SeriesVolume : public Volume {
     rf::PlaneResult result;
     const rf::Status status = rf::Plane(view_, spec, options, &result);
     if (!status.ok()) {
-      *pError = ErrorOfStatus(status);
+      *error = ErrorOfStatus(status);
       return false;
     }
     if (pImage != nullptr) Windowed(result.image, 0, WindowOf(request.hasWindow, request.window), pImage);
-    pGeometry->width = result.image.width;
-    pGeometry->height = result.image.height;
-    pGeometry->spacing = result.spacing;
-    std::memcpy(pGeometry->affine, result.affine, sizeof result.affine);
-    pGeometry->slab = request.slab;
+    geometry->width = result.image.width;
+    geometry->height = result.image.height;
+    geometry->spacing = result.spacing;
+    std::memcpy(geometry->affine, result.affine, sizeof result.affine);
+    geometry->slab = request.slab;
     return true;
   }
 
-  bool ValueAt(const Point3& point, double* pValue) const override {
+  bool ValueAt(const Point3& point, double* valueOut) const override {
     if (!IsInside(point)) return false;
     rf::PlaneSpec spec;
     spec.center = {point.x, point.y, point.z};
@@ -290,7 +290,7 @@ class SeriesVolume : public Volume {
       stored = bytes[0];
     }
     // A rescaled stack holds the rescaled values already.
-    *pValue = stack_.IsRescaled() ? stored : stored * series_.layout.slope + series_.layout.intercept;
+    *valueOut = stack_.IsRescaled() ? stored : stored * series_.layout.slope + series_.layout.intercept;
     return true;
   }
 
@@ -459,22 +459,22 @@ class SeriesVolume : public Volume {
 
   // Refuses a request that would read more than kMaxRequestSamples.
   static bool CheckSamples(double pixels, const rf::SectionOptions& options, double step,
-                           RequestError* pError) {
+                           RequestError* error) {
     const double across = options.slabThickness > 0.0 ? std::floor(options.slabThickness / step) + 1.0 : 1.0;
     if (pixels * across > static_cast<double>(kMaxRequestSamples)) {
-      *pError = {"slab", "slab: " + CountText(across) + " samples across each of " + CountText(pixels) +
-                             " pixels, more than the viewer reads for one picture"};
+      *error = {"slab", "slab: " + CountText(across) + " samples across each of " + CountText(pixels) +
+                            " pixels, more than the viewer reads for one picture"};
       return false;
     }
     return true;
   }
 
   // Refuses a step so fine that the rows alone exceed the pixel limit.
-  bool CheckRows(const rf::SectionOptions& options, RequestError* pError) const {
+  bool CheckRows(const rf::SectionOptions& options, RequestError* error) const {
     if (RowsAt(options) <= static_cast<double>(kMaxImagePixels)) return true;
-    *pError = {"column_step",
-               "column_step: too small; rows this far apart across the stack would be more than " +
-                   std::to_string(kMaxImagePixels)};
+    *error = {"column_step",
+              "column_step: too small; rows this far apart across the stack would be more than " +
+                  std::to_string(kMaxImagePixels)};
     return false;
   }
 
@@ -485,10 +485,10 @@ class SeriesVolume : public Volume {
 
   // Gives the reformat call what the viewer's own share leaves of the
   // request budget; refuses the request when that is nothing.
-  bool ShareBudget(double pixels, double columns, rf::SectionOptions* pOptions, RequestError* pError) const {
+  bool ShareBudget(double pixels, double columns, rf::SectionOptions* pOptions, RequestError* error) const {
     const double left = requestMemory_ - ViewerBytes(pixels, columns);
     if (!(left >= 1.0)) {
-      *pError = OverBudget("image", ViewerBytes(pixels, columns), requestMemory_);
+      *error = OverBudget("image", ViewerBytes(pixels, columns), requestMemory_);
       return false;
     }
     pOptions->maxWorkBytes = static_cast<long long>(std::min(left, 0x1p62));
@@ -508,37 +508,37 @@ class SeriesVolume : public Volume {
     return OverBudget(error.field, reformatBytes > 0.0 ? reformatBytes + viewerBytes : 0.0, requestMemory_);
   }
 
-  bool CheckSection(const rf::Path& path, rf::SectionOptions* pOptions, RequestError* pError) const {
+  bool CheckSection(const rf::Path& path, rf::SectionOptions* pOptions, RequestError* error) const {
     const rf::SectionOptions& options = *pOptions;
-    if (!CheckRows(options, pError)) return false;
+    if (!CheckRows(options, error)) return false;
     const double rows = RowsAt(options);
     std::vector<rf::Column> columns;
     const rf::Status status =
         rf::SamplePath(path, info_.spacingX, info_.spacingY, options.columnStep, &columns, MaxColumns(rows));
     if (status.code == rf::StatusCode::OutputTooLarge) {
-      *pError = {"image", "image: the section would have more than " + std::to_string(MaxColumns(rows)) +
-                              " columns of " + CountText(rows) + " rows, more than the viewer makes"};
+      *error = {"image", "image: the section would have more than " + std::to_string(MaxColumns(rows)) +
+                             " columns of " + CountText(rows) + " rows, more than the viewer makes"};
       return false;
     }
     if (!status.ok()) {
-      *pError = ErrorOfStatus(status);
+      *error = ErrorOfStatus(status);
       return false;
     }
     const double pixels = static_cast<double>(columns.size()) * rows;
-    return CheckSamples(pixels, options, StepOf(options), pError) &&
-           ShareBudget(pixels, static_cast<double>(columns.size()), pOptions, pError);
+    return CheckSamples(pixels, options, StepOf(options), error) &&
+           ShareBudget(pixels, static_cast<double>(columns.size()), pOptions, error);
   }
 
   bool CheckCrossSections(const rf::Path& path, rf::CrossSectionOptions* pOptions,
-                          RequestError* pError) const {
+                          RequestError* error) const {
     const rf::CrossSectionOptions& options = *pOptions;
-    if (!CheckRows(options.section, pError)) return false;
+    if (!CheckRows(options.section, error)) return false;
     const double rows = RowsAt(options.section);
     const double cutColumns = std::floor(options.width / StepOf(options.section)) + 1.0;
     const long long maxColumns = MaxColumns(rows);
     if (cutColumns > static_cast<double>(maxColumns)) {
-      *pError = {"width",
-                 "width: a cut of " + CountText(cutColumns) + " columns is wider than the viewer makes"};
+      *error = {"width",
+                "width: a cut of " + CountText(cutColumns) + " columns is wider than the viewer makes"};
       return false;
     }
     const long long maxCuts = std::max(1LL, maxColumns / static_cast<long long>(cutColumns));
@@ -546,19 +546,19 @@ class SeriesVolume : public Volume {
     const rf::Status status =
         rf::SamplePath(path, info_.spacingX, info_.spacingY, options.interval, &centres, maxCuts);
     if (status.code == rf::StatusCode::OutputTooLarge) {
-      *pError = {"step", "step: more than " + std::to_string(maxCuts) + " cuts of " + CountText(cutColumns) +
-                             " columns along the path, more than the viewer makes"};
+      *error = {"step", "step: more than " + std::to_string(maxCuts) + " cuts of " + CountText(cutColumns) +
+                            " columns along the path, more than the viewer makes"};
       return false;
     }
     if (!status.ok()) {
-      *pError = ErrorOfStatus(status);
+      *error = ErrorOfStatus(status);
       // The path is sampled at the step here: a step the API refuses is it.
-      if (pError->field == "column_step") *pError = {"step", "step: " + std::string(status.message)};
+      if (error->field == "column_step") *error = {"step", "step: " + std::string(status.message)};
       return false;
     }
     const double columns = static_cast<double>(centres.size()) * cutColumns;
-    return CheckSamples(columns * rows, options.section, StepOf(options.section), pError) &&
-           ShareBudget(columns * rows, columns, &pOptions->section, pError);
+    return CheckSamples(columns * rows, options.section, StepOf(options.section), error) &&
+           ShareBudget(columns * rows, columns, &pOptions->section, error);
   }
 
   // Layer k of a result windowed to grey, as the slices are.
@@ -582,16 +582,16 @@ class SeriesVolume : public Volume {
 }  // namespace
 
 std::unique_ptr<Volume> MakeSeriesVolume(mpr::series::Series series, double requestMemory,
-                                         std::string* pError) {
+                                         std::string* error) {
   const std::size_t pixels = static_cast<std::size_t>(std::max(0, series.layout.width)) *
                              static_cast<std::size_t>(std::max(0, series.layout.height));
   if (series.slices.empty() || pixels == 0) {
-    *pError = "the series holds no slices";
+    *error = "the series holds no slices";
     return nullptr;
   }
   for (const ser::Slice& slice : series.slices) {
     if (slice.pixels.size() != pixels) {
-      *pError = "slice " + slice.header.source + " does not hold " + std::to_string(pixels) + " pixels";
+      *error = "slice " + slice.header.source + " does not hold " + std::to_string(pixels) + " pixels";
       return nullptr;
     }
   }

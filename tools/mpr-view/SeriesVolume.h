@@ -17,6 +17,6 @@ namespace mprview {
 // anything. Fails with a reason for a series the viewer cannot show (no
 // slices, or slices whose pixels do not fill them).
 std::unique_ptr<Volume> MakeSeriesVolume(mpr::series::Series series, double requestMemory,
-                                         std::string* pError);
+                                         std::string* error);
 
 }  // namespace mprview

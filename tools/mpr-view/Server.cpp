@@ -305,7 +305,7 @@ Server::Server(const Volume& volume, ServerSettings settings)
 Server::Server(std::shared_ptr<const Volume> volume, SeriesArchive archive, ServerSettings settings)
     : impl_(std::make_unique<Impl>(std::move(volume), std::move(archive), std::move(settings))) {
   httplib::Server& http = impl_->http;
-  Impl* pImpl = impl_.get();
+  Impl* impl = impl_.get();
 
   http.set_payload_max_length(kMaxBodyBytes);
   // Headers and body go out in separate writes; without this, Nagle's rule
@@ -322,19 +322,19 @@ Server::Server(std::shared_ptr<const Volume> volume, SeriesArchive archive, Serv
   // Requests without a body are checked before anything else is read. One
   // with a body is read first and checked by its handler (or the error
   // handler): httplib would read a body left unread as the next request.
-  http.set_pre_routing_handler([pImpl](const httplib::Request& req, httplib::Response& res) {
+  http.set_pre_routing_handler([impl](const httplib::Request& req, httplib::Response& res) {
     const bool hasBody =
         req.has_header("Transfer-Encoding") || req.get_header_value<std::uint64_t>("Content-Length") > 0;
-    if (!hasBody && !pImpl->Admits(req, res)) return httplib::Server::HandlerResponse::Handled;
+    if (!hasBody && !impl->Admits(req, res)) return httplib::Server::HandlerResponse::Handled;
     return httplib::Server::HandlerResponse::Unhandled;
   });
 
   // Called for every answer of status 400 and above; those the handlers
   // wrote keep their own message, httplib's own refusals get one in JSON.
   http.set_error_handler(
-      httplib::Server::HandlerWithResponse([pImpl](const httplib::Request& req, httplib::Response& res) {
+      httplib::Server::HandlerWithResponse([impl](const httplib::Request& req, httplib::Response& res) {
         if (!res.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
-        if (!pImpl->Admits(req, res)) return httplib::Server::HandlerResponse::Handled;
+        if (!impl->Admits(req, res)) return httplib::Server::HandlerResponse::Handled;
         if ((res.status == 413 || res.status == 400) && req.method == "POST" &&
             !IsJsonContentType(req.get_header_value("Content-Type"))) {
           // httplib parses form and multipart bodies itself, and refuses those
@@ -371,35 +371,35 @@ Server::Server(std::shared_ptr<const Volume> volume, SeriesArchive archive, Serv
 
   // Pictures take a turn; the page, the series and a slice (cheap, and
   // asked for at every turn of the wheel) do not.
-  const auto plain = [pImpl](httplib::Server::Handler handler) {
-    return pImpl->Checked(std::move(handler), false);
+  const auto plain = [impl](httplib::Server::Handler handler) {
+    return impl->Checked(std::move(handler), false);
   };
-  const auto picture = [pImpl](httplib::Server::Handler handler) {
-    return pImpl->Checked(std::move(handler), true);
+  const auto picture = [impl](httplib::Server::Handler handler) {
+    return impl->Checked(std::move(handler), true);
   };
 
   http.Get(R"(/(|index\.html|viewer\.js|views\.js|viewer\.css))",
            plain([](const httplib::Request& req, httplib::Response& res) {
-             const WebAsset* pAsset = FindWebAsset(req.path);
-             if (pAsset == nullptr) {
+             const WebAsset* asset = FindWebAsset(req.path);
+             if (asset == nullptr) {
                SendError(res, 404, {"url", "url: no page " + req.path});
                return;
              }
              // httplib compresses every "text/" body, with brotli whenever the
              // browser offers it; a media type's name is case-insensitive, and
              // "Text/" is one httplib does not take for text.
-             std::string type = pAsset->contentType;
+             std::string type = asset->contentType;
              if (type.rfind("text/", 0) == 0) type[0] = 'T';
-             res.set_content(reinterpret_cast<const char*>(pAsset->data), pAsset->size, type);
+             res.set_content(reinterpret_cast<const char*>(asset->data), asset->size, type);
              res.set_header("Content-Security-Policy", "default-src 'self'; img-src 'self' blob: data:");
            }));
 
-  http.Get("/api/series", plain([pImpl](const httplib::Request&, httplib::Response& res) {
-             SendJson(res, 200, SeriesJson(pImpl->Current()->Info()));
+  http.Get("/api/series", plain([impl](const httplib::Request&, httplib::Response& res) {
+             SendJson(res, 200, SeriesJson(impl->Current()->Info()));
            }));
 
-  http.Post("/api/slice", plain([pImpl](const httplib::Request& req, httplib::Response& res) {
-              const std::shared_ptr<const Volume> pVolume = pImpl->Current();
+  http.Post("/api/slice", plain([impl](const httplib::Request& req, httplib::Response& res) {
+              const std::shared_ptr<const Volume> pVolume = impl->Current();
               SliceRequest request;
               RequestError error;
               GreyImage image;
@@ -411,8 +411,8 @@ Server::Server(std::shared_ptr<const Volume> volume, SeriesArchive archive, Serv
               SendImage(res, image);
             }));
 
-  http.Post("/api/section", picture([pImpl](const httplib::Request& req, httplib::Response& res) {
-              const std::shared_ptr<const Volume> pVolume = pImpl->Current();
+  http.Post("/api/section", picture([impl](const httplib::Request& req, httplib::Response& res) {
+              const std::shared_ptr<const Volume> pVolume = impl->Current();
               SectionRequest request;
               RequestError error;
               GreyImage image;
@@ -425,8 +425,8 @@ Server::Server(std::shared_ptr<const Volume> volume, SeriesArchive archive, Serv
               SendImage(res, image);
             }));
 
-  http.Post("/api/section/geometry", picture([pImpl](const httplib::Request& req, httplib::Response& res) {
-              const std::shared_ptr<const Volume> pVolume = pImpl->Current();
+  http.Post("/api/section/geometry", picture([impl](const httplib::Request& req, httplib::Response& res) {
+              const std::shared_ptr<const Volume> pVolume = impl->Current();
               SectionRequest request;
               RequestError error;
               SectionGeometry geometry;
@@ -438,8 +438,8 @@ Server::Server(std::shared_ptr<const Volume> volume, SeriesArchive archive, Serv
               SendJson(res, 200, SectionJson(geometry));
             }));
 
-  http.Post("/api/cross-sections", picture([pImpl](const httplib::Request& req, httplib::Response& res) {
-              const std::shared_ptr<const Volume> pVolume = pImpl->Current();
+  http.Post("/api/cross-sections", picture([impl](const httplib::Request& req, httplib::Response& res) {
+              const std::shared_ptr<const Volume> pVolume = impl->Current();
               CrossSectionsRequest request;
               RequestError error;
               GreyImage image;
@@ -453,8 +453,8 @@ Server::Server(std::shared_ptr<const Volume> volume, SeriesArchive archive, Serv
             }));
 
   http.Post("/api/cross-sections/geometry",
-            picture([pImpl](const httplib::Request& req, httplib::Response& res) {
-              const std::shared_ptr<const Volume> pVolume = pImpl->Current();
+            picture([impl](const httplib::Request& req, httplib::Response& res) {
+              const std::shared_ptr<const Volume> pVolume = impl->Current();
               CrossSectionsRequest request;
               RequestError error;
               CrossSectionsGeometry geometry;
@@ -467,8 +467,8 @@ Server::Server(std::shared_ptr<const Volume> volume, SeriesArchive archive, Serv
             }));
 
   // The picture and its geometry from one computation.
-  http.Post("/api/section/picture", picture([pImpl](const httplib::Request& req, httplib::Response& res) {
-              const std::shared_ptr<const Volume> pVolume = pImpl->Current();
+  http.Post("/api/section/picture", picture([impl](const httplib::Request& req, httplib::Response& res) {
+              const std::shared_ptr<const Volume> pVolume = impl->Current();
               SectionRequest request;
               RequestError error;
               GreyImage image;
@@ -482,8 +482,8 @@ Server::Server(std::shared_ptr<const Volume> volume, SeriesArchive archive, Serv
             }));
 
   http.Post("/api/cross-sections/picture",
-            picture([pImpl](const httplib::Request& req, httplib::Response& res) {
-              const std::shared_ptr<const Volume> pVolume = pImpl->Current();
+            picture([impl](const httplib::Request& req, httplib::Response& res) {
+              const std::shared_ptr<const Volume> pVolume = impl->Current();
               CrossSectionsRequest request;
               RequestError error;
               GreyImage image;
@@ -496,8 +496,8 @@ Server::Server(std::shared_ptr<const Volume> volume, SeriesArchive archive, Serv
               SendPicture(res, image, CrossSectionsJson(geometry));
             }));
 
-  http.Post("/api/plane", picture([pImpl](const httplib::Request& req, httplib::Response& res) {
-              const std::shared_ptr<const Volume> pVolume = pImpl->Current();
+  http.Post("/api/plane", picture([impl](const httplib::Request& req, httplib::Response& res) {
+              const std::shared_ptr<const Volume> pVolume = impl->Current();
               PlaneRequest request;
               RequestError error;
               GreyImage image;
@@ -539,8 +539,8 @@ Server::Server(std::shared_ptr<const Volume> volume, SeriesArchive archive, Serv
 
   // A point's value, for the hover readout and point measurements: one
   // sample, so no turn.
-  http.Post("/api/value", plain([pImpl](const httplib::Request& req, httplib::Response& res) {
-              const std::shared_ptr<const Volume> pVolume = pImpl->Current();
+  http.Post("/api/value", plain([impl](const httplib::Request& req, httplib::Response& res) {
+              const std::shared_ptr<const Volume> pVolume = impl->Current();
               Point3 point;
               RequestError error;
               if (!ParseValueRequest(req.body, &point, &error)) {
@@ -555,18 +555,18 @@ Server::Server(std::shared_ptr<const Volume> volume, SeriesArchive archive, Serv
                             {"unit", pVolume->Info().unit}});
             }));
 
-  http.Get("/api/archive", plain([pImpl](const httplib::Request&, httplib::Response& res) {
+  http.Get("/api/archive", plain([impl](const httplib::Request&, httplib::Response& res) {
              Json series = Json::array();
-             for (std::size_t i = 0; i < pImpl->archive.lines.size(); ++i) {
-               series.push_back(Json{{"number", i + 1}, {"line", pImpl->archive.lines[i]}});
+             for (std::size_t i = 0; i < impl->archive.lines.size(); ++i) {
+               series.push_back(Json{{"number", i + 1}, {"line", impl->archive.lines[i]}});
              }
              SendJson(res, 200, Json{{"series", series}});
            }));
 
   // Opening reads a whole series: one at a time, and a POST, as it changes
   // what every later request sees.
-  http.Post("/api/archive/open", plain([pImpl](const httplib::Request& req, httplib::Response& res) {
-              const SeriesArchive& archive = pImpl->archive;
+  http.Post("/api/archive/open", plain([impl](const httplib::Request& req, httplib::Response& res) {
+              const SeriesArchive& archive = impl->archive;
               int number = 0;
               RequestError error;
               if (!ParseOpenRequest(req.body, archive.open ? static_cast<int>(archive.lines.size()) : 0,
@@ -574,7 +574,7 @@ Server::Server(std::shared_ptr<const Volume> volume, SeriesArchive archive, Serv
                 SendRefusal(res, error);
                 return;
               }
-              const std::lock_guard<std::mutex> lock(pImpl->openMutex);
+              const std::lock_guard<std::mutex> lock(impl->openMutex);
               std::string reason;
               std::unique_ptr<Volume> volume = archive.open(number, &reason);
               if (!volume) {
@@ -584,25 +584,25 @@ Server::Server(std::shared_ptr<const Volume> volume, SeriesArchive archive, Serv
                 return;
               }
               std::shared_ptr<const Volume> shown(std::move(volume));
-              pImpl->Open(shown);
+              impl->Open(shown);
               SendJson(res, 200, SeriesJson(shown->Info()));
             }));
 }
 
 Server::~Server() { Stop(); }
 
-bool Server::Bind(const std::string& host, int port, std::string* pError) {
+bool Server::Bind(const std::string& host, int port, std::string* error) {
   impl_->rules = HostRules(host, impl_->settings.allowHosts);
   if (port == 0) {
     impl_->port = impl_->http.bind_to_any_port(host);
     if (impl_->port <= 0) {
-      *pError = "cannot listen on " + host + " at any port";
+      *error = "cannot listen on " + host + " at any port";
       return false;
     }
     return true;
   }
   if (!impl_->http.bind_to_port(host, port)) {
-    *pError =
+    *error =
         "cannot listen on " + host + " port " + std::to_string(port) + " (in use, or not an address here)";
     return false;
   }

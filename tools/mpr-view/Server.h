@@ -41,7 +41,7 @@ void ReturnLargeBlocksWhenFreed();
 struct SeriesArchive {
   std::vector<std::string> lines;  // one per series, as the reader lists them, numbered from 1
   // Reads series number (from 1); null with a reason.
-  std::function<std::unique_ptr<Volume>(int number, std::string* pError)> open;
+  std::function<std::unique_ptr<Volume>(int number, std::string* error)> open;
 };
 
 class Server {
@@ -63,7 +63,7 @@ class Server {
   // that no other web site can reach the series through a name of its own
   // that resolves to this address (DNS rebinding), and when they carry no
   // Origin or the page's own; a POST only with a JSON body.
-  bool Bind(const std::string& host, int port, std::string* pError);
+  bool Bind(const std::string& host, int port, std::string* error);
   int Port() const;
 
   // Answers requests until Stop() is called from another thread. False when

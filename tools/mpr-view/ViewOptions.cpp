@@ -128,15 +128,15 @@ const char* ViewUsageText() {
   return text.c_str();
 }
 
-bool ParseViewOptions(const std::vector<std::string>& args, ViewOptions* pOptions, std::string* pError) {
+bool ParseViewOptions(const std::vector<std::string>& args, ViewOptions* pOptions, std::string* error) {
   ViewOptions options;
   CLI::App app(kDescription, "mpr-view");
   DefineOptions(&app, &options);
   try {
     std::vector<std::string> reversed(args.rbegin(), args.rend());  // CLI11 takes them from the back
     app.parse(reversed);
-  } catch (const CLI::ParseError& error) {
-    *pError = error.what();
+  } catch (const CLI::ParseError& parseError) {
+    *error = parseError.what();
     return false;
   }
   // What CLI11 left over: unknown options, and inputs after the first (all
@@ -146,30 +146,30 @@ bool ParseViewOptions(const std::vector<std::string>& args, ViewOptions* pOption
     if (!optionsEnded && arg == "--") {
       optionsEnded = true;
     } else if (!optionsEnded && arg.size() > 1 && arg[0] == '-') {
-      *pError = "unknown option " + arg + " (see --help)";
+      *error = "unknown option " + arg + " (see --help)";
       return false;
     } else {
-      *pError = "more than one input: \"" + options.input + "\" and \"" + arg + "\"";
+      *error = "more than one input: \"" + options.input + "\" and \"" + arg + "\"";
       return false;
     }
   }
   for (const CLI::Option* option : app.get_options()) {
     if (option->count() > 1 && option->get_name() != "--allow-host") {
-      *pError = option->get_name() + " given twice";
+      *error = option->get_name() + " given twice";
       return false;
     }
   }
   if (app.count("FOLDER|FILE") > 0 && options.input.empty()) {
-    *pError = "the input name is empty";
+    *error = "the input name is empty";
     return false;
   }
   if (!options.help) {
     if (options.input.empty() && (options.recursive || options.list || !options.series.empty())) {
-      *pError = "--recursive, --list and --series need a FOLDER (the phantom is one series)";
+      *error = "--recursive, --list and --series need a FOLDER (the phantom is one series)";
       return false;
     }
     if (options.list && !options.series.empty()) {
-      *pError = "--list shows every series; it takes no --series";
+      *error = "--list shows every series; it takes no --series";
       return false;
     }
   }

@@ -29,7 +29,7 @@ struct ViewOptions {
 // *pOptions is then untouched. Sizes take bytes, or a number with K, M, G or
 // T (powers of 1024). "--" ends the options; "--name=value" equals
 // "--name value".
-bool ParseViewOptions(const std::vector<std::string>& args, ViewOptions* pOptions, std::string* pError);
+bool ParseViewOptions(const std::vector<std::string>& args, ViewOptions* pOptions, std::string* error);
 
 // The --help text: the options in their groups (input, server, other).
 const char* ViewUsageText();

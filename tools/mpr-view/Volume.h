@@ -108,16 +108,16 @@ class Volume {
   // a request over kMaxRequestSamples or over the volume's working memory
   // for one request, or a refusal of the reformat API), Fault::memory when
   // memory ran out. pImage may be null, for the geometry alone.
-  virtual bool Slice(const SliceRequest& request, GreyImage* pImage, RequestError* pError) const = 0;
-  virtual bool Section(const SectionRequest& request, GreyImage* pImage, SectionGeometry* pGeometry,
-                       RequestError* pError) const = 0;
+  virtual bool Slice(const SliceRequest& request, GreyImage* pImage, RequestError* error) const = 0;
+  virtual bool Section(const SectionRequest& request, GreyImage* pImage, SectionGeometry* geometry,
+                       RequestError* error) const = 0;
   virtual bool CrossSections(const CrossSectionsRequest& request, GreyImage* pImage,
-                             CrossSectionsGeometry* pGeometry, RequestError* pError) const = 0;
-  virtual bool Plane(const PlaneRequest& request, GreyImage* pImage, PlaneGeometry* pGeometry,
-                     RequestError* pError) const = 0;
+                             CrossSectionsGeometry* geometry, RequestError* error) const = 0;
+  virtual bool Plane(const PlaneRequest& request, GreyImage* pImage, PlaneGeometry* geometry,
+                     RequestError* error) const = 0;
   // The rescaled value (HU for CT) at a patient point, trilinear between
   // the voxels around it; false where the point lies outside the stack.
-  virtual bool ValueAt(const Point3& point, double* pValue) const = 0;
+  virtual bool ValueAt(const Point3& point, double* value) const = 0;
 };
 
 }  // namespace mprview

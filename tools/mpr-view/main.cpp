@@ -36,10 +36,10 @@ void Say(const char* kind, const std::string& line) {
 }
 
 // Reads and picks the series as mpr-reslice does (mpr::series::ReadSeries).
-// False with a reason; *pListed when --list printed the series instead.
-bool LoadSeries(const ViewOptions& options, mpr::series::Series* pSeries, bool* pListed,
-                std::string* pError) {
-  *pListed = false;
+// False with a reason; *listed when --list printed the series instead.
+bool LoadSeries(const ViewOptions& options, mpr::series::Series* series, bool* listed,
+                std::string* errorOut) {
+  *listed = false;
   mpr::series::ReadOptions reading;
   reading.recursive = options.recursive;
   reading.listOnly = options.list;
@@ -51,7 +51,8 @@ bool LoadSeries(const ViewOptions& options, mpr::series::Series* pSeries, bool* 
   // option to pick another.
   reading.words.volume.clear();
   mpr::series::ReadReport report;
-  const bool read = mpr::series::ReadSeries(options.input, options.series, reading, pSeries, &report, pError);
+  const bool read =
+      mpr::series::ReadSeries(options.input, options.series, reading, series, &report, errorOut);
   if (!read) {
     return false;
   }
@@ -62,7 +63,7 @@ bool LoadSeries(const ViewOptions& options, mpr::series::Series* pSeries, bool* 
     for (const std::string& line : report.listLines) {
       std::printf("%s\n", mpr::series::OneLine(line).c_str());
     }
-    *pListed = true;
+    *listed = true;
     return true;
   }
   if (!report.note.empty()) {
@@ -90,13 +91,13 @@ SeriesArchive ArchiveOf(const ViewOptions& options) {
   mpr::series::ReadReport report;
   if (!mpr::series::ReadSeries(options.input, "", reading, &unused, &report, &error)) return archive;
   archive.lines = report.listLines;
-  archive.open = [options](int number, std::string* pError) -> std::unique_ptr<Volume> {
+  archive.open = [options](int number, std::string* errorOut) -> std::unique_ptr<Volume> {
     ViewOptions picked = options;
     picked.series = std::to_string(number);
     mpr::series::Series series;
     bool wasListed = false;
-    if (!LoadSeries(picked, &series, &wasListed, pError)) return nullptr;
-    return MakeSeriesVolume(std::move(series), options.requestMemory, pError);
+    if (!LoadSeries(picked, &series, &wasListed, errorOut)) return nullptr;
+    return MakeSeriesVolume(std::move(series), options.requestMemory, errorOut);
   };
   return archive;
 }

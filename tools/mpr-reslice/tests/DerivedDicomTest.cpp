@@ -193,8 +193,8 @@ bool WriteEnhancedMr(const fs::path& file) {
     PutUnsignedLong(&content, 0x0020, 0x9057, static_cast<std::uint32_t>(k + 1));
     PutMacro(&frame, 0x0020, 0x9111, content);
     vecFrames.push_back(frame);
-    const std::vector<char> vecSlice = SlicePixels(k);
-    vecPixels.insert(vecPixels.end(), vecSlice.begin(), vecSlice.end());
+    const std::vector<char> slice = SlicePixels(k);
+    vecPixels.insert(vecPixels.end(), slice.begin(), slice.end());
   }
   PutSequence(&ds, 0x5200, 0x9230, vecFrames);
   PutPixels(&ds, vecPixels);
@@ -206,11 +206,11 @@ enum ESource { SOURCE_CT, SOURCE_MR };
 struct tagCase {
   const char* pszName;
   ESource nSource;
-  std::vector<std::string> vecArgs;  // besides the input and -o
-  bool bFolder;                      // cross-sections: a folder of cuts
-  const char* pszClass;              // the SOP class of every image
-  const char* pszSlabMode;           // ImageType's fourth value; "" for none
-  double dThickness;                 // SliceThickness
+  std::vector<std::string> args;  // besides the input and -o
+  bool toFolder;                  // cross-sections: a folder of cuts
+  const char* pszClass;           // the SOP class of every image
+  const char* pszSlabMode;        // ImageType's fourth value; "" for none
+  double dThickness;              // SliceThickness
   int nSeriesNumber;
   const char* pszDescription;
 };
@@ -262,41 +262,41 @@ fs::path DerivedDicomTest::s_root;
 // its frames), takes the IOD that fits, and passes dciodvfy.
 TEST_P(DerivedDicomTest, FilesWithTheSource) {
   const tagCase& c = GetParam();
-  const fs::path out = s_root / (std::string(c.pszName) + (c.bFolder ? "" : ".dcm"));
-  std::vector<std::string> vecArgs = {(c.nSource == SOURCE_CT ? s_root / "ct" : s_root / "mr.dcm").string(),
-                                      "-o", out.string()};
-  vecArgs.insert(vecArgs.end(), c.vecArgs.begin(), c.vecArgs.end());
-  const tagToolRun run = RunTool(vecArgs, s_root.string());
-  ASSERT_TRUE(run.bExited && run.nStatus == 0) << run.strErr;
-  EXPECT_EQ(run.strErr.find("warning"), std::string::npos) << run.strErr;
+  const fs::path out = s_root / (std::string(c.pszName) + (c.toFolder ? "" : ".dcm"));
+  std::vector<std::string> args = {(c.nSource == SOURCE_CT ? s_root / "ct" : s_root / "mr.dcm").string(),
+                                   "-o", out.string()};
+  args.insert(args.end(), c.args.begin(), c.args.end());
+  const ToolRun run = RunTool(args, s_root.string());
+  ASSERT_TRUE(run.exited && run.status == 0) << run.err;
+  EXPECT_EQ(run.err.find("warning"), std::string::npos) << run.err;
 
-  std::vector<fs::path> vecFiles;
-  if (c.bFolder) {
+  std::vector<fs::path> files;
+  if (c.toFolder) {
     for (const auto& entry : fs::directory_iterator(out)) {
-      vecFiles.push_back(entry.path());
+      files.push_back(entry.path());
     }
-    std::sort(vecFiles.begin(), vecFiles.end());
-    ASSERT_GE(vecFiles.size(), 2u);
+    std::sort(files.begin(), files.end());
+    ASSERT_GE(files.size(), 2u);
   } else {
-    vecFiles.push_back(out);
+    files.push_back(out);
   }
   std::set<std::string> setSeries;
-  for (const fs::path& file : vecFiles) {
+  for (const fs::path& file : files) {
     SCOPED_TRACE(file.filename().string());
     const gdcm::DataSet ds = Read(file);
     for (const tagCopied& copied : kCopied) {
       EXPECT_EQ(GetText(ds, copied.nGroup, copied.nElement), copied.pszValue)
           << std::hex << copied.nGroup << "," << copied.nElement;
     }
-    const bool bPlanar = std::string(c.pszClass) != kSecondaryCapture || c.vecArgs.front() == "--mode";
+    const bool bPlanar = std::string(c.pszClass) != kSecondaryCapture || c.args.front() == "--mode";
     EXPECT_EQ(GetText(ds, 0x0020, 0x0052), bPlanar ? kFrameOfReference : "");
     EXPECT_EQ(GetText(ds, 0x0008, 0x0060), c.nSource == SOURCE_CT ? "CT" : "MR");
     EXPECT_EQ(GetText(ds, 0x0008, 0x0016), c.pszClass);
     EXPECT_EQ(GetText(ds, 0x0020, 0x0011), std::to_string(c.nSeriesNumber));
     EXPECT_EQ(GetText(ds, 0x0008, 0x103E), c.pszDescription);
-    const std::string strSeries = GetText(ds, 0x0020, 0x000E);
-    EXPECT_TRUE(gdcm::UIDGenerator::IsValid(strSeries.c_str())) << strSeries;
-    setSeries.insert(strSeries);
+    const std::string series = GetText(ds, 0x0020, 0x000E);
+    EXPECT_TRUE(gdcm::UIDGenerator::IsValid(series.c_str())) << series;
+    setSeries.insert(series);
     EXPECT_EQ(GetText(ds, 0x0008, 0x0008),
               "DERIVED\\SECONDARY\\REFORMATTED" +
                   (std::string(c.pszSlabMode).empty() ? "" : "\\" + std::string(c.pszSlabMode)));
@@ -314,11 +314,11 @@ TEST_P(DerivedDicomTest, FilesWithTheSource) {
       vecFrames.push_back(GetText(item, 0x0008, 0x1160));
     }
     if (c.nSource == SOURCE_CT) {
-      std::vector<std::string> vecExpected;
+      std::vector<std::string> expected;
       for (int k = 0; k < kSlices; ++k) {
-        vecExpected.push_back(CtInstanceUid(k));
+        expected.push_back(CtInstanceUid(k));
       }
-      EXPECT_EQ(vecReferenced, vecExpected);
+      EXPECT_EQ(vecReferenced, expected);
       EXPECT_EQ(vecFrames, std::vector<std::string>(kSlices, ""));
     } else {
       EXPECT_EQ(vecReferenced, std::vector<std::string>{kMrInstanceUid});

@@ -94,8 +94,8 @@ gdcm::DataSet EnhancedCt(int volumes) {
 
   gdcm::DataSet shared;
   gdcm::DataSet measures;
-  const double adSpacing[2] = {kRowMm, kColumnMm};
-  PutText(&measures, 0x0028, 0x0030, gdcm::VR::DS, Decimals(adSpacing, 2));
+  const double spacing[2] = {kRowMm, kColumnMm};
+  PutText(&measures, 0x0028, 0x0030, gdcm::VR::DS, Decimals(spacing, 2));
   PutMacro(&shared, 0x0028, 0x9110, measures);
   gdcm::DataSet orientation;
   PutText(&orientation, 0x0020, 0x0037, gdcm::VR::DS, Decimals(kOrientation, 6));
@@ -126,35 +126,35 @@ gdcm::DataSet EnhancedCt(int volumes) {
     }
   }
   PutSequence(&ds, 0x5200, 0x9230, frames);
-  gdcm::DataElement pixel_data(gdcm::Tag(0x7FE0, 0x0010));
-  pixel_data.SetVR(gdcm::VR::OW);
-  pixel_data.SetByteValue(pixels.data(), static_cast<std::uint32_t>(pixels.size()));
-  ds.Replace(pixel_data);
+  gdcm::DataElement pixelData(gdcm::Tag(0x7FE0, 0x0010));
+  pixelData.SetVR(gdcm::VR::OW);
+  pixelData.SetByteValue(pixels.data(), static_cast<std::uint32_t>(pixels.size()));
+  ds.Replace(pixelData);
   return ds;
 }
 
-struct tagImageDeleter {
+struct ImageDeleter {
   void operator()(nifti_image* pImage) const { nifti_image_free(pImage); }
 };
 
 // A NIfTI-1 file of the stack (unsigned, as the DICOM slices are, so that
 // both give the same raw16 picture) with its voxel k running against the normal
 // (file slice k is stack slice kSlices - 1 - k), placed by an oblique sform.
-void WriteNifti(const std::string& strPath, int nVolumes) {
-  const int64_t anDims[8] = {nVolumes > 1 ? 4 : 3, kWidth, kHeight, kSlices, nVolumes, 1, 1, 1};
-  std::unique_ptr<nifti_image, tagImageDeleter> image(nifti_make_new_nim(anDims, DT_UINT16, 1));
+void WriteNifti(const std::string& strPath, int volumes) {
+  const int64_t dims[8] = {volumes > 1 ? 4 : 3, kWidth, kHeight, kSlices, volumes, 1, 1, 1};
+  std::unique_ptr<nifti_image, ImageDeleter> image(nifti_make_new_nim(dims, DT_UINT16, 1));
   ASSERT_TRUE(image);
   nifti_image& n = *image;
   n.nifti_type = NIFTI_FTYPE_NIFTI1_1;
   // RAS is LPS with x and y turned round.
-  const double adRas[3] = {-1.0, -1.0, 1.0};
+  const double ras[3] = {-1.0, -1.0, 1.0};
   const std::array<double, 3> last = SlicePosition(kSlices - 1);
   nifti_dmat44 m = {};
   for (int r = 0; r < 3; ++r) {
-    m.m[r][0] = adRas[r] * kOrientation[r] * kColumnMm;
-    m.m[r][1] = adRas[r] * kOrientation[3 + r] * kRowMm;
-    m.m[r][2] = adRas[r] * -kNormal[static_cast<std::size_t>(r)] * kSliceStep;
-    m.m[r][3] = adRas[r] * last[static_cast<std::size_t>(r)];
+    m.m[r][0] = ras[r] * kOrientation[r] * kColumnMm;
+    m.m[r][1] = ras[r] * kOrientation[3 + r] * kRowMm;
+    m.m[r][2] = ras[r] * -kNormal[static_cast<std::size_t>(r)] * kSliceStep;
+    m.m[r][3] = ras[r] * last[static_cast<std::size_t>(r)];
   }
   m.m[3][3] = 1.0;
   n.sform_code = NIFTI_XFORM_SCANNER_ANAT;
@@ -163,7 +163,7 @@ void WriteNifti(const std::string& strPath, int nVolumes) {
   n.dy = n.pixdim[2] = kRowMm;
   n.dz = n.pixdim[3] = kSliceStep;
   auto* pData = static_cast<std::uint16_t*>(n.data);
-  for (int t = 0; t < nVolumes; ++t) {
+  for (int t = 0; t < volumes; ++t) {
     for (int k = 0; k < kSlices; ++k) {
       for (int y = 0; y < kHeight; ++y) {
         for (int x = 0; x < kWidth; ++x) {
@@ -183,16 +183,16 @@ class InputKindsTest : public ::testing::Test {
   void SetUp() override {
     char acTemplate[] = "/tmp/mpr-inputs-XXXXXX";
     ASSERT_NE(::mkdtemp(acTemplate), nullptr);
-    m_root = acTemplate;
-    fs::create_directories(m_root / "out");
+    root_ = acTemplate;
+    fs::create_directories(root_ / "out");
   }
-  void TearDown() override { fs::remove_all(m_root); }
+  void TearDown() override { fs::remove_all(root_); }
 
   // Volume t of the stack as single-frame files in a folder of their own;
-  // fnPlace may move slice k.
-  fs::path WriteSingleFrames(const std::string& strName, int t,
-                             const std::function<void(tagTestSlice*, int)>& fnPlace = nullptr) {
-    const fs::path folder = m_root / strName;
+  // place may move slice k.
+  fs::path WriteSingleFrames(const std::string& nameText, int t,
+                             const std::function<void(tagTestSlice*, int)>& place = nullptr) {
+    const fs::path folder = root_ / nameText;
     fs::create_directories(folder);
     for (int k = 0; k < kSlices; ++k) {
       tagTestSlice slice;
@@ -210,32 +210,31 @@ class InputKindsTest : public ::testing::Test {
       slice.dColumnSpacing = kColumnMm;
       slice.strSeriesUid = kSeriesUid;
       slice.nInstance = kSlices - k;
-      if (fnPlace) {
-        fnPlace(&slice, k);
+      if (place) {
+        place(&slice, k);
       }
       EXPECT_TRUE(WriteDicomSlice((folder / ("s" + std::to_string(k) + ".dcm")).string(), slice));
     }
     return folder;
   }
 
-  tagToolRun Run(std::vector<std::string> vecArgs) { return RunTool(vecArgs, (m_root / "out").string()); }
+  ToolRun Run(std::vector<std::string> args) { return RunTool(args, (root_ / "out").string()); }
 
   // The section through the stack, 16-bit stored values, and the run's line.
-  tagDecodedPng Section(const std::string& strInput, const std::vector<std::string>& vecMore,
-                        std::string* pLine) {
-    std::vector<std::string> vecArgs = {strInput, "--mode", "trilinear", "--raw16", "--pitch",
-                                        "0.7",    "--line", "1,2,10,8",  "-o",      "section.png"};
-    vecArgs.insert(vecArgs.end(), vecMore.begin(), vecMore.end());
-    const tagToolRun run = Run(vecArgs);
-    EXPECT_TRUE(run.bExited && run.nStatus == 0) << run.strErr;
-    *pLine = run.strOut;
+  tagDecodedPng Section(const std::string& input, const std::vector<std::string>& more, std::string* line) {
+    std::vector<std::string> args = {input, "--mode", "trilinear", "--raw16", "--pitch",
+                                     "0.7", "--line", "1,2,10,8",  "-o",      "section.png"};
+    args.insert(args.end(), more.begin(), more.end());
+    const ToolRun run = Run(args);
+    EXPECT_TRUE(run.exited && run.status == 0) << run.err;
+    *line = run.out;
     tagDecodedPng png;
-    EXPECT_TRUE(ReadPng((m_root / "out" / "section.png").string(), &png));
-    fs::remove(m_root / "out" / "section.png");
+    EXPECT_TRUE(ReadPng((root_ / "out" / "section.png").string(), &png));
+    fs::remove(root_ / "out" / "section.png");
     return png;
   }
 
-  fs::path m_root;
+  fs::path root_;
 };
 
 void ExpectSameSection(const tagDecodedPng& actual, const tagDecodedPng& expected) {
@@ -248,37 +247,37 @@ void ExpectSameSection(const tagDecodedPng& actual, const tagDecodedPng& expecte
 // The stack's other forms, each with the volume picked, give the section
 // of the single-frame files of that volume.
 TEST_F(InputKindsTest, EveryFormGivesTheSingleFrameSection) {
-  std::string strLine;
-  const tagDecodedPng reference = Section(WriteSingleFrames("frames0", 0).string(), {}, &strLine);
-  EXPECT_NE(strLine.find("6 slices of 12x10, 2 mm apart"), std::string::npos) << strLine;
-  const tagDecodedPng second = Section(WriteSingleFrames("frames1", 1).string(), {}, &strLine);
+  std::string lineText;
+  const tagDecodedPng reference = Section(WriteSingleFrames("frames0", 0).string(), {}, &lineText);
+  EXPECT_NE(lineText.find("6 slices of 12x10, 2 mm apart"), std::string::npos) << lineText;
+  const tagDecodedPng second = Section(WriteSingleFrames("frames1", 1).string(), {}, &lineText);
   ASSERT_NE(reference.vecSamples, second.vecSamples);
 
-  const fs::path enhanced = m_root / "enhanced";
+  const fs::path enhanced = root_ / "enhanced";
   fs::create_directories(enhanced);
   ASSERT_TRUE(mpr::series::testing::WriteDataSet(EnhancedCt(2), (enhanced / "ct.dcm").string()));
   std::ofstream(enhanced / "notes.txt") << "not an image\n";
-  WriteNifti((m_root / "volume.nii").string(), 2);
-  WriteNifti((m_root / "single.nii.gz").string(), 1);
+  WriteNifti((root_ / "volume.nii").string(), 2);
+  WriteNifti((root_ / "single.nii.gz").string(), 1);
 
-  struct tagForm {
+  struct Form {
     const char* pszName;
-    std::string strInput;
-    std::vector<std::string> vecMore;
-    const tagDecodedPng* pExpected;
+    std::string input;
+    std::vector<std::string> more;
+    const tagDecodedPng* expected;
   };
-  const tagForm aForms[] = {
+  const Form aForms[] = {
       {"enhanced file", (enhanced / "ct.dcm").string(), {}, &reference},
       {"enhanced file, volume 1", (enhanced / "ct.dcm").string(), {"--volume", "1"}, &second},
       {"folder with the enhanced file", enhanced.string(), {"--volume", "1"}, &second},
-      {"NIfTI, 4-D", (m_root / "volume.nii").string(), {}, &reference},
-      {"NIfTI, 4-D, volume 1", (m_root / "volume.nii").string(), {"--volume=1"}, &second},
-      {"NIfTI, gzip", (m_root / "single.nii.gz").string(), {}, &reference},
+      {"NIfTI, 4-D", (root_ / "volume.nii").string(), {}, &reference},
+      {"NIfTI, 4-D, volume 1", (root_ / "volume.nii").string(), {"--volume=1"}, &second},
+      {"NIfTI, gzip", (root_ / "single.nii.gz").string(), {}, &reference},
   };
-  for (const tagForm& form : aForms) {
+  for (const Form& form : aForms) {
     SCOPED_TRACE(form.pszName);
-    ExpectSameSection(Section(form.strInput, form.vecMore, &strLine), *form.pExpected);
-    EXPECT_NE(strLine.find("6 slices of 12x10, 2 mm apart"), std::string::npos) << strLine;
+    ExpectSameSection(Section(form.input, form.more, &lineText), *form.expected);
+    EXPECT_NE(lineText.find("6 slices of 12x10, 2 mm apart"), std::string::npos) << lineText;
   }
 }
 
@@ -287,68 +286,66 @@ TEST_F(InputKindsTest, EveryFormGivesTheSingleFrameSection) {
 // before it is decoded: 6 slices of 12 x 10 take 1440 bytes, 1.406 KiB),
 // and a damaged file.
 TEST_F(InputKindsTest, FileRefusalsNameTheCause) {
-  ASSERT_TRUE(mpr::series::testing::WriteDataSet(EnhancedCt(2), (m_root / "ct.dcm").string()));
-  WriteNifti((m_root / "volume.nii").string(), 2);
-  for (const std::string& strInput : {(m_root / "ct.dcm").string(), (m_root / "volume.nii").string()}) {
+  ASSERT_TRUE(mpr::series::testing::WriteDataSet(EnhancedCt(2), (root_ / "ct.dcm").string()));
+  WriteNifti((root_ / "volume.nii").string(), 2);
+  for (const std::string& input : {(root_ / "ct.dcm").string(), (root_ / "volume.nii").string()}) {
     for (const auto& refusal : {std::make_pair(std::vector<std::string>{"--volume", "2"}, "no volume 2"),
                                 std::make_pair(std::vector<std::string>{"--max-memory", "1439"},
                                                "1.406 KiB decoded, more than the 1.405 KiB allowed")}) {
-      std::vector<std::string> vecArgs = {strInput};
-      vecArgs.insert(vecArgs.end(), refusal.first.begin(), refusal.first.end());
-      const tagToolRun run = Run(vecArgs);
-      EXPECT_TRUE(run.bExited && run.nStatus == 2) << strInput;
-      EXPECT_NE(run.strErr.find(refusal.second), std::string::npos) << run.strErr;
-      EXPECT_TRUE(fs::is_empty(m_root / "out"));
+      std::vector<std::string> args = {input};
+      args.insert(args.end(), refusal.first.begin(), refusal.first.end());
+      const ToolRun run = Run(args);
+      EXPECT_TRUE(run.exited && run.status == 2) << input;
+      EXPECT_NE(run.err.find(refusal.second), std::string::npos) << run.err;
+      EXPECT_TRUE(fs::is_empty(root_ / "out"));
     }
   }
   // A NIfTI file cut short: libnifti's own messages stay out of the one line.
-  fs::resize_file(m_root / "volume.nii", 600);
-  const tagToolRun run = Run({(m_root / "volume.nii").string()});
-  EXPECT_TRUE(run.bExited && run.nStatus == 2);
-  EXPECT_NE(run.strErr.find("volume.nii: its voxels cannot be read"), std::string::npos) << run.strErr;
-  EXPECT_EQ(std::count(run.strErr.begin(), run.strErr.end(), '\n'), 1) << run.strErr;
-  EXPECT_TRUE(fs::is_empty(m_root / "out"));
+  fs::resize_file(root_ / "volume.nii", 600);
+  const ToolRun run = Run({(root_ / "volume.nii").string()});
+  EXPECT_TRUE(run.exited && run.status == 2);
+  EXPECT_NE(run.err.find("volume.nii: its voxels cannot be read"), std::string::npos) << run.err;
+  EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+  EXPECT_TRUE(fs::is_empty(root_ / "out"));
 }
 
 // An unevenly spaced stack is refused in each mode that steps at one
 // spacing, naming the gap and the mode that takes it.
 TEST_F(InputKindsTest, UnevenSpacingNamesReformatMode) {
-  const fs::path folder = WriteSingleFrames("uneven", 0, [](tagTestSlice* pSlice, int k) {
+  const fs::path folder = WriteSingleFrames("uneven", 0, [](tagTestSlice* slice, int k) {
     if (k >= 4) {
       for (int i = 0; i < 2; ++i) {
-        pSlice->adPosition[i] += kSliceStep * kNormal[static_cast<std::size_t>(i)];
+        slice->adPosition[i] += kSliceStep * kNormal[static_cast<std::size_t>(i)];
       }
     }
   });
   for (const char* pszMode : {"linear", "bezier", "trilinear"}) {
-    const tagToolRun run = Run({folder.string(), "--mode", pszMode});
-    EXPECT_TRUE(run.bExited && run.nStatus == 2) << pszMode;
-    EXPECT_NE(run.strErr.find("s3.dcm and s4.dcm are 4 mm apart"), std::string::npos) << run.strErr;
-    EXPECT_NE(run.strErr.find(std::string("--mode ") + pszMode + " needs evenly spaced slices"),
+    const ToolRun run = Run({folder.string(), "--mode", pszMode});
+    EXPECT_TRUE(run.exited && run.status == 2) << pszMode;
+    EXPECT_NE(run.err.find("s3.dcm and s4.dcm are 4 mm apart"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find(std::string("--mode ") + pszMode + " needs evenly spaced slices"),
               std::string::npos)
-        << run.strErr;
-    EXPECT_NE(run.strErr.find("--mode reformat"), std::string::npos) << run.strErr;
-    EXPECT_EQ(std::count(run.strErr.begin(), run.strErr.end(), '\n'), 1) << run.strErr;
-    EXPECT_TRUE(fs::is_empty(m_root / "out"));
+        << run.err;
+    EXPECT_NE(run.err.find("--mode reformat"), std::string::npos) << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    EXPECT_TRUE(fs::is_empty(root_ / "out"));
   }
-  const tagToolRun list = Run({folder.string(), "--list"});
-  EXPECT_NE(list.strOut.find("unevenly spaced"), std::string::npos) << list.strOut;
+  const ToolRun list = Run({folder.string(), "--list"});
+  EXPECT_NE(list.out.find("unevenly spaced"), std::string::npos) << list.out;
 }
 
 // --version names the tool's, the library's and the readers' versions as
 // they report them.
 TEST_F(InputKindsTest, VersionNamesEveryPart) {
-  const tagToolRun run = Run({"--version"});
-  ASSERT_TRUE(run.bExited);
-  EXPECT_EQ(run.nStatus, 0);
-  EXPECT_EQ(std::count(run.strOut.begin(), run.strOut.end(), '\n'), 1) << run.strOut;
-  EXPECT_EQ(run.strOut.rfind("mpr-reslice ", 0), 0u) << run.strOut;
-  EXPECT_NE(run.strOut.find(std::string("libmpr ") + GetSoftwareVersionString()), std::string::npos)
-      << run.strOut;
-  EXPECT_NE(run.strOut.find(std::string("GDCM ") + gdcm::Version::GetVersion()), std::string::npos)
-      << run.strOut;
-  EXPECT_NE(run.strOut.find("libnifti 2."), std::string::npos) << run.strOut;
-  EXPECT_TRUE(run.strErr.empty()) << run.strErr;
+  const ToolRun run = Run({"--version"});
+  ASSERT_TRUE(run.exited);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 1) << run.out;
+  EXPECT_EQ(run.out.rfind("mpr-reslice ", 0), 0u) << run.out;
+  EXPECT_NE(run.out.find(std::string("libmpr ") + GetSoftwareVersionString()), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find(std::string("GDCM ") + gdcm::Version::GetVersion()), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("libnifti 2."), std::string::npos) << run.out;
+  EXPECT_TRUE(run.err.empty()) << run.err;
 }
 
 // --quiet leaves errors alone and silences the rest: the run's line and
@@ -358,30 +355,30 @@ TEST_F(InputKindsTest, QuietKeepsErrorsOnly) {
   const fs::path folder = WriteSingleFrames("frames", 0);
   std::ofstream(folder / "broken.dcm", std::ios::binary)
       << std::string(128, '\0') << "DICM" << std::string(64, '\xFF');
-  const tagToolRun loud = Run({folder.string()});
-  ASSERT_TRUE(loud.bExited && loud.nStatus == 0) << loud.strErr;
-  EXPECT_NE(loud.strErr.find("warning: skipped"), std::string::npos) << loud.strErr;
-  EXPECT_FALSE(loud.strOut.empty());
-  EXPECT_EQ(loud.strErr.find('\r'), std::string::npos) << loud.strErr;
-  fs::remove(m_root / "out" / "section.png");
+  const ToolRun loud = Run({folder.string()});
+  ASSERT_TRUE(loud.exited && loud.status == 0) << loud.err;
+  EXPECT_NE(loud.err.find("warning: skipped"), std::string::npos) << loud.err;
+  EXPECT_FALSE(loud.out.empty());
+  EXPECT_EQ(loud.err.find('\r'), std::string::npos) << loud.err;
+  fs::remove(root_ / "out" / "section.png");
 
-  const tagToolRun quiet = Run({folder.string(), "--quiet"});
-  ASSERT_TRUE(quiet.bExited);
-  EXPECT_EQ(quiet.nStatus, 0);
-  EXPECT_TRUE(quiet.strOut.empty()) << quiet.strOut;
-  EXPECT_TRUE(quiet.strErr.empty()) << quiet.strErr;
-  EXPECT_TRUE(fs::exists(m_root / "out" / "section.png"));
+  const ToolRun quiet = Run({folder.string(), "--quiet"});
+  ASSERT_TRUE(quiet.exited);
+  EXPECT_EQ(quiet.status, 0);
+  EXPECT_TRUE(quiet.out.empty()) << quiet.out;
+  EXPECT_TRUE(quiet.err.empty()) << quiet.err;
+  EXPECT_TRUE(fs::exists(root_ / "out" / "section.png"));
 
   // The reformat mode's run line is silenced too.
-  const tagToolRun quietReformat = Run({folder.string(), "--quiet", "--line", "0.5,0,9,7"});
-  ASSERT_TRUE(quietReformat.bExited);
-  EXPECT_EQ(quietReformat.nStatus, 0) << quietReformat.strErr;
-  EXPECT_TRUE(quietReformat.strOut.empty()) << quietReformat.strOut;
-  EXPECT_TRUE(quietReformat.strErr.empty()) << quietReformat.strErr;
+  const ToolRun quietReformat = Run({folder.string(), "--quiet", "--line", "0.5,0,9,7"});
+  ASSERT_TRUE(quietReformat.exited);
+  EXPECT_EQ(quietReformat.status, 0) << quietReformat.err;
+  EXPECT_TRUE(quietReformat.out.empty()) << quietReformat.out;
+  EXPECT_TRUE(quietReformat.err.empty()) << quietReformat.err;
 
-  const tagToolRun failing = Run({folder.string(), "--quiet", "--line", "0,0,99,0"});
-  EXPECT_TRUE(failing.bExited && failing.nStatus == 2);
-  EXPECT_EQ(failing.strErr.rfind("mpr-reslice: ", 0), 0u) << failing.strErr;
+  const ToolRun failing = Run({folder.string(), "--quiet", "--line", "0,0,99,0"});
+  EXPECT_TRUE(failing.exited && failing.status == 2);
+  EXPECT_EQ(failing.err.rfind("mpr-reslice: ", 0), 0u) << failing.err;
 }
 
 }  // namespace

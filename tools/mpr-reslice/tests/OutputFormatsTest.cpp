@@ -36,15 +36,15 @@ const double kOrientation[6] = {std::cos(M_PI / 6),  std::sin(M_PI / 6), 0.0,
                                 -std::sin(M_PI / 6), std::cos(M_PI / 6), 0.0};
 const double kOrigin[3] = {-31.5, 12.25, 40.0};
 
-struct tagNifti {
+struct Nifti {
   void operator()(nifti_image* p) const { nifti_image_free(p); }
 };
 
 // Where pixel (x, y) of slice k lies in the patient.
-void SourcePoint(double dX, double dY, int k, double* p) {
+void SourcePoint(double x, double y, int k, double* p) {
   for (int i = 0; i < 3; ++i) {
     // The normal of this orientation is +z.
-    p[i] = kOrigin[i] + dX * kOrientation[i] + dY * kOrientation[3 + i] + (i == 2 ? k * kGap : 0.0);
+    p[i] = kOrigin[i] + x * kOrientation[i] + y * kOrientation[3 + i] + (i == 2 ? k * kGap : 0.0);
   }
 }
 
@@ -53,11 +53,11 @@ class OutputFormatsTest : public ::testing::Test {
   void SetUp() override {
     char acTemplate[] = "/tmp/mpr-formats-XXXXXX";
     ASSERT_NE(::mkdtemp(acTemplate), nullptr);
-    m_root = acTemplate;
-    m_series = m_root / "series";
-    m_out = m_root / "out";
-    fs::create_directories(m_series);
-    fs::create_directories(m_out);
+    root_ = acTemplate;
+    series_ = root_ / "series";
+    out_ = root_ / "out";
+    fs::create_directories(series_);
+    fs::create_directories(out_);
     // A dark ramp with one bright marker pixel on one slice.
     for (int k = 0; k < kSlices; ++k) {
       tagTestSlice slice;
@@ -75,58 +75,58 @@ class OutputFormatsTest : public ::testing::Test {
       SourcePoint(0.0, 0.0, k, slice.adPosition);
       std::copy(kOrientation, kOrientation + 6, slice.adOrientation);
       slice.nInstance = k + 1;
-      ASSERT_TRUE(WriteDicomSlice((m_series / ("s" + std::to_string(k) + ".dcm")).string(), slice));
+      ASSERT_TRUE(WriteDicomSlice((series_ / ("s" + std::to_string(k) + ".dcm")).string(), slice));
     }
   }
-  void TearDown() override { fs::remove_all(m_root); }
+  void TearDown() override { fs::remove_all(root_); }
 
-  tagToolRun Run(std::vector<std::string> vecArgs) const {
-    vecArgs.insert(vecArgs.begin(), m_series.string());
-    return RunTool(vecArgs, m_out.string());
+  ToolRun Run(std::vector<std::string> args) const {
+    args.insert(args.begin(), series_.string());
+    return RunTool(args, out_.string());
   }
 
-  fs::path m_root, m_series, m_out;
+  fs::path root_, series_, out_;
 };
 
-struct tagModeFormat {
+struct ModeFormat {
   const char* pszMode;
   const char* pszFile;
-  int nBits;  // of the pixels written: 8 for the windowed modes
+  int bits;  // of the pixels written: 8 for the windowed modes
 };
 
-void PrintTo(const tagModeFormat& c, std::ostream* pStream) { *pStream << c.pszMode << " " << c.pszFile; }
+void PrintTo(const ModeFormat& c, std::ostream* pStream) { *pStream << c.pszMode << " " << c.pszFile; }
 
-class ModeFormatTest : public OutputFormatsTest, public ::testing::WithParamInterface<tagModeFormat> {};
+class ModeFormatTest : public OutputFormatsTest, public ::testing::WithParamInterface<ModeFormat> {};
 
 // Each mode asked for with --mode writes each format, DICOM and NIfTI with
 // the mode's own pixels (the windowed bytes of the 8-bit modes) and the
 // plane of the section.
 TEST_P(ModeFormatTest, WritesTheModesOwnResult) {
-  const tagModeFormat& c = GetParam();
-  const tagToolRun run = Run({"--mode", c.pszMode, "--line", "0,17,47,17", "-o", c.pszFile});
-  ASSERT_TRUE(run.bExited);
-  ASSERT_EQ(run.nStatus, 0) << run.strErr;
-  EXPECT_NE(run.strOut.find(std::string("mode ") + c.pszMode), std::string::npos) << run.strOut;
-  const fs::path path = m_out / c.pszFile;
-  const std::string strName = c.pszFile;
-  if (strName.size() > 4 && strName.substr(strName.size() - 4) == ".png") {
+  const ModeFormat& c = GetParam();
+  const ToolRun run = Run({"--mode", c.pszMode, "--line", "0,17,47,17", "-o", c.pszFile});
+  ASSERT_TRUE(run.exited);
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.out.find(std::string("mode ") + c.pszMode), std::string::npos) << run.out;
+  const fs::path path = out_ / c.pszFile;
+  const std::string nameText = c.pszFile;
+  if (nameText.size() > 4 && nameText.substr(nameText.size() - 4) == ".png") {
     tagDecodedPng png;
     ASSERT_TRUE(ReadPng(path.string(), &png));
     EXPECT_EQ(png.nWidth, kWidth);
     EXPECT_GT(png.nHeight, kSlices);
-  } else if (strName.size() > 4 && strName.substr(strName.size() - 4) == ".dcm") {
+  } else if (nameText.size() > 4 && nameText.substr(nameText.size() - 4) == ".dcm") {
     mpr::series::Slice slice;
-    std::string strError;
-    ASSERT_EQ(mpr::series::ReadDicomFile(path.string(), &slice, &strError), mpr::series::FileKind::kSlice)
-        << strError;
-    EXPECT_EQ(slice.header.bits_allocated, c.nBits);
+    std::string errorText;
+    ASSERT_EQ(mpr::series::ReadDicomFile(path.string(), &slice, &errorText), mpr::series::FileKind::kSlice)
+        << errorText;
+    EXPECT_EQ(slice.header.bitsAllocated, c.bits);
     EXPECT_EQ(slice.header.columns, kWidth);
-    EXPECT_TRUE(slice.header.has_position && slice.header.has_orientation && slice.header.has_pixel_spacing);
+    EXPECT_TRUE(slice.header.hasPosition && slice.header.hasOrientation && slice.header.hasPixelSpacing);
     EXPECT_EQ(DicomValidatorErrors(path.string()), "");
   } else {
-    std::unique_ptr<nifti_image, tagNifti> image(nifti_image_read(path.c_str(), 1));
+    std::unique_ptr<nifti_image, Nifti> image(nifti_image_read(path.c_str(), 1));
     ASSERT_NE(image, nullptr);
-    EXPECT_EQ(image->datatype, c.nBits == 8 ? DT_UINT8 : DT_UINT16);
+    EXPECT_EQ(image->datatype, c.bits == 8 ? DT_UINT8 : DT_UINT16);
     EXPECT_EQ(image->nx, kWidth);
     EXPECT_EQ(image->sform_code, NIFTI_XFORM_SCANNER_ANAT);
   }
@@ -134,68 +134,67 @@ TEST_P(ModeFormatTest, WritesTheModesOwnResult) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, ModeFormatTest,
-    ::testing::Values(tagModeFormat{"linear", "out.png", 8}, tagModeFormat{"linear", "out.dcm", 8},
-                      tagModeFormat{"linear", "out.nii", 8}, tagModeFormat{"bezier", "out.png", 8},
-                      tagModeFormat{"bezier", "out.dcm", 8}, tagModeFormat{"bezier", "out.nii.gz", 8},
-                      tagModeFormat{"trilinear", "out.png", 16}, tagModeFormat{"trilinear", "out.dcm", 16},
-                      tagModeFormat{"trilinear", "out.nii", 16}, tagModeFormat{"reformat", "out.png", 16},
-                      tagModeFormat{"reformat", "out.dcm", 16}, tagModeFormat{"reformat", "out.nii", 16}),
-    [](const ::testing::TestParamInfo<tagModeFormat>& info) {
-      std::string strName = std::string(info.param.pszMode) + "_" + info.param.pszFile;
-      std::replace(strName.begin(), strName.end(), '.', '_');
-      return strName;
+    ::testing::Values(ModeFormat{"linear", "out.png", 8}, ModeFormat{"linear", "out.dcm", 8},
+                      ModeFormat{"linear", "out.nii", 8}, ModeFormat{"bezier", "out.png", 8},
+                      ModeFormat{"bezier", "out.dcm", 8}, ModeFormat{"bezier", "out.nii.gz", 8},
+                      ModeFormat{"trilinear", "out.png", 16}, ModeFormat{"trilinear", "out.dcm", 16},
+                      ModeFormat{"trilinear", "out.nii", 16}, ModeFormat{"reformat", "out.png", 16},
+                      ModeFormat{"reformat", "out.dcm", 16}, ModeFormat{"reformat", "out.nii", 16}),
+    [](const ::testing::TestParamInfo<ModeFormat>& info) {
+      std::string nameText = std::string(info.param.pszMode) + "_" + info.param.pszFile;
+      std::replace(nameText.begin(), nameText.end(), '.', '_');
+      return nameText;
     });
 
-struct tagMarkerCase {
+struct MarkerCase {
   const char* pszMode;
   const char* pszRows;
 };
 
-void PrintTo(const tagMarkerCase& c, std::ostream* pStream) { *pStream << c.pszMode << " " << c.pszRows; }
+void PrintTo(const MarkerCase& c, std::ostream* pStream) { *pStream << c.pszMode << " " << c.pszRows; }
 
-class MarkerTest : public OutputFormatsTest, public ::testing::WithParamInterface<tagMarkerCase> {};
+class MarkerTest : public OutputFormatsTest, public ::testing::WithParamInterface<MarkerCase> {};
 
 // The brightest pixel of the DICOM output is the marker, and where the
 // file's geometry puts that pixel is where the marker lies in the source,
 // within half a pixel, whichever way the rows run.
 TEST_P(MarkerTest, DicomPlacesTheMarkerWhereItIs) {
-  const tagMarkerCase& c = GetParam();
-  const tagToolRun run = Run({"--mode", c.pszMode, "--rows", c.pszRows, "--line", "0,17,47,17", "--window",
-                              "2000,4000", "-o", "marker.dcm"});
-  ASSERT_EQ(run.nStatus, 0) << run.strErr;
+  const MarkerCase& c = GetParam();
+  const ToolRun run = Run({"--mode", c.pszMode, "--rows", c.pszRows, "--line", "0,17,47,17", "--window",
+                           "2000,4000", "-o", "marker.dcm"});
+  ASSERT_EQ(run.status, 0) << run.err;
   mpr::series::Slice slice;
-  std::string strError;
-  ASSERT_EQ(mpr::series::ReadDicomFile((m_out / "marker.dcm").string(), &slice, &strError),
+  std::string errorText;
+  ASSERT_EQ(mpr::series::ReadDicomFile((out_ / "marker.dcm").string(), &slice, &errorText),
             mpr::series::FileKind::kSlice)
-      << strError;
+      << errorText;
   const mpr::series::SliceHeader& h = slice.header;
-  ASSERT_TRUE(h.has_position && h.has_orientation && h.has_pixel_spacing);
+  ASSERT_TRUE(h.hasPosition && h.hasOrientation && h.hasPixelSpacing);
   const auto itMax = std::max_element(slice.pixels.begin(), slice.pixels.end());
-  const auto nAt = static_cast<int>(itMax - slice.pixels.begin());
-  const int nColumn = nAt % h.columns;
-  const int nRow = nAt / h.columns;
-  double adFound[3];
+  const auto at = static_cast<int>(itMax - slice.pixels.begin());
+  const int column = at % h.columns;
+  const int row = at / h.columns;
+  double found[3];
   for (int i = 0; i < 3; ++i) {
     // PixelSpacing is between rows, then between columns.
-    adFound[i] = h.position[i] + nColumn * h.pixel_spacing[1] * h.orientation[i] +
-                 nRow * h.pixel_spacing[0] * h.orientation[3 + i];
+    found[i] = h.position[i] + column * h.pixelSpacing[1] * h.orientation[i] +
+               row * h.pixelSpacing[0] * h.orientation[3 + i];
   }
-  double adMarker[3];
-  SourcePoint(kMarkerX, kMarkerY, kMarkerSlice, adMarker);
-  const double dMiss =
-      std::hypot(adFound[0] - adMarker[0], adFound[1] - adMarker[1], adFound[2] - adMarker[2]);
-  EXPECT_LT(dMiss, 0.5 * std::min(h.pixel_spacing[0], h.pixel_spacing[1]))
-      << "marker at row " << nRow << ", column " << nColumn << " of " << h.columns << "x" << h.rows;
+  double marker[3];
+  SourcePoint(kMarkerX, kMarkerY, kMarkerSlice, marker);
+  const double miss = std::hypot(found[0] - marker[0], found[1] - marker[1], found[2] - marker[2]);
+  EXPECT_LT(miss, 0.5 * std::min(h.pixelSpacing[0], h.pixelSpacing[1]))
+      << "marker at row " << row << ", column " << column << " of " << h.columns << "x" << h.rows;
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, MarkerTest,
-                         ::testing::Values(tagMarkerCase{"linear", "first"}, tagMarkerCase{"linear", "last"},
-                                           tagMarkerCase{"trilinear", "first"},
-                                           tagMarkerCase{"trilinear", "head-up"}),
-                         [](const ::testing::TestParamInfo<tagMarkerCase>& info) {
-                           std::string strName = std::string(info.param.pszMode) + "_" + info.param.pszRows;
-                           std::replace(strName.begin(), strName.end(), '-', '_');
-                           return strName;
+                         ::testing::Values(MarkerCase{"linear", "first"}, MarkerCase{"linear", "last"},
+                                           MarkerCase{"trilinear", "first"},
+                                           MarkerCase{"trilinear", "head-up"}),
+                         [](const ::testing::TestParamInfo<MarkerCase>& info) {
+                           std::string nameText = std::string(info.param.pszMode) + "_" + info.param.pszRows;
+                           std::replace(nameText.begin(), nameText.end(), '-', '_');
+                           return nameText;
                          });
 
 }  // namespace

@@ -40,27 +40,27 @@ std::string ReadBytes(const fs::path& path) {
 
 class OutputTransactionTest;
 
-struct tagTransactionCase {
+struct TransactionCase {
   const char* pszName;
   // Writes the series and what the outputs would replace, sets the arguments.
-  std::function<void(OutputTransactionTest*)> fnPrepare;
+  std::function<void(OutputTransactionTest*)> prepare;
   const char* pszMessage;  // on standard error
 };
 
-void PrintTo(const tagTransactionCase& c, std::ostream* pStream) { *pStream << c.pszName; }
+void PrintTo(const TransactionCase& c, std::ostream* pStream) { *pStream << c.pszName; }
 
-class OutputTransactionTest : public ::testing::TestWithParam<tagTransactionCase> {
+class OutputTransactionTest : public ::testing::TestWithParam<TransactionCase> {
  public:
   void SetUp() override {
     char acTemplate[] = "/tmp/mpr-transaction-XXXXXX";
     ASSERT_NE(::mkdtemp(acTemplate), nullptr);
-    m_root = acTemplate;
-    m_series = m_root / "series";
-    m_out = m_root / "out";
-    fs::create_directories(m_series);
-    fs::create_directories(m_out);
+    root_ = acTemplate;
+    series_ = root_ / "series";
+    out_ = root_ / "out";
+    fs::create_directories(series_);
+    fs::create_directories(out_);
     // Readable for the other user some rows run the tool as.
-    ::chmod(m_root.c_str(), 0755);
+    ::chmod(root_.c_str(), 0755);
     for (int k = 0; k < kSlices; ++k) {
       tagTestSlice slice;
       slice.nWidth = 40;
@@ -71,10 +71,10 @@ class OutputTransactionTest : public ::testing::TestWithParam<tagTransactionCase
       }
       slice.adPosition[2] = 2.0 * k;
       slice.nInstance = k + 1;
-      ASSERT_TRUE(WriteDicomSlice((m_series / ("img" + std::to_string(k) + ".dcm")).string(), slice));
+      ASSERT_TRUE(WriteDicomSlice((series_ / ("img" + std::to_string(k) + ".dcm")).string(), slice));
     }
   }
-  void TearDown() override { fs::remove_all(m_root); }
+  void TearDown() override { fs::remove_all(root_); }
 
   // A file the run would replace, with bytes of its own.
   void Existing(const fs::path& path, const std::string& strBytes) const {
@@ -85,54 +85,54 @@ class OutputTransactionTest : public ::testing::TestWithParam<tagTransactionCase
   // Runs the tool as another user in an output folder like /tmp (sticky,
   // writable by all), where a file of root's cannot be replaced by it; the
   // files it may replace are made its own. Skips without root.
-  void AsOtherUser(const std::vector<fs::path>& vecOwn) {
+  void AsOtherUser(const std::vector<fs::path>& own) {
     if (::geteuid() != 0) {
       GTEST_SKIP() << "needs root to run the tool as another user";
     }
-    ::chmod(m_out.c_str(), 01777);
-    for (const fs::path& path : vecOwn) {
+    ::chmod(out_.c_str(), 01777);
+    for (const fs::path& path : own) {
       ASSERT_EQ(::lchown(path.c_str(), kOtherUser, kOtherUser), 0) << path;
     }
-    m_setting.vecLauncher = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"};
+    setting_.launcher = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"};
   }
 
-  void SetArgs(const std::vector<std::string>& vecMore) {
-    m_vecArgs = {m_series.string()};
-    m_vecArgs.insert(m_vecArgs.end(), vecMore.begin(), vecMore.end());
+  void SetArgs(const std::vector<std::string>& more) {
+    args_ = {series_.string()};
+    args_.insert(args_.end(), more.begin(), more.end());
   }
 
   // Every entry below folder with its bytes (folders as "<folder>").
   static std::map<std::string, std::string> Snapshot(const fs::path& folder) {
-    std::map<std::string, std::string> mapEntries;
+    std::map<std::string, std::string> entries;
     for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder)) {
-      mapEntries[entry.path().string()] = entry.is_directory()      ? "<folder>"
-                                          : entry.is_regular_file() ? ReadBytes(entry.path())
-                                                                    : "<other>";
+      entries[entry.path().string()] = entry.is_directory()      ? "<folder>"
+                                       : entry.is_regular_file() ? ReadBytes(entry.path())
+                                                                 : "<other>";
     }
-    return mapEntries;
+    return entries;
   }
 
-  fs::path m_root, m_series, m_out;
-  std::vector<std::string> m_vecArgs;
-  tagRunSetting m_setting;
+  fs::path root_, series_, out_;
+  std::vector<std::string> args_;
+  RunSetting setting_;
 };
 
 // The run is refused with one line and status 2, and nothing below the
 // root changed: not the old outputs, not the inputs, and no temporary is
 // left anywhere.
 TEST_P(OutputTransactionTest, RefusedRunLosesNothing) {
-  const tagTransactionCase& c = GetParam();
-  c.fnPrepare(this);
+  const TransactionCase& c = GetParam();
+  c.prepare(this);
   if (IsSkipped() || HasFatalFailure()) {
     return;
   }
-  const std::map<std::string, std::string> mapBefore = Snapshot(m_root);
-  const tagToolRun run = RunTool(m_vecArgs, m_out.string(), m_setting);
-  ASSERT_TRUE(run.bExited) << "ended by signal " << run.nSignal;
-  EXPECT_EQ(run.nStatus, 2) << run.strErr;
-  EXPECT_NE(run.strErr.find(c.pszMessage), std::string::npos) << run.strErr;
-  EXPECT_EQ(std::count(run.strErr.begin(), run.strErr.end(), '\n'), 1) << run.strErr;
-  EXPECT_EQ(Snapshot(m_root), mapBefore);
+  const std::map<std::string, std::string> before = Snapshot(root_);
+  const ToolRun run = RunTool(args_, out_.string(), setting_);
+  ASSERT_TRUE(run.exited) << "ended by signal " << run.signal;
+  EXPECT_EQ(run.status, 2) << run.err;
+  EXPECT_NE(run.err.find(c.pszMessage), std::string::npos) << run.err;
+  EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+  EXPECT_EQ(Snapshot(root_), before);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -141,109 +141,108 @@ INSTANTIATE_TEST_SUITE_P(
         // The section is renamed into place first; the overview's rename
         // is refused (root's file in a sticky folder), and the old section
         // must come back.
-        tagTransactionCase{"OverviewNotReplaceable",
-                           [](OutputTransactionTest* t) {
-                             t->Existing(t->m_out / "section.png", "my old section");
-                             t->Existing(t->m_out / "overview.png", "root's overview");
-                             t->AsOtherUser({t->m_out / "section.png"});
-                             t->SetArgs({"-o", "section.png", "--overview", "overview.png"});
-                           },
-                           "cannot write \"overview.png\": operation not permitted"},
-        tagTransactionCase{
-            "OverviewNotReplaceableAfterDicom",
-            [](OutputTransactionTest* t) {
-              t->Existing(t->m_out / "section.dcm", "my old DICOM");
-              t->Existing(t->m_out / "overview.png", "root's overview");
-              t->AsOtherUser({t->m_out / "section.dcm"});
-              t->SetArgs({"--mode", "linear", "-o", "section.dcm", "--overview", "overview.png"});
-            },
-            "cannot write \"overview.png\": operation not permitted"},
+        TransactionCase{"OverviewNotReplaceable",
+                        [](OutputTransactionTest* t) {
+                          t->Existing(t->out_ / "section.png", "my old section");
+                          t->Existing(t->out_ / "overview.png", "root's overview");
+                          t->AsOtherUser({t->out_ / "section.png"});
+                          t->SetArgs({"-o", "section.png", "--overview", "overview.png"});
+                        },
+                        "cannot write \"overview.png\": operation not permitted"},
+        TransactionCase{"OverviewNotReplaceableAfterDicom",
+                        [](OutputTransactionTest* t) {
+                          t->Existing(t->out_ / "section.dcm", "my old DICOM");
+                          t->Existing(t->out_ / "overview.png", "root's overview");
+                          t->AsOtherUser({t->out_ / "section.dcm"});
+                          t->SetArgs({"--mode", "linear", "-o", "section.dcm", "--overview", "overview.png"});
+                        },
+                        "cannot write \"overview.png\": operation not permitted"},
         // An empty cross-section folder is replaced by the full one first;
         // it must be there, empty, again.
-        tagTransactionCase{
+        TransactionCase{
             "OverviewNotReplaceableAfterCuts",
             [](OutputTransactionTest* t) {
-              fs::create_directories(t->m_out / "cuts");
-              t->Existing(t->m_out / "overview.png", "root's overview");
-              t->AsOtherUser({t->m_out / "cuts"});
+              fs::create_directories(t->out_ / "cuts");
+              t->Existing(t->out_ / "overview.png", "root's overview");
+              t->AsOtherUser({t->out_ / "cuts"});
               t->SetArgs({"--cross-sections", "5,10", "-o", "cuts", "--overview", "overview.png"});
             },
             "cannot write \"overview.png\": operation not permitted"},
-        tagTransactionCase{
+        TransactionCase{
             "CrossSectionFolderNotWritable",
             [](OutputTransactionTest* t) {
-              fs::create_directories(t->m_out / "locked");
-              t->Existing(t->m_out / "overview.png", "my old overview");
-              t->AsOtherUser({t->m_out / "overview.png"});
-              ::chmod((t->m_out / "locked").c_str(), 0555);
+              fs::create_directories(t->out_ / "locked");
+              t->Existing(t->out_ / "overview.png", "my old overview");
+              t->AsOtherUser({t->out_ / "overview.png"});
+              ::chmod((t->out_ / "locked").c_str(), 0555);
               t->SetArgs({"--cross-sections", "5,10", "-o", "locked/cuts", "--overview", "overview.png"});
             },
             "cannot write the folder \"locked/cuts\": permission denied"},
         // Written in place before any rename: the device's failure keeps
         // the old section.
-        tagTransactionCase{"OverviewOnAFullDevice",
-                           [](OutputTransactionTest* t) {
-                             t->Existing(t->m_out / "section.png", "my old section");
-                             if (::mknod((t->m_out / "full").c_str(), S_IFCHR | 0666, makedev(1, 7)) != 0) {
-                               GTEST_SKIP() << "cannot make a device node here (not root?)";
-                             }
-                             t->SetArgs({"-o", "section.png", "--overview", "full"});
-                           },
-                           "cannot write \"full\": no space left on device"},
+        TransactionCase{"OverviewOnAFullDevice",
+                        [](OutputTransactionTest* t) {
+                          t->Existing(t->out_ / "section.png", "my old section");
+                          if (::mknod((t->out_ / "full").c_str(), S_IFCHR | 0666, makedev(1, 7)) != 0) {
+                            GTEST_SKIP() << "cannot make a device node here (not root?)";
+                          }
+                          t->SetArgs({"-o", "section.png", "--overview", "full"});
+                        },
+                        "cannot write \"full\": no space left on device"},
         // A file size limit fails the second output's temporary.
-        tagTransactionCase{"FileSizeLimit",
-                           [](OutputTransactionTest* t) {
-                             t->Existing(t->m_out / "section.dcm", "my old DICOM");
-                             t->Existing(t->m_out / "overview.png", "my old overview");
-                             t->SetArgs({"--mode", "trilinear", "--pitch", "0.05", "-o", "section.dcm",
-                                         "--overview", "overview.png"});
-                             t->m_setting.strShellPrefix = "ulimit -f 40";
-                           },
-                           "file too large"},
-        tagTransactionCase{
+        TransactionCase{"FileSizeLimit",
+                        [](OutputTransactionTest* t) {
+                          t->Existing(t->out_ / "section.dcm", "my old DICOM");
+                          t->Existing(t->out_ / "overview.png", "my old overview");
+                          t->SetArgs({"--mode", "trilinear", "--pitch", "0.05", "-o", "section.dcm",
+                                      "--overview", "overview.png"});
+                          t->setting_.shellPrefix = "ulimit -f 40";
+                        },
+                        "file too large"},
+        TransactionCase{
             "OutputIsAnInput",
             [](OutputTransactionTest* t) {
-              t->Existing(t->m_out / "overview.png", "my old overview");
-              t->SetArgs({"-o", (t->m_series / "img2.dcm").string(), "--overview", "overview.png"});
+              t->Existing(t->out_ / "overview.png", "my old overview");
+              t->SetArgs({"-o", (t->series_ / "img2.dcm").string(), "--overview", "overview.png"});
             },
             "is one of the input files (img2.dcm)"}),
-    [](const ::testing::TestParamInfo<tagTransactionCase>& info) { return std::string(info.param.pszName); });
+    [](const ::testing::TestParamInfo<TransactionCase>& info) { return std::string(info.param.pszName); });
 
-struct tagSignalCase {
+struct SignalCase {
   const char* pszName;
-  std::vector<std::string> vecArgs;  // the phantom's run, a large output
-  int nSignal;
+  std::vector<std::string> args;  // the phantom's run, a large output
+  int signal;
 };
 
-void PrintTo(const tagSignalCase& c, std::ostream* pStream) { *pStream << c.pszName; }
+void PrintTo(const SignalCase& c, std::ostream* pStream) { *pStream << c.pszName; }
 
-class SignalMidWriteTest : public ::testing::TestWithParam<tagSignalCase> {
+class SignalMidWriteTest : public ::testing::TestWithParam<SignalCase> {
  public:
   void SetUp() override {
     char acTemplate[] = "/tmp/mpr-signal-XXXXXX";
     ASSERT_NE(::mkdtemp(acTemplate), nullptr);
-    m_root = acTemplate;
-    m_out = m_root / "out";
-    m_scratch = m_root / "scratch";
-    fs::create_directories(m_out);
-    fs::create_directories(m_scratch);
+    root_ = acTemplate;
+    out_ = root_ / "out";
+    scratch_ = root_ / "scratch";
+    fs::create_directories(out_);
+    fs::create_directories(scratch_);
   }
-  void TearDown() override { fs::remove_all(m_root); }
+  void TearDown() override { fs::remove_all(root_); }
 
   // The temporaries the run has made: hidden entries beside the outputs,
   // and anything in its private temporary folder (the NIfTI writer's).
   std::vector<std::string> Temporaries() const {
-    std::vector<std::string> vecFound;
-    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(m_root)) {
-      const std::string strName = entry.path().filename().string();
-      if ((strName.size() > 1 && strName[0] == '.') || entry.path().parent_path() == m_scratch) {
-        vecFound.push_back(entry.path().string());
+    std::vector<std::string> found;
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(root_)) {
+      const std::string nameText = entry.path().filename().string();
+      if ((nameText.size() > 1 && nameText[0] == '.') || entry.path().parent_path() == scratch_) {
+        found.push_back(entry.path().string());
       }
     }
-    return vecFound;
+    return found;
   }
 
-  fs::path m_root, m_out, m_scratch;
+  fs::path root_, out_, scratch_;
 };
 
 // A signal that arrives while an output is being written ends the run as
@@ -251,41 +250,41 @@ class SignalMidWriteTest : public ::testing::TestWithParam<tagSignalCase> {
 // sent as soon as a temporary shows; a run that ends before is tried again,
 // a bounded number of times.
 TEST_P(SignalMidWriteTest, LeavesNoTemporary) {
-  const tagSignalCase& c = GetParam();
-  bool bCaught = false;
-  for (int nTry = 0; nTry < 8 && !bCaught; ++nTry) {
-    fs::remove_all(m_out);
-    fs::create_directories(m_out);
-    tagRunSetting setting;
-    setting.strShellPrefix = "export TMPDIR=" + m_scratch.string();
-    setting.fnWhileRunning = [this, &c](pid_t nPid) {
+  const SignalCase& c = GetParam();
+  bool caught = false;
+  for (int attempt = 0; attempt < 8 && !caught; ++attempt) {
+    fs::remove_all(out_);
+    fs::create_directories(out_);
+    RunSetting setting;
+    setting.shellPrefix = "export TMPDIR=" + scratch_.string();
+    setting.whileRunning = [this, &c](pid_t pid) {
       const auto tGiveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-      while (Temporaries().empty() && std::chrono::steady_clock::now() < tGiveUp && ::kill(nPid, 0) == 0) {
+      while (Temporaries().empty() && std::chrono::steady_clock::now() < tGiveUp && ::kill(pid, 0) == 0) {
         std::this_thread::sleep_for(std::chrono::microseconds(200));
       }
-      ::kill(nPid, c.nSignal);
+      ::kill(pid, c.signal);
     };
-    const tagToolRun run = RunTool(c.vecArgs, m_out.string(), setting);
-    if (run.bExited) {
-      ASSERT_EQ(run.nStatus, 0) << run.strErr;
+    const ToolRun run = RunTool(c.args, out_.string(), setting);
+    if (run.exited) {
+      ASSERT_EQ(run.status, 0) << run.err;
       continue;  // done before the signal: again
     }
-    bCaught = true;
-    EXPECT_EQ(run.nSignal, c.nSignal);
+    caught = true;
+    EXPECT_EQ(run.signal, c.signal);
     EXPECT_EQ(Temporaries(), std::vector<std::string>());
   }
-  if (!bCaught) {
+  if (!caught) {
     GTEST_SKIP() << "every run ended before its signal";
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, SignalMidWriteTest,
-    ::testing::Values(tagSignalCase{"InterruptDicom", {"--pitch", "0.01", "-o", "out.dcm"}, SIGINT},
-                      tagSignalCase{"TerminateDicom", {"--pitch", "0.01", "-o", "out.dcm"}, SIGTERM},
-                      tagSignalCase{"TerminateNifti", {"--pitch", "0.01", "-o", "out.nii"}, SIGTERM},
-                      tagSignalCase{"InterruptLinearDicom", {"--mode", "linear", "-o", "out.dcm"}, SIGINT},
-                      tagSignalCase{"HangUpCuts", {"--cross-sections", "0.5,200", "-o", "cuts"}, SIGHUP}),
-    [](const ::testing::TestParamInfo<tagSignalCase>& info) { return std::string(info.param.pszName); });
+    ::testing::Values(SignalCase{"InterruptDicom", {"--pitch", "0.01", "-o", "out.dcm"}, SIGINT},
+                      SignalCase{"TerminateDicom", {"--pitch", "0.01", "-o", "out.dcm"}, SIGTERM},
+                      SignalCase{"TerminateNifti", {"--pitch", "0.01", "-o", "out.nii"}, SIGTERM},
+                      SignalCase{"InterruptLinearDicom", {"--mode", "linear", "-o", "out.dcm"}, SIGINT},
+                      SignalCase{"HangUpCuts", {"--cross-sections", "0.5,200", "-o", "cuts"}, SIGHUP}),
+    [](const ::testing::TestParamInfo<SignalCase>& info) { return std::string(info.param.pszName); });
 
 }  // namespace

@@ -8,10 +8,9 @@
 namespace mprtool {
 namespace {
 
-bool IsColour(const std::vector<std::uint8_t>& vecRgb, int nWidth, int nX, int nY,
-              const std::uint8_t* pColour) {
-  const std::uint8_t* p = vecRgb.data() + (static_cast<std::size_t>(nY) * nWidth + nX) * 3;
-  return p[0] == pColour[0] && p[1] == pColour[1] && p[2] == pColour[2];
+bool IsColour(const std::vector<std::uint8_t>& rgb, int nWidth, int nX, int nY, const std::uint8_t* colour) {
+  const std::uint8_t* p = rgb.data() + (static_cast<std::size_t>(nY) * nWidth + nX) * 3;
+  return p[0] == colour[0] && p[1] == colour[1] && p[2] == colour[2];
 }
 
 // The line covers both ends and one pixel per step along its longer axis;
@@ -23,29 +22,29 @@ TEST(OverviewTest, DrawsLineAndStartOnGreySlice) {
   for (std::size_t i = 0; i < vecGrey.size(); ++i) {
     vecGrey[i] = static_cast<std::uint8_t>(i % 97);
   }
-  const std::vector<std::uint8_t> vecRgb = DrawOverview(vecGrey.data(), nWidth, nHeight, 10, 20, 190, 80);
-  ASSERT_EQ(vecRgb.size(), vecGrey.size() * 3);
-  const int nRadius = StartMarkRadius(nWidth, nHeight);
-  EXPECT_TRUE(IsColour(vecRgb, nWidth, 10, 20, kStartRgb));
-  EXPECT_TRUE(IsColour(vecRgb, nWidth, 10 + nRadius, 20, kStartRgb));
-  EXPECT_TRUE(IsColour(vecRgb, nWidth, 190, 80, kLineRgb));
-  int nLinePixels = 0;
-  for (int x = 10 + nRadius + 1; x <= 190; ++x) {
-    int nInColumn = 0;
+  const std::vector<std::uint8_t> rgb = DrawOverview(vecGrey.data(), nWidth, nHeight, 10, 20, 190, 80);
+  ASSERT_EQ(rgb.size(), vecGrey.size() * 3);
+  const int radius = StartMarkRadius(nWidth, nHeight);
+  EXPECT_TRUE(IsColour(rgb, nWidth, 10, 20, kStartRgb));
+  EXPECT_TRUE(IsColour(rgb, nWidth, 10 + radius, 20, kStartRgb));
+  EXPECT_TRUE(IsColour(rgb, nWidth, 190, 80, kLineRgb));
+  int linePixels = 0;
+  for (int x = 10 + radius + 1; x <= 190; ++x) {
+    int inColumn = 0;
     for (int y = 0; y < nHeight; ++y) {
-      nInColumn += IsColour(vecRgb, nWidth, x, y, kLineRgb) ? 1 : 0;
+      inColumn += IsColour(rgb, nWidth, x, y, kLineRgb) ? 1 : 0;
     }
-    EXPECT_EQ(nInColumn, 1) << "column " << x;
-    nLinePixels += nInColumn;
+    EXPECT_EQ(inColumn, 1) << "column " << x;
+    linePixels += inColumn;
   }
-  EXPECT_GT(nLinePixels, 0);
+  EXPECT_GT(linePixels, 0);
   // Away from the line and the disc the slice shows through unchanged.
   for (const auto& [nX, nY] : {std::pair{0, 0}, std::pair{199, 0}, std::pair{0, 99}, std::pair{100, 90}}) {
-    const std::uint8_t nGrey = vecGrey[static_cast<std::size_t>(nY) * nWidth + nX];
-    const std::uint8_t* p = vecRgb.data() + (static_cast<std::size_t>(nY) * nWidth + nX) * 3;
-    EXPECT_EQ(p[0], nGrey);
-    EXPECT_EQ(p[1], nGrey);
-    EXPECT_EQ(p[2], nGrey);
+    const std::uint8_t grey = vecGrey[static_cast<std::size_t>(nY) * nWidth + nX];
+    const std::uint8_t* p = rgb.data() + (static_cast<std::size_t>(nY) * nWidth + nX) * 3;
+    EXPECT_EQ(p[0], grey);
+    EXPECT_EQ(p[1], grey);
+    EXPECT_EQ(p[2], grey);
   }
 }
 
@@ -53,9 +52,9 @@ TEST(OverviewTest, DrawsLineAndStartOnGreySlice) {
 // point is just the disc.
 TEST(OverviewTest, ClipsAtEdges) {
   std::vector<std::uint8_t> vecGrey(256, 7);
-  const std::vector<std::uint8_t> vecRgb = DrawOverview(vecGrey.data(), 16, 16, 15, 15, 15, 15);
-  EXPECT_TRUE(IsColour(vecRgb, 16, 15, 15, kStartRgb));
-  EXPECT_TRUE(IsColour(vecRgb, 16, 0, 0, std::vector<std::uint8_t>{7, 7, 7}.data()));
+  const std::vector<std::uint8_t> rgb = DrawOverview(vecGrey.data(), 16, 16, 15, 15, 15, 15);
+  EXPECT_TRUE(IsColour(rgb, 16, 15, 15, kStartRgb));
+  EXPECT_TRUE(IsColour(rgb, 16, 0, 0, std::vector<std::uint8_t>{7, 7, 7}.data()));
 }
 
 }  // namespace

@@ -27,8 +27,8 @@ TEST(ReformatLayers, PanoramicColumnsLieOnTheCurve) {
   shape.size = 64;
   shape.slices = 8;
   ser::Series series;
-  std::string strError;
-  ASSERT_TRUE(ser::AssembleSlices(ser::MakeHeadPhantom(shape), "phantom", &series, &strError)) << strError;
+  std::string errorText;
+  ASSERT_TRUE(ser::AssembleSlices(ser::MakeHeadPhantom(shape), "phantom", &series, &errorText)) << errorText;
   const ser::SeriesStack stack(series);
   ASSERT_TRUE(stack.HasPatientFrame());
   const std::vector<rf::Point2> vecPoints = {{5.0, 10.0}, {32.0, 50.0}, {58.0, 12.0}};
@@ -36,24 +36,24 @@ TEST(ReformatLayers, PanoramicColumnsLieOnTheCurve) {
   rf::SectionOptions so;
   rf::SectionResult result;
   ASSERT_TRUE(rf::Section(stack.View(), path, so, &result).ok());
-  tagOptions options;
-  std::vector<std::string> vecWarnings;
-  const tagStored stored = StoredValuesOf(result.image, series.layout, options, &vecWarnings);
-  const double dStep = shape.pixel_mm;
+  Options options;
+  std::vector<std::string> warnings;
+  const Stored stored = StoredValuesOf(result.image, series.layout, options, &warnings);
+  const double step = shape.pixelMm;
   const ser::SectionImage image = LayerImage(stored, 0, result.image.width, result.image.height,
-                                             result.columns.data(), result.rowPositions, dStep, dStep, stack);
+                                             result.columns.data(), result.rowPositions, step, step, stack);
   ASSERT_TRUE(image.curved);
-  ASSERT_EQ(image.column_points.size(), static_cast<std::size_t>(image.columns) * 3);
-  const double* pNormal = stack.Normal();
+  ASSERT_EQ(image.columnPoints.size(), static_cast<std::size_t>(image.columns) * 3);
+  const double* normal = stack.Normal();
   for (int c = 0; c < image.columns; ++c) {
-    const double* p = image.column_points.data() + static_cast<std::size_t>(c) * 3;
-    double dAlong = 0.0;
-    for (int i = 0; i < 3; ++i) dAlong += p[i] * pNormal[i];
-    EXPECT_NEAR(dAlong, result.rowPositions.front(), 1e-6) << "column " << c;
+    const double* p = image.columnPoints.data() + static_cast<std::size_t>(c) * 3;
+    double along = 0.0;
+    for (int i = 0; i < 3; ++i) along += p[i] * normal[i];
+    EXPECT_NEAR(along, result.rowPositions.front(), 1e-6) << "column " << c;
     if (c > 0) {
       const double* q = p - 3;
-      const double dChord = std::hypot(p[0] - q[0], p[1] - q[1], p[2] - q[2]);
-      EXPECT_NEAR(dChord, dStep, 0.01 * dStep) << "column " << c;
+      const double chord = std::hypot(p[0] - q[0], p[1] - q[1], p[2] - q[2]);
+      EXPECT_NEAR(chord, step, 0.01 * step) << "column " << c;
     }
   }
 }

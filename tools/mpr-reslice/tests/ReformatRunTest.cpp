@@ -48,7 +48,7 @@ double Ramp(const double* p, bool bSigned) {
          25.0 * (p[2] - kOrigin[2]) / kGap + (bSigned ? -400.0 : 100.0);
 }
 
-struct tagNifti {
+struct Nifti {
   void operator()(nifti_image* p) const { nifti_image_free(p); }
 };
 
@@ -57,16 +57,16 @@ class ReformatRunTest : public ::testing::Test {
   void SetUp() override {
     char acTemplate[] = "/tmp/mpr-reformat-XXXXXX";
     ASSERT_NE(::mkdtemp(acTemplate), nullptr);
-    m_root = acTemplate;
-    m_series = m_root / "series";
-    m_out = m_root / "out";
-    fs::create_directories(m_series);
-    fs::create_directories(m_out);
+    root_ = acTemplate;
+    series_ = root_ / "series";
+    out_ = root_ / "out";
+    fs::create_directories(series_);
+    fs::create_directories(out_);
   }
-  void TearDown() override { fs::remove_all(m_root); }
+  void TearDown() override { fs::remove_all(root_); }
 
   void WriteRamp(bool bSigned) {
-    m_bSigned = bSigned;
+    signed_ = bSigned;
     for (int k = 0; k < kSlices; ++k) {
       tagTestSlice slice;
       slice.nWidth = kWidth;
@@ -85,29 +85,29 @@ class ReformatRunTest : public ::testing::Test {
         }
       }
       // In reverse order, so that the stack is sorted by position, not name.
-      ASSERT_TRUE(WriteDicomSlice((m_series / ("s" + std::to_string(kSlices - k) + ".dcm")).string(), slice));
+      ASSERT_TRUE(WriteDicomSlice((series_ / ("s" + std::to_string(kSlices - k) + ".dcm")).string(), slice));
     }
   }
 
-  tagToolRun Run(std::vector<std::string> vecArgs) {
-    vecArgs.insert(vecArgs.begin(), m_series.string());
-    return RunTool(vecArgs, m_out.string());
+  ToolRun Run(std::vector<std::string> args) {
+    args.insert(args.begin(), series_.string());
+    return RunTool(args, out_.string());
   }
 
   // Checks every pixel of an image whose pixel (c, r) lies at origin + c *
-  // dColumnStep * row + r * dRowStep * column (patient mm) against the ramp,
+  // columnStep * row + r * rowStep * column (patient mm) against the ramp,
   // rows and columns as the file says. Pixels off the stack (fill) are
   // skipped; linear sampling of a ramp is exact up to the rounding to an
-  // integer, and dSlack allows for geometry stored in floats.
-  void ExpectRamp(const std::vector<double>& vecValues, int nColumns, int nRows, const double* pOrigin,
-                  const double* pRow, const double* pColumn, double dColumnStep, double dRowStep,
-                  double dSlack = 1e-6) {
+  // integer, and slack allows for geometry stored in floats.
+  void ExpectRamp(const std::vector<double>& vecValues, int nColumns, int nRows, const double* origin,
+                  const double* pRow, const double* column, double columnStep, double rowStep,
+                  double slack = 1e-6) {
     ASSERT_EQ(vecValues.size(), static_cast<std::size_t>(nColumns) * nRows);
-    int nChecked = 0;
+    int checked = 0;
     for (int r = 0; r < nRows; ++r) {
       for (int c = 0; c < nColumns; ++c) {
         double p[3];
-        for (int i = 0; i < 3; ++i) p[i] = pOrigin[i] + c * dColumnStep * pRow[i] + r * dRowStep * pColumn[i];
+        for (int i = 0; i < 3; ++i) p[i] = origin[i] + c * columnStep * pRow[i] + r * rowStep * column[i];
         const double x = (p[0] - kOrigin[0]) / kPixel;
         const double y = (p[1] - kOrigin[1]) / kPixel;
         const double k = (p[2] - kOrigin[2]) / kGap;
@@ -115,32 +115,32 @@ class ReformatRunTest : public ::testing::Test {
             k > kSlices - 1 - 1e-6) {
           continue;
         }
-        ++nChecked;
-        ASSERT_NEAR(vecValues[static_cast<std::size_t>(r) * nColumns + c], Ramp(p, m_bSigned), 0.5 + dSlack)
+        ++checked;
+        ASSERT_NEAR(vecValues[static_cast<std::size_t>(r) * nColumns + c], Ramp(p, signed_), 0.5 + slack)
             << "pixel " << c << "," << r;
       }
     }
-    EXPECT_GT(nChecked, nColumns * nRows / 4);
+    EXPECT_GT(checked, nColumns * nRows / 4);
   }
 
   // A DICOM output read back through GDCM: its plane and values, checked
   // against the ramp; the source's study kept, the image typed as derived,
   // a series of its own.
-  void ExpectDicomRamp(const fs::path& path, std::string* pSeriesUid = nullptr, int* pInstance = nullptr) {
+  void ExpectDicomRamp(const fs::path& path, std::string* seriesUid = nullptr, int* instance = nullptr) {
     mpr::series::Slice slice;
-    std::string strError;
-    ASSERT_EQ(mpr::series::ReadDicomFile(path.string(), &slice, &strError), mpr::series::FileKind::kSlice)
-        << strError;
+    std::string errorText;
+    ASSERT_EQ(mpr::series::ReadDicomFile(path.string(), &slice, &errorText), mpr::series::FileKind::kSlice)
+        << errorText;
     const mpr::series::SliceHeader& h = slice.header;
-    ASSERT_TRUE(h.has_position && h.has_orientation && h.has_pixel_spacing) << path;
+    ASSERT_TRUE(h.hasPosition && h.hasOrientation && h.hasPixelSpacing) << path;
     std::vector<double> vecValues;
     for (std::uint16_t n : slice.pixels) {
-      vecValues.push_back((h.pixel_representation == 1 ? static_cast<std::int16_t>(n) : n) * h.slope +
+      vecValues.push_back((h.pixelRepresentation == 1 ? static_cast<std::int16_t>(n) : n) * h.slope +
                           h.intercept);
     }
     // PixelSpacing is between rows, then between columns.
-    ExpectRamp(vecValues, h.columns, h.rows, h.position, h.orientation, h.orientation + 3, h.pixel_spacing[1],
-               h.pixel_spacing[0]);
+    ExpectRamp(vecValues, h.columns, h.rows, h.position, h.orientation, h.orientation + 3, h.pixelSpacing[1],
+               h.pixelSpacing[0]);
     EXPECT_EQ(DicomValidatorErrors(path.string()), "");
     gdcm::Reader reader;
     reader.SetFileName(path.c_str());
@@ -153,12 +153,12 @@ class ReformatRunTest : public ::testing::Test {
     // test writer gives every file a study of its own, so this tells them
     // apart).
     gdcm::Reader source;
-    source.SetFileName((m_series / ("s" + std::to_string(kSlices - kSlices / 2) + ".dcm")).c_str());
+    source.SetFileName((series_ / ("s" + std::to_string(kSlices - kSlices / 2) + ".dcm")).c_str());
     ASSERT_TRUE(source.Read());
     EXPECT_FALSE(Text(ds, 0x0020, 0x000D).empty());
     EXPECT_EQ(Text(ds, 0x0020, 0x000D), Text(source.GetFile().GetDataSet(), 0x0020, 0x000D));
-    if (pSeriesUid != nullptr) *pSeriesUid = Text(ds, 0x0020, 0x000E);
-    if (pInstance != nullptr) *pInstance = std::atoi(Text(ds, 0x0020, 0x0013).c_str());
+    if (seriesUid != nullptr) *seriesUid = Text(ds, 0x0020, 0x000E);
+    if (instance != nullptr) *instance = std::atoi(Text(ds, 0x0020, 0x0013).c_str());
   }
 
   static std::string Text(const gdcm::DataSet& ds, std::uint16_t nGroup, std::uint16_t nElement) {
@@ -170,8 +170,8 @@ class ReformatRunTest : public ::testing::Test {
     return strValue;
   }
 
-  fs::path m_root, m_series, m_out;
-  bool m_bSigned = false;
+  fs::path root_, series_, out_;
+  bool signed_ = false;
 };
 
 // A straight section as DICOM carries its plane: every pixel holds the
@@ -179,16 +179,16 @@ class ReformatRunTest : public ::testing::Test {
 // PixelSpacing put it, head up (rows from the superior end) and off-axis.
 TEST_F(ReformatRunTest, DicomSectionCarriesItsPlane) {
   WriteRamp(true);
-  const tagToolRun run = Run({"--line", "2.5,3,37,26.25", "--pitch", "0.6", "-o", "section.dcm"});
-  ASSERT_EQ(run.nStatus, 0) << run.strErr;
-  ExpectDicomRamp(m_out / "section.dcm");
+  const ToolRun run = Run({"--line", "2.5,3,37,26.25", "--pitch", "0.6", "-o", "section.dcm"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  ExpectDicomRamp(out_ / "section.dcm");
   mpr::series::Slice slice;
-  std::string strError;
-  ASSERT_EQ(mpr::series::ReadDicomFile((m_out / "section.dcm").string(), &slice, &strError),
+  std::string errorText;
+  ASSERT_EQ(mpr::series::ReadDicomFile((out_ / "section.dcm").string(), &slice, &errorText),
             mpr::series::FileKind::kSlice);
   // Head up: the column direction points to the feet.
   EXPECT_NEAR(slice.header.orientation[5], -1.0, 1e-9);
-  EXPECT_NEAR(slice.header.pixel_spacing[0], 0.6, 1e-9);
+  EXPECT_NEAR(slice.header.pixelSpacing[0], 0.6, 1e-9);
 }
 
 // The NIfTI output's affine (sform and qform, RAS) places every voxel where
@@ -196,27 +196,27 @@ TEST_F(ReformatRunTest, DicomSectionCarriesItsPlane) {
 TEST_F(ReformatRunTest, NiftiAffinePlacesTheSection) {
   WriteRamp(false);
   for (const char* pszName : {"section.nii", "section.nii.gz"}) {
-    const tagToolRun run = Run({"--line", "0,29,39,0", "-o", pszName});
-    ASSERT_EQ(run.nStatus, 0) << run.strErr;
-    std::unique_ptr<nifti_image, tagNifti> image(nifti_image_read((m_out / pszName).c_str(), 1));
+    const ToolRun run = Run({"--line", "0,29,39,0", "-o", pszName});
+    ASSERT_EQ(run.status, 0) << run.err;
+    std::unique_ptr<nifti_image, Nifti> image(nifti_image_read((out_ / pszName).c_str(), 1));
     ASSERT_NE(image, nullptr);
     ASSERT_EQ(image->datatype, DT_UINT16);
     ASSERT_GT(image->sform_code, 0);
-    for (const nifti_dmat44* pMatrix : {&image->sto_xyz, &image->qto_xyz}) {
-      const auto& m = pMatrix->m;
+    for (const nifti_dmat44* matrix : {&image->sto_xyz, &image->qto_xyz}) {
+      const auto& m = matrix->m;
       // RAS to LPS: x and y change sign.
-      const double adOrigin[3] = {-m[0][3], -m[1][3], m[2][3]};
-      const double dStepI = std::hypot(m[0][0], m[1][0], m[2][0]);
-      const double dStepJ = std::hypot(m[0][1], m[1][1], m[2][1]);
-      const double adRow[3] = {-m[0][0] / dStepI, -m[1][0] / dStepI, m[2][0] / dStepI};
-      const double adColumn[3] = {-m[0][1] / dStepJ, -m[1][1] / dStepJ, m[2][1] / dStepJ};
+      const double origin[3] = {-m[0][3], -m[1][3], m[2][3]};
+      const double stepI = std::hypot(m[0][0], m[1][0], m[2][0]);
+      const double stepJ = std::hypot(m[0][1], m[1][1], m[2][1]);
+      const double row[3] = {-m[0][0] / stepI, -m[1][0] / stepI, m[2][0] / stepI};
+      const double column[3] = {-m[0][1] / stepJ, -m[1][1] / stepJ, m[2][1] / stepJ};
       std::vector<double> vecValues;
       const auto* pData = static_cast<const std::uint16_t*>(image->data);
       const double dSlope = image->scl_slope != 0.0 ? image->scl_slope : 1.0;
       for (std::int64_t i = 0; i < image->nx * image->ny; ++i)
         vecValues.push_back(pData[i] * dSlope + image->scl_inter);
-      ExpectRamp(vecValues, static_cast<int>(image->nx), static_cast<int>(image->ny), adOrigin, adRow,
-                 adColumn, dStepI, dStepJ, 1e-3);
+      ExpectRamp(vecValues, static_cast<int>(image->nx), static_cast<int>(image->ny), origin, row, column,
+                 stepI, stepJ, 1e-3);
     }
   }
 }
@@ -225,58 +225,58 @@ TEST_F(ReformatRunTest, NiftiAffinePlacesTheSection) {
 // file per cut numbered in order, each placed where its values lie.
 TEST_F(ReformatRunTest, CrossSectionsAreOneSeries) {
   WriteRamp(true);
-  const tagToolRun run =
+  const ToolRun run =
       Run({"--curve", "4,25 12,8 28,6 36,24", "--smooth", "--cross-sections", "4,6", "-o", "cuts"});
-  ASSERT_EQ(run.nStatus, 0) << run.strErr;
+  ASSERT_EQ(run.status, 0) << run.err;
   // No format named: a folder of PNGs. Then DICOM into a folder of its own.
-  EXPECT_TRUE(fs::exists(m_out / "cuts" / "cut0001.png"));
-  const tagToolRun dicom =
+  EXPECT_TRUE(fs::exists(out_ / "cuts" / "cut0001.png"));
+  const ToolRun dicom =
       Run({"--curve", "4,25 12,8 28,6 36,24", "--smooth", "--cross-sections", "4,6", "-o", "cuts.dcm"});
-  ASSERT_EQ(dicom.nStatus, 0) << dicom.strErr;
+  ASSERT_EQ(dicom.status, 0) << dicom.err;
   std::set<std::string> setSeries;
-  std::vector<int> vecInstances;
-  std::size_t nFiles = 0;
-  for (const auto& entry : fs::directory_iterator(m_out / "cuts.dcm")) {
-    std::string strSeries;
+  std::vector<int> instances;
+  std::size_t files = 0;
+  for (const auto& entry : fs::directory_iterator(out_ / "cuts.dcm")) {
+    std::string series;
     int nInstance = 0;
-    ExpectDicomRamp(entry.path(), &strSeries, &nInstance);
-    setSeries.insert(strSeries);
-    vecInstances.push_back(nInstance);
-    ++nFiles;
+    ExpectDicomRamp(entry.path(), &series, &nInstance);
+    setSeries.insert(series);
+    instances.push_back(nInstance);
+    ++files;
   }
-  EXPECT_EQ(static_cast<std::ptrdiff_t>(nFiles),
-            std::distance(fs::directory_iterator(m_out / "cuts"), fs::directory_iterator()));
-  EXPECT_GT(nFiles, 3u);
+  EXPECT_EQ(static_cast<std::ptrdiff_t>(files),
+            std::distance(fs::directory_iterator(out_ / "cuts"), fs::directory_iterator()));
+  EXPECT_GT(files, 3u);
   EXPECT_EQ(setSeries.size(), 1u);
-  std::sort(vecInstances.begin(), vecInstances.end());
-  for (std::size_t i = 0; i < vecInstances.size(); ++i) EXPECT_EQ(vecInstances[i], static_cast<int>(i) + 1);
+  std::sort(instances.begin(), instances.end());
+  for (std::size_t i = 0; i < instances.size(); ++i) EXPECT_EQ(instances[i], static_cast<int>(i) + 1);
 }
 
 // The stack as the reformat API sees it, for comparing a run with a call.
-struct tagLibraryStack {
-  std::vector<std::vector<std::uint16_t>> vecSlices;
-  std::vector<const void*> vecPointers;
-  std::vector<double> vecPositions;
+struct LibraryStack {
+  std::vector<std::vector<std::uint16_t>> slices;
+  std::vector<const void*> pointers;
+  std::vector<double> positions;
   rf::StackView view;
 };
 
-tagLibraryStack RampStack(bool bSigned) {
-  tagLibraryStack stack;
+LibraryStack RampStack(bool bSigned) {
+  LibraryStack stack;
   for (int k = 0; k < kSlices; ++k) {
-    std::vector<std::uint16_t> vecSlice;
+    std::vector<std::uint16_t> slice;
     for (int y = 0; y < kHeight; ++y) {
       for (int x = 0; x < kWidth; ++x) {
         const double p[3] = {kOrigin[0] + x * kPixel, kOrigin[1] + y * kPixel, kOrigin[2] + kGap * k};
-        vecSlice.push_back(static_cast<std::uint16_t>(static_cast<int>(Ramp(p, bSigned))));
+        slice.push_back(static_cast<std::uint16_t>(static_cast<int>(Ramp(p, bSigned))));
       }
     }
-    stack.vecSlices.push_back(vecSlice);
-    stack.vecPositions.push_back(kOrigin[2] + kGap * k);
+    stack.slices.push_back(slice);
+    stack.positions.push_back(kOrigin[2] + kGap * k);
   }
-  for (const auto& vecSlice : stack.vecSlices) stack.vecPointers.push_back(vecSlice.data());
+  for (const auto& slice : stack.slices) stack.pointers.push_back(slice.data());
   stack.view =
-      rf::StackView::Slices(bSigned ? rf::PixelType::Int16 : rf::PixelType::UInt16, stack.vecPointers.data(),
-                            kWidth, kHeight, kSlices, kPixel, kPixel, stack.vecPositions.data());
+      rf::StackView::Slices(bSigned ? rf::PixelType::Int16 : rf::PixelType::UInt16, stack.pointers.data(),
+                            kWidth, kHeight, kSlices, kPixel, kPixel, stack.positions.data());
   return stack;
 }
 
@@ -285,14 +285,14 @@ tagLibraryStack RampStack(bool bSigned) {
 // head up is the API's last-slice-first order.
 TEST_F(ReformatRunTest, CurveSlabIsTheLibrarySlab) {
   WriteRamp(true);
-  const tagToolRun run = Run({"--curve", "3,3 20,27 37,4", "--slab", "3", "--slab-mode", "min", "--sampling",
-                              "nearest", "--raw16", "-o", "slab.png"});
-  ASSERT_EQ(run.nStatus, 0) << run.strErr;
+  const ToolRun run = Run({"--curve", "3,3 20,27 37,4", "--slab", "3", "--slab-mode", "min", "--sampling",
+                           "nearest", "--raw16", "-o", "slab.png"});
+  ASSERT_EQ(run.status, 0) << run.err;
   tagDecodedPng png;
-  ASSERT_TRUE(ReadPng((m_out / "slab.png").string(), &png));
+  ASSERT_TRUE(ReadPng((out_ / "slab.png").string(), &png));
   EXPECT_NE(png.strComment.find("shifted by 32768"), std::string::npos) << png.strComment;
 
-  const tagLibraryStack stack = RampStack(true);
+  const LibraryStack stack = RampStack(true);
   const rf::Point2 aPoints[] = {{3, 3}, {20, 27}, {37, 4}};
   rf::SectionOptions options;
   options.sampling = rf::Sampling::Nearest;
@@ -305,23 +305,23 @@ TEST_F(ReformatRunTest, CurveSlabIsTheLibrarySlab) {
   ASSERT_TRUE(rf::Section(stack.view, rf::Path{aPoints, 3, rf::PathShape::Straight}, options, &result).ok());
   ASSERT_EQ(png.nWidth, result.image.width);
   ASSERT_EQ(png.nHeight, result.image.height);
-  std::vector<std::uint16_t> vecExpected(result.image.bytes.size() / 2);
-  std::memcpy(vecExpected.data(), result.image.bytes.data(), result.image.bytes.size());
-  for (std::uint16_t& n : vecExpected) n = static_cast<std::uint16_t>(static_cast<std::int16_t>(n) + 32768);
-  EXPECT_EQ(png.vecSamples, vecExpected);
+  std::vector<std::uint16_t> expected(result.image.bytes.size() / 2);
+  std::memcpy(expected.data(), result.image.bytes.data(), result.image.bytes.size());
+  for (std::uint16_t& n : expected) n = static_cast<std::uint16_t>(static_cast<std::int16_t>(n) + 32768);
+  EXPECT_EQ(png.vecSamples, expected);
 }
 
 // A path in mm is the path in pixels times the pixel spacing, sub-pixel
 // ends included; a point off the slice is refused, in the unit given.
 TEST_F(ReformatRunTest, MillimetresAreTheSameSection) {
   WriteRamp(false);
-  const tagToolRun px = Run({"--line", "1.5,2,30,20.5", "-o", "px.png"});
-  const tagToolRun mm = Run({"--line", "1.2,1.6,24,16.4", "--units", "mm", "-o", "mm.png"});
-  ASSERT_EQ(px.nStatus, 0) << px.strErr;
-  ASSERT_EQ(mm.nStatus, 0) << mm.strErr;
+  const ToolRun px = Run({"--line", "1.5,2,30,20.5", "-o", "px.png"});
+  const ToolRun mm = Run({"--line", "1.2,1.6,24,16.4", "--units", "mm", "-o", "mm.png"});
+  ASSERT_EQ(px.status, 0) << px.err;
+  ASSERT_EQ(mm.status, 0) << mm.err;
   tagDecodedPng a, b;
-  ASSERT_TRUE(ReadPng((m_out / "px.png").string(), &a));
-  ASSERT_TRUE(ReadPng((m_out / "mm.png").string(), &b));
+  ASSERT_TRUE(ReadPng((out_ / "px.png").string(), &a));
+  ASSERT_TRUE(ReadPng((out_ / "mm.png").string(), &b));
   EXPECT_GT(a.nWidth, 1);
   ASSERT_EQ(a.nWidth, b.nWidth);
   ASSERT_EQ(a.vecSamples.size(), b.vecSamples.size());
@@ -331,24 +331,23 @@ TEST_F(ReformatRunTest, MillimetresAreTheSameSection) {
     ASSERT_LE(std::abs(a.vecSamples[i] - b.vecSamples[i]), 1) << i;
   }
 
-  fs::remove(m_out / "px.png");
-  fs::remove(m_out / "mm.png");
-  const tagToolRun off = Run({"--line", "0,0,31.3,10", "--units", "mm", "-o", "off.png"});
-  EXPECT_EQ(off.nStatus, 2);
-  EXPECT_NE(off.strErr.find("lies outside the 40x30 slice (0 to 31.2,23.2 mm)"), std::string::npos)
-      << off.strErr;
-  EXPECT_TRUE(fs::is_empty(m_out));
+  fs::remove(out_ / "px.png");
+  fs::remove(out_ / "mm.png");
+  const ToolRun off = Run({"--line", "0,0,31.3,10", "--units", "mm", "-o", "off.png"});
+  EXPECT_EQ(off.status, 2);
+  EXPECT_NE(off.err.find("lies outside the 40x30 slice (0 to 31.2,23.2 mm)"), std::string::npos) << off.err;
+  EXPECT_TRUE(fs::is_empty(out_));
 }
 
 // The overview of a curve draws the curve as sampled: its corner points
 // are red, its start is the green disc; it comes with a DICOM output too.
 TEST_F(ReformatRunTest, OverviewDrawsTheCurve) {
   WriteRamp(false);
-  const tagToolRun run = Run({"--curve", "5,5 20,25 35,5", "-o", "panoramic.dcm", "--overview", "where.png"});
-  ASSERT_EQ(run.nStatus, 0) << run.strErr;
-  EXPECT_TRUE(fs::exists(m_out / "panoramic.dcm"));
+  const ToolRun run = Run({"--curve", "5,5 20,25 35,5", "-o", "panoramic.dcm", "--overview", "where.png"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(fs::exists(out_ / "panoramic.dcm"));
   tagDecodedPng png;
-  ASSERT_TRUE(ReadPng((m_out / "where.png").string(), &png));
+  ASSERT_TRUE(ReadPng((out_ / "where.png").string(), &png));
   ASSERT_EQ(png.nChannels, 3);
   ASSERT_EQ(png.nWidth, kWidth);
   ASSERT_EQ(png.nHeight, kHeight);
@@ -367,52 +366,52 @@ TEST_F(ReformatRunTest, OverviewDrawsTheCurve) {
   EXPECT_TRUE(grey[0] == grey[1] && grey[1] == grey[2]);
 }
 
-struct tagRefusedOutput {
+struct RefusedOutput {
   const char* pszName;
-  std::vector<std::string> vecArgs;
+  std::vector<std::string> args;
   const char* pszExpected;
 };
 
-void PrintTo(const tagRefusedOutput& c, std::ostream* pStream) { *pStream << c.pszName; }
+void PrintTo(const RefusedOutput& c, std::ostream* pStream) { *pStream << c.pszName; }
 
-class RefusedOutputTest : public ReformatRunTest, public ::testing::WithParamInterface<tagRefusedOutput> {};
+class RefusedOutputTest : public ReformatRunTest, public ::testing::WithParamInterface<RefusedOutput> {};
 
 // A full disk, a name of no known format and a result the tool or the
 // reformat API refuses each end with status 2, one line on standard error,
 // and nothing written (no temporary left either).
 TEST_P(RefusedOutputTest, StatusTwoNothingWritten) {
   WriteRamp(false);
-  const tagToolRun run = Run(GetParam().vecArgs);
-  ASSERT_TRUE(run.bExited);
-  EXPECT_EQ(run.nStatus, 2);
-  EXPECT_NE(run.strErr.find(GetParam().pszExpected), std::string::npos) << run.strErr;
-  EXPECT_EQ(std::count(run.strErr.begin(), run.strErr.end(), '\n'), 1) << run.strErr;
-  EXPECT_TRUE(fs::is_empty(m_out));
-  EXPECT_EQ(std::distance(fs::directory_iterator(m_root), fs::directory_iterator()), 2);
+  const ToolRun run = Run(GetParam().args);
+  ASSERT_TRUE(run.exited);
+  EXPECT_EQ(run.status, 2);
+  EXPECT_NE(run.err.find(GetParam().pszExpected), std::string::npos) << run.err;
+  EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+  EXPECT_TRUE(fs::is_empty(out_));
+  EXPECT_EQ(std::distance(fs::directory_iterator(root_), fs::directory_iterator()), 2);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, RefusedOutputTest,
     ::testing::Values(
-        tagRefusedOutput{"FullPng", {"--curve", "1,1 20,20 39,1", "-o", "/dev/full"}, "no space left"},
-        tagRefusedOutput{
+        RefusedOutput{"FullPng", {"--curve", "1,1 20,20 39,1", "-o", "/dev/full"}, "no space left"},
+        RefusedOutput{
             "FullDicom", {"--line", "1,1,20,20", "-o", "/dev/full", "--format", "dcm"}, "o space left"},
-        tagRefusedOutput{
+        RefusedOutput{
             "FullNifti", {"--line", "1,1,20,20", "-o", "/dev/full", "--format", "nii"}, "o space left"},
-        tagRefusedOutput{
+        RefusedOutput{
             "FullNiftiGzip", {"--slab", "2", "-o", "/dev/full", "--format", "nii.gz"}, "o space left"},
-        tagRefusedOutput{
+        RefusedOutput{
             "FullOverview", {"--slab", "2", "-o", "s.dcm", "--overview", "/dev/full"}, "o space left"},
-        tagRefusedOutput{"Jpeg", {"-o", "section.jpg"}, "unknown output format"},
-        tagRefusedOutput{"NoEnding", {"--slab", "2", "-o", "section"}, "unknown output format"},
-        tagRefusedOutput{"CutsJpeg", {"--cross-sections", "4,6", "-o", "cuts.jpg"}, "unknown output format"},
-        tagRefusedOutput{"OverviewDicom", {"--overview", "ov.dcm"}, "name it .png"},
-        tagRefusedOutput{"FormatAgainstName", {"-o", "a.png", "--format", "nii"}, "--format says nii"},
-        tagRefusedOutput{"SlabThickerThanSlice", {"--slab", "51", "-o", "s.png"}, "thicker than the slice"},
-        tagRefusedOutput{"OnePointTwice", {"--curve", "3,3 3,3", "-o", "s.png"}, "two distinct points"},
-        tagRefusedOutput{"DicomTooWide",
-                         {"--line", "0,0,39,29", "--pitch", "0.0003", "-o", "s.dcm"},
-                         "more than a DICOM image holds (65535)"}),
-    [](const ::testing::TestParamInfo<tagRefusedOutput>& info) { return std::string(info.param.pszName); });
+        RefusedOutput{"Jpeg", {"-o", "section.jpg"}, "unknown output format"},
+        RefusedOutput{"NoEnding", {"--slab", "2", "-o", "section"}, "unknown output format"},
+        RefusedOutput{"CutsJpeg", {"--cross-sections", "4,6", "-o", "cuts.jpg"}, "unknown output format"},
+        RefusedOutput{"OverviewDicom", {"--overview", "ov.dcm"}, "name it .png"},
+        RefusedOutput{"FormatAgainstName", {"-o", "a.png", "--format", "nii"}, "--format says nii"},
+        RefusedOutput{"SlabThickerThanSlice", {"--slab", "51", "-o", "s.png"}, "thicker than the slice"},
+        RefusedOutput{"OnePointTwice", {"--curve", "3,3 3,3", "-o", "s.png"}, "two distinct points"},
+        RefusedOutput{"DicomTooWide",
+                      {"--line", "0,0,39,29", "--pitch", "0.0003", "-o", "s.dcm"},
+                      "more than a DICOM image holds (65535)"}),
+    [](const ::testing::TestParamInfo<RefusedOutput>& info) { return std::string(info.param.pszName); });
 
 }  // namespace

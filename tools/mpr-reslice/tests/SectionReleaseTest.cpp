@@ -13,26 +13,27 @@
 namespace mprtool {
 namespace {
 
-Series SmallPhantom(int nSlices) {
+Series SmallPhantom(int slices) {
   mpr::series::PhantomShape shape;
   shape.size = 64;
-  shape.slices = nSlices;
-  shape.pixel_mm = 3.0;
-  shape.slice_mm = 3.0;
+  shape.slices = slices;
+  shape.pixelMm = 3.0;
+  shape.sliceMm = 3.0;
   Series series;
-  std::string strError;
-  EXPECT_TRUE(mpr::series::AssembleSlices(mpr::series::MakeHeadPhantom(shape), "phantom", &series, &strError))
-      << strError;
+  std::string errorText;
+  EXPECT_TRUE(
+      mpr::series::AssembleSlices(mpr::series::MakeHeadPhantom(shape), "phantom", &series, &errorText))
+      << errorText;
   return series;
 }
 
-tagSectionRequest Request(ESectionMode nMode) {
-  tagSectionRequest request;
-  request.nX0 = 3;
-  request.nY0 = 60;
-  request.nX1 = 61;
-  request.nY1 = 9;
-  request.nMode = nMode;
+SectionRequest Request(SectionMode mode) {
+  SectionRequest request;
+  request.x0 = 3;
+  request.y0 = 60;
+  request.x1 = 61;
+  request.y1 = 9;
+  request.mode = mode;
   request.window = Window{40.0, 400.0};
   return request;
 }
@@ -51,14 +52,14 @@ bool AllReleased(const Series& series) {
 TEST(SectionReleaseTest, TrilinearFreesTheSlicesAndKeepsTheSection) {
   const Series kept = SmallPhantom(12);
   Series released = kept;
-  const tagSectionRequest request = Request(MODE_TRILINEAR);
-  tagSection expected, section;
-  std::string strError;
-  ASSERT_TRUE(ComputeSection(kept, nullptr, request, &expected, &strError)) << strError;
-  ASSERT_TRUE(ComputeSectionReleasing(&released, nullptr, request, &section, &strError)) << strError;
+  const SectionRequest request = Request(SectionMode::Trilinear);
+  Section expected, section;
+  std::string errorText;
+  ASSERT_TRUE(ComputeSection(kept, nullptr, request, &expected, &errorText)) << errorText;
+  ASSERT_TRUE(ComputeSectionReleasing(&released, nullptr, request, &section, &errorText)) << errorText;
   EXPECT_EQ(section.nWidth, expected.nWidth);
   EXPECT_EQ(section.nHeight, expected.nHeight);
-  EXPECT_EQ(section.vecRaw, expected.vecRaw);
+  EXPECT_EQ(section.raw, expected.raw);
   EXPECT_EQ(section.vecGrey, expected.vecGrey);
   ASSERT_EQ(released.slices.size(), kept.slices.size());
   EXPECT_TRUE(AllReleased(released));
@@ -70,18 +71,19 @@ TEST(SectionReleaseTest, TrilinearFreesTheSlicesAndKeepsTheSection) {
 // leave the slices as they were.
 TEST(SectionReleaseTest, RefusalsAndEightBitModesKeepTheSlices) {
   Series tooFew = SmallPhantom(3);
-  tagSection section;
-  std::string strError;
-  EXPECT_FALSE(ComputeSectionReleasing(&tooFew, nullptr, Request(MODE_TRILINEAR), &section, &strError));
-  EXPECT_NE(strError.find("at least 4 slices"), std::string::npos) << strError;
+  Section section;
+  std::string errorText;
+  EXPECT_FALSE(
+      ComputeSectionReleasing(&tooFew, nullptr, Request(SectionMode::Trilinear), &section, &errorText));
+  EXPECT_NE(errorText.find("at least 4 slices"), std::string::npos) << errorText;
   for (const auto& slice : tooFew.slices) {
     EXPECT_EQ(slice.pixels.size(), 64u * 64u);
   }
 
   Series series = SmallPhantom(12);
-  const tagSectionRequest request = Request(MODE_LINEAR);
-  const std::vector<std::vector<std::uint8_t>> vecStack = WindowStack(series, request.window);
-  ASSERT_TRUE(ComputeSectionReleasing(&series, &vecStack, request, &section, &strError)) << strError;
+  const SectionRequest request = Request(SectionMode::Linear);
+  const std::vector<std::vector<std::uint8_t>> stack = WindowStack(series, request.window);
+  ASSERT_TRUE(ComputeSectionReleasing(&series, &stack, request, &section, &errorText)) << errorText;
   for (const auto& slice : series.slices) {
     EXPECT_EQ(slice.pixels.size(), 64u * 64u);
   }

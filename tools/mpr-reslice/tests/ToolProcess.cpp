@@ -26,59 +26,58 @@ std::string TakeFile(const std::string& strPath) {
 
 std::string CaptureFile() {
   char acTemplate[] = "/tmp/mpr-run-XXXXXX";
-  const int nFd = ::mkstemp(acTemplate);
-  if (nFd >= 0) {
-    ::close(nFd);
+  const int fd = ::mkstemp(acTemplate);
+  if (fd >= 0) {
+    ::close(fd);
   }
   return acTemplate;
 }
 
 }  // namespace
 
-tagToolRun RunTool(const std::vector<std::string>& vecArgs, const std::string& strFolder,
-                   const tagRunSetting& setting) {
-  tagToolRun run;
-  const std::string strOutPath = CaptureFile();
-  const std::string strErrPath = CaptureFile();
-  std::vector<std::string> vecAll;
-  if (!setting.strShellPrefix.empty()) {
+ToolRun RunTool(const std::vector<std::string>& args, const std::string& folder, const RunSetting& setting) {
+  ToolRun run;
+  const std::string outPath = CaptureFile();
+  const std::string errPath = CaptureFile();
+  std::vector<std::string> all;
+  if (!setting.shellPrefix.empty()) {
     // exec keeps the process id, so that the tool is the process waited for.
-    vecAll = {"/bin/sh", "-c", setting.strShellPrefix + "; exec \"$0\" \"$@\""};
+    all = {"/bin/sh", "-c", setting.shellPrefix + "; exec \"$0\" \"$@\""};
   }
-  vecAll.insert(vecAll.end(), setting.vecLauncher.begin(), setting.vecLauncher.end());
-  vecAll.push_back(MPR_RESLICE_PATH);
-  vecAll.insert(vecAll.end(), vecArgs.begin(), vecArgs.end());
-  std::vector<char*> vecArgv;
-  vecArgv.reserve(vecAll.size() + 1);
-  for (std::string& strArg : vecAll) {
-    vecArgv.push_back(strArg.data());
+  all.insert(all.end(), setting.launcher.begin(), setting.launcher.end());
+  all.push_back(MPR_RESLICE_PATH);
+  all.insert(all.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  argv.reserve(all.size() + 1);
+  for (std::string& arg : all) {
+    argv.push_back(arg.data());
   }
-  vecArgv.push_back(nullptr);
+  argv.push_back(nullptr);
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, strOutPath.c_str(), O_WRONLY | O_TRUNC, 0);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, strErrPath.c_str(), O_WRONLY | O_TRUNC, 0);
-  posix_spawn_file_actions_addchdir_np(&actions, strFolder.c_str());
-  pid_t nPid = 0;
-  const int nSpawned = posix_spawn(&nPid, vecArgv[0], &actions, nullptr, vecArgv.data(), environ);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outPath.c_str(), O_WRONLY | O_TRUNC, 0);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errPath.c_str(), O_WRONLY | O_TRUNC, 0);
+  posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+  pid_t pid = 0;
+  const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
-  if (nSpawned == 0) {
-    if (setting.fnWhileRunning) {
-      setting.fnWhileRunning(nPid);
+  if (spawned == 0) {
+    if (setting.whileRunning) {
+      setting.whileRunning(pid);
     }
-    int nWait = 0;
-    pid_t nDone;
+    int wait = 0;
+    pid_t done;
     do {
-      nDone = ::waitpid(nPid, &nWait, 0);
-    } while (nDone < 0 && errno == EINTR);
-    run.bExited = nDone == nPid && WIFEXITED(nWait);
-    run.nStatus = run.bExited ? WEXITSTATUS(nWait) : -1;
-    run.nSignal = nDone == nPid && WIFSIGNALED(nWait) ? WTERMSIG(nWait) : 0;
+      done = ::waitpid(pid, &wait, 0);
+    } while (done < 0 && errno == EINTR);
+    run.exited = done == pid && WIFEXITED(wait);
+    run.status = run.exited ? WEXITSTATUS(wait) : -1;
+    run.signal = done == pid && WIFSIGNALED(wait) ? WTERMSIG(wait) : 0;
   }
-  run.strOut = TakeFile(strOutPath);
-  run.strErr = TakeFile(strErrPath);
+  run.out = TakeFile(outPath);
+  run.err = TakeFile(errPath);
   return run;
 }
 
@@ -86,18 +85,18 @@ std::string DicomValidatorErrors(const std::string& strPath) {
   if (::access("/usr/bin/dciodvfy", X_OK) != 0) {
     return "";
   }
-  std::string strQuoted;
+  std::string quoted;
   for (const char c : strPath) {
-    strQuoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
   }
-  const std::string strCommand = "/usr/bin/dciodvfy '" + strQuoted + "' 2>&1";
-  std::unique_ptr<FILE, int (*)(FILE*)> pPipe(::popen(strCommand.c_str(), "r"), ::pclose);
-  std::string strErrors;
+  const std::string command = "/usr/bin/dciodvfy '" + quoted + "' 2>&1";
+  std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen(command.c_str(), "r"), ::pclose);
+  std::string errors;
   char acLine[4096];
-  while (pPipe != nullptr && std::fgets(acLine, sizeof(acLine), pPipe.get()) != nullptr) {
+  while (pipe != nullptr && std::fgets(acLine, sizeof(acLine), pipe.get()) != nullptr) {
     if (std::string(acLine).rfind("Error", 0) == 0) {
-      strErrors += acLine;
+      errors += acLine;
     }
   }
-  return strErrors;
+  return errors;
 }

@@ -7,28 +7,28 @@
 #include <string>
 #include <vector>
 
-struct tagToolRun {
-  bool bExited = false;  // false: killed by a signal (a crash)
-  int nStatus = -1;      // the exit status when bExited
-  int nSignal = 0;       // the signal that ended it when not bExited
-  std::string strOut;
-  std::string strErr;
+struct ToolRun {
+  bool exited = false;  // false: killed by a signal (a crash)
+  int status = -1;      // the exit status when exited
+  int signal = 0;       // the signal that ended it when not exited
+  std::string out;
+  std::string err;
 };
 
 // How a run is started beyond its arguments.
-struct tagRunSetting {
+struct RunSetting {
   // Shell commands run before the tool in the same process (e.g. "ulimit -f 1").
-  std::string strShellPrefix;
+  std::string shellPrefix;
   // Called with the tool's process id while it runs, before the wait.
-  std::function<void(pid_t)> fnWhileRunning;
+  std::function<void(pid_t)> whileRunning;
   // A program and its arguments that exec the tool in their stead (such as
   // setpriv, to run it as another user); empty: the tool itself.
-  std::vector<std::string> vecLauncher;
+  std::vector<std::string> launcher;
 };
 
-// Runs the tool built beside the tests with vecArgs, in strFolder, and waits.
-tagToolRun RunTool(const std::vector<std::string>& vecArgs, const std::string& strFolder,
-                   const tagRunSetting& setting = tagRunSetting());
+// Runs the tool built beside the tests with args, in folder, and waits.
+ToolRun RunTool(const std::vector<std::string>& args, const std::string& folder,
+                const RunSetting& setting = RunSetting());
 
 // What dciodvfy (Debian's dicom3tools), where it is installed, finds wrong
 // with a DICOM file: its error lines, empty when it finds none or is not

@@ -71,9 +71,9 @@ class PictureAnswerTest : public testing::Test {
   static void SetUpTestSuite() {
     SeriesArchive archive;
     archive.lines = {"1  phantom", "2  phantom again"};
-    archive.open = [](int number, std::string* pError) -> std::unique_ptr<Volume> {
+    archive.open = [](int number, std::string* errorOut) -> std::unique_ptr<Volume> {
       if (number == 2) return PhantomVolume();
-      *pError = "not readable";
+      *errorOut = "not readable";
       return nullptr;
     };
     server_ = new Server(std::shared_ptr<const Volume>(PhantomVolume()), archive);
@@ -204,12 +204,12 @@ TEST_F(PictureAnswerTest, ValueAtAVoxelIsItsRescaledValue) {
   for (const auto& [x, y] : {std::pair<int, int>{160, 100}, std::pair<int, int>{40, 200}}) {
     double point[3];
     for (int i = 0; i < 3; ++i) {
-      point[i] = header.position[i] + x * series.layout.column_spacing * header.orientation[i] +
-                 y * series.layout.row_spacing * header.orientation[3 + i];
+      point[i] = header.position[i] + x * series.layout.columnSpacing * header.orientation[i] +
+                 y * series.layout.rowSpacing * header.orientation[3 + i];
     }
     const std::size_t at = static_cast<std::size_t>(y) * series.layout.width + x;
-    const double stored = series.layout.is_signed ? static_cast<std::int16_t>(series.slices[k].pixels[at])
-                                                  : series.slices[k].pixels[at];
+    const double stored = series.layout.isSigned ? static_cast<std::int16_t>(series.slices[k].pixels[at])
+                                                 : series.slices[k].pixels[at];
     const Json answer = Json::parse(
         Post("/api/value", "{\"point\": " + Json::array({point[0], point[1], point[2]}).dump() + "}")->body);
     ASSERT_TRUE(answer["inside"].get<bool>()) << answer;

@@ -24,19 +24,19 @@ std::string PathOf(int points) {
   return path + "]";
 }
 
-bool Parse(Parser parser, const std::string& body, RequestError* pError) {
+bool Parse(Parser parser, const std::string& body, RequestError* problem) {
   switch (parser) {
     case Parser::slice: {
       SliceRequest request;
-      return ParseSliceRequest(body, {10}, &request, pError);
+      return ParseSliceRequest(body, {10}, &request, problem);
     }
     case Parser::section: {
       SectionRequest request;
-      return ParseSectionRequest(body, &request, pError);
+      return ParseSectionRequest(body, &request, problem);
     }
     case Parser::crossSections: {
       CrossSectionsRequest request;
-      return ParseCrossSectionsRequest(body, &request, pError);
+      return ParseCrossSectionsRequest(body, &request, problem);
     }
   }
   return false;

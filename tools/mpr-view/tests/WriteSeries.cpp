@@ -81,8 +81,8 @@ int main(int argc, char** argv) {
   shape.size = argc == 4 ? std::stoi(argv[2]) : 192;
   shape.slices = argc == 4 ? std::stoi(argv[3]) : 64;
   // The same 240 mm field of view and 223 mm of stack at any size.
-  shape.pixel_mm = 240.0 / shape.size;
-  shape.slice_mm = 222.75 / (shape.slices - 1);
+  shape.pixelMm = 240.0 / shape.size;
+  shape.sliceMm = 222.75 / (shape.slices - 1);
   const std::vector<mpr::series::Slice> slices = mpr::series::MakeHeadPhantom(shape);
   for (std::size_t k = 0; k < slices.size(); ++k) {
     const mpr::series::SliceHeader& header = slices[k].header;
@@ -92,8 +92,8 @@ int main(int argc, char** argv) {
     slice.bSigned = true;
     slice.vecPixels = slices[k].pixels;
     for (int i = 0; i < 3; ++i) slice.adPosition[i] = header.position[i];
-    slice.dRowSpacing = shape.pixel_mm;
-    slice.dColumnSpacing = shape.pixel_mm;
+    slice.dRowSpacing = shape.pixelMm;
+    slice.dColumnSpacing = shape.pixelMm;
     slice.bHasWindow = true;
     slice.dWindowCenter = 40;
     slice.dWindowWidth = 100;

@@ -43,8 +43,8 @@ enum class SpacingRule { kEven, kUneven };
 // one series, different sizes or pixel formats, a missing or degenerate
 // orientation or position, slices that are not parallel, two slices at one
 // position, differing pixel spacings, and under SpacingRule::kEven uneven
-// spacing. Under kUneven an uneven stack is taken with evenly_spaced false,
-// its spacing_note naming the slices that break the grid (also among the
+// spacing. Under kUneven an uneven stack is taken with evenlySpaced false,
+// its spacingNote naming the slices that break the grid (also among the
 // warnings). Non-fatal findings (no pixel spacing, slices shifted within
 // their plane) go to layout->warnings. *layout is left as it was on failure.
 bool AssembleSeries(const std::vector<SliceHeader>& headers, SeriesLayout* layout, std::string* error,

@@ -16,8 +16,8 @@ namespace mpr::series {
 // A source image a derived one is made of: one file, and of a multi-frame
 // file the frames that went in.
 struct SourceInstance {
-  std::string sop_class_uid;
-  std::string sop_instance_uid;
+  std::string sopClassUid;
+  std::string sopInstanceUid;
   std::vector<int> frames;  // from 1, in stack order; empty for a single-frame image
 };
 
@@ -30,7 +30,7 @@ struct SourceInstance {
 struct DicomSource {
   std::vector<SourceAttribute> attributes;
   std::string modality;                   // "CT", "MR", ...; "" when unknown
-  int series_number = 0;                  // the source's SeriesNumber; 0 when it has none
+  int seriesNumber = 0;                   // the source's SeriesNumber; 0 when it has none
   std::vector<SourceInstance> instances;  // in stack order
 };
 
@@ -45,18 +45,18 @@ DicomSource DicomSourceOfSeries(const Series& series);
 // The new series' own values.
 struct DerivedSeriesInfo {
   std::string description =
-      "Reformat";         // SeriesDescription, in the source's character set (ASCII always fits)
-  int series_number = 0;  // SeriesNumber; 0 leaves it empty
+      "Reformat";        // SeriesDescription, in the source's character set (ASCII always fits)
+  int seriesNumber = 0;  // SeriesNumber; 0 leaves it empty
   // ImageType's fourth value, the slab's projection ("MIP", "MINIP",
   // "MEAN"); empty for a section without a slab.
-  std::string slab_mode;
+  std::string slabMode;
   // SliceThickness in mm: the slab's, or the sampling step of a section
   // without one; 0 leaves it empty.
-  double slice_thickness = 0.0;
+  double sliceThickness = 0.0;
   std::string derivation;  // how the images were made, for DerivationDescription
   // Images these are cut across (cross-sections: their panoramic), for the
   // Referenced Image Sequence.
-  std::vector<SourceInstance> referenced_images;
+  std::vector<SourceInstance> referencedImages;
 };
 
 // Writes one section as a derived image of the source (a new series of one

@@ -14,13 +14,13 @@ namespace mpr::series {
 // frames of one stack share a stack ID, and a series over time counts its
 // temporal positions. 0 where the file does not say.
 struct FrameContent {
-  int stack_id = 0;           // StackID as a number (0 when absent or not a number)
-  int in_stack_position = 0;  // InStackPositionNumber
-  int temporal_position = 0;  // TemporalPositionIndex
+  int stackId = 0;           // StackID as a number (0 when absent or not a number)
+  int inStackPosition = 0;   // InStackPositionNumber
+  int temporalPosition = 0;  // TemporalPositionIndex
   // The frame's DimensionIndexValues without the ones that step through a
   // stack (in-stack position, image position): frames of one volume share
-  // it. Without a dimension index, {stack_id, temporal_position}.
-  std::vector<long long> volume_key;
+  // it. Without a dimension index, {stackId, temporalPosition}.
+  std::vector<long long> volumeKey;
 };
 
 // One volume of a multi-frame file as slices.
@@ -34,7 +34,7 @@ struct MultiFrameVolume {
 // greyscale image into *out, one single-frame slice per frame, in the
 // file's frame order, named "<file> frame N" (N from 1, counting all the
 // file's frames). A file holds several volumes when its frames differ in
-// volume_key (several stacks, temporal positions, echoes...): they are
+// volumeKey (several stacks, temporal positions, echoes...): they are
 // numbered in the order of their keys. Each frame's position, orientation,
 // pixel spacing, rescale and window come from its item of the
 // PerFrameFunctionalGroupsSequence, else from the
@@ -49,27 +49,27 @@ struct MultiFrameVolume {
 // data of the wrong size, and, before anything is sized by the frame count:
 // a stated length that runs past the end of the file, NumberOfFrames beyond
 // what the pixel data can hold (native data shorter than the frames, fewer
-// fragments than frames), and per-frame records beyond max_bytes (the
+// fragments than frames), and per-frame records beyond maxBytes (the
 // caller's memory budget). Decoding also fails for a volume whose decoded
-// frames (two bytes a pixel) exceed max_bytes and for RLE segments that
+// frames (two bytes a pixel) exceed maxBytes and for RLE segments that
 // decode to more or fewer bytes than a frame has. Counts in messages are
 // those the file states. GDCM's exceptions become reasons; only
 // std::bad_alloc passes. *out is left as it was on failure.
 // Each frame's header carries its frame number (frame) and the file's
 // volume count (volumes).
 bool ReadMultiFrameFile(const std::string& path, long long volume, MultiFrameVolume* out, std::string* error,
-                        double max_bytes = std::numeric_limits<double>::infinity());
+                        double maxBytes = std::numeric_limits<double>::infinity());
 
 // ReadMultiFrameFile without decoding the pixel data: the frames' headers
 // of one volume, for judging a series before any of it is decoded. Fails as
 // ReadMultiFrameFile does, except for what only decoding finds.
 bool ReadMultiFrameHeaders(const std::string& path, long long volume, MultiFrameVolume* out,
-                           std::string* error, double max_bytes = std::numeric_limits<double>::infinity());
+                           std::string* error, double maxBytes = std::numeric_limits<double>::infinity());
 
 // ReadMultiFrameFile on a file's bytes held in memory (a download), named
 // `name` in messages.
 bool ReadMultiFrameBytes(const std::string& bytes, const std::string& name, long long volume,
                          MultiFrameVolume* out, std::string* error,
-                         double max_bytes = std::numeric_limits<double>::infinity());
+                         double maxBytes = std::numeric_limits<double>::infinity());
 
 }  // namespace mpr::series

@@ -37,8 +37,8 @@ struct NiftiVolume {
 // one-line reason naming the file for a file libnifti cannot read, a
 // volume index out of range, colour or complex voxels, an affine whose i
 // and j axes are not perpendicular or have no length, and slices larger than
-// kMaxSlicePixels. *volume_out is left as it was on failure.
-bool ReadNiftiFile(const std::string& path, long long volume, NiftiVolume* volume_out, std::string* error);
+// kMaxSlicePixels. *volumeOut is left as it was on failure.
+bool ReadNiftiFile(const std::string& path, long long volume, NiftiVolume* volumeOut, std::string* error);
 
 // The bytes ReadNiftiFile keeps for one volume of the file (two per
 // voxel), judged from its header alone, for refusing a volume too large

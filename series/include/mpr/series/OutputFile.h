@@ -43,9 +43,9 @@ class TemporaryName {
   Slot* slot_ = nullptr;
 };
 
-// mkdtemp(*path_template), the folder registered as it is made (the signals
+// mkdtemp(*pathTemplate), the folder registered as it is made (the signals
 // held back meanwhile); false with errno set when it cannot be made.
-bool MakeTemporaryFolder(std::string* path_template, TemporaryName* name);
+bool MakeTemporaryFolder(std::string* pathTemplate, TemporaryName* name);
 
 // True for "-", and for a path naming the file, pipe or terminal that is the
 // program's standard output (/dev/stdout, /proc/self/fd/1...).

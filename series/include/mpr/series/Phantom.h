@@ -14,8 +14,8 @@ namespace mpr::series {
 struct PhantomShape {
   int size = 320;
   int slices = 100;
-  double pixel_mm = 0.75;
-  double slice_mm = 2.25;
+  double pixelMm = 0.75;
+  double sliceMm = 2.25;
 };
 
 // Signed 16-bit slices holding Hounsfield units (slope 1, intercept 0), in

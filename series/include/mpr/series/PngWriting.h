@@ -21,11 +21,11 @@ enum class PngEffort { kSmall, kFast };
 struct PngPicture {
   int width = 0;
   int height = 0;
-  int channels = 1;   // 1 grey, 3 RGB
-  int bit_depth = 8;  // 8 or 16
+  int channels = 1;  // 1 grey, 3 RGB
+  int bitDepth = 8;  // 8 or 16
   const void* samples = nullptr;
-  double pixel_width_mm = 0.0;  // both > 0: stored as the physical pixel size
-  double pixel_height_mm = 0.0;
+  double pixelWidthMm = 0.0;  // both > 0: stored as the physical pixel size
+  double pixelHeightMm = 0.0;
   std::string comment;  // non-empty: stored as a "Comment" text chunk
   PngEffort effort = PngEffort::kSmall;
 };

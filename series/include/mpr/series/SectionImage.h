@@ -12,11 +12,11 @@ namespace mpr::series {
 // The plane of a flat image in patient coordinates (DICOM's LPS: +x to the
 // patient's left, +y to the back, +z to the head), in mm.
 struct ImagePlane {
-  double origin[3] = {};                   // centre of the first pixel (row 0, column 0)
-  double row_direction[3] = {1, 0, 0};     // unit vector along a row: from one column to the next
-  double column_direction[3] = {0, 1, 0};  // unit vector down a column: from one row to the next
-  double row_spacing = 1.0;                // mm between neighbouring rows, > 0
-  double column_spacing = 1.0;             // mm between neighbouring columns, > 0
+  double origin[3] = {};                  // centre of the first pixel (row 0, column 0)
+  double rowDirection[3] = {1, 0, 0};     // unit vector along a row: from one column to the next
+  double columnDirection[3] = {0, 1, 0};  // unit vector down a column: from one row to the next
+  double rowSpacing = 1.0;                // mm between neighbouring rows, > 0
+  double columnSpacing = 1.0;             // mm between neighbouring columns, > 0
 };
 
 // One reformatted image, row-major, columns x rows: with bits 16, stored
@@ -29,16 +29,16 @@ struct SectionImage {
   int bits = 16;
   std::vector<std::uint16_t> pixels;  // bits 16
   std::vector<std::uint8_t> grey;     // bits 8
-  bool is_signed = false;
+  bool isSigned = false;
   // A panoramic (curved) image has no plane: its columns follow a curve.
-  // Then only plane.row_spacing and plane.column_spacing count, the column
-  // spacing measured along the curve, and column_points holds where each
+  // Then only plane.rowSpacing and plane.columnSpacing count, the column
+  // spacing measured along the curve, and columnPoints holds where each
   // column's first row lies in the patient (x, y, z per column, empty when
   // the series has no patient frame); its rows step along
-  // plane.column_direction.
+  // plane.columnDirection.
   bool curved = false;
   ImagePlane plane;
-  std::vector<double> column_points;
+  std::vector<double> columnPoints;
 };
 
 // The rescale and display window of the values, normally those of the
@@ -46,9 +46,9 @@ struct SectionImage {
 struct ValueScale {
   double slope = 1.0;
   double intercept = 0.0;
-  bool has_window = false;
-  double window_center = 0.0;
-  double window_width = 0.0;
+  bool hasWindow = false;
+  double windowCenter = 0.0;
+  double windowWidth = 0.0;
   bool inverted = false;  // MONOCHROME1: low values are white
 };
 

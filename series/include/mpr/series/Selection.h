@@ -32,10 +32,10 @@ std::vector<SeriesGroup> GroupSeries(const std::vector<SliceHeader>& headers);
 // Picks a group: for an empty selector the one with the most slices (the
 // first of equals), for a whole number N the N-th (counted from 1), for
 // anything else the group of that UID. False with a reason saying what
-// there is to pick from, and that how_to_list (the caller's way of listing
+// there is to pick from, and that howToList (the caller's way of listing
 // them) shows the UIDs.
 bool SelectSeries(const std::vector<SeriesGroup>& groups, const std::string& selector, std::size_t* index,
-                  std::string* error, const std::string& how_to_list = "--list");
+                  std::string* error, const std::string& howToList = "--list");
 
 // The slices of one series that lie off its stack: those not parallel to the
 // plane most slices share, and those lying within that plane further from

@@ -14,25 +14,25 @@ struct SeriesLayout {
   std::vector<std::size_t> order;  // indices of the headers, first slice of the stack first
   int width = 0;                   // columns of every slice
   int height = 0;                  // rows of every slice
-  double slice_spacing = 0.0;      // mm between neighbouring slices, > 0; the mean gap when uneven
+  double sliceSpacing = 0.0;       // mm between neighbouring slices, > 0; the mean gap when uneven
   // Where each slice lies along the stack's normal (the cross product of the
   // first slice's row and column directions), in mm, in stack order:
   // strictly increasing. Even or not, so that a sampler that takes real
   // positions can be handed them as they are.
-  std::vector<double> slice_positions;
-  bool evenly_spaced = true;    // every slice within kSpacingTolerance of the even grid
-  std::string spacing_note;     // when uneven: which slices break the grid, for a message
-  bool has_gap = false;         // some neighbours lie about two typical gaps apart or more: slices missing
-  double row_spacing = 1.0;     // mm between rows
-  double column_spacing = 1.0;  // mm between columns
-  bool is_signed = false;       // stored values are two's-complement
-  bool inverted = false;        // MONOCHROME1: low values are white
-  bool common_rescale = true;   // every slice has the first slice's slope and intercept
-  double slope = 1.0;           // of the first slice
+  std::vector<double> slicePositions;
+  bool evenlySpaced = true;    // every slice within kSpacingTolerance of the even grid
+  std::string spacingNote;     // when uneven: which slices break the grid, for a message
+  bool hasGap = false;         // some neighbours lie about two typical gaps apart or more: slices missing
+  double rowSpacing = 1.0;     // mm between rows
+  double columnSpacing = 1.0;  // mm between columns
+  bool isSigned = false;       // stored values are two's-complement
+  bool inverted = false;       // MONOCHROME1: low values are white
+  bool commonRescale = true;   // every slice has the first slice's slope and intercept
+  double slope = 1.0;          // of the first slice
   double intercept = 0.0;
-  bool has_window = false;  // the middle slice names a usable window
-  double window_center = 0.0;
-  double window_width = 0.0;
+  bool hasWindow = false;  // the middle slice names a usable window
+  double windowCenter = 0.0;
+  double windowWidth = 0.0;
   std::vector<std::string> warnings;  // things a person should know, none of them fatal
 };
 

@@ -70,9 +70,9 @@ class SeriesStack {
 
 // The slices' positions along the normal as SeriesStack::Positions gives
 // them (without building the view): normal gets the unit normal (zeros
-// where there is none) and *has_frame whether the positions are the
+// where there is none) and *hasFrame whether the positions are the
 // patient's.
-std::vector<double> SlicePositions(const Series& series, double normal[3], bool* has_frame);
+std::vector<double> SlicePositions(const Series& series, double normal[3], bool* hasFrame);
 
 // Whether head-up rows of a stack whose slices lie along normal (the
 // cross product of a slice's row and column directions) start at the last

@@ -24,32 +24,32 @@ struct SourceAttribute {
 // other slices. The has_ flags tell a missing attribute from a zero one.
 struct SliceHeader {
   std::string source;  // file name (or "phantom slice N"), for messages
-  std::string series_uid;
-  std::string modality;            // CT, MR...
-  std::string series_description;  // as the scanner names the series
+  std::string seriesUid;
+  std::string modality;           // CT, MR...
+  std::string seriesDescription;  // as the scanner names the series
   int columns = 0;
   int rows = 0;
   int frames = 1;
   int frame = 0;    // the frame of a multi-frame file this slice is, from 1; 0 for a single-frame image
   int volumes = 1;  // volumes the slice's file holds (a multi-frame or 4-D file); at most INT_MAX
-  int samples_per_pixel = 1;
-  int bits_allocated = 16;
-  int bits_stored = 16;
-  int pixel_representation = 0;  // 0 unsigned, 1 two's-complement signed
+  int samplesPerPixel = 1;
+  int bitsAllocated = 16;
+  int bitsStored = 16;
+  int pixelRepresentation = 0;  // 0 unsigned, 1 two's-complement signed
   std::string photometric = "MONOCHROME2";
-  bool has_position = false;
+  bool hasPosition = false;
   double position[3] = {};  // ImagePositionPatient: centre of the first pixel, mm
-  bool has_orientation = false;
+  bool hasOrientation = false;
   double orientation[6] = {};  // ImageOrientationPatient: along a row, then down a column
-  bool has_pixel_spacing = false;
-  double pixel_spacing[2] = {};  // PixelSpacing: between rows, then between columns, mm
-  double slope = 1.0;            // RescaleSlope
-  double intercept = 0.0;        // RescaleIntercept
-  bool has_window = false;
-  double window_center = 0.0;    // first WindowCenter value
-  double window_width = 0.0;     // first WindowWidth value
-  std::string sop_class_uid;     // SOPClassUID; the frames of one file share it
-  std::string sop_instance_uid;  // SOPInstanceUID; the frames of one file share it
+  bool hasPixelSpacing = false;
+  double pixelSpacing[2] = {};  // PixelSpacing: between rows, then between columns, mm
+  double slope = 1.0;           // RescaleSlope
+  double intercept = 0.0;       // RescaleIntercept
+  bool hasWindow = false;
+  double windowCenter = 0.0;   // first WindowCenter value
+  double windowWidth = 0.0;    // first WindowWidth value
+  std::string sopClassUid;     // SOPClassUID; the frames of one file share it
+  std::string sopInstanceUid;  // SOPInstanceUID; the frames of one file share it
   // The file's patient, study, frame of reference and equipment attributes
   // (those it holds of the ones derived images carry over), in tag order;
   // of a multi-frame file, those its top level and its shared functional

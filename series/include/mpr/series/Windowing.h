@@ -15,8 +15,8 @@ struct Window {
   double width;
 };
 
-// The rescaled value of a stored 16-bit pattern (read as int16_t when is_signed).
-double RescaledValue(std::uint16_t stored, bool is_signed, double slope, double intercept);
+// The rescaled value of a stored 16-bit pattern (read as int16_t when isSigned).
+double RescaledValue(std::uint16_t stored, bool isSigned, double slope, double intercept);
 
 // The DICOM linear window: values at or below c - 0.5 - (w - 1) / 2 give 0,
 // values above c - 0.5 + (w - 1) / 2 give 255, and in between
@@ -35,6 +35,6 @@ Window DefaultWindow(const Series& series);
 // Windows every stored value of one slice into out (columns x rows bytes),
 // with that slice's own rescale; invert turns the grey scale round, as
 // MONOCHROME1 asks.
-void WindowSlice(const Slice& slice, bool is_signed, const Window& window, bool invert, std::uint8_t* out);
+void WindowSlice(const Slice& slice, bool isSigned, const Window& window, bool invert, std::uint8_t* out);
 
 }  // namespace mpr::series
