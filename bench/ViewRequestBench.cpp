@@ -1,5 +1,6 @@
-// How long the viewer takes to answer a section request on loopback, PNG
-// encoding included, next to the reformat call it makes: the big benchmark
+// How long the viewer takes to answer a section request on loopback, as a
+// PNG and as the page's picture with its geometry, next to the reformat call
+// it makes: the big benchmark
 // case (512 x 512 x 300, signed 16-bit, a 644-px line). The request loop is
 // bounded in count and in time, and connects to 127.0.0.1 only.
 //   mpr_view_bench [--requests N] [--seconds S]
@@ -123,6 +124,7 @@ int main(int argc, char** argv) {
   std::vector<double> windowed;
   std::vector<double> encoded;
   std::vector<double> request;
+  std::vector<double> pictureRequest;  // the page's request: picture and geometry, grey
   mprview::SectionRequest sectionRequest;
   mprview::RequestError requestError;
   mprview::ParseSectionRequest(body, &sectionRequest, &requestError);
@@ -149,7 +151,11 @@ int main(int argc, char** argv) {
     t = Clock::now();
     const httplib::Result answer = client.Post("/api/section", body, "application/json");
     request.push_back(Seconds(t));
-    if (!status.ok() || !answered || !encodedOk || !answer || answer->status != 200) {
+    t = Clock::now();
+    const httplib::Result both = client.Post("/api/section/picture", body, "application/json");
+    pictureRequest.push_back(Seconds(t));
+    if (!status.ok() || !answered || !encodedOk || !answer || answer->status != 200 || !both ||
+        both->status != 200) {
       std::fprintf(stderr, "mpr_view_bench: a call failed\n");
       server.Stop();
       thread.join();
@@ -172,6 +178,12 @@ int main(int argc, char** argv) {
   std::printf(
       "  POST /api/section on loopback  %8.2f ms (median), %8.2f ms (90th percentile), PNG %zu bytes\n",
       requestMs, Percentile(request, 0.9) * 1e3, pngBytes);
-  std::printf("  ratio                          %8.2f (goal <= 3)\n", requestMs / libraryMs);
-  return requestMs <= 3.0 * libraryMs ? 0 : 3;
+  std::printf("  ratio                          %8.2f\n", requestMs / libraryMs);
+  const double pictureMs = Median(pictureRequest) * 1e3;
+  std::printf(
+      "  POST /api/section/picture      %8.2f ms (median), %8.2f ms (90th percentile), geometry and grey\n",
+      pictureMs, Percentile(pictureRequest, 0.9) * 1e3);
+  std::printf("  goal: server time per request <= 1.5 x the library call's: %.2f %s\n", pictureMs / libraryMs,
+              pictureMs <= 1.5 * libraryMs ? "met" : "NOT met");
+  return pictureMs <= 1.5 * libraryMs ? 0 : 3;
 }

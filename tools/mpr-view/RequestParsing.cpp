@@ -222,7 +222,130 @@ std::vector<std::string> SectionFieldNames() {
   return {"path", "mode", "sampling", "column_step", "slab", "slab_mode", "rows", "window"};
 }
 
+Point3 ParsePoint3(const Json& value, const std::string& field) {
+  if (!value.is_array() || value.size() != 3) Refuse(field, "must be an [x, y, z] triple");
+  return {FiniteNumber(value[0], field + "[0]"), FiniteNumber(value[1], field + "[1]"),
+          FiniteNumber(value[2], field + "[2]")};
+}
+
+int WholeNumber(const Json& value, const std::string& field, int low, int high) {
+  if (!value.is_number_integer()) Refuse(field, "must be a whole number");
+  const bool isInside = value.is_number_unsigned()
+                            ? value.get<std::uint64_t>() <= static_cast<std::uint64_t>(high)
+                            : value.get<std::int64_t>() >= low && value.get<std::int64_t>() <= high;
+  if (!isInside) Refuse(field, "must be from " + std::to_string(low) + " to " + std::to_string(high));
+  return static_cast<int>(value.get<std::int64_t>());
+}
+
+// Every parser's one way out: the first refusal found, or the net under
+// the checks, which keep every access in type.
+template <typename Parse>
+bool Parsed(Parse parse, RequestError* problem) {
+  try {
+    parse();
+    return true;
+  } catch (const Refusal& refusal) {
+    *problem = refusal.error;
+    return false;
+  } catch (const nlohmann::json::exception&) {
+    *problem = {"body", "body: malformed request"};
+    return false;
+  }
+}
+
 }  // namespace
+
+bool ParsePlaneRequest(const std::string& body, PlaneRequest* pRequest, RequestError* problem) {
+  return Parsed(
+      [&] {
+        const Json json = ParseObject(body);
+        RejectUnknownFields(
+            json, "",
+            {"center", "u", "v", "columns", "rows", "spacing", "slab", "slab_mode", "sampling", "window"});
+        PlaneRequest request;
+        for (const char* name : {"center", "u", "v", "columns", "rows"}) {
+          if (!json.contains(name)) Refuse(name, "missing");
+        }
+        request.center = ParsePoint3(json["center"], "center");
+        request.u = ParsePoint3(json["u"], "u");
+        request.v = ParsePoint3(json["v"], "v");
+        const auto length = [](const Point3& a) { return std::sqrt(a.x * a.x + a.y * a.y + a.z * a.z); };
+        if (std::fabs(length(request.u) - 1.0) > 1e-6) Refuse("u", "must be a unit vector");
+        if (std::fabs(length(request.v) - 1.0) > 1e-6) Refuse("v", "must be a unit vector");
+        const Point3& u = request.u;
+        const Point3& v = request.v;
+        if (std::fabs(u.x * v.x + u.y * v.y + u.z * v.z) > 1e-6) Refuse("v", "must be perpendicular to u");
+        request.columns = WholeNumber(json["columns"], "columns", 1, 4096);
+        request.rows = WholeNumber(json["rows"], "rows", 1, 4096);
+        if (json.contains("spacing")) {
+          request.hasSpacing = true;
+          request.spacing = PositiveNumber(json["spacing"], "spacing");
+        }
+        if (json.contains("slab")) {
+          request.slab = FiniteNumber(json["slab"], "slab");
+          if (!(request.slab >= 0.0)) Refuse("slab", "must be 0 or more");
+        }
+        if (json.contains("slab_mode")) {
+          request.slabMode =
+              Choice<SlabMode>(json["slab_mode"], "slab_mode",
+                               {{"max", SlabMode::max}, {"min", SlabMode::min}, {"mean", SlabMode::mean}});
+        }
+        if (json.contains("sampling")) {
+          request.sampling = Choice<Sampling>(json["sampling"], "sampling",
+                                              {{"nearest", Sampling::nearest}, {"linear", Sampling::linear}});
+        }
+        if (json.contains("window")) {
+          request.hasWindow = true;
+          request.window = ParseWindow(json["window"]);
+        }
+        *pRequest = request;
+      },
+      problem);
+}
+
+bool ParseViewsRequest(const std::string& body, ViewsRequest* pRequest, RequestError* problem) {
+  return Parsed(
+      [&] {
+        const Json json = ParseObject(body);
+        RejectUnknownFields(json, "", {"point", "rotation"});
+        ViewsRequest request;
+        if (!json.contains("point")) Refuse("point", "missing");
+        request.point = ParsePoint3(json["point"], "point");
+        if (json.contains("rotation")) {
+          const Json& rotation = json["rotation"];
+          if (!rotation.is_array() || rotation.size() != 3) Refuse("rotation", "must be three rows of three");
+          request.hasRotation = true;
+          for (std::size_t i = 0; i < 3; ++i) {
+            request.rotation[i] = ParsePoint3(rotation[i], "rotation[" + std::to_string(i) + "]");
+          }
+        }
+        *pRequest = request;
+      },
+      problem);
+}
+
+bool ParseValueRequest(const std::string& body, Point3* point, RequestError* problem) {
+  return Parsed(
+      [&] {
+        const Json json = ParseObject(body);
+        RejectUnknownFields(json, "", {"point"});
+        if (!json.contains("point")) Refuse("point", "missing");
+        *point = ParsePoint3(json["point"], "point");
+      },
+      problem);
+}
+
+bool ParseOpenRequest(const std::string& body, int seriesCount, int* pNumber, RequestError* problem) {
+  return Parsed(
+      [&] {
+        const Json json = ParseObject(body);
+        RejectUnknownFields(json, "", {"number"});
+        if (!json.contains("number")) Refuse("number", "missing");
+        if (seriesCount < 1) Refuse("number", "the archive lists no series");
+        *pNumber = WholeNumber(json["number"], "number", 1, seriesCount);
+      },
+      problem);
+}
 
 bool ParseSliceRequest(const std::string& body, const RequestLimits& limits, SliceRequest* pRequest,
                        RequestError* problem) {

@@ -58,6 +58,37 @@ struct CrossSectionsRequest {
   double width = 1.0;
 };
 
+struct Point3 {
+  double x = 0.0;  // patient mm (LPS)
+  double y = 0.0;
+  double z = 0.0;
+};
+
+// A plane in patient mm: pixel (c, r) at
+// center + (c - (columns - 1) / 2) * spacing * u + (r - (rows - 1) / 2) * spacing * v.
+struct PlaneRequest {
+  Point3 center;
+  Point3 u{1.0, 0.0, 0.0};  // unit
+  Point3 v{0.0, 1.0, 0.0};  // unit, perpendicular to u
+  int columns = 1;
+  int rows = 1;
+  bool hasSpacing = false;  // false: the series' finest pixel or slice step
+  double spacing = 0.0;     // mm between pixels
+  double slab = 0.0;        // mm along u x v; 0 is the plain plane
+  SlabMode slabMode = SlabMode::max;
+  Sampling sampling = Sampling::linear;
+  bool hasWindow = false;
+  Window window;
+};
+
+// The three linked views through a point, turned together by a rotation
+// (row-major, orthonormal) when one is given.
+struct ViewsRequest {
+  Point3 point;
+  bool hasRotation = false;
+  Point3 rotation[3];
+};
+
 // Whose fault a refusal is: the request's (asking what the series cannot
 // give, or more than a request may take), or the server's, short of memory
 // at the moment; the same request may succeed later.
@@ -88,5 +119,16 @@ bool ParseSliceRequest(const std::string& body, const RequestLimits& limits, Sli
 bool ParseSectionRequest(const std::string& body, SectionRequest* pRequest, RequestError* problem);
 bool ParseCrossSectionsRequest(const std::string& body, CrossSectionsRequest* pRequest,
                                RequestError* problem);
+// A plane's centre, u and v are [x, y, z] triples; u and v must be unit and
+// perpendicular (within 1e-6, as the reformat API takes them); columns and
+// rows from 1 to 4096.
+bool ParsePlaneRequest(const std::string& body, PlaneRequest* pRequest, RequestError* problem);
+bool ParseViewsRequest(const std::string& body, ViewsRequest* pRequest, RequestError* problem);
+
+// A patient point ([x, y, z] mm) to read the value at.
+bool ParseValueRequest(const std::string& body, Point3* pointOut, RequestError* problem);
+
+// Which series of the archive to open: its number as listed, from 1.
+bool ParseOpenRequest(const std::string& body, int seriesCount, int* pNumber, RequestError* problem);
 
 }  // namespace mprview

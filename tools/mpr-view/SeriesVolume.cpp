@@ -2,11 +2,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
 #include <limits>
+#include <memory>
+#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -99,6 +102,13 @@ class SeriesVolume : public Volume {
     info_.window = {window.center, window.width};
     info_.slicePositions = stack_.Positions();
     info_.headUpIsLast = stack_.HeadUpIsLast();
+    info_.finestStep = std::min(layout.columnSpacing, layout.rowSpacing);
+    for (std::size_t k = 1; k < info_.slicePositions.size(); ++k) {
+      info_.finestStep =
+          std::min(info_.finestStep, std::fabs(info_.slicePositions[k] - info_.slicePositions[k - 1]));
+    }
+    PlaceInPatient();
+    info_.unit = series_.slices.front().header.modality == "CT" ? "HU" : "";
   }
 
   const SeriesInfo& Info() const override { return info_; }
@@ -159,8 +169,10 @@ class SeriesVolume : public Volume {
     options.section = Options(request.section);
     options.interval = request.step;
     options.width = request.width;
-    options.threads = 2;
     if (!CheckCrossSections(path, &options, error)) return false;
+    const WorkersPool::Loan loan = workers_.Borrow();
+    options.workers = loan.workers;
+    options.threads = 2;
     rf::CrossSectionResult result;
     const rf::Status status = rf::CrossSections(stack_.View(), path, options, &result);
     if (!status.ok()) {
@@ -202,7 +214,199 @@ class SeriesVolume : public Volume {
     return true;
   }
 
+  bool Plane(const PlaneRequest& request, GreyImage* pImage, PlaneGeometry* geometry,
+             RequestError* error) const override {
+    rf::PlaneSpec spec;
+    spec.center = {request.center.x, request.center.y, request.center.z};
+    spec.u = {request.u.x, request.u.y, request.u.z};
+    spec.v = {request.v.x, request.v.y, request.v.z};
+    spec.columns = request.columns;
+    spec.rows = request.rows;
+    if (request.hasSpacing) spec.spacing = request.spacing;
+    rf::PlaneOptions options;
+    options.sampling = request.sampling == Sampling::nearest ? rf::Sampling::Nearest : rf::Sampling::Linear;
+    options.fill = stack_.Fill();
+    options.slabThickness = request.slab;
+    options.slabMode = SlabModeOf(request.slabMode);
+    options.maxOutputPixels = kMaxImagePixels;
+    const double pixels = static_cast<double>(request.columns) * static_cast<double>(request.rows);
+    const double step = request.hasSpacing ? request.spacing : info_.finestStep;
+    const double across = request.slab > 0.0 ? std::floor(request.slab / step) + 1.0 : 1.0;
+    if (pixels * across > static_cast<double>(kMaxRequestSamples)) {
+      *error = {"slab", "slab: " + CountText(across) + " samples across each of " + CountText(pixels) +
+                            " pixels, more than the viewer reads for one picture"};
+      return false;
+    }
+    // The result in the stack's type, a float a pixel at most, and the grey copy.
+    const double bytes = pixels * (4.0 + 1.0 + 4.0);
+    if (bytes > requestMemory_) {
+      *error = OverBudget("columns", bytes, requestMemory_);
+      return false;
+    }
+    const WorkersPool::Loan loan = workers_.Borrow();
+    options.workers = loan.workers;
+    options.threads = loan.workers != nullptr ? 1 : 2;
+    rf::PlaneResult result;
+    const rf::Status status = rf::Plane(view_, spec, options, &result);
+    if (!status.ok()) {
+      *error = ErrorOfStatus(status);
+      return false;
+    }
+    if (pImage != nullptr) Windowed(result.image, 0, WindowOf(request.hasWindow, request.window), pImage);
+    geometry->width = result.image.width;
+    geometry->height = result.image.height;
+    geometry->spacing = result.spacing;
+    std::memcpy(geometry->affine, result.affine, sizeof result.affine);
+    geometry->slab = request.slab;
+    return true;
+  }
+
+  bool ValueAt(const Point3& point, double* valueOut) const override {
+    if (!IsInside(point)) return false;
+    rf::PlaneSpec spec;
+    spec.center = {point.x, point.y, point.z};
+    spec.columns = 1;
+    spec.rows = 1;
+    spec.spacing = 1.0;
+    rf::PlaneOptions options;
+    options.fill = stack_.Fill();
+    rf::PlaneResult result;
+    if (!rf::Plane(view_, spec, options, &result).ok()) return false;
+    const unsigned char* bytes = result.image.bytes.data();
+    double stored = 0.0;
+    if (result.image.type == rf::PixelType::Float32) {
+      float value;
+      std::memcpy(&value, bytes, sizeof value);
+      stored = value;
+    } else if (result.image.type == rf::PixelType::Int16) {
+      std::int16_t value;
+      std::memcpy(&value, bytes, sizeof value);
+      stored = value;
+    } else if (result.image.type == rf::PixelType::UInt16) {
+      std::uint16_t value;
+      std::memcpy(&value, bytes, sizeof value);
+      stored = value;
+    } else {
+      stored = bytes[0];
+    }
+    // A rescaled stack holds the rescaled values already.
+    *valueOut = stack_.IsRescaled() ? stored : stored * series_.layout.slope + series_.layout.intercept;
+    return true;
+  }
+
  private:
+  // Whether a patient point lies within the stack: between its first and
+  // last pixel centres across and along the rows and between its end slices.
+  bool IsInside(const Point3& point) const {
+    double x = point.x / info_.spacingX;
+    double y = point.y / info_.spacingY;
+    double z = point.z;
+    if (info_.hasPatientFrame) {
+      const rf::PatientPlacement& placement = *view_.patient;
+      const double d[3] = {point.x - placement.origin.x, point.y - placement.origin.y,
+                           point.z - placement.origin.z};
+      const rf::Vec3& row = placement.rowDirection;
+      const rf::Vec3& column = placement.columnDirection;
+      const double* normal = stack_.Normal();
+      x = (d[0] * row.x + d[1] * row.y + d[2] * row.z) / info_.spacingX;
+      y = (d[0] * column.x + d[1] * column.y + d[2] * column.z) / info_.spacingY;
+      z = d[0] * normal[0] + d[1] * normal[1] + d[2] * normal[2] + info_.slicePositions.front();
+    }
+    const double low = std::min(info_.slicePositions.front(), info_.slicePositions.back());
+    const double high = std::max(info_.slicePositions.front(), info_.slicePositions.back());
+    return x >= 0.0 && x <= info_.width - 1 && y >= 0.0 && y <= info_.height - 1 && z >= low && z <= high;
+  }
+
+  // Threads kept for the volume's life, one set for each picture made at
+  // once; a picture that finds none free draws on threads of its own.
+  class WorkersPool {
+   public:
+    struct Loan {
+      WorkersPool* pool = nullptr;
+      rf::Workers* workers = nullptr;
+      Loan() = default;
+      Loan(WorkersPool* poolIn, rf::Workers* workersIn) : pool(poolIn), workers(workersIn) {}
+      Loan(const Loan&) = delete;
+      Loan& operator=(const Loan&) = delete;
+      ~Loan() {
+        if (workers != nullptr) pool->GiveBack(workers);
+      }
+    };
+
+    WorkersPool(int sets, int threads) {
+      for (int i = 0; i < sets; ++i) {
+        owned_.push_back(std::make_unique<rf::Workers>(threads));
+        free_.push_back(owned_.back().get());
+      }
+    }
+
+    Loan Borrow() {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      if (free_.empty()) return Loan();
+      rf::Workers* workers = free_.back();
+      free_.pop_back();
+      return Loan(this, workers);
+    }
+
+   private:
+    void GiveBack(rf::Workers* workers) {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      free_.push_back(workers);
+    }
+
+    std::vector<std::unique_ptr<rf::Workers>> owned_;
+    std::vector<rf::Workers*> free_;
+    std::mutex mutex_;
+  };
+
+  static rf::SlabMode SlabModeOf(SlabMode mode) {
+    return mode == SlabMode::min    ? rf::SlabMode::Min
+           : mode == SlabMode::mean ? rf::SlabMode::Mean
+                                    : rf::SlabMode::Max;
+  }
+
+  // The stack as the patient-space reformats see it: placed as the files
+  // say, or on its own axes where they say nothing.
+  void PlaceInPatient() {
+    view_ = stack_.View();
+    info_.hasPatientFrame = stack_.HasPatientFrame();
+    const double lastX = info_.width - 1;
+    const double lastY = info_.height - 1;
+    const double first = info_.slicePositions.front();
+    const double last = info_.slicePositions.back();
+    info_.patientOrigin = {0.0, 0.0, first};
+    if (info_.hasPatientFrame) {
+      const ser::SliceHeader& header = series_.slices[series_.slices.size() / 2].header;
+      double origin[3];
+      stack_.PatientPoint(0.0, 0.0, first, origin);
+      rf::PatientPlacement placement;
+      placement.origin = {origin[0], origin[1], origin[2]};
+      placement.rowDirection = {header.orientation[0], header.orientation[1], header.orientation[2]};
+      placement.columnDirection = {header.orientation[3], header.orientation[4], header.orientation[5]};
+      view_.patient = placement;
+      info_.patientOrigin = {origin[0], origin[1], origin[2]};
+      info_.sliceNormal = {stack_.Normal()[0], stack_.Normal()[1], stack_.Normal()[2]};
+      info_.rowDirection = {header.orientation[0], header.orientation[1], header.orientation[2]};
+      info_.columnDirection = {header.orientation[3], header.orientation[4], header.orientation[5]};
+    }
+    double low[3] = {1e300, 1e300, 1e300};
+    double high[3] = {-1e300, -1e300, -1e300};
+    for (double x : {0.0, lastX}) {
+      for (double y : {0.0, lastY}) {
+        for (double z : {first, last}) {
+          double point[3] = {x * info_.spacingX, y * info_.spacingY, z};
+          if (info_.hasPatientFrame) stack_.PatientPoint(x, y, z, point);
+          for (int i = 0; i < 3; ++i) {
+            low[i] = std::min(low[i], point[i]);
+            high[i] = std::max(high[i], point[i]);
+          }
+        }
+      }
+    }
+    info_.patientCenter = {0.5 * (low[0] + high[0]), 0.5 * (low[1] + high[1]), 0.5 * (low[2] + high[2])};
+    info_.patientExtent = {high[0] - low[0], high[1] - low[1], high[2] - low[2]};
+  }
+
   ser::Window WindowOf(bool hasWindow, const Window& window) const {
     return hasWindow ? ser::Window{window.center, window.width}
                      : ser::Window{info_.window.center, info_.window.width};
@@ -369,8 +573,10 @@ class SeriesVolume : public Volume {
   // The series first: the stack borrows it.
   ser::Series series_;
   ser::SeriesStack stack_;
+  rf::StackView view_;  // the stack's, placed in the patient
   SeriesInfo info_;
   double requestMemory_;
+  mutable WorkersPool workers_{4, 2};
 };
 
 }  // namespace

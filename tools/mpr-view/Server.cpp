@@ -4,16 +4,22 @@
 #include <malloc.h>
 
 #include <cctype>
+#include <cstdint>
+#include <cstdlib>
 #include <exception>
+#include <mutex>
 #include <new>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <thread>
 #include <utility>
 #include <vector>
 
+#include <mpr/reformat/LinkedViews.h>
 #include <mpr/series/PngWriting.h>
 
 #include "ConnectionThreads.h"
+#include "LatestRequests.h"
 #include "RequestSlots.h"
 #include "WebAssets.h"
 
@@ -30,13 +36,40 @@ constexpr time_t kSocketTimeoutSeconds = 5;
 // these, so it is short; a browser reconnects on loopback at no cost.
 constexpr time_t kKeepAliveSeconds = 1;
 
+// httplib compresses a body of exactly "application/json" (brotli whenever
+// the browser offers it, 30 ms for a geometry on loopback, where sending
+// it plain takes under one); with its charset it goes as it is.
+constexpr const char* kJsonType = "application/json; charset=utf-8";
+
 void SendJson(httplib::Response& res, int status, const Json& json) {
   res.status = status;
-  res.set_content(json.dump(), "application/json");
+  res.set_content(json.dump(), kJsonType);
 }
 
 void SendError(httplib::Response& res, int status, const RequestError& error) {
   SendJson(res, status, Json{{"error", error.message}, {"field", error.field}});
+}
+
+// A picture and its geometry in one answer, made by one computation: the
+// geometry's JSON length, the picture's width and its height, each as 4
+// bytes little-endian, then the JSON, then the grey pixels row by row.
+// On loopback sending them costs less than a tenth of encoding a PNG, which
+// took as long as the reformat call itself.
+constexpr const char* kPictureType = "application/vnd.mpr-view.picture";
+
+void SendPicture(httplib::Response& res, const GreyImage& image, const Json& geometry) {
+  const std::string json = geometry.dump();
+  std::string body;
+  body.reserve(12 + json.size() + image.pixels.size());
+  for (const std::uint32_t word :
+       {static_cast<std::uint32_t>(json.size()), static_cast<std::uint32_t>(image.width),
+        static_cast<std::uint32_t>(image.height)}) {
+    for (int i = 0; i < 4; ++i) body += static_cast<char>((word >> (8 * i)) & 0xFFu);
+  }
+  body += json;
+  body.append(reinterpret_cast<const char*>(image.pixels.data()), image.pixels.size());
+  res.status = 200;
+  res.set_content(body, kPictureType);
 }
 
 void SendImage(httplib::Response& res, const GreyImage& image) {
@@ -72,6 +105,15 @@ Json SeriesJson(const SeriesInfo& info) {
               {"slice_positions", info.slicePositions},
               {"window", {{"center", info.window.center}, {"width", info.window.width}}},
               {"head_up_is_last", info.headUpIsLast},
+              {"has_patient_frame", info.hasPatientFrame},
+              {"patient_center", {info.patientCenter.x, info.patientCenter.y, info.patientCenter.z}},
+              {"patient_extent", {info.patientExtent.x, info.patientExtent.y, info.patientExtent.z}},
+              {"patient_origin", {info.patientOrigin.x, info.patientOrigin.y, info.patientOrigin.z}},
+              {"slice_normal", {info.sliceNormal.x, info.sliceNormal.y, info.sliceNormal.z}},
+              {"row_direction", {info.rowDirection.x, info.rowDirection.y, info.rowDirection.z}},
+              {"column_direction", {info.columnDirection.x, info.columnDirection.y, info.columnDirection.z}},
+              {"finest_step", info.finestStep},
+              {"unit", info.unit},
               {"max_path_points", kMaxPathPoints},
               {"max_image_pixels", kMaxImagePixels}};
 }
@@ -99,6 +141,41 @@ Json CrossSectionsJson(const CrossSectionsGeometry& geometry) {
   return Json{{"count", geometry.cuts.size()},  {"cut_width", geometry.cutWidth},
               {"height", geometry.height},      {"column_step", geometry.columnStep},
               {"row_pitch", geometry.rowPitch}, {"cuts", cuts}};
+}
+
+Json PlaneJson(const PlaneGeometry& geometry) {
+  Json affine = Json::array();
+  for (const auto& row : geometry.affine) affine.push_back({row[0], row[1], row[2], row[3]});
+  return Json{{"width", geometry.width},
+              {"height", geometry.height},
+              {"spacing", geometry.spacing},
+              {"affine", affine},
+              {"slab", geometry.slab}};
+}
+
+Json Vec3Json(const mpr::reformat::Vec3& a) { return Json::array({a.x, a.y, a.z}); }
+
+Json ViewsJson(const mpr::reformat::LinkedViews& views) {
+  static const char* const kNames[] = {"axial", "coronal", "sagittal"};
+  Json json = Json::object();
+  for (int a = 0; a < 3; ++a) {
+    const mpr::reformat::ViewPlane& plane = views.planes[a];
+    Json cuts = Json::object();
+    for (int b = 0; b < 3; ++b) {
+      if (a == b) continue;
+      const mpr::reformat::CrossLine& cut = views.cuts[a][b];
+      cuts[kNames[b]] = Json{{"point", Vec3Json(cut.point)},
+                             {"direction", Vec3Json(cut.direction)},
+                             {"along_u", cut.alongU},
+                             {"along_v", cut.alongV}};
+    }
+    json[kNames[a]] = Json{{"center", Vec3Json(plane.center)},
+                           {"u", Vec3Json(plane.u)},
+                           {"v", Vec3Json(plane.v)},
+                           {"normal", Vec3Json(plane.normal)},
+                           {"cuts", cuts}};
+  }
+  return json;
 }
 
 void SendRefusal(httplib::Response& res, const RequestError& error) {
@@ -142,8 +219,9 @@ void ReturnLargeBlocksWhenFreed() {
 }
 
 struct Server::Impl {
-  Impl(const Volume& volumeIn, ServerSettings settingsIn)
-      : volume(volumeIn),
+  Impl(std::shared_ptr<const Volume> volumeIn, SeriesArchive archiveIn, ServerSettings settingsIn)
+      : current(std::move(volumeIn)),
+        archive(std::move(archiveIn)),
         settings(std::move(settingsIn)),
         rules("127.0.0.1", settings.allowHosts),
         slots(settings.pictureSlots, settings.slotWait) {}
@@ -177,6 +255,10 @@ struct Server::Impl {
             handler(req, res);
             return;
           }
+          // The page numbers the requests of each stream (X-Stream, X-Request).
+          const std::string stream = req.get_header_value("X-Stream").substr(0, 64);
+          const std::uint64_t number = std::strtoull(req.get_header_value("X-Request").c_str(), nullptr, 10);
+          if (!stream.empty()) latest.Arrived(stream, number);
           const RequestSlots::Turn turn = slots.Take();
           if (!turn) {
             res.set_header("Retry-After", "1");
@@ -185,11 +267,30 @@ struct Server::Impl {
                                       std::to_string(settings.pictureSlots) + " other pictures; try again"});
             return;
           }
+          if (!stream.empty() && latest.IsOvertaken(stream, number)) {
+            SendError(res, 409, {"request", "request: overtaken by a newer one of its stream"});
+            return;
+          }
           handler(req, res);
         };
   }
 
-  const Volume& volume;
+  // The series shown now; a request holds it until it is answered.
+  std::shared_ptr<const Volume> Current() const {
+    const std::lock_guard<std::mutex> lock(currentMutex);
+    return current;
+  }
+
+  void Open(std::shared_ptr<const Volume> volume) {
+    const std::lock_guard<std::mutex> lock(currentMutex);
+    current = std::move(volume);
+  }
+
+  mutable std::mutex currentMutex;
+  std::shared_ptr<const Volume> current;
+  std::mutex openMutex;  // one series opened at a time
+  SeriesArchive archive;
+  LatestRequests latest;
   const ServerSettings settings;
   HostRules rules;  // set again by Bind, for the address bound
   RequestSlots slots;
@@ -198,9 +299,12 @@ struct Server::Impl {
 };
 
 Server::Server(const Volume& volume, ServerSettings settings)
-    : impl_(std::make_unique<Impl>(volume, std::move(settings))) {
+    : Server(std::shared_ptr<const Volume>(&volume, [](const Volume*) {}), SeriesArchive(),
+             std::move(settings)) {}
+
+Server::Server(std::shared_ptr<const Volume> volume, SeriesArchive archive, ServerSettings settings)
+    : impl_(std::make_unique<Impl>(std::move(volume), std::move(archive), std::move(settings))) {
   httplib::Server& http = impl_->http;
-  const Volume* pVolume = &volume;
   Impl* impl = impl_.get();
 
   http.set_payload_max_length(kMaxBodyBytes);
@@ -274,22 +378,28 @@ Server::Server(const Volume& volume, ServerSettings settings)
     return impl->Checked(std::move(handler), true);
   };
 
-  http.Get(R"(/(|index\.html|viewer\.js|viewer\.css))",
+  http.Get(R"(/(|index\.html|viewer\.js|views\.js|viewer\.css))",
            plain([](const httplib::Request& req, httplib::Response& res) {
              const WebAsset* asset = FindWebAsset(req.path);
              if (asset == nullptr) {
                SendError(res, 404, {"url", "url: no page " + req.path});
                return;
              }
-             res.set_content(reinterpret_cast<const char*>(asset->data), asset->size, asset->contentType);
+             // httplib compresses every "text/" body, with brotli whenever the
+             // browser offers it; a media type's name is case-insensitive, and
+             // "Text/" is one httplib does not take for text.
+             std::string type = asset->contentType;
+             if (type.rfind("text/", 0) == 0) type[0] = 'T';
+             res.set_content(reinterpret_cast<const char*>(asset->data), asset->size, type);
              res.set_header("Content-Security-Policy", "default-src 'self'; img-src 'self' blob: data:");
            }));
 
-  http.Get("/api/series", plain([pVolume](const httplib::Request&, httplib::Response& res) {
-             SendJson(res, 200, SeriesJson(pVolume->Info()));
+  http.Get("/api/series", plain([impl](const httplib::Request&, httplib::Response& res) {
+             SendJson(res, 200, SeriesJson(impl->Current()->Info()));
            }));
 
-  http.Post("/api/slice", plain([pVolume](const httplib::Request& req, httplib::Response& res) {
+  http.Post("/api/slice", plain([impl](const httplib::Request& req, httplib::Response& res) {
+              const std::shared_ptr<const Volume> pVolume = impl->Current();
               SliceRequest request;
               RequestError error;
               GreyImage image;
@@ -301,7 +411,8 @@ Server::Server(const Volume& volume, ServerSettings settings)
               SendImage(res, image);
             }));
 
-  http.Post("/api/section", picture([pVolume](const httplib::Request& req, httplib::Response& res) {
+  http.Post("/api/section", picture([impl](const httplib::Request& req, httplib::Response& res) {
+              const std::shared_ptr<const Volume> pVolume = impl->Current();
               SectionRequest request;
               RequestError error;
               GreyImage image;
@@ -314,7 +425,8 @@ Server::Server(const Volume& volume, ServerSettings settings)
               SendImage(res, image);
             }));
 
-  http.Post("/api/section/geometry", picture([pVolume](const httplib::Request& req, httplib::Response& res) {
+  http.Post("/api/section/geometry", picture([impl](const httplib::Request& req, httplib::Response& res) {
+              const std::shared_ptr<const Volume> pVolume = impl->Current();
               SectionRequest request;
               RequestError error;
               SectionGeometry geometry;
@@ -326,7 +438,8 @@ Server::Server(const Volume& volume, ServerSettings settings)
               SendJson(res, 200, SectionJson(geometry));
             }));
 
-  http.Post("/api/cross-sections", picture([pVolume](const httplib::Request& req, httplib::Response& res) {
+  http.Post("/api/cross-sections", picture([impl](const httplib::Request& req, httplib::Response& res) {
+              const std::shared_ptr<const Volume> pVolume = impl->Current();
               CrossSectionsRequest request;
               RequestError error;
               GreyImage image;
@@ -340,7 +453,8 @@ Server::Server(const Volume& volume, ServerSettings settings)
             }));
 
   http.Post("/api/cross-sections/geometry",
-            picture([pVolume](const httplib::Request& req, httplib::Response& res) {
+            picture([impl](const httplib::Request& req, httplib::Response& res) {
+              const std::shared_ptr<const Volume> pVolume = impl->Current();
               CrossSectionsRequest request;
               RequestError error;
               CrossSectionsGeometry geometry;
@@ -350,6 +464,128 @@ Server::Server(const Volume& volume, ServerSettings settings)
                 return;
               }
               SendJson(res, 200, CrossSectionsJson(geometry));
+            }));
+
+  // The picture and its geometry from one computation.
+  http.Post("/api/section/picture", picture([impl](const httplib::Request& req, httplib::Response& res) {
+              const std::shared_ptr<const Volume> pVolume = impl->Current();
+              SectionRequest request;
+              RequestError error;
+              GreyImage image;
+              SectionGeometry geometry;
+              if (!ParseSectionRequest(req.body, &request, &error) ||
+                  !pVolume->Section(request, &image, &geometry, &error)) {
+                SendRefusal(res, error);
+                return;
+              }
+              SendPicture(res, image, SectionJson(geometry));
+            }));
+
+  http.Post("/api/cross-sections/picture",
+            picture([impl](const httplib::Request& req, httplib::Response& res) {
+              const std::shared_ptr<const Volume> pVolume = impl->Current();
+              CrossSectionsRequest request;
+              RequestError error;
+              GreyImage image;
+              CrossSectionsGeometry geometry;
+              if (!ParseCrossSectionsRequest(req.body, &request, &error) ||
+                  !pVolume->CrossSections(request, &image, &geometry, &error)) {
+                SendRefusal(res, error);
+                return;
+              }
+              SendPicture(res, image, CrossSectionsJson(geometry));
+            }));
+
+  http.Post("/api/plane", picture([impl](const httplib::Request& req, httplib::Response& res) {
+              const std::shared_ptr<const Volume> pVolume = impl->Current();
+              PlaneRequest request;
+              RequestError error;
+              GreyImage image;
+              PlaneGeometry geometry;
+              if (!ParsePlaneRequest(req.body, &request, &error) ||
+                  !pVolume->Plane(request, &image, &geometry, &error)) {
+                SendRefusal(res, error);
+                return;
+              }
+              SendPicture(res, image, PlaneJson(geometry));
+            }));
+
+  // The three linked views' planes and crosshair lines: arithmetic alone.
+  http.Post("/api/views", plain([](const httplib::Request& req, httplib::Response& res) {
+              namespace rf = mpr::reformat;
+              ViewsRequest request;
+              RequestError error;
+              if (!ParseViewsRequest(req.body, &request, &error)) {
+                SendRefusal(res, error);
+                return;
+              }
+              std::optional<rf::Rotation> rotation;
+              if (request.hasRotation) {
+                rotation.emplace();
+                for (int i = 0; i < 3; ++i) {
+                  rotation->rows[i] = {request.rotation[i].x, request.rotation[i].y, request.rotation[i].z};
+                }
+              }
+              rf::LinkedViews views;
+              const rf::Status status =
+                  rf::OrthogonalViews({request.point.x, request.point.y, request.point.z}, rotation, &views);
+              if (!status.ok()) {
+                const std::string field = std::string(status.argument) == "point" ? "point" : "rotation";
+                SendError(res, 400, {field, field + ": " + status.Reason()});
+                return;
+              }
+              SendJson(res, 200, ViewsJson(views));
+            }));
+
+  // A point's value, for the hover readout and point measurements: one
+  // sample, so no turn.
+  http.Post("/api/value", plain([impl](const httplib::Request& req, httplib::Response& res) {
+              const std::shared_ptr<const Volume> pVolume = impl->Current();
+              Point3 point;
+              RequestError error;
+              if (!ParseValueRequest(req.body, &point, &error)) {
+                SendRefusal(res, error);
+                return;
+              }
+              double value = 0.0;
+              const bool inside = pVolume->ValueAt(point, &value);
+              SendJson(res, 200,
+                       Json{{"inside", inside},
+                            {"value", inside ? Json(value) : Json()},
+                            {"unit", pVolume->Info().unit}});
+            }));
+
+  http.Get("/api/archive", plain([impl](const httplib::Request&, httplib::Response& res) {
+             Json series = Json::array();
+             for (std::size_t i = 0; i < impl->archive.lines.size(); ++i) {
+               series.push_back(Json{{"number", i + 1}, {"line", impl->archive.lines[i]}});
+             }
+             SendJson(res, 200, Json{{"series", series}});
+           }));
+
+  // Opening reads a whole series: one at a time, and a POST, as it changes
+  // what every later request sees.
+  http.Post("/api/archive/open", plain([impl](const httplib::Request& req, httplib::Response& res) {
+              const SeriesArchive& archive = impl->archive;
+              int number = 0;
+              RequestError error;
+              if (!ParseOpenRequest(req.body, archive.open ? static_cast<int>(archive.lines.size()) : 0,
+                                    &number, &error)) {
+                SendRefusal(res, error);
+                return;
+              }
+              const std::lock_guard<std::mutex> lock(impl->openMutex);
+              std::string reason;
+              std::unique_ptr<Volume> volume = archive.open(number, &reason);
+              if (!volume) {
+                SendError(
+                    res, 422,
+                    {"number", "number: series " + std::to_string(number) + " cannot be shown: " + reason});
+                return;
+              }
+              std::shared_ptr<const Volume> shown(std::move(volume));
+              impl->Open(shown);
+              SendJson(res, 200, SeriesJson(shown->Info()));
             }));
 }
 

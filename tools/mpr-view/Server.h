@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -35,10 +36,23 @@ struct ServerSettings {
 // before serving.
 void ReturnLargeBlocksWhenFreed();
 
+// The series of the archive the first one came from, for the page to open
+// another (GET /api/archive, POST /api/archive/open).
+struct SeriesArchive {
+  std::vector<std::string> lines;  // one per series, as the reader lists them, numbered from 1
+  // Reads series number (from 1); null with a reason.
+  std::function<std::unique_ptr<Volume>(int number, std::string* error)> open;
+};
+
 class Server {
  public:
-  // The volume is borrowed and must outlive the server.
+  // The volume is borrowed and must outlive the server; the page can open
+  // no other.
   explicit Server(const Volume& volume, ServerSettings settings = ServerSettings());
+  // Serves volume first, and any series of archive the page opens; a
+  // picture being made when another is opened finishes on its own.
+  Server(std::shared_ptr<const Volume> volume, SeriesArchive archive,
+         ServerSettings settings = ServerSettings());
   ~Server();
   Server(const Server&) = delete;
   Server& operator=(const Server&) = delete;

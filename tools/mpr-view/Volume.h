@@ -36,6 +36,18 @@ struct SeriesInfo {
   std::vector<double> slicePositions;  // mm along the stack's normal, first slice first
   Window window;                       // the series' own, or its value range
   bool headUpIsLast = false;           // head-up rows start at the last slice
+  // Where the stack lies, patient mm (LPS): its centre, and the corners'
+  // spread along each axis. Without a patient frame in the files, the
+  // stack's own axes (x along a row, y down a column, z the positions).
+  bool hasPatientFrame = false;
+  Point3 patientCenter;
+  Point3 patientExtent;
+  Point3 patientOrigin;                   // pixel (0, 0) of the first slice
+  Point3 sliceNormal{0.0, 0.0, 1.0};      // the way the slice positions grow
+  Point3 rowDirection{1.0, 0.0, 0.0};     // patient way the slice columns grow
+  Point3 columnDirection{0.0, 1.0, 0.0};  // patient way the slice rows grow
+  double finestStep = 1.0;                // mm: the smaller pixel spacing or slice gap
+  std::string unit;                       // of the rescaled values: "HU" for CT, else empty
 };
 
 struct GreyImage {
@@ -74,6 +86,16 @@ struct CrossSectionsGeometry {
   std::vector<CutGeometry> cuts;
 };
 
+// A plane's pixels in patient mm: (column, row, 0, 1) -> affine * that,
+// affine[i] being row i.
+struct PlaneGeometry {
+  int width = 0;
+  int height = 0;
+  double spacing = 0.0;
+  double affine[4][4] = {};
+  double slab = 0.0;
+};
+
 class Volume {
  public:
   virtual ~Volume() = default;
@@ -91,6 +113,11 @@ class Volume {
                        RequestError* error) const = 0;
   virtual bool CrossSections(const CrossSectionsRequest& request, GreyImage* pImage,
                              CrossSectionsGeometry* geometry, RequestError* error) const = 0;
+  virtual bool Plane(const PlaneRequest& request, GreyImage* pImage, PlaneGeometry* geometry,
+                     RequestError* error) const = 0;
+  // The rescaled value (HU for CT) at a patient point, trilinear between
+  // the voxels around it; false where the point lies outside the stack.
+  virtual bool ValueAt(const Point3& point, double* value) const = 0;
 };
 
 }  // namespace mprview

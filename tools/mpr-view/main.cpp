@@ -37,7 +37,8 @@ void Say(const char* kind, const std::string& line) {
 
 // Reads and picks the series as mpr-reslice does (mpr::series::ReadSeries).
 // False with a reason; *listed when --list printed the series instead.
-bool LoadSeries(const ViewOptions& options, mpr::series::Series* series, bool* listed, std::string* error) {
+bool LoadSeries(const ViewOptions& options, mpr::series::Series* series, bool* listed,
+                std::string* errorOut) {
   *listed = false;
   mpr::series::ReadOptions reading;
   reading.recursive = options.recursive;
@@ -50,7 +51,8 @@ bool LoadSeries(const ViewOptions& options, mpr::series::Series* series, bool* l
   // option to pick another.
   reading.words.volume.clear();
   mpr::series::ReadReport report;
-  const bool read = mpr::series::ReadSeries(options.input, options.series, reading, series, &report, error);
+  const bool read =
+      mpr::series::ReadSeries(options.input, options.series, reading, series, &report, errorOut);
   if (!read) {
     return false;
   }
@@ -71,6 +73,33 @@ bool LoadSeries(const ViewOptions& options, mpr::series::Series* series, bool* l
     Say("", mpr::series::FormatText("%d other files skipped", report.skipped));
   }
   return true;
+}
+
+// The other series of the input, for the page's list: read again as the
+// user would pick them with --series N. Empty where the input lists none.
+SeriesArchive ArchiveOf(const ViewOptions& options) {
+  SeriesArchive archive;
+  if (options.input.empty()) return archive;
+  mpr::series::Series unused;
+  std::string error;
+  mpr::series::ReadOptions reading;
+  reading.recursive = options.recursive;
+  reading.listOnly = true;
+  // Listing reads the headers in a process of its own, held to the same bound.
+  if (options.hasMaxMemory) reading.maxMemory = options.maxMemory;
+  reading.words.volume.clear();
+  mpr::series::ReadReport report;
+  if (!mpr::series::ReadSeries(options.input, "", reading, &unused, &report, &error)) return archive;
+  archive.lines = report.listLines;
+  archive.open = [options](int number, std::string* errorOut) -> std::unique_ptr<Volume> {
+    ViewOptions picked = options;
+    picked.series = std::to_string(number);
+    mpr::series::Series series;
+    bool wasListed = false;
+    if (!LoadSeries(picked, &series, &wasListed, errorOut)) return nullptr;
+    return MakeSeriesVolume(std::move(series), options.requestMemory, errorOut);
+  };
+  return archive;
 }
 
 int Run(const std::vector<std::string>& args) {
@@ -104,7 +133,8 @@ int Run(const std::vector<std::string>& args) {
   ReturnLargeBlocksWhenFreed();
   ServerSettings settings;
   settings.allowHosts = options.allowHosts;
-  Server server(*volume, settings);
+  const std::shared_ptr<const Volume> shown(std::move(volume));
+  Server server(shown, ArchiveOf(options), settings);
   if (!server.Bind(options.host, options.port, &error)) return Fail(kExitFailure, error);
   if (!IsLoopbackAddress(options.host)) {
     std::fprintf(stderr,
@@ -112,7 +142,7 @@ int Run(const std::vector<std::string>& args) {
                  "unencrypted and without a password\n",
                  options.host.c_str());
   }
-  const SeriesInfo& info = volume->Info();
+  const SeriesInfo& info = shown->Info();
   const bool isIpv6 = options.host.find(':') != std::string::npos;
   std::printf("mpr-view: %s, %d x %d x %d\n", info.source.c_str(), info.width, info.height, info.count);
   std::printf("mpr-view: serving on http://%s%s%s:%d/ (Ctrl-C stops)\n", isIpv6 ? "[" : "",

@@ -47,7 +47,7 @@ Answer AnswerOf(const httplib::Result& result) {
   Answer answer;
   if (!result) return answer;
   answer.status = result->status;
-  if (result->status != 200 && result->get_header_value("Content-Type") == "application/json") {
+  if (result->status != 200 && result->get_header_value("Content-Type").rfind("application/json", 0) == 0) {
     const Json json = Json::parse(result->body, nullptr, false);
     if (json.is_object()) {
       answer.field = json.value("field", "");

@@ -288,7 +288,7 @@ TEST_P(ServerBadRequestTest, Gets400NamingTheField) {
   const httplib::Result result = Client().Post(c.path, c.body, "application/json");
   ASSERT_TRUE(result);
   EXPECT_EQ(result->status, 400);
-  EXPECT_EQ(result->get_header_value("Content-Type"), "application/json");
+  EXPECT_EQ(result->get_header_value("Content-Type"), "application/json; charset=utf-8");
   const Json error = Json::parse(result->body);
   EXPECT_EQ(error["field"], c.field);
   const std::string message = error["error"].get<std::string>();
@@ -340,14 +340,14 @@ TEST_F(ServerTest, PageAndAssetsOnly) {
   const httplib::Result page = client.Get("/");
   ASSERT_TRUE(page);
   EXPECT_EQ(page->status, 200);
-  EXPECT_EQ(page->get_header_value("Content-Type"), "text/html; charset=utf-8");
+  EXPECT_EQ(page->get_header_value("Content-Type"), "Text/html; charset=utf-8");
   EXPECT_NE(page->body.find("viewer.js"), std::string::npos);
   EXPECT_EQ(client.Get("/index.html")->body, page->body);
   const httplib::Result script = client.Get("/viewer.js");
   ASSERT_TRUE(script);
-  EXPECT_EQ(script->get_header_value("Content-Type"), "text/javascript; charset=utf-8");
+  EXPECT_EQ(script->get_header_value("Content-Type"), "Text/javascript; charset=utf-8");
   EXPECT_NE(script->body.find("/api/section"), std::string::npos);
-  EXPECT_EQ(client.Get("/viewer.css")->get_header_value("Content-Type"), "text/css; charset=utf-8");
+  EXPECT_EQ(client.Get("/viewer.css")->get_header_value("Content-Type"), "Text/css; charset=utf-8");
   for (const char* path : {"/../CMakeLists.txt", "/web/index.html", "/etc/passwd", "/%2e%2e/Server.cpp",
                            "/viewer.js/", "/EmbedAssets.cmake"}) {
     const httplib::Result result = client.Get(path);
