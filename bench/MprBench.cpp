@@ -281,7 +281,7 @@ bool PrintVtkAgreement(tagCASE_DATA& data) {
 bool PrintPlaneAgreement(tagCASE_DATA& data) {
   const std::int16_t* pOurs = data.pPlanes->PlanePixels();
   const std::vector<double> vVtk = data.pVtkPlane->Interpolated();
-  const mpr::reformat::PlaneSpec& plane = data.pPlanes->Spec();
+  const mpr::reformat::PlaneGrid& plane = data.pPlanes->Grid();
   const std::size_t nPixels = static_cast<std::size_t>(plane.columns) * plane.rows;
   if (pOurs == nullptr || vVtk.size() != nPixels) {
     std::printf("plane (e) against vtkImageReslice: not compared, FAILED\n");
@@ -627,7 +627,7 @@ int main(int argc, char** argv) {
     data.pVtk = std::make_unique<CVtkReslice16>(*data.pStack);
     bAgree &= PrintVtkAgreement(data);
     if (data.pPlanes) {
-      data.pVtkPlane = std::make_unique<CVtkPlane16>(*data.pStack, data.pPlanes->Spec());
+      data.pVtkPlane = std::make_unique<CVtkPlane16>(*data.pStack, data.pPlanes->Grid());
       bAgree &= PrintPlaneAgreement(data);
     }
 #endif

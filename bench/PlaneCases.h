@@ -25,7 +25,7 @@ class CPlaneCases {
   std::size_t SameCountPlane();
 
   // The plane of (e) and its output, for the comparison with VTK.
-  const mpr::reformat::PlaneSpec& Spec() const { return m_plane; }
+  const mpr::reformat::PlaneGrid& Grid() const { return m_plane; }
   const std::int16_t* PlanePixels();
   int SlabSamples() const;
   int StraightenedRows() const { return m_nStraightRows; }
@@ -34,8 +34,8 @@ class CPlaneCases {
  private:
   std::vector<const void*> m_slices;
   mpr::reformat::StackView m_view;
-  mpr::reformat::PlaneSpec m_plane;
-  mpr::reformat::PlaneSpec m_sameCount;
+  mpr::reformat::PlaneGrid m_plane;
+  mpr::reformat::PlaneGrid m_sameCount;
   mpr::reformat::PlaneOptions m_options;
   mpr::reformat::PlaneOptions m_slab;
   std::vector<mpr::reformat::Vec3> m_centreline;

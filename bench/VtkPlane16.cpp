@@ -12,7 +12,7 @@ struct CVtkPlane16::CPipeline {
   vtkNew<vtkImageReslice> reslice;
 };
 
-CVtkPlane16::CVtkPlane16(const CBenchStack& stack, const mpr::reformat::PlaneSpec& plane)
+CVtkPlane16::CVtkPlane16(const CBenchStack& stack, const mpr::reformat::PlaneGrid& plane)
     : m_pPipeline(new CPipeline), m_nColumns(plane.columns), m_nRows(plane.rows) {
   const tagBENCH_CASE& c = stack.Case();
   vtkSMPTools::SetBackend("Sequential");

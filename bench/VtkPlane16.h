@@ -10,7 +10,7 @@
 
 class CVtkPlane16 {
  public:
-  CVtkPlane16(const CBenchStack& stack, const mpr::reformat::PlaneSpec& plane);
+  CVtkPlane16(const CBenchStack& stack, const mpr::reformat::PlaneGrid& plane);
   ~CVtkPlane16();
   CVtkPlane16(const CVtkPlane16&) = delete;
   CVtkPlane16& operator=(const CVtkPlane16&) = delete;

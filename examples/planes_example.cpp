@@ -160,7 +160,7 @@ int main(int argc, char** argv) {
       const double dv = d.x * view.v.x + d.y * view.v.y + d.z * view.v.z;
       const rf::Vec3 centre{point.x + du * view.u.x + dv * view.v.x, point.y + du * view.u.y + dv * view.v.y,
                             point.z + du * view.u.z + dv * view.v.z};
-      rf::PlaneSpec plane{centre, view.u, view.v, 200, 200, 1.0};
+      rf::PlaneGrid plane{centre, view.u, view.v, 200, 200, 1.0};
       rf::PlaneResult result;
       const rf::Status status = rf::Plane(stack, plane, options, &result);
       if (!status.ok()) {

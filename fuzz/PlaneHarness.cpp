@@ -361,7 +361,7 @@ int PlaneHarness(const std::uint8_t* pData, std::size_t nSize) {
 
   switch (in.Byte() % 4) {
     case 0: {
-      rf::PlaneSpec plane;
+      rf::PlaneGrid plane;
       if (in.Bool()) {
         // One of the linked views through a point.
         rf::LinkedViews views;

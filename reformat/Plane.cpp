@@ -13,7 +13,7 @@
 
 namespace mpr::reformat {
 
-Status Plane(const StackView& stack, const PlaneSpec& plane, const PlaneOptions& options, PlaneResult* out) {
+Status Plane(const StackView& stack, const PlaneGrid& plane, const PlaneOptions& options, PlaneResult* out) {
   using namespace detail;
   return Guarded([&]() -> Status {
     if (out == nullptr) {

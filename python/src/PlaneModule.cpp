@@ -306,17 +306,17 @@ py::dict PlaneOf(const py::handle& volume, const py::dict& geometry, const py::d
   rf::PlaneOptions sampling = SamplingOptions(options);
   std::atomic<bool> cancel{false};
   sampling.cancel = &cancel;
-  rf::PlaneSpec spec;
-  spec.center = ToVec3(center);
-  spec.u = ToVec3(u);
-  spec.v = ToVec3(v);
-  spec.rows = rows;
-  spec.columns = columns;
-  spec.spacing = spacing;
+  rf::PlaneGrid grid;
+  grid.center = ToVec3(center);
+  grid.u = ToVec3(u);
+  grid.v = ToVec3(v);
+  grid.rows = rows;
+  grid.columns = columns;
+  grid.spacing = spacing;
   rf::PlaneResult result;
   const double samples = static_cast<double>(rows) * columns * SlabSamples(vol.view, sampling, spacing);
   const rf::Status status =
-      mprpy::RunWatched(samples, &cancel, [&] { return rf::Plane(vol.view, spec, sampling, &result); });
+      mprpy::RunWatched(samples, &cancel, [&] { return rf::Plane(vol.view, grid, sampling, &result); });
   ThrowIfRefused(status);
   py::array_t<double> affine({4, 4});
   double* a = affine.mutable_data();

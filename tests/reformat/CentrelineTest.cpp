@@ -188,7 +188,7 @@ TEST(CurvedReformatTest, StraightCentrelineIsThePlaneAlongIt) {
   ASSERT_TRUE(
       rf::CurvedReformat(stack.View(), Line(points, 2, rf::PathShape::Straight), options, &curved).ok());
   const rf::CentrelineFrame& first = curved.frames.front();
-  rf::PlaneSpec plane;
+  rf::PlaneGrid plane;
   plane.center = Scale(Add(curved.frames.front().position, curved.frames.back().position), 0.5);
   plane.u = curved.columnAxes.front();
   plane.v = first.tangent;

@@ -85,7 +85,7 @@ TEST(LinkedViewsTest, AxialViewFollowsThePatientNotTheStack) {
   rf::LinkedViews views;
   ASSERT_TRUE(rf::OrthogonalViews(point, std::nullopt, &views).ok());
   const rf::ViewPlane& axial = views.planes[0];
-  rf::PlaneSpec plane{axial.center, axial.u, axial.v, 9, 9, 1.0};
+  rf::PlaneGrid plane{axial.center, axial.u, axial.v, 9, 9, 1.0};
   rf::PlaneOptions options;
   options.fill = -1.0;
   rf::PlaneResult result;

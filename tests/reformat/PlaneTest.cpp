@@ -53,7 +53,7 @@ TEST_P(PlaneSliceTest, ReturnsTheSlice) {
   const Placement placement = Tilted({3.0, 4.5, 5.0, 7.0});
   CStack<std::int16_t> stack(23, 17, placement.positions, placement.spacingX, placement.spacingY, Bumps);
   Place(&stack, placement);
-  rf::PlaneSpec plane;
+  rf::PlaneGrid plane;
   plane.center = placement.PatientOf(11.0, 8.0, placement.positions[static_cast<std::size_t>(tc.slice)]);
   plane.u = tc.swapped ? placement.column : placement.row;
   plane.v = tc.swapped ? placement.row : placement.column;
@@ -110,7 +110,7 @@ TEST_P(PlaneFieldTest, ReproducesALinearField) {
     stack.View().firstPosition = tc.positions[0];
     stack.View().sliceSpacing = tc.positions[1] - tc.positions[0];
   }
-  rf::PlaneSpec plane;
+  rf::PlaneGrid plane;
   plane.center = placement.PatientOf(14.0, 12.0, 0.5 * (tc.positions.front() + tc.positions.back()));
   TiltedAxes(tc.yaw, tc.pitch, &plane.u, &plane.v);
   plane.columns = 41;
@@ -177,7 +177,7 @@ TYPED_TEST(PlaneSlabTypedTest, MaxAboveMeanAboveMin) {
       stack.View().slicePositions = nullptr;
       stack.View().sliceSpacing = 0.9;
     }
-    rf::PlaneSpec plane;
+    rf::PlaneGrid plane;
     plane.center = placement.PatientOf(15.0, 13.0, 2.0);
     TiltedAxes(40.0, 60.0, &plane.u, &plane.v);
     plane.columns = 30;
@@ -228,7 +228,7 @@ TYPED_TEST(PlaneSlabTypedTest, MaxAboveMeanAboveMin) {
 // Threads started for the call, or kept, draw the same bits as one thread.
 TEST(PlaneThreadsTest, SameBitsOnAnyThreads) {
   CStack<std::uint16_t> stack(40, 36, {0.0, 1.0, 2.0, 3.5, 4.0}, 0.6, 0.8, Bumps);
-  rf::PlaneSpec plane;
+  rf::PlaneGrid plane;
   plane.center = {12.0, 14.0, 2.0};
   TiltedAxes(15.0, 70.0, &plane.u, &plane.v);
   plane.columns = 50;
@@ -258,7 +258,7 @@ TEST(PlaneSlabTest, FarOutsideAndHugeSlabTakeTheFill) {
     if (even) {
       stack.View().slicePositions = nullptr;
     }
-    rf::PlaneSpec plane;
+    rf::PlaneGrid plane;
     plane.center = {4.5, 4.5, 0.5};
     plane.columns = 12;
     plane.rows = 12;
@@ -284,7 +284,7 @@ TEST(PlaneSlabTest, FarOutsideAndHugeSlabTakeTheFill) {
 
 struct RefusalCase {
   const char* name;
-  void (*change)(rf::StackView*, rf::PlaneSpec*, rf::PlaneOptions*);
+  void (*change)(rf::StackView*, rf::PlaneGrid*, rf::PlaneOptions*);
   rf::StatusCode code;
   const char* argument;  // the start of the message
 };
@@ -298,7 +298,7 @@ TEST_P(PlaneRefusalTest, RefusesAndWritesNothing) {
   const RefusalCase& tc = GetParam();
   CStack<std::uint8_t> stack(8, 8, {0.0, 1.0, 2.0}, 1.0, 1.0, [](int x, int, int) { return x; });
   rf::StackView view = stack.View();
-  rf::PlaneSpec plane;
+  rf::PlaneGrid plane;
   plane.center = {3.0, 3.0, 1.0};
   plane.columns = 8;
   plane.rows = 8;
@@ -316,7 +316,7 @@ TEST_P(PlaneRefusalTest, RefusesAndWritesNothing) {
 }
 
 using S = rf::StackView;
-using P = rf::PlaneSpec;
+using P = rf::PlaneGrid;
 using O = rf::PlaneOptions;
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
@@ -423,7 +423,7 @@ TEST_P(PlaneRepeatedSliceTest, ZeroStrideGivesTheCopiesBits) {
   rf::StackView repeated = full;
   repeated.sliceStride = 0;
 
-  rf::PlaneSpec plane;
+  rf::PlaneGrid plane;
   plane.center = placement.PatientOf(10.0, 7.0, 3.3);
   TiltedAxes(50.0, 65.0, &plane.u, &plane.v);
   plane.columns = 40;
@@ -513,13 +513,13 @@ TEST_P(PatientCancelTest, ReturnsCancelledAndWritesNothing) {
   centreline.points = points;
   centreline.count = 3;
   if (tc.entry == 0) {
-    rf::PlaneSpec spec;
-    spec.center = placement.PatientOf(30.0, 25.0, 2.5);
-    TiltedAxes(30.0, 40.0, &spec.u, &spec.v);
-    spec.columns = 2000;
-    spec.rows = 2000;
-    spec.spacing = 0.02;
-    status = rf::Plane(stack.View(), spec, options, &plane);
+    rf::PlaneGrid grid;
+    grid.center = placement.PatientOf(30.0, 25.0, 2.5);
+    TiltedAxes(30.0, 40.0, &grid.u, &grid.v);
+    grid.columns = 2000;
+    grid.rows = 2000;
+    grid.spacing = 0.02;
+    status = rf::Plane(stack.View(), grid, options, &plane);
   } else if (tc.entry == 1) {
     rf::CurvedOptions curvedOptions;
     curvedOptions.width = 30.0;

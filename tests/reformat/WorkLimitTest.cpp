@@ -277,7 +277,7 @@ enum class ePATIENT_ENTRY { Plane, Curved, Cuts };
 struct tagPATIENT_REQUEST {
   rf::StackView view;
   ePATIENT_ENTRY entry = ePATIENT_ENTRY::Plane;
-  rf::PlaneSpec plane;
+  rf::PlaneGrid plane;
   std::vector<rf::Vec3> points = {{2.0, 2.0, 0.5}, {13.0, 9.0, 2.5}};
   rf::PathShape shape = rf::PathShape::Straight;
   rf::CurvedOptions curved;

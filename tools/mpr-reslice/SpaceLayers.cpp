@@ -133,13 +133,13 @@ bool CheckSize(double columns, double rows, double dLayers, OutputFormat format,
 }
 
 // The plane --plane or --view names, its size and spacing filled in.
-bool PlaneOf(const SpaceOptions& s, const rf::StackView& view, rf::PlaneSpec* pSpec, std::string* error) {
-  rf::PlaneSpec spec;
+bool PlaneOf(const SpaceOptions& s, const rf::StackView& view, rf::PlaneGrid* pSpec, std::string* error) {
+  rf::PlaneGrid grid;
   const std::vector<rf::Vec3> vecCorners = Corners(view);
   if (s.plane) {
-    spec.center = Vec(s.centre);
-    spec.u = Vec(s.axes);
-    spec.v = Vec(s.axes + 3);
+    grid.center = Vec(s.centre);
+    grid.u = Vec(s.axes);
+    grid.v = Vec(s.axes + 3);
   } else {
     rf::Vec3 at;
     if (s.hasAt) {
@@ -152,14 +152,14 @@ bool PlaneOf(const SpaceOptions& s, const rf::StackView& view, rf::PlaneSpec* pS
     rf::LinkedViews views;
     if (Refused(rf::OrthogonalViews(at, std::nullopt, &views), error)) return false;
     const rf::ViewPlane& plane = views.planes[static_cast<int>(s.view)];
-    spec.center = plane.center;
-    spec.u = plane.u;
-    spec.v = plane.v;
+    grid.center = plane.center;
+    grid.u = plane.u;
+    grid.v = plane.v;
   }
   const double dSpacing = s.hasSpacing ? s.dSpacing : SmallestSpacing(view);
-  spec.spacing = dSpacing;
-  const double columns = s.hasSize ? s.size[0] : CoveringPixels(vecCorners, spec.center, spec.u, dSpacing);
-  const double rows = s.hasSize ? s.size[1] : CoveringPixels(vecCorners, spec.center, spec.v, dSpacing);
+  grid.spacing = dSpacing;
+  const double columns = s.hasSize ? s.size[0] : CoveringPixels(vecCorners, grid.center, grid.u, dSpacing);
+  const double rows = s.hasSize ? s.size[1] : CoveringPixels(vecCorners, grid.center, grid.v, dSpacing);
   if (!(columns <= 65535.0 && rows <= 65535.0)) {
     *error = FormatText(
         "the stack reaches %sx%s pixels of %s mm from the centre; give --size or a larger "
@@ -167,9 +167,9 @@ bool PlaneOf(const SpaceOptions& s, const rf::StackView& view, rf::PlaneSpec* pS
         FormatCount(columns).c_str(), FormatCount(rows).c_str(), FormatNumber(dSpacing).c_str());
     return false;
   }
-  spec.columns = static_cast<int>(columns);
-  spec.rows = static_cast<int>(rows);
-  *pSpec = spec;
+  grid.columns = static_cast<int>(columns);
+  grid.rows = static_cast<int>(rows);
+  *pSpec = grid;
   return true;
 }
 
@@ -252,12 +252,12 @@ void Describe(const Options& options, const std::string& strKind, const std::str
 bool ComputePlane(const ser::Series& series, const ser::SeriesStack& stack, const Options& options,
                   OutputFormat format, const ser::Window& window, Layers* pLayers, std::string* error) {
   const SpaceOptions& s = options.reformat.space;
-  rf::PlaneSpec spec;
-  if (!PlaneOf(s, stack.View(), &spec, error) || !CheckSize(spec.columns, spec.rows, 1.0, format, error)) {
+  rf::PlaneGrid grid;
+  if (!PlaneOf(s, stack.View(), &grid, error) || !CheckSize(grid.columns, grid.rows, 1.0, format, error)) {
     return false;
   }
   rf::PlaneResult result;
-  if (Refused(rf::Plane(stack.View(), spec, SamplingOf(options.reformat, stack), &result), error)) {
+  if (Refused(rf::Plane(stack.View(), grid, SamplingOf(options.reformat, stack), &result), error)) {
     return false;
   }
   AddLayers(

@@ -216,13 +216,13 @@ class SeriesVolume : public Volume {
 
   bool Plane(const PlaneRequest& request, GreyImage* pImage, PlaneGeometry* geometry,
              RequestError* error) const override {
-    rf::PlaneSpec spec;
-    spec.center = {request.center.x, request.center.y, request.center.z};
-    spec.u = {request.u.x, request.u.y, request.u.z};
-    spec.v = {request.v.x, request.v.y, request.v.z};
-    spec.columns = request.columns;
-    spec.rows = request.rows;
-    if (request.hasSpacing) spec.spacing = request.spacing;
+    rf::PlaneGrid grid;
+    grid.center = {request.center.x, request.center.y, request.center.z};
+    grid.u = {request.u.x, request.u.y, request.u.z};
+    grid.v = {request.v.x, request.v.y, request.v.z};
+    grid.columns = request.columns;
+    grid.rows = request.rows;
+    if (request.hasSpacing) grid.spacing = request.spacing;
     rf::PlaneOptions options;
     options.sampling = request.sampling == Sampling::nearest ? rf::Sampling::Nearest : rf::Sampling::Linear;
     options.fill = stack_.Fill();
@@ -247,7 +247,7 @@ class SeriesVolume : public Volume {
     options.workers = loan.workers;
     options.threads = loan.workers != nullptr ? 1 : 2;
     rf::PlaneResult result;
-    const rf::Status status = rf::Plane(view_, spec, options, &result);
+    const rf::Status status = rf::Plane(view_, grid, options, &result);
     if (!status.ok()) {
       *error = ErrorOfStatus(status);
       return false;
@@ -263,15 +263,15 @@ class SeriesVolume : public Volume {
 
   bool ValueAt(const Point3& point, double* valueOut) const override {
     if (!IsInside(point)) return false;
-    rf::PlaneSpec spec;
-    spec.center = {point.x, point.y, point.z};
-    spec.columns = 1;
-    spec.rows = 1;
-    spec.spacing = 1.0;
+    rf::PlaneGrid grid;
+    grid.center = {point.x, point.y, point.z};
+    grid.columns = 1;
+    grid.rows = 1;
+    grid.spacing = 1.0;
     rf::PlaneOptions options;
     options.fill = stack_.Fill();
     rf::PlaneResult result;
-    if (!rf::Plane(view_, spec, options, &result).ok()) return false;
+    if (!rf::Plane(view_, grid, options, &result).ok()) return false;
     const unsigned char* bytes = result.image.bytes.data();
     double stored = 0.0;
     if (result.image.type == rf::PixelType::Float32) {

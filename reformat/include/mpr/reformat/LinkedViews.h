@@ -24,7 +24,7 @@ struct Rotation {
 MPR_REFORMAT_API Rotation RotationAbout(const Vec3& axis, double degrees);
 MPR_REFORMAT_API Rotation Compose(const Rotation& first, const Rotation& second);
 
-// One view's plane through the point, axes as PlaneSpec takes them.
+// One view's plane through the point, axes as PlaneGrid takes them.
 struct ViewPlane {
   Vec3 center;
   Vec3 u;       // the way the view's columns grow

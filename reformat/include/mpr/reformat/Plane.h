@@ -18,7 +18,7 @@ namespace mpr::reformat {
 // A plane and its pixels, in patient mm (see StackView::patient). Pixel
 // (c, r) lies at
 //   center + (c - (columns - 1) / 2) * s * u + (r - (rows - 1) / 2) * s * v.
-struct PlaneSpec {
+struct PlaneGrid {
   Vec3 center;
   Vec3 u{1.0, 0.0, 0.0};  // unit: the way the column index grows
   Vec3 v{0.0, 1.0, 0.0};  // unit, perpendicular to u: the way the row index grows
@@ -102,7 +102,7 @@ struct PlaneResult {
 // size, a number that is not finite, a spacing or step that is not > 0, a
 // thread count below 1; returns Cancelled once options.cancel is set. *out
 // is then left as it was. Thread-safe; keeps nothing between calls.
-MPR_REFORMAT_API Status Plane(const StackView& stack, const PlaneSpec& plane, const PlaneOptions& options,
+MPR_REFORMAT_API Status Plane(const StackView& stack, const PlaneGrid& plane, const PlaneOptions& options,
                               PlaneResult* out);
 
 }  // namespace mpr::reformat
