@@ -20,6 +20,7 @@
 
 #include "ArrayArgs.h"
 #include "SignalWatch.h"
+#include "StackViews.h"
 #include "mpr/reformat/Reformat.h"
 
 namespace rf = mpr::reformat;
@@ -41,38 +42,6 @@ struct Volume {
   std::vector<double> slicePositions;
 };
 
-py::dtype DtypeOf(rf::PixelType type) {
-  switch (type) {
-    case rf::PixelType::UInt8:
-      return py::dtype::of<std::uint8_t>();
-    case rf::PixelType::Int16:
-      return py::dtype::of<std::int16_t>();
-    case rf::PixelType::UInt16:
-      return py::dtype::of<std::uint16_t>();
-    case rf::PixelType::Float32:
-      return py::dtype::of<float>();
-  }
-  throw std::logic_error("unknown pixel type");
-}
-
-rf::PixelType PixelTypeOf(const py::array& arr) {
-  if (HoldsType<std::uint8_t>(arr)) {
-    return rf::PixelType::UInt8;
-  }
-  if (HoldsType<std::int16_t>(arr)) {
-    return rf::PixelType::Int16;
-  }
-  if (HoldsType<std::uint16_t>(arr)) {
-    return rf::PixelType::UInt16;
-  }
-  if (HoldsType<float>(arr)) {
-    return rf::PixelType::Float32;
-  }
-  throw py::type_error(
-      "volume must be uint8, int16, uint16 or float32 in the machine's byte order here, not " +
-      DtypeName(arr));
-}
-
 // The volume and its placement in patient space; geometry holds
 // pixelSpacing (row, column), sliceSpacing, slicePositions (None or
 // float64), origin, rowDirection and columnDirection.
@@ -80,16 +49,8 @@ Volume ViewVolume(const py::handle& volume, const py::dict& geometry) {
   Volume vol;
   vol.array = AsArray(volume, "volume");
   CheckStackShape(vol.array, "volume");
+  vol.view = mprpy::BlockView(vol.array);
   rf::StackView& view = vol.view;
-  view.type = PixelTypeOf(vol.array);
-  view.count = static_cast<int>(vol.array.shape(0));
-  view.height = static_cast<int>(vol.array.shape(1));
-  view.width = static_cast<int>(vol.array.shape(2));
-  // numpy's data pointer is element [0, 0, 0] whatever the strides' signs.
-  view.block = vol.array.data();
-  view.sliceStride = vol.array.strides(0);
-  view.rowStride = vol.array.strides(1);
-  view.pixelStride = vol.array.strides(2);
   const auto spacing = geometry["pixel_spacing"].cast<std::pair<double, double>>();
   view.spacingY = spacing.first;
   view.spacingX = spacing.second;
@@ -223,7 +184,7 @@ py::array ImageArray(rf::Image&& image) {
     shape.insert(shape.begin(), image.depth);
     strides.insert(strides.begin(), pixelBytes * image.width * image.height);
   }
-  return py::array(DtypeOf(image.type), shape, strides, bytes->data(), owner);
+  return py::array(mprpy::DtypeOf(image.type), shape, strides, bytes->data(), owner);
 }
 
 py::array_t<double> Doubles(const std::vector<double>& values) {

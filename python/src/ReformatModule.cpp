@@ -24,6 +24,7 @@
 #include "ArrayArgs.h"
 #include "PlaneModule.h"
 #include "SignalWatch.h"
+#include "StackViews.h"
 #include "mpr/reformat/Reformat.h"
 
 namespace py = pybind11;
@@ -40,37 +41,6 @@ struct VolumeView {
   rf::StackView view;
   std::vector<double> slicePositions;
 };
-
-py::dtype DtypeOf(rf::PixelType type) {
-  switch (type) {
-    case rf::PixelType::UInt8:
-      return py::dtype::of<std::uint8_t>();
-    case rf::PixelType::Int16:
-      return py::dtype::of<std::int16_t>();
-    case rf::PixelType::UInt16:
-      return py::dtype::of<std::uint16_t>();
-    case rf::PixelType::Float32:
-      return py::dtype::of<float>();
-  }
-  throw std::logic_error("unknown pixel type");
-}
-
-rf::PixelType PixelTypeOf(const py::array& arr) {
-  if (mprpy::HoldsType<std::uint8_t>(arr)) {
-    return rf::PixelType::UInt8;
-  }
-  if (mprpy::HoldsType<std::int16_t>(arr)) {
-    return rf::PixelType::Int16;
-  }
-  if (mprpy::HoldsType<std::uint16_t>(arr)) {
-    return rf::PixelType::UInt16;
-  }
-  if (mprpy::HoldsType<float>(arr)) {
-    return rf::PixelType::Float32;
-  }
-  throw py::type_error("volume must be uint8, int16, uint16 or float32 in the machine's byte order, not " +
-                       mprpy::DtypeName(arr));
-}
 
 // (row spacing, column spacing) in mm, the order of the volume's axes and of
 // DICOM's Pixel Spacing.
@@ -91,16 +61,8 @@ VolumeView ViewVolume(const py::handle& volume, const py::handle& pixelSpacing, 
   VolumeView vol;
   vol.array = mprpy::AsArray(volume, "volume");
   mprpy::CheckStackShape(vol.array, "volume");
+  vol.view = mprpy::BlockView(vol.array);
   rf::StackView& view = vol.view;
-  view.type = PixelTypeOf(vol.array);
-  view.count = static_cast<int>(vol.array.shape(0));
-  view.height = static_cast<int>(vol.array.shape(1));
-  view.width = static_cast<int>(vol.array.shape(2));
-  // numpy's data pointer is element [0, 0, 0] whatever the strides' signs.
-  view.block = vol.array.data();
-  view.sliceStride = vol.array.strides(0);
-  view.rowStride = vol.array.strides(1);
-  view.pixelStride = vol.array.strides(2);
   const auto spacing = PixelSpacing(pixelSpacing);
   view.spacingY = spacing.first;
   view.spacingX = spacing.second;
@@ -325,7 +287,7 @@ py::array ImageArray(rf::Image&& image) {
     shape.insert(shape.begin(), image.depth);
     strides.insert(strides.begin(), pixelBytes * image.width * image.height);
   }
-  return py::array(DtypeOf(image.type), shape, strides, bytes->data(), owner);
+  return py::array(mprpy::DtypeOf(image.type), shape, strides, bytes->data(), owner);
 }
 
 py::array Widened(py::array image, bool widen) {
