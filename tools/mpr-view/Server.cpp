@@ -188,6 +188,35 @@ void SendRefusal(httplib::Response& res, const RequestError& error) {
   }
 }
 
+// What a computed request's answer holds: the grey image, its geometry as
+// JSON, or both (one binary answer).
+enum class Answer { Image, Geometry, Picture };
+
+// Parses a request, computes it on the volume (drawing nothing where only
+// the geometry is asked for) and sends the answer; a refusal names its field.
+template <class Request, class Geometry>
+void AnswerComputed(const Volume& volume, const httplib::Request& req, httplib::Response& res, Answer answer,
+                    bool (*parse)(const std::string&, Request*, RequestError*),
+                    bool (Volume::*compute)(const Request&, GreyImage*, Geometry*, RequestError*) const,
+                    Json (*toJson)(const Geometry&)) {
+  Request request;
+  RequestError error;
+  GreyImage image;
+  Geometry geometry;
+  if (!parse(req.body, &request, &error) ||
+      !(volume.*compute)(request, answer == Answer::Geometry ? nullptr : &image, &geometry, &error)) {
+    SendRefusal(res, error);
+    return;
+  }
+  if (answer == Answer::Image) {
+    SendImage(res, image);
+  } else if (answer == Answer::Geometry) {
+    SendJson(res, 200, toJson(geometry));
+  } else {
+    SendPicture(res, image, toJson(geometry));
+  }
+}
+
 // A header's value for a message: one line, and not longer than a reader
 // wants to see.
 std::string Quoted(const std::string& value) {
@@ -411,104 +440,26 @@ Server::Server(std::shared_ptr<const Volume> volume, SeriesArchive archive, Serv
               SendImage(res, image);
             }));
 
-  http.Post("/api/section", picture([impl](const httplib::Request& req, httplib::Response& res) {
-              const std::shared_ptr<const Volume> pVolume = impl->Current();
-              SectionRequest request;
-              RequestError error;
-              GreyImage image;
-              SectionGeometry geometry;
-              if (!ParseSectionRequest(req.body, &request, &error) ||
-                  !pVolume->Section(request, &image, &geometry, &error)) {
-                SendRefusal(res, error);
-                return;
-              }
-              SendImage(res, image);
-            }));
-
-  http.Post("/api/section/geometry", picture([impl](const httplib::Request& req, httplib::Response& res) {
-              const std::shared_ptr<const Volume> pVolume = impl->Current();
-              SectionRequest request;
-              RequestError error;
-              SectionGeometry geometry;
-              if (!ParseSectionRequest(req.body, &request, &error) ||
-                  !pVolume->Section(request, nullptr, &geometry, &error)) {
-                SendRefusal(res, error);
-                return;
-              }
-              SendJson(res, 200, SectionJson(geometry));
-            }));
-
-  http.Post("/api/cross-sections", picture([impl](const httplib::Request& req, httplib::Response& res) {
-              const std::shared_ptr<const Volume> pVolume = impl->Current();
-              CrossSectionsRequest request;
-              RequestError error;
-              GreyImage image;
-              CrossSectionsGeometry geometry;
-              if (!ParseCrossSectionsRequest(req.body, &request, &error) ||
-                  !pVolume->CrossSections(request, &image, &geometry, &error)) {
-                SendRefusal(res, error);
-                return;
-              }
-              SendImage(res, image);
-            }));
-
-  http.Post("/api/cross-sections/geometry",
-            picture([impl](const httplib::Request& req, httplib::Response& res) {
-              const std::shared_ptr<const Volume> pVolume = impl->Current();
-              CrossSectionsRequest request;
-              RequestError error;
-              CrossSectionsGeometry geometry;
-              if (!ParseCrossSectionsRequest(req.body, &request, &error) ||
-                  !pVolume->CrossSections(request, nullptr, &geometry, &error)) {
-                SendRefusal(res, error);
-                return;
-              }
-              SendJson(res, 200, CrossSectionsJson(geometry));
-            }));
-
-  // The picture and its geometry from one computation.
-  http.Post("/api/section/picture", picture([impl](const httplib::Request& req, httplib::Response& res) {
-              const std::shared_ptr<const Volume> pVolume = impl->Current();
-              SectionRequest request;
-              RequestError error;
-              GreyImage image;
-              SectionGeometry geometry;
-              if (!ParseSectionRequest(req.body, &request, &error) ||
-                  !pVolume->Section(request, &image, &geometry, &error)) {
-                SendRefusal(res, error);
-                return;
-              }
-              SendPicture(res, image, SectionJson(geometry));
-            }));
-
-  http.Post("/api/cross-sections/picture",
-            picture([impl](const httplib::Request& req, httplib::Response& res) {
-              const std::shared_ptr<const Volume> pVolume = impl->Current();
-              CrossSectionsRequest request;
-              RequestError error;
-              GreyImage image;
-              CrossSectionsGeometry geometry;
-              if (!ParseCrossSectionsRequest(req.body, &request, &error) ||
-                  !pVolume->CrossSections(request, &image, &geometry, &error)) {
-                SendRefusal(res, error);
-                return;
-              }
-              SendPicture(res, image, CrossSectionsJson(geometry));
-            }));
-
-  http.Post("/api/plane", picture([impl](const httplib::Request& req, httplib::Response& res) {
-              const std::shared_ptr<const Volume> pVolume = impl->Current();
-              PlaneRequest request;
-              RequestError error;
-              GreyImage image;
-              PlaneGeometry geometry;
-              if (!ParsePlaneRequest(req.body, &request, &error) ||
-                  !pVolume->Plane(request, &image, &geometry, &error)) {
-                SendRefusal(res, error);
-                return;
-              }
-              SendPicture(res, image, PlaneJson(geometry));
-            }));
+  // Sections, cross-sections and planes: the grey picture, its geometry
+  // alone (nothing drawn), or both from one computation.
+  const auto computed = [impl, picture](Answer answer, auto parse, auto compute, auto toJson) {
+    return picture(
+        [impl, answer, parse, compute, toJson](const httplib::Request& req, httplib::Response& res) {
+          AnswerComputed(*impl->Current(), req, res, answer, parse, compute, toJson);
+        });
+  };
+  http.Post("/api/section", computed(Answer::Image, &ParseSectionRequest, &Volume::Section, &SectionJson));
+  http.Post("/api/section/geometry",
+            computed(Answer::Geometry, &ParseSectionRequest, &Volume::Section, &SectionJson));
+  http.Post("/api/section/picture",
+            computed(Answer::Picture, &ParseSectionRequest, &Volume::Section, &SectionJson));
+  http.Post("/api/cross-sections",
+            computed(Answer::Image, &ParseCrossSectionsRequest, &Volume::CrossSections, &CrossSectionsJson));
+  http.Post("/api/cross-sections/geometry", computed(Answer::Geometry, &ParseCrossSectionsRequest,
+                                                     &Volume::CrossSections, &CrossSectionsJson));
+  http.Post("/api/cross-sections/picture", computed(Answer::Picture, &ParseCrossSectionsRequest,
+                                                    &Volume::CrossSections, &CrossSectionsJson));
+  http.Post("/api/plane", computed(Answer::Picture, &ParsePlaneRequest, &Volume::Plane, &PlaneJson));
 
   // The three linked views' planes and crosshair lines: arithmetic alone.
   http.Post("/api/views", plain([](const httplib::Request& req, httplib::Response& res) {
